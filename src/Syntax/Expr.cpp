@@ -1,6 +1,6 @@
 #include "Syntax/Expr.hpp"
 
-#include <stdexcept>
+#include "Syntax/Error.hpp"
 
 #include "Syntax/ShowUtil.hpp"
 
@@ -150,7 +150,7 @@ Expr make(named::Node n) { return Expr(std::make_shared<named::Node>(std::move(n
 
 Expr mkUniverse(Provenance p) { return make(named::Universe{std::move(p)}); }
 Expr mkUnsafeApp(Expr fun, std::vector<Arg<Expr>> args) {
-  if (args.empty()) throw std::logic_error("mkUnsafeApp: empty argument list");
+  if (args.empty()) developerError(platform::text("mkUnsafeApp: empty argument list"));
   return make(named::UnsafeApp{std::move(fun), std::move(args)});
 }
 Expr mkPi(Provenance p, Binder<Expr> binder, Expr body) {

@@ -1,6 +1,6 @@
 #include "Syntax/Tensor.hpp"
 
-#include <stdexcept>
+#include "Syntax/Error.hpp"
 
 #include "Syntax/Rational.hpp"
 #include "Syntax/ShowUtil.hpp"
@@ -9,7 +9,7 @@ namespace quorlan::syntax {
 
 namespace detail {
 
-void tensorError(const std::string& message) { throw std::logic_error(message); }
+void tensorError(const std::string& message) { developerError(platform::text(message)); }
 
 std::string shapeText(const TensorShape& shape) {
   std::string out = "[";
