@@ -115,8 +115,8 @@ std::string capitaliseFirstLetter(std::string_view text) {
 
 std::string show(InputOrOutput side) { return side == InputOrOutput::Input ? "Input" : "Output"; }
 
-std::string inputOrOutputText(InputOrOutput side) {
-    return side == InputOrOutput::Input ? "input" : "output";
+platform::Doc pretty(InputOrOutput side) {
+    return platform::text(side == InputOrOutput::Input ? "input" : "output");
 }
 
 std::string show(QuorlanLang lang) { return lang == QuorlanLang::External ? "External" : "Internal"; }

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Doc.hpp"
+
 namespace quorlan {
 
 // ---------------------------------------------------------------------------------------------
@@ -374,7 +376,7 @@ enum class InputOrOutput { Input, Output };
 // "Input" or "Output".
 std::string show(InputOrOutput side);
 // "input" or "output", the form used inside documents.
-std::string inputOrOutputText(InputOrOutput side);
+platform::Doc pretty(InputOrOutput side);
 
 // The syntax that a printer produces.
 enum class QuorlanLang { External, Internal };
