@@ -639,8 +639,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args, std::string_v
         auto [mode, path] = chosenCommand(table.app);
         return ParserOutput{ParserOutput::Stream::Stdout, renderHelp(*mode, path), 0};
     } catch (const CLI::ParseError& error) {
-        return ParserOutput{ParserOutput::Stream::Stderr,
-                            std::string(error.what()) + "\nRun with --help for more information.", 1};
+        std::string message = error.what();
+        // The parser lists unexpected arguments last first; name them in command-line order.
+        std::vector<std::string> extras = table.app.remaining();
+        if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
+            message = extras.size() > 1 ? "The following arguments were not expected:"
+                                        : "The following argument was not expected:";
+            for (const std::string& extra : extras) message += " " + extra;
+        }
+        return ParserOutput{ParserOutput::Stream::Stderr, message + "\nRun with --help for more information.", 1};
     }
     return optionsOf(table);
 }
