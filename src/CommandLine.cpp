@@ -104,11 +104,7 @@ std::string typeSystemHelp() {
     return platform::layoutAsText(help);
 }
 
-std::vector<std::string> loggingLevelNames() {
-    std::vector<std::string> names;
-    for (LoggingLevel level : allLoggingLevels()) names.push_back(show(level));
-    return names;
-}
+std::vector<std::string> loggingLevelNames() { return allLoggingLevels(); }
 
 std::vector<std::string> typeSystemNames() {
     std::vector<std::string> names;
@@ -133,10 +129,7 @@ CLI::Validator namePairReader() {
 }
 
 CLI::Validator loggingLevelReader() {
-    return reader([](const std::string& value) {
-        std::vector<std::string> names = loggingLevelNames();
-        return std::find(names.begin(), names.end(), value) != names.end();
-    });
+    return reader([](const std::string& value) { return readLoggingLevel(value).has_value(); });
 }
 
 CLI::Validator compileTargetReader() {
@@ -392,9 +385,7 @@ Options optionsOf(const OptionTable& table) {
     Options options;
     options.globalOptions.version = raw.version;
     if (table.app.get_option("--redirect-logs")->count() > 0) options.globalOptions.logFile = raw.logFile;
-    for (LoggingLevel level : allLoggingLevels()) {
-        if (show(level) == raw.loggingLevel) options.globalOptions.loggingLevel = level;
-    }
+    options.globalOptions.loggingLevel = *readLoggingLevel(raw.loggingLevel);
     options.globalOptions.noWarnings = raw.noWarnings;
 
     if (table.check->parsed()) {

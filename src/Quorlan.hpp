@@ -9,13 +9,13 @@
 #include "Compile.hpp"
 #include "Export.hpp"
 #include "List.hpp"
+#include "Prelude/IO.hpp"
 #include "TypeCheck.hpp"
 #include "Validate.hpp"
 #include "Verify.hpp"
 
 namespace quorlan {
 
-class StdIO;
 struct LoggingSettings;
 
 // The library's one entry. Parses the arguments (without the program name), runs the chosen mode

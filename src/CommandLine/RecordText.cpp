@@ -27,7 +27,8 @@ std::string showText(std::string_view text) {
         } else if (c == '\n') {
             shown += "\\n";
         } else if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\" + std::to_string(byte);
+            shown += '\\';
+            shown += std::to_string(byte);
         } else {
             shown += c;
         }
@@ -52,17 +53,29 @@ std::string showTextMap(const std::map<std::string, std::string>& map) {
     for (const auto& [key, value] : map) {
         if (!first) shown += ",";
         first = false;
-        shown += "(" + showText(key) + "," + showText(value) + ")";
+        shown += '(';
+        shown += showText(key);
+        shown += ',';
+        shown += showText(value);
+        shown += ')';
     }
     return shown + "]";
 }
 
 std::string showOptionalText(const std::optional<std::string>& text) {
-    return text ? "Just " + showText(*text) : "Nothing";
+    if (!text) return "Nothing";
+    std::string shown = "Just ";
+    shown += showText(*text);
+    return shown;
 }
 
 std::string showJust(const std::string& rendered) {
-    return rendered.find(' ') == std::string::npos ? "Just " + rendered : "Just (" + rendered + ")";
+    std::string shown = "Just ";
+    if (rendered.find(' ') == std::string::npos) return shown += rendered;
+    shown += '(';
+    shown += rendered;
+    shown += ')';
+    return shown;
 }
 
 }  // namespace quorlan

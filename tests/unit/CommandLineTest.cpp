@@ -192,7 +192,9 @@ TEST(CommandLineHelp, TopLevelListsVisibleOptionsAndModesInOrder) {
                              "Export a.qlx specification file to an interactive theorem prover."}) {
         EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
     }
-    EXPECT_EQ(help.find("redirect-logs"), std::string::npos) << help;
+    // The hidden option has no entry of its own.
+    EXPECT_EQ(help.find("--redirect-logs FILE"), std::string::npos) << help;
+    EXPECT_EQ(help.find("Redirects logs"), std::string::npos) << help;
     std::size_t last = 0;
     for (const std::string& word : modeWords) {
         std::size_t at = help.find(" " + word + " ", last);

@@ -168,7 +168,7 @@ platform::Doc pretty(SecondaryTypeSystem system) { return platform::text(descrip
 
 platform::Doc pretty(const Target& target) {
     if (const ITP* itp = target.itp()) return pretty(*itp);
-    if (const QueryFormatID* format = target.queryFormat()) return platform::text(queryFormatDescription(*format));
+    if (const QueryFormatID* format = target.queryFormat()) return pretty(*format);
     return pretty(*target.logic());
 }
 
