@@ -119,73 +119,97 @@ std::vector<SummarisedCompileWarning> groupWarnings(const std::vector<CompileWar
 
 namespace {
 
+// Builds a line of words with += only: GCC 12 at -O3 warns falsely (-Wrestrict) on chains of
+// std::string operator+.
+class Words {
+public:
+    Words& add(std::string_view word) {
+        if (!out_.empty()) out_ += ' ';
+        out_ += word;
+        return *this;
+    }
+    Words& add(std::int64_t n) { return add(std::to_string(n)); }
+    std::string str() const { return out_; }
+
+private:
+    std::string out_;
+};
+
 std::string showIndices(const std::vector<std::int64_t>& indices) {
     std::string out = "[";
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (i > 0) out += ",";
+        if (i > 0) out += ',';
         out += std::to_string(indices[i]);
     }
-    return out + "]";
+    out += ']';
+    return out;
+}
+
+template <class T, class Show>
+std::string showList(const T& items, Show&& showItem) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ',';
+        first = false;
+        out += showItem(item);
+    }
+    out += ']';
+    return out;
+}
+
+std::string showPair(const std::string& a, const std::string& b) {
+    std::string out = "(";
+    out += a;
+    out += ',';
+    out += b;
+    out += ')';
+    return out;
 }
 
 std::string showVariables(const UnderConstrainedVariables& variables) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < variables.size(); ++i) {
-        if (i > 0) out += ",";
-        out += "(" + variables[i].first + "," + show(variables[i].second) + ")";
-    }
-    return out + "]";
+    return showList(variables, [](const auto& v) { return showPair(v.first, show(v.second)); });
 }
 
 }  // namespace
 
 platform::Doc pretty(const SummarisedCompileWarning& summary) {
-    std::string out = std::visit(
+    Words words;
+    std::visit(
         Overloaded{
-            [](const UnusedResourcesSummary& s) {
-                std::string names;
-                for (const std::string& name : s.names) names += (names.empty() ? "" : ",") + name;
-                return "UnusedResourcesSummary " + show(s.resourceKind) + " [" + names + "]";
+            [&](const UnusedResourcesSummary& s) {
+                words.add("UnusedResourcesSummary").add(show(s.resourceKind));
+                words.add(showList(s.names, [](const std::string& n) { return n; }));
             },
-            [](const TrivialPropertySummary& s) {
-                return "TrivialPropertySummary " + show(s.property) + " " +
-                       (s.value ? "True" : "False");
+            [&](const TrivialPropertySummary& s) {
+                words.add("TrivialPropertySummary").add(show(s.property));
+                words.add(s.value ? "True" : "False");
             },
-            [](const UnderSpecifiedProblemSpaceVariablesSummary& s) {
-                std::string variables;
-                for (const auto& [name, indices] : s.variables) {
-                    variables += (variables.empty() ? "" : ",") + ("(" + name + "," +
-                                                                   showIndices(indices) + ")");
-                }
-                return "UnderSpecifiedProblemSpaceVariablesSummary " +
-                       std::to_string(s.propertyID) + " " + s.propertyName + " [" + variables + "]";
+            [&](const UnderSpecifiedProblemSpaceVariablesSummary& s) {
+                words.add("UnderSpecifiedProblemSpaceVariablesSummary").add(s.propertyID);
+                words.add(s.propertyName).add(showList(s.variables, [](const auto& v) {
+                    return showPair(v.first, showIndices(v.second));
+                }));
             },
-            [](const UnsoundStrictOrderConversionsSummary& s) {
-                return "UnsoundStrictOrderConversionsSummary " + show(s.queryFormat) + " " +
-                       std::to_string(s.propertyID) + " " + s.propertyName + " " +
-                       std::to_string(s.count);
+            [&](const UnsoundStrictOrderConversionsSummary& s) {
+                words.add("UnsoundStrictOrderConversionsSummary").add(show(s.queryFormat));
+                words.add(s.propertyID).add(s.propertyName).add(s.count);
             },
-            [](const AllConstantNetworkInputVariablesSummary& s) {
-                std::string queries;
-                for (const auto& [number, indices] : s.queries) {
-                    queries += (queries.empty() ? "" : ",") +
-                               ("(" + std::to_string(number) + "," + showIndices(indices) + ")");
-                }
-                return "AllConstantNetworkInputVariablesSummary " + show(s.queryFormat) + " " +
-                       std::to_string(s.propertyID) + " " + s.propertyName + " [" + queries + "]";
+            [&](const AllConstantNetworkInputVariablesSummary& s) {
+                words.add("AllConstantNetworkInputVariablesSummary").add(show(s.queryFormat));
+                words.add(s.propertyID).add(s.propertyName).add(showList(s.queries, [](const auto& q) {
+                    return showPair(std::to_string(q.first), showIndices(q.second));
+                }));
             },
-            [](const UnboundedNetworkInputVariablesSummary& s) {
-                std::string groups;
-                for (const auto& [numbers, variables] : s.groups) {
-                    groups += (groups.empty() ? "" : ",") +
-                              ("(" + showIndices(numbers) + "," + showVariables(variables) + ")");
-                }
-                return "UnboundedNetworkInputVariablesSummary " + show(s.queryFormat) + " " +
-                       std::to_string(s.propertyID) + " " + s.propertyName + " [" + groups + "]";
+            [&](const UnboundedNetworkInputVariablesSummary& s) {
+                words.add("UnboundedNetworkInputVariablesSummary").add(show(s.queryFormat));
+                words.add(s.propertyID).add(s.propertyName).add(showList(s.groups, [](const auto& g) {
+                    return showPair(showIndices(g.first), showVariables(g.second));
+                }));
             },
         },
         summary);
-    return platform::text(out);
+    return platform::text(words.str());
 }
 
 }  // namespace quorlan

@@ -82,7 +82,11 @@ TEST(PreludePrettyprinter, ListShapes) {
 
 TEST(PreludePrettyprinter, DotDotList) {
     std::vector<Doc> ten;
-    for (int i = 1; i <= 10; ++i) ten.push_back(text("d" + std::to_string(i)));
+    for (int i = 1; i <= 10; ++i) {
+        std::string name = "d";
+        name += std::to_string(i);
+        ten.push_back(text(name));
+    }
     EXPECT_EQ(rendered(dotDotList(3, ten)),
               (std::vector<std::string>{"d1", "d2", "... 7 more ...", "d10"}));
     EXPECT_EQ(rendered(dotDotList(10, ten)), rendered(ten));

@@ -19,6 +19,8 @@ struct GroupingCase {
     std::vector<SummarisedCompileWarning> expected;
 };
 
+void PrintTo(const GroupingCase& c, std::ostream* os) { *os << c.name; }
+
 class PreludeGroupWarnings : public testing::TestWithParam<GroupingCase> {};
 
 TEST_P(PreludeGroupWarnings, MergesAndOrders) {

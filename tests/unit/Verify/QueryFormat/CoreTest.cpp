@@ -13,8 +13,7 @@ TEST(QueryFormatID, NamesOrderAndEnumeration) {
     EXPECT_LT(QueryFormatID::MarabouQueries, QueryFormatID::VNNLibQueries);
     EXPECT_EQ(show(QueryFormatID::MarabouQueries), "MarabouQueries");
     EXPECT_EQ(show(QueryFormatID::VNNLibQueries), "VNNLibQueries");
-    EXPECT_EQ(queryFormatDescription(QueryFormatID::MarabouQueries), "Marabou query format");
-    EXPECT_EQ(queryFormatDescription(QueryFormatID::VNNLibQueries), "VNNLib query format");
+    EXPECT_EQ(platform::layoutAsText(pretty(QueryFormatID::MarabouQueries)), "Marabou query format");
     EXPECT_EQ(platform::layoutAsText(pretty(QueryFormatID::VNNLibQueries)), "VNNLib query format");
 
     EXPECT_EQ(fromEnum(QueryFormatID::VNNLibQueries), 1);
