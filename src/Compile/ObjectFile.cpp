@@ -86,8 +86,10 @@ Doc unableToRestore(const fs::path& specification) {
 
 Doc describeFailure(const fs::path& specification, const DecodeResult<ObjectFileContents>& result) {
     if (const auto* error = std::get_if<IOError>(&result)) {
+        // The operating system's reason alone: the messages name the specification, not the
+        // object file beside it.
         return unableToRestore(specification) + platform::space() + text("as the following IO error was thrown:") +
-               platform::hardline() + indented(error->message) + platform::hardline();
+               platform::hardline() + indented(error->code.message()) + platform::hardline();
     }
     if (const auto* error = std::get_if<InexplicableDecodingError>(&result)) {
         return unableToRestore(specification) + platform::space() +

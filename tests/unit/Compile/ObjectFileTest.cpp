@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "Backend/Prelude/TestServices.hpp"
 #include "Compile/ObjectFileBuiltin.hpp"
@@ -113,17 +114,32 @@ TEST(ObjectFileContents, HostileInputFailsWithoutCrashing) {
         platform::decodeWhole(huge.bytes(), decodeObjectFileContents)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
-    // A declaration whose type is a million nested applications.
-    ByteWriter deep;
-    deep.int64(1);
-    deep.uint64(1);
-    deep.tag(0);
-    syntax::encode(deep, noProvenance);
-    syntax::encode(deep, ident("n"));
-    syntax::encode(deep, syntax::DefAbstractSort(syntax::PostulateDef{}));
-    deep.raw(Bytes(1'000'000, 1));
-    EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(
-        platform::decodeWhole(deep.bytes(), decodeObjectFileContents)));
+    // A declaration whose type is a million nested applications, or deeply nested binder types.
+    auto declarationOfType = [](const std::function<void(ByteWriter&)>& writeType) {
+        ByteWriter w;
+        w.int64(1);
+        w.uint64(1);
+        w.tag(0);
+        syntax::encode(w, noProvenance);
+        syntax::encode(w, ident("n"));
+        syntax::encode(w, syntax::DefAbstractSort(syntax::PostulateDef{}));
+        writeType(w);
+        return w.take();
+    };
+    Bytes applications = declarationOfType([](ByteWriter& w) { w.raw(Bytes(1'000'000, 1)); });
+    Bytes binderTypes = declarationOfType([](ByteWriter& w) {
+        for (int i = 0; i < 100'000; ++i) {
+            w.tag(2);  // a Pi: its provenance, then its binder, whose type comes last
+            syntax::encode(w, noProvenance);
+            syntax::encode(w, noProvenance);
+            syntax::encode(w, syntax::mkDefaultBinderDisplayForm(std::nullopt));
+            syntax::encode(w, syntax::Explicit);
+            syntax::encode(w, Relevance::Relevant);
+        }
+    });
+    for (const Bytes& deep : {applications, binderTypes}) {
+        EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(platform::decodeWhole(deep, decodeObjectFileContents)));
+    }
 
     // Nesting well inside the bound still decodes.
     E nested = type0();
@@ -178,8 +194,8 @@ protected:
 
 TEST_F(ObjectFileOnDisk, WrittenThenLoadedWhileTheTextIsUnchanged) {
     auto [missingLog, missing] = read(spec(), text);
-    EXPECT_EQ(missingLog, std::vector<std::string>{lead() + "as the following IO error was thrown:\n  " +
-                                                   object().string() + ": No such file or directory\n"});
+    EXPECT_EQ(missingLog,
+              std::vector<std::string>{lead() + "as the following IO error was thrown:\n  No such file or directory\n"});
     EXPECT_FALSE(missing);
 
     writeObjectFile(spec(), text, sampleProgram());
