@@ -1,9 +1,9 @@
 #pragma once
 // The core expression `Expr<B>`, generic over a builtin vocabulary `B`.
 //
-// An `Expr` is a small handle to an immutable node shared freely between expressions. The node is a
-// variant whose alternative index is the constructor's position (and so its encoding tag and its
-// hash position):
+// An `Expr` is a small handle to an immutable node shared freely between expressions. A node holds
+// the fields of one constructor (a `node::` struct, each sized for its own fields) and its kind,
+// whose value is the constructor's position (and so its encoding tag and its hash position):
 //
 //   0 Universe   1 UnsafeApp  2 Pi     3 Builtin  4 BoundVar  5 FreeVar
 //   6 Hole       7 Meta       8 Let    9 Lam      10 Record   11 RecordAcc
@@ -18,6 +18,9 @@
 //
 // Releasing a node never recurses: a node moves its uniquely held children to a work list, so a
 // list of a million elements is freed without exhausting the stack.
+//
+// Reading a node: `kind()`, then `asLam()` and the like (nullptr for another constructor), or
+// `visit(f)` with a function over the `node::` structs.
 //
 // Equality (`==`), the debug display and the hash leave out every provenance and compare
 // visibilities by kind only. Their definitions, with the other operations over whole trees, are in

@@ -52,7 +52,7 @@ E deepNesting(std::size_t levels) {
   return e;
 }
 
-TEST(DeepTrees, TenThousandLevelsGoThroughEveryWalk) {
+void tenThousandLevels() {
   E e = deepNesting(10000);
   // The leaf's index 5000 lies under 3,334 lambdas: 1666 is free at the root.
   EXPECT_EQ(e.looseBound(), 1667u);
@@ -79,6 +79,8 @@ TEST(DeepTrees, TenThousandLevelsGoThroughEveryWalk) {
   std::string shown = showExpr(e);
   EXPECT_EQ(shown.substr(0, 6), "Lam  (");
 }
+
+TEST(DeepTrees, TenThousandLevelsGoThroughEveryWalk) { onDeepStack([] { tenThousandLevels(); }); }
 
 TEST(DeepTrees, LongValuesAndEnvironmentsAreReleased) {
   using V = Value<Builtin>;

@@ -156,8 +156,10 @@ TEST(ExprBinary, MalformedInputFailsWithAMessage) {
 }
 
 TEST(ExprBinary, HostileNestingFailsInsteadOfExhaustingTheStack) {
-  Bytes apps(1000000, 0x01);
-  EXPECT_EQ(failureOf(apps), "Failed reading: nesting too deep");
+  onDeepStack([] {
+    Bytes apps(1000000, 0x01);
+    EXPECT_EQ(failureOf(apps), "Failed reading: nesting too deep");
+  });
 }
 
 TEST(ExprBinary, OtherVocabulariesUseTheCallersCodec) {
