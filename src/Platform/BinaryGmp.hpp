@@ -8,7 +8,8 @@
 namespace quorlan::platform {
 
 // A sign byte (0: zero or positive, 1: negative), then the magnitude as a byte block: byte count
-// (int64) then the bytes, most significant first, no leading zero byte (zero has none).
+// (int64) then the bytes, most significant first, no leading zero byte (zero has none). Reading
+// rejects other sign bytes and non-canonical forms (a leading zero byte, a negative zero).
 void writeBigInteger(ByteWriter& w, const mpz_class& v);
 mpz_class readBigInteger(ByteReader& r);
 
