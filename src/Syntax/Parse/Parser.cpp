@@ -748,7 +748,9 @@ RawProg Parser::parseProgram() {
       std::get<RawFunctionDecl>(prog.decls.back()).definition = parseDefinition();
       previous = Previous::Definition;
     } else if (isDefinition) {
+      // The line is read first, so that an error inside it is reported as such.
       checkDeclarable(first, "declared");
+      parseDefinition();
       if (previous == Previous::Definition) {
         const auto& prev = std::get<RawFunctionDecl>(prog.decls.back());
         fail(first, "a second definition line for '" + prev.name.name +
