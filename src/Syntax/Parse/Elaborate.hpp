@@ -22,4 +22,30 @@ ParseResult<GenericDecl<Expr>> elaborateDecl(const Origin& origin, const RawDecl
 ParseResult<Expr> elabExpr(const Origin& origin, const RawExpr& expr);
 ParseResult<Expr> elabExpr(const Origin& origin, const RawExprPtr& expr);
 
+// `traverseDecls` over the declarations of a raw program, in order: when f returns a
+// std::variant<D, Err> (such as `elaborateDecl`'s result) the first failure stops the walk and is
+// returned, otherwise the results are collected.
+template <class F>
+auto traverseDecls(F&& f, const RawProg& prog) {
+  using Res = std::decay_t<decltype(f(prog.decls.front()))>;
+  using SR = detail::StepResult<Res>;
+  if constexpr (SR::failable) {
+    using D = typename SR::Value;
+    using Out = typename SR::template Lift<std::vector<D>>;
+    std::vector<D> out;
+    out.reserve(prog.decls.size());
+    for (const RawDecl& d : prog.decls) {
+      Res r = f(d);
+      if (SR::failed(r)) return Out{SR::failure(r)};
+      out.push_back(SR::take(r));
+    }
+    return Out{std::move(out)};
+  } else {
+    std::vector<Res> out;
+    out.reserve(prog.decls.size());
+    for (const RawDecl& d : prog.decls) out.push_back(f(d));
+    return out;
+  }
+}
+
 }  // namespace quorlan::syntax

@@ -116,7 +116,8 @@ class Parser {
     endIsTextEnd_ = tokens_[end].kind == TokenKind::End;
     endToken_ = Token{};
     endToken_.kind = TokenKind::End;
-    if (endIsTextEnd_ || end == begin) {
+    // Past the end of an item (or of the text), point just after its last token.
+    if (end == begin || tokens_[end - 1].kind == TokenKind::Error) {
       endToken_.span = tokens_[end].span;
     } else {
       const SrcPos after{tokens_[end - 1].span.end.line, tokens_[end - 1].span.end.column + 1};
