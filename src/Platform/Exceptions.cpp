@@ -1,5 +1,6 @@
 #include "Platform/Exceptions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorlan::platform {
@@ -8,13 +9,12 @@ std::string formatLocation(const std::source_location& location) {
   std::string_view file = location.file_name();
   // Builds pass absolute paths; keep the part from the source tree on so messages do not depend
   // on where the repository was checked out.
+  std::size_t start = 0;
   for (std::string_view root : {"/src/", "/app/", "/tests/", "/tools/"}) {
     std::size_t at = file.rfind(root);
-    if (at != std::string_view::npos) {
-      file.remove_prefix(at + 1);
-      break;
-    }
+    if (at != std::string_view::npos) start = std::max(start, at + 1);
   }
+  file.remove_prefix(start);
   return std::string(file) + ":" + std::to_string(location.line());
 }
 
