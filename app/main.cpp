@@ -1,16 +1,30 @@
-#include <iostream>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Stand-in entry until the console and the command line land.
+#include "Quorlan.hpp"
+
+namespace {
+
+// The console on the process's own streams. Every write is flushed at once, so that the output on
+// each stream keeps program order with what the library writes to it directly.
+class ProcessConsole final : public quorlan::StdIO {
+public:
+    void writeStdout(std::string_view text) override { write(stdout, text); }
+    void writeStderr(std::string_view text) override { write(stderr, text); }
+
+private:
+    static void write(std::FILE* stream, std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fflush(stream);
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-v")) {
-        std::cout << "0.18.0" << std::endl;
-        return 0;
-    }
-    std::cerr << "No mode provided. Please use one of 'check', 'compile', 'verify', 'validate', "
-                 "'export', 'list'"
-              << std::endl;
-    return 1;
+    ProcessConsole console;
+    return quorlan::mainWithArgsAndExitCode(console, args);
 }

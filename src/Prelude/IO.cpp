@@ -1,0 +1,127 @@
+#include "Prelude/IO.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "Platform/Exceptions.hpp"
+#include "Prelude/Failure.hpp"
+
+extern char** environ;
+
+namespace quorlan {
+
+namespace fs = std::filesystem;
+
+void StdIO::writeStdoutLn(std::string_view text) {
+    std::string withEnd(text);
+    withEnd += '\n';
+    writeStdout(withEnd);
+}
+
+void StdIO::writeStderrLn(std::string_view text) {
+    std::string withEnd(text);
+    withEnd += '\n';
+    writeStderr(withEnd);
+}
+
+namespace {
+
+void writeDirectly(std::FILE* stream, const platform::Doc& doc) {
+    std::string out = platform::layoutAsText(doc);
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stream);
+    std::fflush(stream);
+}
+
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+const std::string* lookup(const Environment& environment, std::string_view name) {
+    for (const auto& [key, value] : environment) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void throwSystemError(int error, const fs::path& path, const char* operation) {
+    throw fs::filesystem_error(operation, path, std::error_code(error, std::generic_category()));
+}
+
+// Creates the last component of the path; an existing folder is fine, anything else in the way
+// (or a missing parent) is the operating system's failure.
+void createFolderIfMissing(const fs::path& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    int error = errno;
+    if (error == EEXIST) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    }
+    throwSystemError(error, path, "cannot create directory");
+}
+
+}  // namespace
+
+void programOutput(const platform::Doc& doc) { writeDirectly(stdout, doc); }
+
+void fatalError(const platform::Doc& doc) {
+    writeDirectly(stderr, doc);
+    throw platform::ExitRequest{1};
+}
+
+Environment currentEnvironment() {
+    Environment environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string_view text(*entry);
+        std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            environment.emplace_back(std::string(text), "");
+        } else {
+            environment.emplace_back(std::string(text.substr(0, equals)),
+                                     std::string(text.substr(equals + 1)));
+        }
+    }
+    return environment;
+}
+
+fs::path getQuorlanPath() { return getQuorlanPath(currentEnvironment()); }
+
+fs::path getQuorlanPath(const Environment& environment) {
+    fs::path path;
+    if (const std::string* quorlanPath = lookup(environment, "QUORLAN_PATH")) {
+        path = *quorlanPath;
+    } else if (const std::string* home = lookup(environment, "HOME")) {
+        path = fs::path(*home) / ".quorlan";
+    } else {
+        std::string names = "[";
+        for (std::size_t i = 0; i < environment.size(); ++i) {
+            if (i > 0) names += ',';
+            names += quotedName(environment[i].first);
+        }
+        names += ']';
+        throw UnrecoverableError(
+            "Could not find home directory via path variable HOME. But could find environment "
+            "variables: " +
+            names);
+    }
+    createFolderIfMissing(path);
+    return path;
+}
+
+void removeFileIfExists(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0) return;
+    int error = errno;
+    if (error == ENOENT) return;
+    throwSystemError(error, path, "cannot remove file");
+}
+
+}  // namespace quorlan

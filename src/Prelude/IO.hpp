@@ -1,0 +1,83 @@
+#pragma once
+
+// The system's contact surface with the process: the console interface through which every pass
+// writes, the two direct whole-document printers, the home folder, tolerant file removal, the
+// description of generated file formats and the fixed file-name extensions.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Platform/Doc.hpp"
+#include "Prelude/Version.hpp"
+
+namespace quorlan {
+
+// The console, supplied by the host that calls the entry; the system holds no implementation of
+// its own for the bare process. Passed by reference to everything that writes to the console.
+class StdIO {
+public:
+    virtual ~StdIO() = default;
+
+    virtual void writeStdout(std::string_view text) = 0;
+    virtual void writeStderr(std::string_view text) = 0;
+    // The text and one line feed; by default through writeStdout / writeStderr.
+    virtual void writeStdoutLn(std::string_view text);
+    virtual void writeStderrLn(std::string_view text);
+};
+
+// Lays the document out (80 columns, ribbon 1.0) and writes it with a line end directly to the
+// process's standard output, not through the console.
+void programOutput(const platform::Doc& doc);
+
+// Lays the document out, writes it with a line end directly to the process's standard error and
+// ends the run with failure code 1 (an exit request).
+[[noreturn]] void fatalError(const platform::Doc& doc);
+
+// Environment variables in the order the environment lists them.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The environment of the process.
+Environment currentEnvironment();
+
+// The home folder: QUORLAN_PATH when set (even to an empty text), else HOME joined with
+// ".quorlan". The folder is created when missing (only the last component; a missing parent is the
+// operating system's failure). With neither variable set: an UnrecoverableError listing the names
+// of the environment's variables.
+std::filesystem::path getQuorlanPath();
+std::filesystem::path getQuorlanPath(const Environment& environment);
+
+// Deletes the file at the path; a path that names nothing is no error. Any other failure (a folder
+// at the path, permissions) is thrown as std::filesystem::filesystem_error with the path.
+void removeFileIfExists(const std::filesystem::path& path);
+
+// How a header line becomes a comment of a generated file format.
+struct LineComment {
+    platform::Doc token;  // the token that starts a line comment
+};
+struct BlockComment {
+    platform::Doc open;
+    platform::Doc close;
+};
+using CommentStyle = std::variant<LineComment, BlockComment>;
+
+// A file format that the system generates for an outside tool.
+struct ExternalOutputFormat {
+    platform::Doc formatName;
+    std::optional<Version> formatVersion;
+    CommentStyle commentStyle;
+    bool emptyLines;  // whether an empty line may separate the header from the content
+};
+
+inline constexpr std::string_view specificationFileExtension = ".qlx";
+inline constexpr std::string_view quorlanObjectFileExtension = ".qlxo";
+inline constexpr std::string_view quorlanLibraryExtension = ".qlxlib";
+inline constexpr std::string_view specificationCacheIndexFileExtension = ".qlx-cache-index";
+inline constexpr std::string_view propertyVerificationPlanFileExtension = ".qlx-plan";
+inline constexpr std::string_view propertyVerificationResultFileExtension = ".qlx-result";
+
+}  // namespace quorlan

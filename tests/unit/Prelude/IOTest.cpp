@@ -1,0 +1,145 @@
+#include "Prelude/IO.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "Platform/Exceptions.hpp"
+#include "Prelude/Failure.hpp"
+
+namespace quorlan {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("quorlan-io-test-" + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(PreludeIO, HomeFolderFromQuorlanPath) {
+    TempFolder temp;
+    fs::path home = temp.path() / "home";
+    // HOME is not consulted when QUORLAN_PATH is set; the folder is created, the value unchanged.
+    Environment env = {{"HOME", (temp.path() / "elsewhere").string()},
+                       {"QUORLAN_PATH", home.string()}};
+    EXPECT_EQ(getQuorlanPath(env), home);
+    EXPECT_TRUE(fs::is_directory(home));
+    EXPECT_FALSE(fs::exists(temp.path() / "elsewhere"));
+    // An existing folder is fine.
+    EXPECT_EQ(getQuorlanPath(env), home);
+}
+
+TEST(PreludeIO, HomeFolderUnderHome) {
+    TempFolder temp;
+    std::string home = temp.path().string();
+    EXPECT_EQ(getQuorlanPath({{"HOME", home}}).string(), home + "/.quorlan");
+    EXPECT_EQ(getQuorlanPath({{"HOME", home + "/"}}).string(), home + "/.quorlan");
+    EXPECT_TRUE(fs::is_directory(temp.path() / ".quorlan"));
+}
+
+TEST(PreludeIO, HomeFolderFailures) {
+    TempFolder temp;
+    // The operating system's failures pass on unchanged.
+    EXPECT_THROW(getQuorlanPath({{"QUORLAN_PATH", ""}}), fs::filesystem_error);
+    EXPECT_THROW(getQuorlanPath({{"QUORLAN_PATH", (temp.path() / "missing" / "q").string()}}),
+                 fs::filesystem_error);
+    fs::path file = temp.path() / "file";
+    std::ofstream(file) << "x";
+    EXPECT_THROW(getQuorlanPath({{"QUORLAN_PATH", file.string()}}), fs::filesystem_error);
+
+    try {
+        getQuorlanPath({{"A", "1"}, {"B", "2"}, {"Q\"\\", "3"}});
+        FAIL() << "expected a failure";
+    } catch (const UnrecoverableError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Could not find home directory via path variable HOME. But could find "
+                     "environment variables: [\"A\",\"B\",\"Q\\\"\\\\\"]");
+    }
+    try {
+        getQuorlanPath({});
+        FAIL() << "expected a failure";
+    } catch (const UnrecoverableError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Could not find home directory via path variable HOME. But could find "
+                     "environment variables: []");
+    }
+}
+
+TEST(PreludeIO, CurrentEnvironmentKeepsTheProcessOrder) {
+    Environment env = currentEnvironment();
+    ASSERT_NE(std::getenv("PATH"), nullptr);
+    bool found = false;
+    for (const auto& [name, value] : env) {
+        if (name == "PATH") {
+            EXPECT_EQ(value, std::getenv("PATH"));
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(PreludeIO, RemoveFileIfExists) {
+    TempFolder temp;
+    fs::path file = temp.path() / "f";
+    std::ofstream(file) << "x";
+    removeFileIfExists(file);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_NO_THROW(removeFileIfExists(file));
+    fs::path folder = temp.path() / "d";
+    fs::create_directory(folder);
+    EXPECT_THROW(removeFileIfExists(folder), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// A console that records what reaches it.
+struct RecordingConsole : StdIO {
+    std::string out;
+    std::string err;
+    void writeStdout(std::string_view text) override { out += text; }
+    void writeStderr(std::string_view text) override { err += text; }
+};
+
+TEST(PreludeIO, LineWritesDefaultToTheTextAndALineFeed) {
+    RecordingConsole console;
+    console.writeStdoutLn("a");
+    console.writeStderrLn("b");
+    console.writeStdout("c");
+    EXPECT_EQ(console.out, "a\nc");
+    EXPECT_EQ(console.err, "b\n");
+}
+
+TEST(PreludeIO, DirectWholeDocumentPrinters) {
+    using namespace platform;
+    Doc wide = group(text(std::string(50, 'a')) + line() + text(std::string(50, 'b')));
+    testing::internal::CaptureStdout();
+    programOutput(wide);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n");
+
+    testing::internal::CaptureStderr();
+    try {
+        fatalError(text("bad"));
+        ADD_FAILURE() << "fatalError returned";
+    } catch (const ExitRequest& request) {
+        EXPECT_EQ(request.code, 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad\n");
+}
+
+}  // namespace
+}  // namespace quorlan
