@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "Platform/Json.hpp"
 #include "Prelude/Failure.hpp"
 
 namespace quorlan {
@@ -117,6 +118,17 @@ std::string show(InputOrOutput side) { return side == InputOrOutput::Input ? "In
 
 platform::Doc pretty(InputOrOutput side) {
     return platform::text(side == InputOrOutput::Input ? "input" : "output");
+}
+
+platform::Json jsonInputOrOutput(InputOrOutput side) { return platform::Json::string(show(side)); }
+
+InputOrOutput asInputOrOutput(const platform::JsonCursor& cursor) {
+    cursor.expect(platform::JsonKind::String);
+    const std::string& text = cursor.asString();
+    if (text == "Input") return InputOrOutput::Input;
+    if (text == "Output") return InputOrOutput::Output;
+    cursor.fail("expected one of the strings \"Input\", \"Output\", but encountered " +
+                platform::jsonStringLiteral(text));
 }
 
 std::string show(QuorlanLang lang) { return lang == QuorlanLang::External ? "External" : "Internal"; }

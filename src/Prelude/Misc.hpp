@@ -19,6 +19,11 @@
 
 #include "Platform/Doc.hpp"
 
+namespace quorlan::platform {
+class Json;
+class JsonCursor;
+}  // namespace quorlan::platform
+
 namespace quorlan {
 
 // ---------------------------------------------------------------------------------------------
@@ -377,6 +382,11 @@ enum class InputOrOutput { Input, Output };
 std::string show(InputOrOutput side);
 // "input" or "output", the form used inside documents.
 platform::Doc pretty(InputOrOutput side);
+
+// The JSON strings "Input" and "Output"; reading accepts exactly those two and fails (JsonError at
+// the value's path) on anything else.
+platform::Json jsonInputOrOutput(InputOrOutput side);
+InputOrOutput asInputOrOutput(const platform::JsonCursor& cursor);
 
 // The syntax that a printer produces.
 enum class QuorlanLang { External, Internal };

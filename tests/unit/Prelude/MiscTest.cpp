@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Json.hpp"
 #include "Prelude/Failure.hpp"
 
 namespace quorlan {
@@ -237,6 +238,31 @@ TEST(PreludeMisc, OneHotAndXor) {
     EXPECT_TRUE(xor_(true, false));
     EXPECT_TRUE(xor_(false, true));
     EXPECT_FALSE(xor_(true, true));
+}
+
+TEST(PreludeMisc, InputOrOutputForms) {
+    using platform::Json;
+    using platform::JsonCursor;
+    for (InputOrOutput side : {InputOrOutput::Input, InputOrOutput::Output}) {
+        Json written = platform::parseJson(platform::writeJson(jsonInputOrOutput(side)));
+        EXPECT_EQ(asInputOrOutput(JsonCursor(written)), side);
+    }
+    EXPECT_EQ(platform::writeJson(jsonInputOrOutput(InputOrOutput::Output)), "\"Output\"");
+    EXPECT_EQ(show(InputOrOutput::Input), "Input");
+    EXPECT_EQ(platform::layoutAsText(pretty(InputOrOutput::Output)), "output");
+    EXPECT_LT(InputOrOutput::Input, InputOrOutput::Output);
+
+    for (const char* text : {"\"input\"", "\"Outputs\"", "0", "null", "[\"Input\"]"}) {
+        Json value = platform::parseJson(text);
+        EXPECT_THROW(asInputOrOutput(JsonCursor(value)), platform::JsonError) << text;
+    }
+    // A list of sides is an array of the strings.
+    Json array = platform::parseJson("[\"Input\", \"Output\"]");
+    std::vector<InputOrOutput> sides;
+    for (const JsonCursor& element : JsonCursor(array).elements()) {
+        sides.push_back(asInputOrOutput(element));
+    }
+    EXPECT_EQ(sides, (std::vector<InputOrOutput>{InputOrOutput::Input, InputOrOutput::Output}));
 }
 
 }  // namespace
