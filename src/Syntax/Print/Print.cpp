@@ -266,10 +266,10 @@ std::optional<std::string> scalarTypeName(const named::UnsafeApp& a) {
 
 std::string rationalText(const mpq_class& q) { return prettyRationalText(q); }
 
-// A rational's text reads as a negation or a division when it has a sign or a slash.
+// A rational's text reads as a division when it has a slash, as a negation when it has a sign.
 int rationalPrec(const std::string& s) {
-  if (!s.empty() && s[0] == '-') return pNeg - (s.find('/') != std::string::npos ? 1 : 0);
-  return s.find('/') != std::string::npos ? pMul : pAtom;
+  if (s.find('/') != std::string::npos) return pMul;
+  return !s.empty() && s[0] == '-' ? pNeg : pAtom;
 }
 
 template <class E, class F>
@@ -514,7 +514,12 @@ Plan bindingPlan(const Expr& start) {
                       break;
                     }
                   }
-                  if (parts.empty()) first = h.kind == Head::Lambda ? '\\' : (h.kind == Head::Let ? 'l' : (h.kind == Head::If ? 'i' : 'f'));
+                  if (parts.empty()) {
+                    if (h.kind == Head::Lambda) first = '\\';
+                    else if (h.kind == Head::Let) first = 'l';
+                    else if (h.kind == Head::If) first = 'i';
+                    else first = h.keyword.empty() ? '\0' : h.keyword[0];
+                  }
                   if (!parts.empty()) parts.push_back(style.brk());
                   parts.push_back(d);
                 }
