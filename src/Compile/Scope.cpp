@@ -43,79 +43,97 @@ void checkBinderName(const DeclCtx& decls, const syntax::NamedBinder& b) {
 }
 
 // The walk that turns the named tree into core form. Its recursion follows the nesting of the
-// expression, so each step keeps a small frame; argument lists and fields are walked in loops.
+// expression, so the dispatching step keeps almost nothing on the stack and each constructor's
+// work sits in a function of its own; argument lists and fields are walked in loops.
 struct Scoper {
   const DeclCtx& decls;
 
-  ExprBinder<Builtin> binder(const syntax::NamedBinder& b, const NamedBoundCtx& names) const {
+  Expr<Builtin> go(const syntax::Expr& e, const NamedBoundCtx& names) const {
+    switch (e.index()) {
+      case 1:
+        return app(*e.as<named::UnsafeApp>(), names);
+      case 2:
+        return pi(*e.as<named::Pi>(), names);
+      case 4:
+        return var(*e.as<named::Var>(), names);
+      case 6:
+        return let(*e.as<named::Let>(), names);
+      case 7:
+        return lam(*e.as<named::Lam>(), names);
+      case 8:
+        return record(*e.as<named::Record>(), names);
+      case 9:
+        return recordAcc(*e.as<named::RecordAcc>(), names);
+      default:
+        return leaf(e);
+    }
+  }
+
+  [[gnu::noinline]] static Expr<Builtin> leaf(const syntax::Expr& e) {
+    if (const auto* u = e.as<named::Universe>()) return Expr<Builtin>::Universe(u->provenance, UniverseLevel(0));
+    if (const auto* b = e.as<named::Builtin>()) return Expr<Builtin>::Builtin(b->provenance, b->builtin);
+    if (const auto* h = e.as<named::Hole>()) return Expr<Builtin>::Hole(h->provenance, h->name);
+    syntax::developerError(text("scope checking met an unknown kind of expression"));
+  }
+
+  // The binder rule: the type in the current context, then the shadowing check.
+  [[gnu::noinline]] ExprBinder<Builtin> binder(const syntax::NamedBinder& b, const NamedBoundCtx& names) const {
     Expr<Builtin> type = go(b.type, names);
     checkBinderName(decls, b);
     return ExprBinder<Builtin>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
   }
 
-  Expr<Builtin> go(const syntax::Expr& e, const NamedBoundCtx& names) const {
-    switch (e.index()) {
-      case 0:
-        return Expr<Builtin>::Universe(e.as<named::Universe>()->provenance, UniverseLevel(0));
-      case 1: {
-        const auto* app = e.as<named::UnsafeApp>();
-        Expr<Builtin> fun = go(app->fun, names);
-        std::vector<ExprArg<Builtin>> args;
-        args.reserve(app->args.size());
-        for (const auto& a : app->args)
-          args.push_back(ExprArg<Builtin>{a.provenance, a.visibility, a.relevance, go(a.expr, names)});
-        return App(fun, std::move(args));
-      }
-      case 2: {
-        const auto* pi = e.as<named::Pi>();
-        ExprBinder<Builtin> b = binder(pi->binder, names);
-        return Expr<Builtin>::Pi(pi->provenance, std::move(b), go(pi->body, names.cons(syntax::nameOf(pi->binder))));
-      }
-      case 3:
-        return Expr<Builtin>::Builtin(e.as<named::Builtin>()->provenance, e.as<named::Builtin>()->builtin);
-      case 4: {
-        const auto* v = e.as<named::Var>();
-        auto decl = decls.declsIdentifiersByName.find(v->name);
-        if (decl != decls.declsIdentifiersByName.end()) return Expr<Builtin>::FreeVar(v->provenance, decl->second);
-        if (std::optional<std::int64_t> i = boundPosition(names, v->name))
-          return Expr<Builtin>::BoundVar(v->provenance, Ix(*i));
-        unboundName(v->provenance, v->name, decls, names);
-      }
-      case 5:
-        return Expr<Builtin>::Hole(e.as<named::Hole>()->provenance, e.as<named::Hole>()->name);
-      case 6: {
-        const auto* let = e.as<named::Let>();
-        Expr<Builtin> bound = go(let->bound, names);
-        ExprBinder<Builtin> b = binder(let->binder, names);
-        return Expr<Builtin>::Let(let->provenance, std::move(bound), std::move(b),
-                                  go(let->body, names.cons(syntax::nameOf(let->binder))));
-      }
-      case 7: {
-        const auto* lam = e.as<named::Lam>();
-        ExprBinder<Builtin> b = binder(lam->binder, names);
-        return Expr<Builtin>::Lam(lam->provenance, std::move(b), go(lam->body, names.cons(syntax::nameOf(lam->binder))));
-      }
-      case 8: {
-        const auto* r = e.as<named::Record>();
-        ExprFields<Builtin> fields;
-        std::vector<FieldName> written;
-        fields.reserve(r->fields.size());
-        written.reserve(r->fields.size());
-        for (const auto& [name, value] : r->fields) {
-          fields.emplace_back(name, go(value, names));
-          written.push_back(name);
-        }
-        Identifier id = resolveRecordLiteral(r->provenance, written, decls);
-        return Expr<Builtin>::Record(r->provenance, std::move(id), std::move(fields));
-      }
-      case 9: {
-        const auto* r = e.as<named::RecordAcc>();
-        Expr<Builtin> record = go(r->record, names);
-        Identifier id = resolveRecordAccess(r->field, decls);
-        return Expr<Builtin>::RecordAcc(r->provenance, std::move(record), std::move(id), r->field);
-      }
+  [[gnu::noinline]] Expr<Builtin> app(const named::UnsafeApp& n, const NamedBoundCtx& names) const {
+    Expr<Builtin> fun = go(n.fun, names);
+    std::vector<ExprArg<Builtin>> args;
+    args.reserve(n.args.size());
+    for (const auto& a : n.args)
+      args.push_back(ExprArg<Builtin>{a.provenance, a.visibility, a.relevance, go(a.expr, names)});
+    return App(fun, std::move(args));
+  }
+
+  [[gnu::noinline]] Expr<Builtin> pi(const named::Pi& n, const NamedBoundCtx& names) const {
+    ExprBinder<Builtin> b = binder(n.binder, names);
+    return Expr<Builtin>::Pi(n.provenance, std::move(b), go(n.body, names.cons(syntax::nameOf(n.binder))));
+  }
+
+  [[gnu::noinline]] Expr<Builtin> var(const named::Var& v, const NamedBoundCtx& names) const {
+    auto decl = decls.declsIdentifiersByName.find(v.name);
+    if (decl != decls.declsIdentifiersByName.end()) return Expr<Builtin>::FreeVar(v.provenance, decl->second);
+    if (std::optional<std::int64_t> i = boundPosition(names, v.name)) return Expr<Builtin>::BoundVar(v.provenance, Ix(*i));
+    unboundName(v.provenance, v.name, decls, names);
+  }
+
+  // The bound expression is checked outside the binder.
+  [[gnu::noinline]] Expr<Builtin> let(const named::Let& n, const NamedBoundCtx& names) const {
+    Expr<Builtin> bound = go(n.bound, names);
+    ExprBinder<Builtin> b = binder(n.binder, names);
+    return Expr<Builtin>::Let(n.provenance, std::move(bound), std::move(b),
+                              go(n.body, names.cons(syntax::nameOf(n.binder))));
+  }
+
+  [[gnu::noinline]] Expr<Builtin> lam(const named::Lam& n, const NamedBoundCtx& names) const {
+    ExprBinder<Builtin> b = binder(n.binder, names);
+    return Expr<Builtin>::Lam(n.provenance, std::move(b), go(n.body, names.cons(syntax::nameOf(n.binder))));
+  }
+
+  [[gnu::noinline]] Expr<Builtin> record(const named::Record& n, const NamedBoundCtx& names) const {
+    ExprFields<Builtin> fields;
+    std::vector<FieldName> written;
+    fields.reserve(n.fields.size());
+    written.reserve(n.fields.size());
+    for (const auto& [name, value] : n.fields) {
+      fields.emplace_back(name, go(value, names));
+      written.push_back(name);
     }
-    syntax::developerError(text("scope checking met an unknown kind of expression"));
+    Identifier id = resolveRecordLiteral(n.provenance, written, decls);
+    return Expr<Builtin>::Record(n.provenance, std::move(id), std::move(fields));
+  }
+
+  [[gnu::noinline]] Expr<Builtin> recordAcc(const named::RecordAcc& n, const NamedBoundCtx& names) const {
+    Expr<Builtin> record = go(n.record, names);
+    Identifier id = resolveRecordAccess(n.field, decls);
+    return Expr<Builtin>::RecordAcc(n.provenance, std::move(record), std::move(id), n.field);
   }
 };
 
