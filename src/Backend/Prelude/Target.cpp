@@ -1,7 +1,6 @@
 #include "Backend/Prelude/Target.hpp"
 
 #include <array>
-#include <cctype>
 
 #include "Platform/Doc.hpp"
 #include "Platform/Exceptions.hpp"
@@ -106,12 +105,19 @@ std::string descriptive(E value) {
     return Names<E>::descriptive.at(static_cast<std::size_t>(value));
 }
 
+// A token is a maximal run of letters, digits, '_' and '\''. The test does not depend on the
+// process's locale; bytes of multi-byte UTF-8 characters count as letters, so "Rocqé" is one token
+// and not the name "Rocq" followed by a rest.
 bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '\'';
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '_' || byte == '\'' || byte >= 0x80;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 std::string_view skipSpace(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     return text;
 }
 
