@@ -34,6 +34,8 @@ template <Vocabulary B>
 class Value;
 template <Vocabulary B>
 struct ValueNode;
+template <Vocabulary B, class Alt>
+struct ValueNodeOf;
 template <Vocabulary B>
 class BoundEnv;
 
@@ -117,46 +119,55 @@ struct Closure {
 namespace vnode {
 template <Vocabulary B>
 struct VUniverse {
+  static constexpr ValueKind kind = ValueKind::VUniverse;
   UniverseLevel level;
 };
 template <Vocabulary B>
 struct VMeta {
+  static constexpr ValueKind kind = ValueKind::VMeta;
   MetaID meta;
   Spine<B> spine;
 };
 template <Vocabulary B>
 struct VFreeVar {
+  static constexpr ValueKind kind = ValueKind::VFreeVar;
   Identifier identifier;
   Spine<B> spine;
 };
 template <Vocabulary B>
 struct VBoundVar {
+  static constexpr ValueKind kind = ValueKind::VBoundVar;
   Lv level;
   Spine<B> spine;
 };
 template <Vocabulary B>
 struct VBuiltin {
+  static constexpr ValueKind kind = ValueKind::VBuiltin;
   B builtin;
   Spine<B> spine;
 };
 template <Vocabulary B>
 struct VLam {
+  static constexpr ValueKind kind = ValueKind::VLam;
   ValueBinder<B> binder;
   Closure<B> closure;
 };
 template <Vocabulary B>
 struct VPi {
+  static constexpr ValueKind kind = ValueKind::VPi;
   ValueBinder<B> binder;
   Closure<B> closure;
 };
 template <Vocabulary B>
 struct VRecord {
+  static constexpr ValueKind kind = ValueKind::VRecord;
   Identifier identifier;
   // Unique field names in insertion order.
   syntax::FieldMap<Value<B>> fields;
 };
 template <Vocabulary B>
 struct VRecordAcc {
+  static constexpr ValueKind kind = ValueKind::VRecordAcc;
   Value<B> record;
   Identifier identifier;
   FieldName field;
@@ -167,9 +178,6 @@ template <Vocabulary B>
 class Value {
  public:
   using Node = ValueNode<B>;
-  using Variant = std::variant<vnode::VUniverse<B>, vnode::VMeta<B>, vnode::VFreeVar<B>, vnode::VBoundVar<B>,
-                               vnode::VBuiltin<B>, vnode::VLam<B>, vnode::VPi<B>, vnode::VRecord<B>,
-                               vnode::VRecordAcc<B>>;
 
   explicit Value(std::shared_ptr<const Node> n) : node_(std::move(n)) {}
 
@@ -183,18 +191,23 @@ class Value {
   static Value VRecord(Identifier identifier, syntax::FieldMap<Value> fields);
   static Value VRecordAcc(Value record, Identifier identifier, FieldName field);
 
-  const Variant& variant() const { return node_->alt; }
-  ValueKind kind() const { return static_cast<ValueKind>(variant().index()); }
+  ValueKind kind() const { return node_->kind; }
 
-  const vnode::VUniverse<B>* asVUniverse() const { return std::get_if<0>(&variant()); }
-  const vnode::VMeta<B>* asVMeta() const { return std::get_if<1>(&variant()); }
-  const vnode::VFreeVar<B>* asVFreeVar() const { return std::get_if<2>(&variant()); }
-  const vnode::VBoundVar<B>* asVBoundVar() const { return std::get_if<3>(&variant()); }
-  const vnode::VBuiltin<B>* asVBuiltin() const { return std::get_if<4>(&variant()); }
-  const vnode::VLam<B>* asVLam() const { return std::get_if<5>(&variant()); }
-  const vnode::VPi<B>* asVPi() const { return std::get_if<6>(&variant()); }
-  const vnode::VRecord<B>* asVRecord() const { return std::get_if<7>(&variant()); }
-  const vnode::VRecordAcc<B>* asVRecordAcc() const { return std::get_if<8>(&variant()); }
+  // The node's fields when it is of constructor `Alt` (one of the `vnode::` structs), else nullptr.
+  template <class Alt>
+  const Alt* as() const {
+    if (node_->kind != Alt::kind) return nullptr;
+    return &static_cast<const ValueNodeOf<B, Alt>&>(*node_).alt;
+  }
+  const vnode::VUniverse<B>* asVUniverse() const { return as<vnode::VUniverse<B>>(); }
+  const vnode::VMeta<B>* asVMeta() const { return as<vnode::VMeta<B>>(); }
+  const vnode::VFreeVar<B>* asVFreeVar() const { return as<vnode::VFreeVar<B>>(); }
+  const vnode::VBoundVar<B>* asVBoundVar() const { return as<vnode::VBoundVar<B>>(); }
+  const vnode::VBuiltin<B>* asVBuiltin() const { return as<vnode::VBuiltin<B>>(); }
+  const vnode::VLam<B>* asVLam() const { return as<vnode::VLam<B>>(); }
+  const vnode::VPi<B>* asVPi() const { return as<vnode::VPi<B>>(); }
+  const vnode::VRecord<B>* asVRecord() const { return as<vnode::VRecord<B>>(); }
+  const vnode::VRecordAcc<B>* asVRecordAcc() const { return as<vnode::VRecordAcc<B>>(); }
 
   bool sameNode(const Value& other) const { return node_ == other.node_; }
 
@@ -203,14 +216,26 @@ class Value {
   std::shared_ptr<const Node> node_;
 };
 
+// What every value node holds besides its constructor's fields: a node is a `ValueNodeOf` of
+// exactly one constructor, so each takes only the memory its own fields need.
 template <Vocabulary B>
 struct ValueNode {
-  typename Value<B>::Variant alt;
+  ValueKind kind;
 
-  explicit ValueNode(typename Value<B>::Variant v) : alt(std::move(v)) {}
-  ~ValueNode();
-  ValueNode(const ValueNode&) = delete;
-  ValueNode& operator=(const ValueNode&) = delete;
+ protected:
+  explicit ValueNode(ValueKind k) : kind(k) {}
+  ~ValueNode() = default;
+};
+
+// Releasing one never recurses (defined in ValueImpl.hpp).
+template <Vocabulary B, class Alt>
+struct ValueNodeOf final : ValueNode<B> {
+  Alt alt;
+
+  explicit ValueNodeOf(Alt a) : ValueNode<B>(Alt::kind), alt(std::move(a)) {}
+  ~ValueNodeOf();
+  ValueNodeOf(const ValueNodeOf&) = delete;
+  ValueNodeOf& operator=(const ValueNodeOf&) = delete;
 };
 
 template <Vocabulary B>
@@ -448,7 +473,15 @@ template <Vocabulary B>
 std::string showGlued(const GluedExpr<B>& g, int prec = 0);
 
 extern template class Value<Builtin>;
-extern template struct ValueNode<Builtin>;
+extern template struct ValueNodeOf<Builtin, vnode::VUniverse<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VMeta<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VFreeVar<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VBoundVar<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VBuiltin<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VLam<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VPi<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VRecord<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VRecordAcc<Builtin>>;
 extern template class BoundEnv<Builtin>;
 
 }  // namespace quorlan

@@ -29,43 +29,51 @@ struct ValueRelease {
     for (auto& a : spine) take(a.expr);
   }
 
-  void takeChildren(ValueNode<B>& n) {
-    switch (static_cast<ValueKind>(n.alt.index())) {
+  void takeChildren(vnode::VMeta<B>& n) { take(n.spine); }
+  void takeChildren(vnode::VFreeVar<B>& n) { take(n.spine); }
+  void takeChildren(vnode::VBoundVar<B>& n) { take(n.spine); }
+  void takeChildren(vnode::VBuiltin<B>& n) { take(n.spine); }
+  void takeChildren(vnode::VLam<B>& n) {
+    take(n.binder.type);
+    take(n.closure.env);
+  }
+  void takeChildren(vnode::VPi<B>& n) {
+    take(n.binder.type);
+    take(n.closure.env);
+  }
+  void takeChildren(vnode::VRecord<B>& n) {
+    // The node is being released, and was never const: emptying its fields is sound.
+    auto& entries = const_cast<std::vector<std::pair<FieldName, Value<B>>>&>(n.fields.entries());
+    for (auto& e : entries) take(e.second);
+  }
+  void takeChildren(vnode::VRecordAcc<B>& n) { take(n.record); }
+  void takeChildren(vnode::VUniverse<B>&) {}
+
+  // Empties a node whose last holder is about to let it go; it was created non-const.
+  void takeChildrenOf(const ValueNode<B>& n) {
+    auto take = [&](auto* tag) {
+      using Alt = std::remove_pointer_t<decltype(tag)>;
+      takeChildren(const_cast<ValueNodeOf<B, Alt>&>(static_cast<const ValueNodeOf<B, Alt>&>(n)).alt);
+    };
+    switch (n.kind) {
+      case ValueKind::VUniverse:
+        return;
       case ValueKind::VMeta:
-        take(std::get<1>(n.alt).spine);
-        break;
+        return take(static_cast<vnode::VMeta<B>*>(nullptr));
       case ValueKind::VFreeVar:
-        take(std::get<2>(n.alt).spine);
-        break;
+        return take(static_cast<vnode::VFreeVar<B>*>(nullptr));
       case ValueKind::VBoundVar:
-        take(std::get<3>(n.alt).spine);
-        break;
+        return take(static_cast<vnode::VBoundVar<B>*>(nullptr));
       case ValueKind::VBuiltin:
-        take(std::get<4>(n.alt).spine);
-        break;
-      case ValueKind::VLam: {
-        auto& x = std::get<5>(n.alt);
-        take(x.binder.type);
-        take(x.closure.env);
-        break;
-      }
-      case ValueKind::VPi: {
-        auto& x = std::get<6>(n.alt);
-        take(x.binder.type);
-        take(x.closure.env);
-        break;
-      }
-      case ValueKind::VRecord: {
-        // The node is being released, and was never const: emptying its fields is sound.
-        auto& entries = const_cast<std::vector<std::pair<FieldName, Value<B>>>&>(std::get<7>(n.alt).fields.entries());
-        for (auto& e : entries) take(e.second);
-        break;
-      }
+        return take(static_cast<vnode::VBuiltin<B>*>(nullptr));
+      case ValueKind::VLam:
+        return take(static_cast<vnode::VLam<B>*>(nullptr));
+      case ValueKind::VPi:
+        return take(static_cast<vnode::VPi<B>*>(nullptr));
+      case ValueKind::VRecord:
+        return take(static_cast<vnode::VRecord<B>*>(nullptr));
       case ValueKind::VRecordAcc:
-        take(std::get<8>(n.alt).record);
-        break;
-      default:
-        break;
+        return take(static_cast<vnode::VRecordAcc<B>*>(nullptr));
     }
   }
 
@@ -79,7 +87,7 @@ struct ValueRelease {
       if (!values.empty()) {
         std::shared_ptr<const ValueNode<B>> n = std::move(values.back());
         values.pop_back();
-        if (n.use_count() == 1) takeChildren(const_cast<ValueNode<B>&>(*n));
+        if (n.use_count() == 1) takeChildrenOf(*n);
       } else {
         std::shared_ptr<const EnvCell<B>> c = std::move(cells.back());
         cells.pop_back();
@@ -98,17 +106,17 @@ EnvCell<B>::~EnvCell() {
 
 }  // namespace detail
 
-template <Vocabulary B>
-ValueNode<B>::~ValueNode() {
+template <Vocabulary B, class Alt>
+ValueNodeOf<B, Alt>::~ValueNodeOf() {
   detail::ValueRelease<B> r;
-  r.takeChildren(*this);
+  r.takeChildren(alt);
   r.run();
 }
 
 namespace detail {
-template <Vocabulary B>
-Value<B> mkValue(typename Value<B>::Variant v) {
-  return Value<B>(std::make_shared<const ValueNode<B>>(std::move(v)));
+template <Vocabulary B, class Alt>
+Value<B> mkValue(Alt alt) {
+  return Value<B>(std::make_shared<const ValueNodeOf<B, Alt>>(std::move(alt)));
 }
 }  // namespace detail
 
@@ -337,7 +345,15 @@ std::string showGlued(const GluedExpr<B>& g, int prec) {
 
 #define QUORLAN_INSTANTIATE_VALUE(B)                                  \
   template class Value<B>;                                            \
-  template struct ValueNode<B>;                                       \
+  template struct ValueNodeOf<B, vnode::VUniverse<B>>; \
+  template struct ValueNodeOf<B, vnode::VMeta<B>>; \
+  template struct ValueNodeOf<B, vnode::VFreeVar<B>>; \
+  template struct ValueNodeOf<B, vnode::VBoundVar<B>>; \
+  template struct ValueNodeOf<B, vnode::VBuiltin<B>>; \
+  template struct ValueNodeOf<B, vnode::VLam<B>>; \
+  template struct ValueNodeOf<B, vnode::VPi<B>>; \
+  template struct ValueNodeOf<B, vnode::VRecord<B>>; \
+  template struct ValueNodeOf<B, vnode::VRecordAcc<B>>; \
   template class BoundEnv<B>;                                         \
   template struct detail::EnvCell<B>;                                 \
   template std::string showValue<B>(const Value<B>&, int);            \
