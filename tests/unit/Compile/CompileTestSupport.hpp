@@ -13,6 +13,7 @@
 
 #include "Compile/Error.hpp"
 #include "Compile/Scope.hpp"
+#include "Libraries/StandardLibrary.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Parse/SyntaxTestSupport.hpp"
 
@@ -61,7 +62,7 @@ inline NamedProg parseOrFail(std::string_view text, const syntax::Origin& origin
 }
 
 // The standard library's text.
-inline std::string standardLibraryText() { return syntax::testing::readSourceFile("tests/unit/Syntax/data/std.qlx"); }
+inline std::string standardLibraryText() { return standardLibrary().libraryContent; }
 
 // The standard library, scope-checked once.
 inline const CoreProg& checkedStandardLibrary() {
