@@ -10,6 +10,7 @@
 #include "Compile/Context/Bound.hpp"
 #include "Compile/Context/Free.hpp"
 #include "Compile/Context/Name.hpp"
+#include "Compile/Context/Unnormalise.hpp"
 #include "Data/Code/ExprFixture.hpp"
 #include "Syntax/Pretty.hpp"
 
@@ -133,6 +134,11 @@ TEST(BoundContext, HolderRestoresTheContextOnEveryExit) {
                std::runtime_error);
   EXPECT_EQ(holder.getCurrentLv(), Lv(1));
   EXPECT_EQ(holder.getNamedBoundCtx().toVector(), (std::vector<std::optional<Name>>{"a"}));
+
+  // Reading a value back under a context: levels become indices at its depth.
+  Value<Builtin> v = Value<Builtin>::VBoundVar(Lv(0), {ValueArg<Builtin>{noProvenance, syntax::Explicit, Relevance::Relevant,
+                                                                        Value<Builtin>::VBoundVar(Lv(2))}});
+  EXPECT_EQ(unnormalise(pushed({"a", "b", "c"}), v), app(bv(2), {bv(0)}));
 }
 
 TEST(NameContext, LookupsByIndexAndLevel) {
