@@ -40,7 +40,7 @@ std::string showRestrictedDecl(const RestrictedDecl& d, int prec = 0);
 // the placeholder's value is a developer error. Showing it for debugging is safe.
 class RestrictedDeclSort {
  public:
-  RestrictedDeclSort(RestrictedDecl sort) : sort_(std::move(sort)) {}  // NOLINT: implicit on purpose
+  RestrictedDeclSort(RestrictedDecl sort) : sort_(std::move(sort)) {}  // implicit: a sort is a sort slot
   static RestrictedDeclSort functionIOPlaceholder() { return RestrictedDeclSort(); }
 
   bool isPlaceholder() const { return !sort_.has_value(); }

@@ -34,6 +34,9 @@ SV lam() {
                   Closure<Builtin>{emptyBoundEnv<Builtin>(), Expr<Builtin>::BoundVar(noProvenance, Ix(0))});
 }
 
+ValueBinder<Builtin> lamBinder() { return lam().asVLam()->binder; }
+Closure<Builtin> lamClosure() { return lam().asVLam()->closure; }
+
 TensorOp2Args<SV> op2() { return TensorOp2Args<SV>{d, x, y}; }
 IfArgs<SV> ifArgs() { return IfArgs<SV>{im(type(s::BoolType{})), bv(3), x, y}; }
 
@@ -173,8 +176,8 @@ TEST(TypedViews, TypeForms) {
       {"index tensor", fromTypeValue(VIndexTensorType{size, dims}), 8},
       {"list", fromTypeValue(VListType{nat}), 9},
       {"vector", fromTypeValue(VVectorType{nat, size}), 10},
-      {"pi", SV::VPi(std::get<vnode::VLam<Builtin>>(lam().variant()).binder,
-                     std::get<vnode::VLam<Builtin>>(lam().variant()).closure),
+      {"pi", SV::VPi(lamBinder(),
+                     lamClosure()),
        11},
       {"bound variable", bv(0, {ex(x)}), 12},
   };
@@ -217,8 +220,8 @@ TEST(TypedViews, RoundTripsThroughTheBuilders) {
   EXPECT_EQ(std::get<VRatTensorVar>(var).level.unLv, 7);
 
   BoolValue quantified = toBoolValue(fromBoolValue(
-      VQuantifyRatTensor{Quantifier::Exists, d, std::get<vnode::VLam<Builtin>>(lam().variant()).binder,
-                         std::get<vnode::VLam<Builtin>>(lam().variant()).closure}));
+      VQuantifyRatTensor{Quantifier::Exists, d, lamBinder(),
+                         lamClosure()}));
   EXPECT_EQ(std::get<VQuantifyRatTensor>(quantified).quantifier, Quantifier::Exists);
 }
 
