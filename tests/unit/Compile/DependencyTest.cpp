@@ -152,7 +152,7 @@ TEST(Dependencies, WhatCountsAsAReference) {
 TEST(Dependencies, LongChainsArePruned) {
   CoreProg prog;
   prog.push_back(function("d0", type0()));
-  for (int i = 1; i < 10000; ++i) prog.push_back(function("d" + std::to_string(i), fv("d" + std::to_string(i - 1))));
+  for (int i = 1; i < 10000; ++i) prog.push_back(function(std::string("d") + std::to_string(i), fv(std::string("d") + std::to_string(i - 1))));
   CapturingLogger logger(LoggingLevel::NoDetail);
   CoreProg kept = pruneUnusedDeclarations(logger, prog, [&] { return createDependencyGraph(prog); }, {"d9999"});
   EXPECT_EQ(kept.size(), prog.size());
