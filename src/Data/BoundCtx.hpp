@@ -1,0 +1,113 @@
+#pragma once
+// Bound contexts: the binders in scope, innermost first, one per bound variable. The binder at
+// position i (0 at the head) is the one De Bruijn index i names; the length is the binding depth.
+//
+// Contexts are persistent: extending one puts a cell in front and shares the rest, in O(1), and
+// never changes the context it came from. Their operations (lookups, naming, the runner that
+// carries a context through a pass) are built on top of these types elsewhere.
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "Syntax/Binder.hpp"
+#include "Syntax/Name.hpp"
+
+namespace quorlan {
+
+// An immutable singly linked list whose extensions share their tail.
+template <class T>
+class PersistentList {
+  struct Cell {
+    T head;
+    std::shared_ptr<const Cell> tail;
+    std::size_t length;
+
+    Cell(T h, std::shared_ptr<const Cell> t)
+        : head(std::move(h)), tail(std::move(t)), length(tail ? tail->length + 1 : 1) {}
+    // Frees a long run of uniquely held cells in a loop rather than by recursion.
+    ~Cell() {
+      std::shared_ptr<const Cell> next = std::move(tail);
+      while (next && next.use_count() == 1) {
+        std::shared_ptr<const Cell> after = std::move(const_cast<Cell&>(*next).tail);
+        next = std::move(after);
+      }
+    }
+  };
+
+ public:
+  PersistentList() = default;
+
+  // Builds the list whose head is items.front().
+  static PersistentList fromVector(const std::vector<T>& items) {
+    PersistentList l;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) l = l.cons(*it);
+    return l;
+  }
+
+  // The list with `item` in front; this list is unchanged and shared.
+  PersistentList cons(T item) const { return PersistentList(std::make_shared<const Cell>(std::move(item), head_)); }
+
+  bool empty() const { return !head_; }
+  std::size_t size() const { return head_ ? head_->length : 0; }
+  // The first element; the list must not be empty.
+  const T& front() const { return head_->head; }
+  // The list without its first element; the list must not be empty.
+  PersistentList tail() const { return PersistentList(head_->tail); }
+  // The element at position i (0 at the head), or nullptr when the list is shorter.
+  const T* find(std::size_t i) const {
+    const Cell* c = head_.get();
+    for (; c && i > 0; --i) c = c->tail.get();
+    return c ? &c->head : nullptr;
+  }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    explicit const_iterator(const Cell* c) : cell_(c) {}
+    reference operator*() const { return cell_->head; }
+    pointer operator->() const { return &cell_->head; }
+    const_iterator& operator++() {
+      cell_ = cell_->tail.get();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.cell_ == b.cell_; }
+
+   private:
+    const Cell* cell_ = nullptr;
+  };
+
+  const_iterator begin() const { return const_iterator(head_.get()); }
+  const_iterator end() const { return const_iterator(); }
+
+  std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
+
+ private:
+  explicit PersistentList(std::shared_ptr<const Cell> h) : head_(std::move(h)) {}
+  std::shared_ptr<const Cell> head_;
+};
+
+// The bound context over a binder payload T: binders whose types are expressions, values, or
+// nothing (std::monostate) when only names and display forms matter.
+template <class T>
+using BoundCtx = PersistentList<syntax::Binder<T>>;
+
+// One optional name per binder of a bound context, in the same order: absent for a binder shown
+// by its type only.
+using NamedBoundCtx = PersistentList<std::optional<syntax::Name>>;
+
+}  // namespace quorlan

@@ -1,0 +1,602 @@
+#pragma once
+// The core expression `Expr<B>`, generic over a builtin vocabulary `B`.
+//
+// An `Expr` is a small handle to an immutable node shared freely between expressions. The node is a
+// variant whose alternative index is the constructor's position (and so its encoding tag and its
+// hash position):
+//
+//   0 Universe   1 UnsafeApp  2 Pi     3 Builtin  4 BoundVar  5 FreeVar
+//   6 Hole       7 Meta       8 Let    9 Lam      10 Record   11 RecordAcc
+//
+// Every node stores, computed once when it is built, its structural hash and its loose bound: one
+// past the largest De Bruijn index that escapes it (0 for a node with no free index). So hashing
+// is O(1), equality rejects early on unequal hashes, and substitution returns closed sub-trees
+// untouched.
+//
+// Applications are built only through `App` (`normApp`), which keeps them flat; the raw
+// `UnsafeApp` is for the decoder and tests.
+//
+// Releasing a node never recurses: a node moves its uniquely held children to a work list, so a
+// list of a million elements is freed without exhausting the stack.
+//
+// Equality (`==`), the debug display and the hash leave out every provenance and compare
+// visibilities by kind only. Their definitions, with the other operations over whole trees, are in
+// "Data/Code/ExprImpl.hpp" and are instantiated for the standard vocabulary in Expr.cpp; a new
+// vocabulary instantiates them in a .cpp of its own.
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Data/DeBruijn.hpp"
+#include "Data/Hashing.hpp"
+#include "Data/Meta.hpp"
+#include "Data/Universe.hpp"
+#include "Platform/Binary.hpp"
+#include "Syntax/Arg.hpp"
+#include "Syntax/Binder.hpp"
+#include "Syntax/Builtin.hpp"
+#include "Syntax/Name.hpp"
+#include "Syntax/Provenance.hpp"
+#include "Syntax/Visibility.hpp"
+
+namespace quorlan {
+
+using syntax::Arg;
+using syntax::Binder;
+using syntax::BinderType;
+using syntax::Builtin;
+using syntax::FieldName;
+using syntax::Identifier;
+using syntax::noProvenance;
+using syntax::Provenance;
+using syntax::Relevance;
+using syntax::Visibility;
+
+// ---- Builtin vocabularies ---------------------------------------------------------------------
+
+// What expressions need of a builtin vocabulary, supplied by specialising this template:
+//   static std::uint64_t hash(const B&);                  structural, deterministic
+//   static std::string show(const B&, int prec);          debug display at a precedence
+// and, for vocabularies that are stored:
+//   static void encode(platform::ByteWriter&, const B&);
+//   static B decode(platform::ByteReader&);               throws platform::DecodeError
+template <class B>
+struct BuiltinTraits;
+
+template <class B>
+concept Vocabulary = std::copyable<B> && std::equality_comparable<B> && requires(const B& b, int prec) {
+  { BuiltinTraits<B>::hash(b) } -> std::convertible_to<std::uint64_t>;
+  { BuiltinTraits<B>::show(b, prec) } -> std::convertible_to<std::string>;
+};
+
+template <class B>
+concept EncodableVocabulary =
+    Vocabulary<B> && requires(const B& b, platform::ByteWriter& w, platform::ByteReader& r) {
+      BuiltinTraits<B>::encode(w, b);
+      { BuiltinTraits<B>::decode(r) } -> std::same_as<B>;
+    };
+
+// The standard vocabulary.
+template <>
+struct BuiltinTraits<Builtin> {
+  static std::uint64_t hash(const Builtin& b);
+  static std::string show(const Builtin& b, int prec);
+  static void encode(platform::ByteWriter& w, const Builtin& b);
+  static Builtin decode(platform::ByteReader& r);
+};
+
+// ---- The expression type ----------------------------------------------------------------------
+
+enum class ExprKind : std::uint8_t {
+  Universe,
+  UnsafeApp,
+  Pi,
+  Builtin,
+  BoundVar,
+  FreeVar,
+  Hole,
+  Meta,
+  Let,
+  Lam,
+  Record,
+  RecordAcc,
+};
+inline constexpr unsigned exprConstructorCount = 12;
+
+template <Vocabulary B>
+class Expr;
+template <Vocabulary B>
+struct ExprNode;
+
+template <Vocabulary B>
+using ExprArg = Arg<Expr<B>>;
+template <Vocabulary B>
+using ExprBinder = Binder<Expr<B>>;
+template <Vocabulary B>
+using ExprFields = std::vector<std::pair<FieldName, Expr<B>>>;
+
+// The constructors' fields, in declaration order. Every constructor but `UnsafeApp` carries its
+// provenance first.
+namespace node {
+template <Vocabulary B>
+struct Universe {
+  Provenance provenance;
+  UniverseLevel level;
+};
+template <Vocabulary B>
+struct UnsafeApp {
+  Expr<B> fun;
+  std::vector<ExprArg<B>> args;  // never empty
+};
+template <Vocabulary B>
+struct Pi {
+  Provenance provenance;
+  ExprBinder<B> binder;
+  Expr<B> result;
+};
+template <Vocabulary B>
+struct Builtin {
+  Provenance provenance;
+  B builtin;
+};
+template <Vocabulary B>
+struct BoundVar {
+  Provenance provenance;
+  Ix ix;
+};
+template <Vocabulary B>
+struct FreeVar {
+  Provenance provenance;
+  Identifier identifier;
+};
+template <Vocabulary B>
+struct Hole {
+  Provenance provenance;
+  std::string name;
+};
+template <Vocabulary B>
+struct Meta {
+  Provenance provenance;
+  MetaID meta;
+};
+template <Vocabulary B>
+struct Let {
+  Provenance provenance;
+  Expr<B> bound;
+  ExprBinder<B> binder;
+  Expr<B> body;
+};
+template <Vocabulary B>
+struct Lam {
+  Provenance provenance;
+  ExprBinder<B> binder;
+  Expr<B> body;
+};
+template <Vocabulary B>
+struct Record {
+  Provenance provenance;
+  Identifier identifier;
+  ExprFields<B> fields;
+};
+template <Vocabulary B>
+struct RecordAcc {
+  Provenance provenance;
+  Expr<B> record;
+  Identifier identifier;
+  FieldName field;
+};
+}  // namespace node
+
+template <Vocabulary B>
+class Expr {
+ public:
+  using Node = ExprNode<B>;
+  using Variant = std::variant<node::Universe<B>, node::UnsafeApp<B>, node::Pi<B>, node::Builtin<B>,
+                               node::BoundVar<B>, node::FreeVar<B>, node::Hole<B>, node::Meta<B>,
+                               node::Let<B>, node::Lam<B>, node::Record<B>, node::RecordAcc<B>>;
+
+  // A handle always holds a node (only a moved-from handle is empty); build with the constructor
+  // functions below.
+  explicit Expr(std::shared_ptr<const Node> n) : node_(std::move(n)) {}
+
+  static Expr Universe(Provenance p, UniverseLevel level);
+  // The raw application node: nested applications stay nested. Use `normApp` instead.
+  static Expr UnsafeApp(Expr fun, std::vector<ExprArg<B>> args);
+  static Expr Pi(Provenance p, ExprBinder<B> binder, Expr result);
+  static Expr Builtin(Provenance p, B builtin);
+  static Expr BoundVar(Provenance p, Ix ix);
+  static Expr FreeVar(Provenance p, Identifier identifier);
+  static Expr Hole(Provenance p, std::string name);
+  static Expr Meta(Provenance p, MetaID meta);
+  static Expr Let(Provenance p, Expr bound, ExprBinder<B> binder, Expr body);
+  static Expr Lam(Provenance p, ExprBinder<B> binder, Expr body);
+  static Expr Record(Provenance p, Identifier identifier, ExprFields<B> fields);
+  static Expr RecordAcc(Provenance p, Expr record, Identifier identifier, FieldName field);
+
+  const Variant& variant() const { return node_->alt; }
+  ExprKind kind() const { return static_cast<ExprKind>(variant().index()); }
+
+  // The node's fields when it is of that constructor, else nullptr.
+  const node::Universe<B>* asUniverse() const { return std::get_if<0>(&variant()); }
+  const node::UnsafeApp<B>* asApp() const { return std::get_if<1>(&variant()); }
+  const node::Pi<B>* asPi() const { return std::get_if<2>(&variant()); }
+  const node::Builtin<B>* asBuiltin() const { return std::get_if<3>(&variant()); }
+  const node::BoundVar<B>* asBoundVar() const { return std::get_if<4>(&variant()); }
+  const node::FreeVar<B>* asFreeVar() const { return std::get_if<5>(&variant()); }
+  const node::Hole<B>* asHole() const { return std::get_if<6>(&variant()); }
+  const node::Meta<B>* asMeta() const { return std::get_if<7>(&variant()); }
+  const node::Let<B>* asLet() const { return std::get_if<8>(&variant()); }
+  const node::Lam<B>* asLam() const { return std::get_if<9>(&variant()); }
+  const node::Record<B>* asRecord() const { return std::get_if<10>(&variant()); }
+  const node::RecordAcc<B>* asRecordAcc() const { return std::get_if<11>(&variant()); }
+
+  // The structural hash, cached in the node.
+  std::uint64_t hash() const { return node_->hash; }
+  // One past the largest De Bruijn index free in this expression; 0 when none is.
+  std::uint64_t looseBound() const { return node_->loose; }
+  // True when no index of this expression reaches outside `depth` binders.
+  bool closedAt(Lv depth) const {
+    return depth.unLv >= 0 && looseBound() <= static_cast<std::uint64_t>(depth.unLv);
+  }
+  // True when both handles hold the very same node.
+  bool sameNode(const Expr& other) const { return node_ == other.node_; }
+
+
+ private:
+  friend struct ExprNode<B>;
+  std::shared_ptr<const Node> node_;
+};
+
+template <Vocabulary B>
+struct ExprNode {
+  using Variant = typename Expr<B>::Variant;
+
+  explicit ExprNode(Variant v);
+  ~ExprNode();
+  ExprNode(const ExprNode&) = delete;
+  ExprNode& operator=(const ExprNode&) = delete;
+
+  Variant alt;
+  std::uint64_t hash = 0;
+  std::uint64_t loose = 0;
+
+ private:
+  // Moves the child handles out of this node (leaving them empty) onto the work list.
+  void releaseChildren(std::vector<std::shared_ptr<const ExprNode>>& work);
+};
+
+// Structural equality: provenances are left out, visibilities compared by kind. Iterative, and
+// quick to reject on unequal cached hashes. (Defined in ExprImpl.hpp.)
+template <Vocabulary B>
+bool operator==(const Expr<B>& a, const Expr<B>& b);
+
+// ---- Hashing ----------------------------------------------------------------------------------
+
+namespace detail {
+std::uint64_t identifierHash(const Identifier& id);
+}  // namespace detail
+
+// An argument: its visibility kind, its relevance, its expression (as its cached hash).
+template <Vocabulary B, FeedHasher H>
+void feedArg(H& h, const ExprArg<B>& a) {
+  h.constructor(static_cast<std::uint32_t>(a.visibility.kind));
+  h.constructor(static_cast<std::uint32_t>(a.relevance));
+  h.combine(a.expr.hash());
+}
+
+// A binder: the display form's flag, the visibility kind, the relevance, the type. Neither the
+// name nor the provenance is fed, so binders that differ only in name hash alike.
+template <Vocabulary B, FeedHasher H>
+void feedBinder(H& h, const ExprBinder<B>& b) {
+  h.constructor(b.displayForm.foldable ? 1 : 0);
+  h.constructor(static_cast<std::uint32_t>(b.visibility.kind));
+  h.constructor(static_cast<std::uint32_t>(b.relevance));
+  h.combine(b.type.hash());
+}
+
+// What one node feeds: its constructor position, then its fields without provenances, each
+// sub-expression as its own cached hash.
+template <Vocabulary B, FeedHasher H>
+void feedNode(H& h, const typename Expr<B>::Variant& alt) {
+  h.constructor(static_cast<std::uint32_t>(alt.index()));
+  switch (static_cast<ExprKind>(alt.index())) {
+    case ExprKind::Universe:
+      h.integer(std::get<0>(alt).level.level);
+      break;
+    case ExprKind::UnsafeApp: {
+      const auto& n = std::get<1>(alt);
+      h.combine(n.fun.hash());
+      // A non-empty sequence: the first element, then the rest as a list (elements, count).
+      for (const auto& a : n.args) feedArg<B>(h, a);
+      h.integer(static_cast<std::int64_t>(n.args.size()) - 1);
+      break;
+    }
+    case ExprKind::Pi: {
+      const auto& n = std::get<2>(alt);
+      feedBinder<B>(h, n.binder);
+      h.combine(n.result.hash());
+      break;
+    }
+    case ExprKind::Builtin:
+      h.combine(BuiltinTraits<B>::hash(std::get<3>(alt).builtin));
+      break;
+    case ExprKind::BoundVar:
+      h.integer(std::get<4>(alt).ix.unIx);
+      break;
+    case ExprKind::FreeVar:
+      h.combine(detail::identifierHash(std::get<5>(alt).identifier));
+      break;
+    case ExprKind::Hole:
+      h.text(std::get<6>(alt).name);
+      break;
+    case ExprKind::Meta:
+      h.integer(std::get<7>(alt).meta.id);
+      break;
+    case ExprKind::Let: {
+      const auto& n = std::get<8>(alt);
+      h.combine(n.bound.hash());
+      feedBinder<B>(h, n.binder);
+      h.combine(n.body.hash());
+      break;
+    }
+    case ExprKind::Lam: {
+      const auto& n = std::get<9>(alt);
+      feedBinder<B>(h, n.binder);
+      h.combine(n.body.hash());
+      break;
+    }
+    case ExprKind::Record: {
+      const auto& n = std::get<10>(alt);
+      h.combine(detail::identifierHash(n.identifier));
+      for (const auto& [field, e] : n.fields) {
+        h.text(field.name);
+        h.combine(e.hash());
+      }
+      h.integer(static_cast<std::int64_t>(n.fields.size()));
+      break;
+    }
+    case ExprKind::RecordAcc: {
+      const auto& n = std::get<11>(alt);
+      h.combine(n.record.hash());
+      h.combine(detail::identifierHash(n.identifier));
+      h.text(n.field.name);
+      break;
+    }
+  }
+}
+
+// Feeding an expression feeds its cached hash; its plain hash is the cached hash itself.
+template <Vocabulary B>
+void hashInto(Hasher& h, const Expr<B>& e) {
+  h.combine(e.hash());
+}
+template <Vocabulary B>
+std::uint64_t hash(const Expr<B>& e) {
+  return e.hash();
+}
+
+// The hash of an argument or a binder over expressions, agreeing with their equality.
+template <Vocabulary B>
+std::uint64_t hashArg(const ExprArg<B>& a) {
+  Hasher h;
+  feedArg<B>(h, a);
+  return h.value();
+}
+template <Vocabulary B>
+std::uint64_t hashBinder(const ExprBinder<B>& b) {
+  Hasher h;
+  feedBinder<B>(h, b);
+  return h.value();
+}
+// The hash of a list of arguments (the arguments a declaration is applied to).
+template <Vocabulary B>
+std::uint64_t hashArgs(const std::vector<ExprArg<B>>& args) {
+  Hasher h;
+  for (const auto& a : args) feedArg<B>(h, a);
+  h.integer(static_cast<std::int64_t>(args.size()));
+  return h.value();
+}
+
+// Hash functors for hashed containers keyed by expressions, arguments or argument lists.
+template <Vocabulary B>
+struct ExprHash {
+  std::size_t operator()(const Expr<B>& e) const { return static_cast<std::size_t>(e.hash()); }
+  std::size_t operator()(const ExprArg<B>& a) const { return static_cast<std::size_t>(hashArg<B>(a)); }
+  std::size_t operator()(const std::vector<ExprArg<B>>& as) const {
+    return static_cast<std::size_t>(hashArgs<B>(as));
+  }
+};
+
+// ---- Building and recognising -----------------------------------------------------------------
+
+// Flat application: when `fun` is itself an application, the arguments are appended to its own.
+// `args` must not be empty.
+template <Vocabulary B>
+Expr<B> normApp(const Expr<B>& fun, std::vector<ExprArg<B>> args) {
+  if (const auto* app = fun.asApp()) {
+    std::vector<ExprArg<B>> all;
+    all.reserve(app->args.size() + args.size());
+    all.insert(all.end(), app->args.begin(), app->args.end());
+    for (auto& a : args) all.push_back(std::move(a));
+    return Expr<B>::UnsafeApp(app->fun, std::move(all));
+  }
+  return Expr<B>::UnsafeApp(fun, std::move(args));
+}
+
+// `fun` itself for no arguments, else `normApp`.
+template <Vocabulary B>
+Expr<B> normAppList(const Expr<B>& fun, std::vector<ExprArg<B>> args) {
+  if (args.empty()) return fun;
+  return normApp(fun, std::move(args));
+}
+
+// `App`, the builder: the same as `normApp`.
+template <Vocabulary B>
+Expr<B> App(const Expr<B>& fun, std::vector<ExprArg<B>> args) {
+  return normApp(fun, std::move(args));
+}
+
+// `App`, the matcher: the function and the arguments of an application.
+template <Vocabulary B>
+const node::UnsafeApp<B>* matchApp(const Expr<B>& e) {
+  return e.asApp();
+}
+
+// `BuiltinExpr`: an application whose function is a `Builtin` node (a bare builtin does not match).
+template <Vocabulary B>
+struct BuiltinExprView {
+  Provenance provenance;
+  B builtin;
+  std::vector<ExprArg<B>> args;
+};
+template <Vocabulary B>
+std::optional<BuiltinExprView<B>> matchBuiltinExpr(const Expr<B>& e) {
+  if (const auto* app = e.asApp())
+    if (const auto* b = app->fun.asBuiltin()) return BuiltinExprView<B>{b->provenance, b->builtin, app->args};
+  return std::nullopt;
+}
+template <Vocabulary B>
+Expr<B> BuiltinExpr(Provenance p, B builtin, std::vector<ExprArg<B>> args) {
+  return Expr<B>::UnsafeApp(Expr<B>::Builtin(std::move(p), std::move(builtin)), std::move(args));
+}
+
+// `TypeUniverse`: a universe.
+template <Vocabulary B>
+const node::Universe<B>* matchTypeUniverse(const Expr<B>& e) {
+  return e.asUniverse();
+}
+template <Vocabulary B>
+Expr<B> TypeUniverse(Provenance p, UniverseLevel level) {
+  return Expr<B>::Universe(std::move(p), level);
+}
+
+// The provenance of an expression: its first field, or for an application the merge of the
+// function's provenance with the span of the arguments' provenances (recomputed on every call).
+template <Vocabulary B>
+Provenance provenanceOf(const Expr<B>& e) {
+  if (const auto* app = e.asApp())
+    return syntax::fillInProvenance({provenanceOf(app->fun), syntax::argsProvenance(app->args)});
+  return std::visit(
+      [](const auto& n) -> Provenance {
+        if constexpr (requires { n.provenance; })
+          return n.provenance;
+        else
+          return noProvenance;
+      },
+      e.variant());
+}
+
+// A hole named "_" followed by the name.
+template <Vocabulary B>
+Expr<B> mkHole(Provenance p, const std::string& name) {
+  return Expr<B>::Hole(std::move(p), "_" + name);
+}
+
+// Whether a declaration's type defines a type: after any number of `Pi`s, a universe.
+template <Vocabulary B>
+bool isTypeSynonym(const Expr<B>& type) {
+  const Expr<B>* t = &type;
+  while (const auto* pi = t->asPi()) t = &pi->result;
+  return t->kind() == ExprKind::Universe;
+}
+
+// A builtin with its arguments: an application of a `Builtin` node, or a bare `Builtin` (with no
+// arguments). The builtin node's provenance is not returned.
+template <Vocabulary B>
+std::optional<std::pair<B, std::vector<ExprArg<B>>>> getBuiltinApp(const Expr<B>& e) {
+  if (const auto* b = e.asBuiltin()) return std::pair<B, std::vector<ExprArg<B>>>{b->builtin, {}};
+  if (const auto* app = e.asApp())
+    if (const auto* b = app->fun.asBuiltin()) return std::pair<B, std::vector<ExprArg<B>>>{b->builtin, app->args};
+  return std::nullopt;
+}
+
+// The build half of `getBuiltinApp`: the builtin (without provenance), applied when there are
+// arguments.
+template <Vocabulary B>
+Expr<B> mkBuiltinApp(B builtin, std::vector<ExprArg<B>> args) {
+  Expr<B> fun = Expr<B>::Builtin(noProvenance, std::move(builtin));
+  if (args.empty()) return fun;
+  return Expr<B>::UnsafeApp(std::move(fun), std::move(args));
+}
+
+// A declaration with its arguments, and the `FreeVar` node's own provenance.
+template <Vocabulary B>
+struct FreeVarApp {
+  Provenance provenance;
+  Identifier identifier;
+  std::vector<ExprArg<B>> args;
+};
+template <Vocabulary B>
+std::optional<FreeVarApp<B>> getFreeVarApp(const Expr<B>& e) {
+  if (const auto* v = e.asFreeVar()) return FreeVarApp<B>{v->provenance, v->identifier, {}};
+  if (const auto* app = e.asApp())
+    if (const auto* v = app->fun.asFreeVar()) return FreeVarApp<B>{v->provenance, v->identifier, app->args};
+  return std::nullopt;
+}
+
+// The binder view: `Pi` and `Lam` as themselves; a builtin application whose builtin binds (by the
+// vocabulary's `getBuiltinBinder`) and whose last argument, of any visibility, is a lambda.
+template <Vocabulary B, class GetBuiltinBinder>
+std::optional<syntax::BinderView<Expr<B>>> getBinder(GetBuiltinBinder&& getBuiltinBinder, const Expr<B>& e) {
+  if (const auto* pi = e.asPi()) return syntax::BinderView<Expr<B>>{syntax::PiBinder{}, pi->binder, pi->result};
+  if (const auto* lam = e.asLam())
+    return syntax::BinderView<Expr<B>>{syntax::LamBinder{}, lam->binder, lam->body};
+  if (const auto* app = e.asApp()) {
+    if (const auto* b = app->fun.asBuiltin()) {
+      std::optional<BinderType> kind = getBuiltinBinder(b->builtin);
+      if (!kind) return std::nullopt;
+      if (const auto* lam = app->args.back().expr.asLam())
+        return syntax::BinderView<Expr<B>>{*kind, lam->binder, lam->body};
+    }
+  }
+  return std::nullopt;
+}
+
+template <Vocabulary B>
+std::optional<syntax::LetBinderView<Expr<B>>> getLetBinder(const Expr<B>& e) {
+  if (const auto* let = e.asLet()) return syntax::LetBinderView<Expr<B>>{let->bound, let->binder, let->body};
+  return std::nullopt;
+}
+
+// The binder access of expressions for the syntax library's binder folding.
+template <Vocabulary B>
+syntax::HasBinders<Expr<B>> exprBinders(std::function<std::optional<BinderType>(const B&)> getBuiltinBinder) {
+  return {[getBuiltinBinder](const Expr<B>& e) { return getBinder<B>(getBuiltinBinder, e); },
+          [](const Expr<B>& e) { return getLetBinder<B>(e); }};
+}
+
+// ---- Whole-tree operations (defined in ExprImpl.hpp) ------------------------------------------
+
+// Debug display at a precedence (11: as a constructor argument), appended to `out`.
+template <Vocabulary B>
+void showsExpr(std::string& out, const Expr<B>& e, int prec);
+template <Vocabulary B>
+std::string showExpr(const Expr<B>& e, int prec = 0);
+// A list of expressions, each at precedence 0: "[e1,e2]".
+template <Vocabulary B>
+std::string showExprs(const std::vector<Expr<B>>& es);
+template <Vocabulary B>
+std::string showArgExpr(const ExprArg<B>& a, int prec = 0);
+template <Vocabulary B>
+std::string showBinderExpr(const ExprBinder<B>& b, int prec = 0);
+
+// Argument and binder equality as expressions compare them (provenance left out, visibility by
+// kind, binder names and display flag included).
+template <Vocabulary B>
+bool equalArgs(const ExprArg<B>& a, const ExprArg<B>& b);
+template <Vocabulary B>
+bool equalBinders(const ExprBinder<B>& a, const ExprBinder<B>& b);
+
+// ---- The standard vocabulary ------------------------------------------------------------------
+
+extern template class Expr<Builtin>;
+extern template struct ExprNode<Builtin>;
+
+}  // namespace quorlan

@@ -1,0 +1,473 @@
+#pragma once
+// Definitions of the expression operations declared in Expr.hpp. Included only by the .cpp that
+// instantiates them for a vocabulary (Expr.cpp for the standard one) and by tests.
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Data/Code/Expr.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Syntax/ShowUtil.hpp"
+
+namespace quorlan {
+
+namespace detail {
+
+// The loose bound seen from outside one binder.
+inline std::uint64_t underBinder(std::uint64_t loose) { return loose == 0 ? 0 : loose - 1; }
+
+template <Vocabulary B>
+std::uint64_t looseOfNode(const typename Expr<B>::Variant& alt) {
+  switch (static_cast<ExprKind>(alt.index())) {
+    case ExprKind::UnsafeApp: {
+      const auto& n = std::get<1>(alt);
+      std::uint64_t m = n.fun.looseBound();
+      for (const auto& a : n.args) m = std::max(m, a.expr.looseBound());
+      return m;
+    }
+    case ExprKind::Pi: {
+      const auto& n = std::get<2>(alt);
+      return std::max(n.binder.type.looseBound(), underBinder(n.result.looseBound()));
+    }
+    case ExprKind::BoundVar: {
+      std::int64_t i = std::get<4>(alt).ix.unIx;
+      // A negative index (only from a stored expression) is below every depth: never free.
+      return i < 0 ? 0 : static_cast<std::uint64_t>(i) + 1;
+    }
+    case ExprKind::Let: {
+      const auto& n = std::get<8>(alt);
+      return std::max({n.bound.looseBound(), n.binder.type.looseBound(), underBinder(n.body.looseBound())});
+    }
+    case ExprKind::Lam: {
+      const auto& n = std::get<9>(alt);
+      return std::max(n.binder.type.looseBound(), underBinder(n.body.looseBound()));
+    }
+    case ExprKind::Record: {
+      std::uint64_t m = 0;
+      for (const auto& f : std::get<10>(alt).fields) m = std::max(m, f.second.looseBound());
+      return m;
+    }
+    case ExprKind::RecordAcc:
+      return std::get<11>(alt).record.looseBound();
+    default:
+      return 0;
+  }
+}
+
+}  // namespace detail
+
+// ---- Nodes ------------------------------------------------------------------------------------
+
+template <Vocabulary B>
+ExprNode<B>::ExprNode(Variant v) : alt(std::move(v)) {
+  Hasher h;
+  feedNode<B>(h, alt);
+  hash = h.value();
+  loose = detail::looseOfNode<B>(alt);
+}
+
+template <Vocabulary B>
+void ExprNode<B>::releaseChildren(std::vector<std::shared_ptr<const ExprNode>>& work) {
+  auto take = [&work](Expr<B>& e) {
+    if (e.node_) work.push_back(std::move(e.node_));
+  };
+  switch (static_cast<ExprKind>(alt.index())) {
+    case ExprKind::UnsafeApp: {
+      auto& n = std::get<1>(alt);
+      take(n.fun);
+      for (auto& a : n.args) take(a.expr);
+      break;
+    }
+    case ExprKind::Pi: {
+      auto& n = std::get<2>(alt);
+      take(n.binder.type);
+      take(n.result);
+      break;
+    }
+    case ExprKind::Let: {
+      auto& n = std::get<8>(alt);
+      take(n.bound);
+      take(n.binder.type);
+      take(n.body);
+      break;
+    }
+    case ExprKind::Lam: {
+      auto& n = std::get<9>(alt);
+      take(n.binder.type);
+      take(n.body);
+      break;
+    }
+    case ExprKind::Record:
+      for (auto& f : std::get<10>(alt).fields) take(f.second);
+      break;
+    case ExprKind::RecordAcc:
+      take(std::get<11>(alt).record);
+      break;
+    default:
+      break;
+  }
+}
+
+template <Vocabulary B>
+ExprNode<B>::~ExprNode() {
+  std::vector<std::shared_ptr<const ExprNode>> work;
+  releaseChildren(work);
+  while (!work.empty()) {
+    std::shared_ptr<const ExprNode> n = std::move(work.back());
+    work.pop_back();
+    // The last holder empties the node before it goes, so its own release does not recurse.
+    // The node was created non-const, so emptying it through this handle is sound.
+    if (n.use_count() == 1) const_cast<ExprNode&>(*n).releaseChildren(work);
+  }
+}
+
+// ---- Constructors -----------------------------------------------------------------------------
+
+namespace detail {
+template <Vocabulary B>
+Expr<B> mkExpr(typename Expr<B>::Variant v) {
+  return Expr<B>(std::make_shared<const ExprNode<B>>(std::move(v)));
+}
+}  // namespace detail
+
+template <Vocabulary B>
+Expr<B> Expr<B>::Universe(Provenance p, UniverseLevel level) {
+  return detail::mkExpr<B>(node::Universe<B>{std::move(p), level});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::UnsafeApp(Expr fun, std::vector<ExprArg<B>> args) {
+  if (args.empty()) platform::developerError(platform::text("application without arguments"));
+  return detail::mkExpr<B>(node::UnsafeApp<B>{std::move(fun), std::move(args)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Pi(Provenance p, ExprBinder<B> binder, Expr result) {
+  return detail::mkExpr<B>(node::Pi<B>{std::move(p), std::move(binder), std::move(result)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Builtin(Provenance p, B builtin) {
+  return detail::mkExpr<B>(node::Builtin<B>{std::move(p), std::move(builtin)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::BoundVar(Provenance p, Ix ix) {
+  return detail::mkExpr<B>(node::BoundVar<B>{std::move(p), ix});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::FreeVar(Provenance p, Identifier identifier) {
+  return detail::mkExpr<B>(node::FreeVar<B>{std::move(p), std::move(identifier)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Hole(Provenance p, std::string name) {
+  return detail::mkExpr<B>(node::Hole<B>{std::move(p), std::move(name)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Meta(Provenance p, MetaID meta) {
+  return detail::mkExpr<B>(node::Meta<B>{std::move(p), meta});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Let(Provenance p, Expr bound, ExprBinder<B> binder, Expr body) {
+  return detail::mkExpr<B>(node::Let<B>{std::move(p), std::move(bound), std::move(binder), std::move(body)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Lam(Provenance p, ExprBinder<B> binder, Expr body) {
+  return detail::mkExpr<B>(node::Lam<B>{std::move(p), std::move(binder), std::move(body)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::Record(Provenance p, Identifier identifier, ExprFields<B> fields) {
+  return detail::mkExpr<B>(node::Record<B>{std::move(p), std::move(identifier), std::move(fields)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::RecordAcc(Provenance p, Expr record, Identifier identifier, FieldName field) {
+  return detail::mkExpr<B>(
+      node::RecordAcc<B>{std::move(p), std::move(record), std::move(identifier), std::move(field)});
+}
+
+// ---- Equality ---------------------------------------------------------------------------------
+
+namespace detail {
+// Everything of a binder but its type.
+template <class T>
+bool sameBinderHead(const Binder<T>& a, const Binder<T>& b) {
+  return a.displayForm == b.displayForm && syntax::sameVisibilityKind(a.visibility, b.visibility) &&
+         a.relevance == b.relevance;
+}
+template <class T>
+bool sameArgHead(const Arg<T>& a, const Arg<T>& b) {
+  return syntax::sameVisibilityKind(a.visibility, b.visibility) && a.relevance == b.relevance;
+}
+}  // namespace detail
+
+template <Vocabulary B>
+bool operator==(const Expr<B>& a, const Expr<B>& b) {
+  // Pairs still to compare; a work list instead of recursion, for very deep trees.
+  std::vector<std::pair<const Expr<B>*, const Expr<B>*>> work;
+  work.emplace_back(&a, &b);
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (x->sameNode(*y)) continue;
+    if (x->hash() != y->hash() || x->looseBound() != y->looseBound() || x->kind() != y->kind()) return false;
+    switch (x->kind()) {
+      case ExprKind::Universe:
+        if (x->asUniverse()->level != y->asUniverse()->level) return false;
+        break;
+      case ExprKind::UnsafeApp: {
+        const auto& n = *x->asApp();
+        const auto& m = *y->asApp();
+        if (n.args.size() != m.args.size()) return false;
+        for (std::size_t i = 0; i < n.args.size(); ++i)
+          if (!detail::sameArgHead(n.args[i], m.args[i])) return false;
+        for (std::size_t i = n.args.size(); i-- > 0;) work.emplace_back(&n.args[i].expr, &m.args[i].expr);
+        work.emplace_back(&n.fun, &m.fun);
+        break;
+      }
+      case ExprKind::Pi: {
+        const auto& n = *x->asPi();
+        const auto& m = *y->asPi();
+        if (!detail::sameBinderHead(n.binder, m.binder)) return false;
+        work.emplace_back(&n.result, &m.result);
+        work.emplace_back(&n.binder.type, &m.binder.type);
+        break;
+      }
+      case ExprKind::Builtin:
+        if (!(x->asBuiltin()->builtin == y->asBuiltin()->builtin)) return false;
+        break;
+      case ExprKind::BoundVar:
+        if (x->asBoundVar()->ix != y->asBoundVar()->ix) return false;
+        break;
+      case ExprKind::FreeVar:
+        if (x->asFreeVar()->identifier != y->asFreeVar()->identifier) return false;
+        break;
+      case ExprKind::Hole:
+        if (x->asHole()->name != y->asHole()->name) return false;
+        break;
+      case ExprKind::Meta:
+        if (x->asMeta()->meta != y->asMeta()->meta) return false;
+        break;
+      case ExprKind::Let: {
+        const auto& n = *x->asLet();
+        const auto& m = *y->asLet();
+        if (!detail::sameBinderHead(n.binder, m.binder)) return false;
+        work.emplace_back(&n.body, &m.body);
+        work.emplace_back(&n.binder.type, &m.binder.type);
+        work.emplace_back(&n.bound, &m.bound);
+        break;
+      }
+      case ExprKind::Lam: {
+        const auto& n = *x->asLam();
+        const auto& m = *y->asLam();
+        if (!detail::sameBinderHead(n.binder, m.binder)) return false;
+        work.emplace_back(&n.body, &m.body);
+        work.emplace_back(&n.binder.type, &m.binder.type);
+        break;
+      }
+      case ExprKind::Record: {
+        const auto& n = *x->asRecord();
+        const auto& m = *y->asRecord();
+        if (n.identifier != m.identifier || n.fields.size() != m.fields.size()) return false;
+        for (std::size_t i = 0; i < n.fields.size(); ++i)
+          if (n.fields[i].first != m.fields[i].first) return false;
+        for (std::size_t i = n.fields.size(); i-- > 0;) work.emplace_back(&n.fields[i].second, &m.fields[i].second);
+        break;
+      }
+      case ExprKind::RecordAcc: {
+        const auto& n = *x->asRecordAcc();
+        const auto& m = *y->asRecordAcc();
+        if (n.identifier != m.identifier || n.field != m.field) return false;
+        work.emplace_back(&n.record, &m.record);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+template <Vocabulary B>
+bool equalArgs(const ExprArg<B>& a, const ExprArg<B>& b) {
+  return detail::sameArgHead(a, b) && a.expr == b.expr;
+}
+
+template <Vocabulary B>
+bool equalBinders(const ExprBinder<B>& a, const ExprBinder<B>& b) {
+  return detail::sameBinderHead(a, b) && a.type == b.type;
+}
+
+// ---- Debug display ----------------------------------------------------------------------------
+
+namespace detail {
+template <Vocabulary B>
+void showsArg(std::string& out, const ExprArg<B>& a, int prec) {
+  if (prec >= 11) out += '(';
+  out += "Arg  ";
+  out += syntax::showVisibility(a.visibility, 11);
+  out += ' ';
+  out += syntax::showRelevance(a.relevance);
+  out += ' ';
+  showsExpr(out, a.expr, 11);
+  if (prec >= 11) out += ')';
+}
+
+template <Vocabulary B>
+void showsBinder(std::string& out, const ExprBinder<B>& b, int prec) {
+  if (prec >= 11) out += '(';
+  out += "Binder  ";
+  out += syntax::showBinderDisplayForm(b.displayForm, 11);
+  out += ' ';
+  out += syntax::showVisibility(b.visibility, 11);
+  out += ' ';
+  out += syntax::showRelevance(b.relevance);
+  out += ' ';
+  showsExpr(out, b.type, 11);
+  if (prec >= 11) out += ')';
+}
+}  // namespace detail
+
+template <Vocabulary B>
+void showsExpr(std::string& out, const Expr<B>& e, int prec) {
+  if (prec >= 11) out += '(';
+  // Each constructor but UnsafeApp shows its provenance as nothing: two spaces after its name.
+  switch (e.kind()) {
+    case ExprKind::Universe:
+      out += "Universe  ";
+      out += showUniverseLevel(e.asUniverse()->level, 11);
+      break;
+    case ExprKind::UnsafeApp: {
+      const auto& n = *e.asApp();
+      out += "UnsafeApp ";
+      showsExpr(out, n.fun, 11);
+      // The arguments as a non-empty sequence: (first :| [rest]).
+      out += " (";
+      detail::showsArg<B>(out, n.args.front(), 6);
+      out += " :| [";
+      for (std::size_t i = 1; i < n.args.size(); ++i) {
+        if (i > 1) out += ',';
+        detail::showsArg<B>(out, n.args[i], 0);
+      }
+      out += "])";
+      break;
+    }
+    case ExprKind::Pi: {
+      const auto& n = *e.asPi();
+      out += "Pi  ";
+      detail::showsBinder<B>(out, n.binder, 11);
+      out += ' ';
+      showsExpr(out, n.result, 11);
+      break;
+    }
+    case ExprKind::Builtin:
+      out += "Builtin  ";
+      out += BuiltinTraits<B>::show(e.asBuiltin()->builtin, 11);
+      break;
+    case ExprKind::BoundVar:
+      out += "BoundVar  ";
+      out += showIx(e.asBoundVar()->ix, 11);
+      break;
+    case ExprKind::FreeVar:
+      out += "FreeVar  ";
+      out += syntax::showIdentifier(e.asFreeVar()->identifier, 11);
+      break;
+    case ExprKind::Hole:
+      out += "Hole  ";
+      out += syntax::show::quoted(e.asHole()->name);
+      break;
+    case ExprKind::Meta:
+      out += "Meta  ";
+      out += showMetaID(e.asMeta()->meta, 11);
+      break;
+    case ExprKind::Let: {
+      const auto& n = *e.asLet();
+      out += "Let  ";
+      showsExpr(out, n.bound, 11);
+      out += ' ';
+      detail::showsBinder<B>(out, n.binder, 11);
+      out += ' ';
+      showsExpr(out, n.body, 11);
+      break;
+    }
+    case ExprKind::Lam: {
+      const auto& n = *e.asLam();
+      out += "Lam  ";
+      detail::showsBinder<B>(out, n.binder, 11);
+      out += ' ';
+      showsExpr(out, n.body, 11);
+      break;
+    }
+    case ExprKind::Record: {
+      const auto& n = *e.asRecord();
+      out += "Record  ";
+      out += syntax::showIdentifier(n.identifier, 11);
+      out += " [";
+      for (std::size_t i = 0; i < n.fields.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '(';
+        out += syntax::showFieldName(n.fields[i].first, 0);
+        out += ',';
+        showsExpr(out, n.fields[i].second, 0);
+        out += ')';
+      }
+      out += ']';
+      break;
+    }
+    case ExprKind::RecordAcc: {
+      const auto& n = *e.asRecordAcc();
+      out += "RecordAcc  ";
+      showsExpr(out, n.record, 11);
+      out += " (";
+      out += syntax::showIdentifier(n.identifier, 0);
+      out += ',';
+      out += syntax::showFieldName(n.field, 0);
+      out += ')';
+      break;
+    }
+  }
+  if (prec >= 11) out += ')';
+}
+
+template <Vocabulary B>
+std::string showExpr(const Expr<B>& e, int prec) {
+  std::string out;
+  showsExpr(out, e, prec);
+  return out;
+}
+
+template <Vocabulary B>
+std::string showExprs(const std::vector<Expr<B>>& es) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < es.size(); ++i) {
+    if (i > 0) out += ',';
+    showsExpr(out, es[i], 0);
+  }
+  out += ']';
+  return out;
+}
+
+template <Vocabulary B>
+std::string showArgExpr(const ExprArg<B>& a, int prec) {
+  std::string out;
+  detail::showsArg<B>(out, a, prec);
+  return out;
+}
+
+template <Vocabulary B>
+std::string showBinderExpr(const ExprBinder<B>& b, int prec) {
+  std::string out;
+  detail::showsBinder<B>(out, b, prec);
+  return out;
+}
+
+// Explicit instantiation of everything above for one vocabulary, in the one .cpp that owns it.
+#define QUORLAN_INSTANTIATE_EXPR(B)                                                      \
+  template class Expr<B>;                                                                \
+  template struct ExprNode<B>;                                                           \
+  template bool operator==(const Expr<B>&, const Expr<B>&);                              \
+  template bool equalArgs<B>(const ExprArg<B>&, const ExprArg<B>&);                      \
+  template bool equalBinders<B>(const ExprBinder<B>&, const ExprBinder<B>&);             \
+  template void showsExpr<B>(std::string&, const Expr<B>&, int);                         \
+  template std::string showExpr<B>(const Expr<B>&, int);                                 \
+  template std::string showExprs<B>(const std::vector<Expr<B>>&);                        \
+  template std::string showArgExpr<B>(const ExprArg<B>&, int);                           \
+  template std::string showBinderExpr<B>(const ExprBinder<B>&, int);
+
+}  // namespace quorlan

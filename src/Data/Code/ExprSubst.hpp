@@ -1,0 +1,87 @@
+#pragma once
+// Substitution of bound variables: renaming and shifting free indices, replacing an index by an
+// expression, instantiating a lambda with arguments.
+//
+// A substitution environment is a depth (the binders entered since the substitution started, plus
+// the starting depth) and a mapping from a free index, counted from the substitution's root, to a
+// new index or to an expression. At depth d a `BoundVar` i with i < d is bound inside and stays;
+// otherwise mapping(i - d) gives either index j (the variable becomes j + d) or an expression
+// (placed as it is at depth 0, lifted by d below d binders).
+//
+// Every index computed here is built through the checked builder: a result below zero raises the
+// developer error "malformed ix n". A sub-tree with no index free at the current depth is returned
+// as the very same node, without a walk.
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Data/Code/Expr.hpp"
+
+namespace quorlan {
+
+template <Vocabulary B>
+using SubstResult = std::variant<Ix, Expr<B>>;
+
+template <Vocabulary B>
+using SubstMapping = std::function<SubstResult<B>(Ix)>;
+
+template <Vocabulary B>
+struct SubstEnv {
+  Lv depth;
+  SubstMapping<B> mapping;
+};
+
+// Runs `computation(env)` with the depth one higher (plain addition) and the mapping unchanged.
+template <Vocabulary B, class F>
+auto underDBBinder(const SubstEnv<B>& env, F&& computation) {
+  return computation(SubstEnv<B>{env.depth.succ(), env.mapping});
+}
+
+template <Vocabulary B>
+Expr<B> subst(const Expr<B>& e, const SubstEnv<B>& env);
+// The argument's expression; provenance, visibility and relevance unchanged.
+template <Vocabulary B>
+ExprArg<B> subst(const ExprArg<B>& a, const SubstEnv<B>& env);
+// The binder's type; everything else unchanged.
+template <Vocabulary B>
+ExprBinder<B> subst(const ExprBinder<B>& b, const SubstEnv<B>& env);
+
+// Every free index raised by n (lowered for a negative n; below zero is "malformed ix").
+template <Vocabulary B>
+Expr<B> liftDBIndices(Lv n, const Expr<B>& e);
+
+// `subst` under (depth, mapping): indices below the starting depth are bound at the root.
+template <Vocabulary B>
+Expr<B> substituteDB(Lv depth, const SubstMapping<B>& mapping, const Expr<B>& e);
+
+// The free variable `level` replaced by `value`, the free indices above it lowered by one.
+template <Vocabulary B>
+Expr<B> substDBIntoAtLevel(Ix level, const Expr<B>& value, const Expr<B>& e);
+
+// `substDBIntoAtLevel(0, value, body)`: instantiates a binder's body.
+template <Vocabulary B>
+Expr<B> substDBInto(const Expr<B>& value, const Expr<B>& body);
+
+// Renames free indices: `rename(k)` gives the new index, nothing keeps k.
+template <Vocabulary B>
+Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename, const Expr<B>& e);
+
+// Instantiates leading lambdas with the arguments (visibilities are not compared); the arguments
+// left over are applied to what remains, merged as `normAppList` does.
+template <Vocabulary B>
+Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args);
+
+extern template Expr<Builtin> subst(const Expr<Builtin>&, const SubstEnv<Builtin>&);
+extern template ExprArg<Builtin> subst(const ExprArg<Builtin>&, const SubstEnv<Builtin>&);
+extern template ExprBinder<Builtin> subst(const ExprBinder<Builtin>&, const SubstEnv<Builtin>&);
+extern template Expr<Builtin> liftDBIndices(Lv, const Expr<Builtin>&);
+extern template Expr<Builtin> substituteDB(Lv, const SubstMapping<Builtin>&, const Expr<Builtin>&);
+extern template Expr<Builtin> substDBIntoAtLevel(Ix, const Expr<Builtin>&, const Expr<Builtin>&);
+extern template Expr<Builtin> substDBInto(const Expr<Builtin>&, const Expr<Builtin>&);
+extern template Expr<Builtin> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<Builtin>&);
+extern template Expr<Builtin> substArgs(const Expr<Builtin>&, const std::vector<ExprArg<Builtin>>&);
+
+}  // namespace quorlan

@@ -1,0 +1,104 @@
+#pragma once
+// Definitions of ExprSubst.hpp, for the .cpp that instantiates them for a vocabulary.
+
+#include "Data/Code/ExprImpl.hpp"
+#include "Data/Code/ExprSubst.hpp"
+#include "Data/Code/ExprTraverse.hpp"
+
+namespace quorlan {
+
+template <Vocabulary B>
+Expr<B> subst(const Expr<B>& e, const SubstEnv<B>& env) {
+  return replace(
+      e,
+      [&env](const Expr<B>& x, Lv binders) -> std::optional<Expr<B>> {
+        Lv d = env.depth + binders;
+        if (x.closedAt(d)) return x;
+        const auto* var = x.asBoundVar();
+        if (!var) return std::nullopt;
+        std::int64_t i = var->ix.unIx;
+        if (i < d.unLv) return x;
+        SubstResult<B> r = env.mapping(Ix(detail::checkedSub(i, d.unLv)));
+        if (const Ix* j = std::get_if<Ix>(&r)) {
+          Ix k = shiftDBIndex(*j, d);
+          if (k == var->ix) return x;
+          return Expr<B>::BoundVar(var->provenance, k);
+        }
+        const Expr<B>& v = std::get<Expr<B>>(r);
+        if (d.unLv <= 0) return v;
+        return liftDBIndices(d, v);
+      },
+      Lv(0));
+}
+
+template <Vocabulary B>
+ExprArg<B> subst(const ExprArg<B>& a, const SubstEnv<B>& env) {
+  return {a.provenance, a.visibility, a.relevance, subst(a.expr, env)};
+}
+
+template <Vocabulary B>
+ExprBinder<B> subst(const ExprBinder<B>& b, const SubstEnv<B>& env) {
+  return {b.provenance, b.displayForm, b.visibility, b.relevance, subst(b.type, env)};
+}
+
+template <Vocabulary B>
+Expr<B> liftDBIndices(Lv n, const Expr<B>& e) {
+  // Lifting by nothing, or lifting a closed expression, changes no index.
+  if (n.unLv == 0 || e.looseBound() == 0) return e;
+  return subst(e, SubstEnv<B>{Lv(0), [n](Ix k) -> SubstResult<B> { return shiftDBIndex(k, n); }});
+}
+
+template <Vocabulary B>
+Expr<B> substituteDB(Lv depth, const SubstMapping<B>& mapping, const Expr<B>& e) {
+  return subst(e, SubstEnv<B>{depth, mapping});
+}
+
+template <Vocabulary B>
+Expr<B> substDBIntoAtLevel(Ix level, const Expr<B>& value, const Expr<B>& e) {
+  return subst(e, SubstEnv<B>{Lv(0), [level, &value](Ix k) -> SubstResult<B> {
+                                if (k == level) return value;
+                                // Unchecked: the depth added afterwards is checked.
+                                if (k > level) return Ix::unchecked(k.unIx - 1);
+                                return k;
+                              }});
+}
+
+template <Vocabulary B>
+Expr<B> substDBInto(const Expr<B>& value, const Expr<B>& body) {
+  return substDBIntoAtLevel(Ix(0), value, body);
+}
+
+template <Vocabulary B>
+Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename, const Expr<B>& e) {
+  return subst(e, SubstEnv<B>{depth, [&rename](Ix k) -> SubstResult<B> {
+                                if (std::optional<Ix> j = rename(k)) return *j;
+                                return k;
+                              }});
+}
+
+template <Vocabulary B>
+Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args) {
+  Expr<B> f = fun;
+  std::size_t next = 0;
+  while (next < args.size()) {
+    const auto* lam = f.asLam();
+    if (!lam) break;
+    f = substDBInto(args[next].expr, lam->body);
+    ++next;
+  }
+  if (next == args.size()) return f;
+  return normApp(f, std::vector<ExprArg<B>>(args.begin() + static_cast<std::ptrdiff_t>(next), args.end()));
+}
+
+#define QUORLAN_INSTANTIATE_EXPR_SUBST(B)                                                         \
+  template Expr<B> subst(const Expr<B>&, const SubstEnv<B>&);                                     \
+  template ExprArg<B> subst(const ExprArg<B>&, const SubstEnv<B>&);                               \
+  template ExprBinder<B> subst(const ExprBinder<B>&, const SubstEnv<B>&);                         \
+  template Expr<B> liftDBIndices(Lv, const Expr<B>&);                                             \
+  template Expr<B> substituteDB(Lv, const SubstMapping<B>&, const Expr<B>&);                      \
+  template Expr<B> substDBIntoAtLevel(Ix, const Expr<B>&, const Expr<B>&);                        \
+  template Expr<B> substDBInto(const Expr<B>&, const Expr<B>&);                                   \
+  template Expr<B> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<B>&);   \
+  template Expr<B> substArgs(const Expr<B>&, const std::vector<ExprArg<B>>&);
+
+}  // namespace quorlan

@@ -1,0 +1,454 @@
+#pragma once
+// Weak-head values, the result of evaluating an `Expr`: the value side of normalisation by
+// evaluation.
+//
+// Values name bound variables by De Bruijn level (`Lv`, 0 = outermost binder), so a value moves
+// under further binders without renumbering. The neutral forms (`VMeta`, `VFreeVar`,
+// `VBoundVar`, `VBuiltin`) carry a spine: the arguments, first first, they are applied to.
+// `VLam` and `VPi` keep their body unevaluated in a `Closure` with the environment it was met in.
+//
+// A `Value` is a handle to an immutable node, shared freely; like expressions, values, closures and
+// environments are released without recursion. Values have no equality, ordering or hash.
+//
+// The constructors, in order:
+//   0 VUniverse(level)          1 VMeta(meta, spine)       2 VFreeVar(identifier, spine)
+//   3 VBoundVar(level, spine)   4 VBuiltin(builtin, spine) 5 VLam(binder, closure)
+//   6 VPi(binder, closure)      7 VRecord(identifier, fields)
+//   8 VRecordAcc(record, identifier, field)
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Data/BoundCtx.hpp"
+#include "Data/Code/Expr.hpp"
+#include "Syntax/Record.hpp"
+
+namespace quorlan {
+
+template <Vocabulary B>
+class Value;
+template <Vocabulary B>
+struct ValueNode;
+template <Vocabulary B>
+class BoundEnv;
+
+template <Vocabulary B>
+using ValueArg = Arg<Value<B>>;
+// The arguments of a neutral head, first argument first.
+template <Vocabulary B>
+using Spine = std::vector<ValueArg<B>>;
+template <Vocabulary B>
+using ValueBinder = Binder<Value<B>>;
+// The binder of an environment entry: kept for its name and display only, with no type.
+using EnvBinder = Binder<std::monostate>;
+
+// A body suspended with its environment: index 0 of `body` is the variable the closure will be
+// instantiated with, index i + 1 entry i of `env`.
+template <Vocabulary B>
+struct Closure;
+
+enum class ValueKind : std::uint8_t {
+  VUniverse,
+  VMeta,
+  VFreeVar,
+  VBoundVar,
+  VBuiltin,
+  VLam,
+  VPi,
+  VRecord,
+  VRecordAcc,
+};
+
+// ---- Environments -----------------------------------------------------------------------------
+
+template <Vocabulary B>
+struct EnvEntry;
+
+namespace detail {
+template <Vocabulary B>
+struct EnvCell;
+template <Vocabulary B>
+struct ValueRelease;
+}  // namespace detail
+
+// The values of the bound variables in scope, innermost first: when an expression is evaluated
+// in an environment, index i names entry i. Persistent: extending shares the old environment.
+template <Vocabulary B>
+class BoundEnv {
+ public:
+  // The empty environment.
+  BoundEnv() = default;
+
+  bool empty() const { return !head_; }
+  std::size_t size() const;
+
+  // This environment with `entry` in front; this one is unchanged and shared.
+  BoundEnv extended(EnvEntry<B> entry) const;
+
+  // The entry index `ix` names; an index outside the environment (possible only for expressions
+  // read from a file) is a developer error, never a read outside it.
+  const EnvEntry<B>& lookup(Ix ix) const;
+
+  std::vector<EnvEntry<B>> toVector() const;
+
+  class const_iterator;
+  const_iterator begin() const;
+  const_iterator end() const;
+
+ private:
+  friend struct detail::ValueRelease<B>;
+  explicit BoundEnv(std::shared_ptr<const detail::EnvCell<B>> h) : head_(std::move(h)) {}
+  std::shared_ptr<const detail::EnvCell<B>> head_;
+};
+
+template <Vocabulary B>
+struct Closure {
+  BoundEnv<B> env;
+  Expr<B> body;
+};
+
+// ---- Values -----------------------------------------------------------------------------------
+
+namespace vnode {
+template <Vocabulary B>
+struct VUniverse {
+  UniverseLevel level;
+};
+template <Vocabulary B>
+struct VMeta {
+  MetaID meta;
+  Spine<B> spine;
+};
+template <Vocabulary B>
+struct VFreeVar {
+  Identifier identifier;
+  Spine<B> spine;
+};
+template <Vocabulary B>
+struct VBoundVar {
+  Lv level;
+  Spine<B> spine;
+};
+template <Vocabulary B>
+struct VBuiltin {
+  B builtin;
+  Spine<B> spine;
+};
+template <Vocabulary B>
+struct VLam {
+  ValueBinder<B> binder;
+  Closure<B> closure;
+};
+template <Vocabulary B>
+struct VPi {
+  ValueBinder<B> binder;
+  Closure<B> closure;
+};
+template <Vocabulary B>
+struct VRecord {
+  Identifier identifier;
+  // Unique field names in insertion order.
+  syntax::FieldMap<Value<B>> fields;
+};
+template <Vocabulary B>
+struct VRecordAcc {
+  Value<B> record;
+  Identifier identifier;
+  FieldName field;
+};
+}  // namespace vnode
+
+template <Vocabulary B>
+class Value {
+ public:
+  using Node = ValueNode<B>;
+  using Variant = std::variant<vnode::VUniverse<B>, vnode::VMeta<B>, vnode::VFreeVar<B>, vnode::VBoundVar<B>,
+                               vnode::VBuiltin<B>, vnode::VLam<B>, vnode::VPi<B>, vnode::VRecord<B>,
+                               vnode::VRecordAcc<B>>;
+
+  explicit Value(std::shared_ptr<const Node> n) : node_(std::move(n)) {}
+
+  static Value VUniverse(UniverseLevel level);
+  static Value VMeta(MetaID meta, Spine<B> spine = {});
+  static Value VFreeVar(Identifier identifier, Spine<B> spine = {});
+  static Value VBoundVar(Lv level, Spine<B> spine = {});
+  static Value VBuiltin(B builtin, Spine<B> spine = {});
+  static Value VLam(ValueBinder<B> binder, Closure<B> closure);
+  static Value VPi(ValueBinder<B> binder, Closure<B> closure);
+  static Value VRecord(Identifier identifier, syntax::FieldMap<Value> fields);
+  static Value VRecordAcc(Value record, Identifier identifier, FieldName field);
+
+  const Variant& variant() const { return node_->alt; }
+  ValueKind kind() const { return static_cast<ValueKind>(variant().index()); }
+
+  const vnode::VUniverse<B>* asVUniverse() const { return std::get_if<0>(&variant()); }
+  const vnode::VMeta<B>* asVMeta() const { return std::get_if<1>(&variant()); }
+  const vnode::VFreeVar<B>* asVFreeVar() const { return std::get_if<2>(&variant()); }
+  const vnode::VBoundVar<B>* asVBoundVar() const { return std::get_if<3>(&variant()); }
+  const vnode::VBuiltin<B>* asVBuiltin() const { return std::get_if<4>(&variant()); }
+  const vnode::VLam<B>* asVLam() const { return std::get_if<5>(&variant()); }
+  const vnode::VPi<B>* asVPi() const { return std::get_if<6>(&variant()); }
+  const vnode::VRecord<B>* asVRecord() const { return std::get_if<7>(&variant()); }
+  const vnode::VRecordAcc<B>* asVRecordAcc() const { return std::get_if<8>(&variant()); }
+
+  bool sameNode(const Value& other) const { return node_ == other.node_; }
+
+ private:
+  friend struct detail::ValueRelease<B>;
+  std::shared_ptr<const Node> node_;
+};
+
+template <Vocabulary B>
+struct ValueNode {
+  typename Value<B>::Variant alt;
+
+  explicit ValueNode(typename Value<B>::Variant v) : alt(std::move(v)) {}
+  ~ValueNode();
+  ValueNode(const ValueNode&) = delete;
+  ValueNode& operator=(const ValueNode&) = delete;
+};
+
+template <Vocabulary B>
+struct EnvEntry {
+  EnvBinder binder;
+  Value<B> value;
+};
+
+namespace detail {
+template <Vocabulary B>
+struct EnvCell {
+  EnvEntry<B> entry;
+  std::shared_ptr<const EnvCell> next;
+  std::size_t length;
+
+  EnvCell(EnvEntry<B> e, std::shared_ptr<const EnvCell> n)
+      : entry(std::move(e)), next(std::move(n)), length(next ? next->length + 1 : 1) {}
+  ~EnvCell();
+  EnvCell(const EnvCell&) = delete;
+  EnvCell& operator=(const EnvCell&) = delete;
+};
+}  // namespace detail
+
+template <Vocabulary B>
+class BoundEnv<B>::const_iterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = EnvEntry<B>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const EnvEntry<B>*;
+  using reference = const EnvEntry<B>&;
+
+  const_iterator() = default;
+  explicit const_iterator(const detail::EnvCell<B>* c) : cell_(c) {}
+  reference operator*() const { return cell_->entry; }
+  pointer operator->() const { return &cell_->entry; }
+  const_iterator& operator++() {
+    cell_ = cell_->next.get();
+    return *this;
+  }
+  const_iterator operator++(int) {
+    const_iterator old = *this;
+    ++*this;
+    return old;
+  }
+  friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.cell_ == b.cell_; }
+
+ private:
+  const detail::EnvCell<B>* cell_ = nullptr;
+};
+
+template <Vocabulary B>
+std::size_t BoundEnv<B>::size() const {
+  return head_ ? head_->length : 0;
+}
+template <Vocabulary B>
+BoundEnv<B> BoundEnv<B>::extended(EnvEntry<B> entry) const {
+  return BoundEnv(std::make_shared<const detail::EnvCell<B>>(std::move(entry), head_));
+}
+template <Vocabulary B>
+typename BoundEnv<B>::const_iterator BoundEnv<B>::begin() const {
+  return const_iterator(head_.get());
+}
+template <Vocabulary B>
+typename BoundEnv<B>::const_iterator BoundEnv<B>::end() const {
+  return const_iterator();
+}
+template <Vocabulary B>
+std::vector<EnvEntry<B>> BoundEnv<B>::toVector() const {
+  return std::vector<EnvEntry<B>>(begin(), end());
+}
+
+namespace detail {
+[[noreturn]] void envIndexOutOfRange(Ix ix, std::size_t size);
+}  // namespace detail
+
+template <Vocabulary B>
+const EnvEntry<B>& BoundEnv<B>::lookup(Ix ix) const {
+  if (ix.unIx < 0 || static_cast<std::uint64_t>(ix.unIx) >= size()) detail::envIndexOutOfRange(ix, size());
+  const detail::EnvCell<B>* c = head_.get();
+  for (std::int64_t i = ix.unIx; i > 0; --i) c = c->next.get();
+  return c->entry;
+}
+
+// ---- Glued expressions ------------------------------------------------------------------------
+
+// An expression beside its normal form; nothing checks that they agree.
+template <Vocabulary B>
+struct GluedExpr {
+  Expr<B> unnormalised;
+  Value<B> normalised;
+};
+
+template <Vocabulary B>
+GluedExpr<B> Glued(Expr<B> unnormalised, Value<B> normalised) {
+  return GluedExpr<B>{std::move(unnormalised), std::move(normalised)};
+}
+
+// The provenance of the unnormalised expression.
+template <Vocabulary B>
+Provenance provenanceOf(const GluedExpr<B>& g) {
+  return provenanceOf(g.unnormalised);
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+// The binder without its type.
+template <class T>
+EnvBinder stripBinderType(const Binder<T>& b) {
+  return EnvBinder{b.provenance, b.displayForm, b.visibility, b.relevance, std::monostate{}};
+}
+
+template <Vocabulary B>
+BoundEnv<B> emptyBoundEnv() {
+  return BoundEnv<B>();
+}
+
+// `env` with (binder without type, value) in front: a variable whose value is known.
+template <Vocabulary B, class T>
+BoundEnv<B> extendEnvWithDefined(Value<B> value, const Binder<T>& binder, const BoundEnv<B>& env) {
+  return env.extended(EnvEntry<B>{stripBinderType(binder), std::move(value)});
+}
+
+// `env` with (binder without type, the bound variable of `level`) in front: a variable that stays
+// unknown, as when a lambda is read back.
+template <Vocabulary B, class T>
+BoundEnv<B> extendEnvWithBound(Lv level, const Binder<T>& binder, const BoundEnv<B>& env) {
+  return env.extended(EnvEntry<B>{stripBinderType(binder), Value<B>::VBoundVar(level)});
+}
+
+// An environment in which every variable of the context (innermost first, n binders) stands for
+// itself: entry i is the bound variable of level n - 1 - i.
+template <Vocabulary B, class T>
+BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
+  std::vector<const Binder<T>*> binders;
+  binders.reserve(ctx.size());
+  for (const auto& b : ctx) binders.push_back(&b);
+  BoundEnv<B> env;
+  // Build from the outermost binder (level 0) inward, so the innermost ends up in front.
+  for (std::size_t k = binders.size(); k-- > 0;)
+    env = env.extended(EnvEntry<B>{stripBinderType(*binders[k]),
+                                   Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(binders.size() - 1 - k)))});
+  return env;
+}
+
+// The names of the entries' binders, innermost first; absent for a binder shown by type only.
+template <Vocabulary B>
+NamedBoundCtx boundEnvToCtx(const BoundEnv<B>& env) {
+  std::vector<std::optional<syntax::Name>> names;
+  names.reserve(env.size());
+  for (const auto& entry : env) names.push_back(syntax::nameOf(entry.binder));
+  return NamedBoundCtx::fromVector(names);
+}
+
+// Each entry as a value that displays as "name = value": the standard-library identifier named
+// after the binder followed by " =" ("_ =" without a name), applied to the entry's value.
+template <Vocabulary B>
+std::vector<Value<B>> cheatEnvToValues(const BoundEnv<B>& env) {
+  std::vector<Value<B>> out;
+  out.reserve(env.size());
+  for (const auto& entry : env) {
+    std::string name = syntax::nameOf(entry.binder).value_or("_");
+    name += " =";
+    out.push_back(Value<B>::VFreeVar(syntax::stdlibIdentifier(std::move(name)),
+                                     Spine<B>{syntax::explicitArg(entry.value)}));
+  }
+  return out;
+}
+
+template <Vocabulary B>
+bool isNTypeUniverse(const Value<B>& v) {
+  return v.kind() == ValueKind::VUniverse;
+}
+template <Vocabulary B>
+bool isNMeta(const Value<B>& v) {
+  return v.kind() == ValueKind::VMeta;
+}
+template <Vocabulary B>
+bool isVBoundVar(const Value<B>& v) {
+  return v.kind() == ValueKind::VBoundVar;
+}
+template <Vocabulary B>
+std::optional<MetaID> getNMeta(const Value<B>& v) {
+  if (const auto* m = v.asVMeta()) return m->meta;
+  return std::nullopt;
+}
+
+// Applies `f` (Value to Value) to each argument's value, first to last, keeping provenance,
+// visibility and relevance. A throw from `f` stops it.
+template <Vocabulary B, class F>
+Spine<B> traverseSpine(F&& f, const Spine<B>& spine) {
+  Spine<B> out;
+  out.reserve(spine.size());
+  for (const auto& a : spine) out.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, f(a.expr)});
+  return out;
+}
+
+// `f` applied to the normalised part; the unnormalised part kept.
+template <Vocabulary B, class F>
+GluedExpr<B> traverseNormalised(F&& f, const GluedExpr<B>& g) {
+  Value<B> v = f(g.normalised);
+  return GluedExpr<B>{g.unnormalised, std::move(v)};
+}
+
+// `f` applied to the unnormalised part; the normalised part kept.
+template <Vocabulary B, class F>
+GluedExpr<B> traverseUnnormalised(F&& f, const GluedExpr<B>& g) {
+  Expr<B> e = f(g.unnormalised);
+  return GluedExpr<B>{std::move(e), g.normalised};
+}
+
+// The builtin view of values: a `VBuiltin` (with any spine, empty included) as its builtin and
+// spine, and back.
+template <Vocabulary B>
+std::optional<std::pair<B, Spine<B>>> getVBuiltin(const Value<B>& v) {
+  if (const auto* b = v.asVBuiltin()) return std::pair<B, Spine<B>>{b->builtin, b->spine};
+  return std::nullopt;
+}
+template <Vocabulary B>
+Value<B> mkVBuiltin(B builtin, Spine<B> spine) {
+  return Value<B>::VBuiltin(std::move(builtin), std::move(spine));
+}
+
+// Debug displays (defined in ValueImpl.hpp): constructor form, a field parenthesised when it is a
+// constructor with fields, the whole parenthesised at precedence 11 or more.
+template <Vocabulary B>
+std::string showValue(const Value<B>& v, int prec = 0);
+template <Vocabulary B>
+std::string showSpine(const Spine<B>& spine);
+template <Vocabulary B>
+std::string showClosure(const Closure<B>& c, int prec = 0);
+template <Vocabulary B>
+std::string showEnv(const BoundEnv<B>& env);
+template <Vocabulary B>
+std::string showGlued(const GluedExpr<B>& g, int prec = 0);
+
+extern template class Value<Builtin>;
+extern template struct ValueNode<Builtin>;
+extern template class BoundEnv<Builtin>;
+
+}  // namespace quorlan

@@ -1,0 +1,459 @@
+#include "Syntax/Encode.hpp"
+
+#include <string>
+
+#include "Platform/BinaryGmp.hpp"
+
+namespace quorlan::syntax {
+
+using platform::DecodeError;
+
+namespace {
+
+template <class Enum>
+void enumTag(ByteWriter& w, Enum e) {
+  w.tag(static_cast<std::uint8_t>(e));
+}
+
+template <class Enum>
+Enum readEnum(ByteReader& r, unsigned count) {
+  return static_cast<Enum>(r.tag(count));
+}
+
+template <class V>
+void variantTag(ByteWriter& w, const V& v) {
+  w.tag(static_cast<std::uint8_t>(v.index()));
+}
+
+// Builds alternative `I` of a variant default-constructed, for tags read
+// from the input (each alternative has a default).
+template <class V, std::size_t... Is>
+V defaultAlternative(std::size_t i, std::index_sequence<Is...>) {
+  using Maker = V (*)();
+  static const Maker makers[] = {+[]() -> V { return V(std::in_place_index<Is>); }...};
+  return makers[i]();
+}
+template <class V>
+V readAlternative(ByteReader& r) {
+  std::size_t i = r.tag(static_cast<unsigned>(std::variant_size_v<V>));
+  return defaultAlternative<V>(i, std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
+// ---- tensors --------------------------------------------------------------------
+
+void writeElem(ByteWriter& w, bool b) { w.boolean(b); }
+void writeElem(ByteWriter& w, std::int64_t v) { w.int64(v); }
+void writeElem(ByteWriter& w, const mpq_class& q) { platform::writeRational(w, q); }
+
+bool readElem(ByteReader& r, bool*) { return r.boolean(); }
+std::int64_t readElem(ByteReader& r, std::int64_t*) { return r.int64(); }
+mpq_class readElem(ByteReader& r, mpq_class*) { return platform::readRational(r); }
+
+// The fewest bytes one element takes: a boolean 1, an integer 8, a rational
+// two big integers of a sign byte and a length each.
+constexpr std::size_t minElemBytes(bool*) { return 1; }
+constexpr std::size_t minElemBytes(std::int64_t*) { return 8; }
+constexpr std::size_t minElemBytes(mpq_class*) { return 18; }
+
+template <class E>
+void writeTensor(ByteWriter& w, const Tensor<E>& t) {
+  w.tag(t.isConstant() ? 1 : 0);
+  w.count(t.shape().size());
+  for (std::int64_t d : t.shape()) w.int64(d);
+  if (t.isConstant()) {
+    writeElem(w, static_cast<E>(t.constantValue()));
+    return;
+  }
+  w.count(static_cast<std::size_t>(t.storedCount()));
+  for (std::int64_t i = 0; i < t.storedCount(); ++i) writeElem(w, static_cast<E>(t.stored(i)));
+}
+
+template <class E>
+Tensor<E> readTensor(ByteReader& r) {
+  bool constant = r.tag(2) == 1;
+  TensorShape shape = r.list<std::int64_t>([](ByteReader& rr) { return rr.int64(); }, 8);
+  std::int64_t product = 1;
+  for (std::int64_t d : shape) {
+    if (d < 0) ByteReader::fail("Failed reading: negative tensor dimension");
+    if (__builtin_mul_overflow(product, d, &product))
+      ByteReader::fail("Failed reading: tensor shape too large");
+  }
+  if (constant) {
+    E v = readElem(r, static_cast<E*>(nullptr));
+    return Tensor<E>::constant(std::move(shape), std::move(v));
+  }
+  std::vector<E> elems = r.list<E>([](ByteReader& rr) { return readElem(rr, static_cast<E*>(nullptr)); },
+                                   minElemBytes(static_cast<E*>(nullptr)));
+  auto n = static_cast<std::int64_t>(elems.size());
+  bool emptyTensor = shape.empty() && n == 0;
+  if (n != product && !emptyTensor)
+    ByteReader::fail("Failed reading: tensor of shape " + detail::shapeText(shape) + " holds " +
+                     std::to_string(n) + " elements");
+  return fromVector(std::move(shape), std::move(elems));
+}
+
+}  // namespace
+
+// ---- names and positions ----------------------------------------------------------
+
+void encode(ByteWriter& w, const Provenance& p) {
+  w.int64(p.range.start.posLine);
+  w.int64(p.range.start.posColumn);
+  w.int64(p.range.end.posLine);
+  w.int64(p.range.end.posColumn);
+  if (p.origin) {
+    w.list(p.origin->modulePath, [](ByteWriter& ww, const Module& m) { encode(ww, m); });
+    w.text(p.origin->filePath);
+  } else {
+    w.count(0);
+    w.text("");
+  }
+}
+
+Provenance decodeProvenance(ByteReader& r) {
+  Position s{r.int64(), 0};
+  s.posColumn = r.int64();
+  Position e{r.int64(), 0};
+  e.posColumn = r.int64();
+  ModulePath path = r.list<Module>([](ByteReader& rr) { return decodeModule(rr); });
+  std::string file = r.text();
+  return mkProvenance(s, e, mkOrigin(std::move(path), std::move(file)));
+}
+
+void encode(ByteWriter& w, const Module& m) {
+  variantTag(w, m);
+  if (const auto* rm = std::get_if<RecordModule>(&m)) w.text(rm->text);
+}
+
+Module decodeModule(ByteReader& r) {
+  switch (r.tag(3)) {
+    case 0: return User{};
+    case 1: return StdLib{};
+    default: return RecordModule{r.text()};
+  }
+}
+
+void encode(ByteWriter& w, const Identifier& id) {
+  w.list(id.modulePath, [](ByteWriter& ww, const Module& m) { encode(ww, m); });
+  w.text(id.name);
+}
+
+Identifier decodeIdentifier(ByteReader& r) {
+  ModulePath path = r.list<Module>([](ByteReader& rr) { return decodeModule(rr); });
+  std::string name = r.text();
+  return Identifier{std::move(path), std::move(name)};
+}
+
+void encode(ByteWriter& w, const FieldName& f) {
+  encode(w, f.provenance);
+  w.text(f.name);
+}
+
+FieldName decodeFieldName(ByteReader& r) {
+  Provenance p = decodeProvenance(r);
+  std::string name = r.text();
+  return FieldName{std::move(p), std::move(name)};
+}
+
+void encode(ByteWriter& w, Visibility v) {
+  enumTag(w, v.kind);
+  if (v.kind != VisibilityKind::Explicit) w.boolean(v.inserted);
+}
+
+Visibility decodeVisibility(ByteReader& r) {
+  auto kind = readEnum<VisibilityKind>(r, 3);
+  if (kind == VisibilityKind::Explicit) return Explicit;
+  return Visibility{kind, r.boolean()};
+}
+
+void encode(ByteWriter& w, Relevance rel) { enumTag(w, rel); }
+Relevance decodeRelevance(ByteReader& r) { return readEnum<Relevance>(r, 2); }
+
+void encode(ByteWriter& w, const BinderDisplayForm& f) {
+  variantTag(w, f.namingForm);
+  if (auto n = nameOf(f.namingForm)) w.text(*n);
+  w.boolean(f.foldable);
+}
+
+BinderDisplayForm decodeBinderDisplayForm(ByteReader& r) {
+  BinderNamingForm form;
+  switch (r.tag(3)) {
+    case 0: form = OnlyName{r.text()}; break;
+    case 1: form = NameAndType{r.text()}; break;
+    default: form = OnlyType{}; break;
+  }
+  bool foldable = r.boolean();
+  return BinderDisplayForm{std::move(form), foldable};
+}
+
+void encode(ByteWriter& w, ComparisonOp op) { enumTag(w, op); }
+ComparisonOp decodeComparisonOp(ByteReader& r) { return readEnum<ComparisonOp>(r, 6); }
+void encode(ByteWriter& w, Quantifier q) { enumTag(w, q); }
+Quantifier decodeQuantifier(ByteReader& r) { return readEnum<Quantifier>(r, 2); }
+
+void encode(ByteWriter& w, const FunctionPosition& p) {
+  variantTag(w, p);
+  if (const auto* in = std::get_if<FunctionInput>(&p)) {
+    w.text(in->name);
+    w.int64(in->index);
+  } else {
+    w.text(std::get<FunctionOutput>(p).name);
+  }
+}
+
+FunctionPosition decodeFunctionPosition(ByteReader& r) {
+  if (r.tag(2) == 0) {
+    std::string name = r.text();
+    std::int64_t index = r.int64();
+    return FunctionInput{std::move(name), index};
+  }
+  return FunctionOutput{r.text()};
+}
+
+// ---- numbers and tensors ------------------------------------------------------------
+
+void encode(ByteWriter& w, const mpq_class& q) { platform::writeRational(w, q); }
+mpq_class decodeRational(ByteReader& r) { return platform::readRational(r); }
+
+void encode(ByteWriter& w, const Tensor<bool>& t) { writeTensor(w, t); }
+void encode(ByteWriter& w, const Tensor<std::int64_t>& t) { writeTensor(w, t); }
+void encode(ByteWriter& w, const Tensor<mpq_class>& t) { writeTensor(w, t); }
+Tensor<bool> decodeBoolTensor(ByteReader& r) { return readTensor<bool>(r); }
+Tensor<std::int64_t> decodeNatTensor(ByteReader& r) { return readTensor<std::int64_t>(r); }
+Tensor<mpq_class> decodeRatTensor(ByteReader& r) { return readTensor<mpq_class>(r); }
+
+// ---- builtins -------------------------------------------------------------------
+
+namespace {
+
+// The payload of a member, after its tag.
+template <class X>
+void writePayload(ByteWriter& w, const X& x) {
+  if constexpr (requires { x.op; }) enumTag(w, x.op);
+  if constexpr (requires { x.quantifier; }) enumTag(w, x.quantifier);
+  if constexpr (requires { x.domain; }) enumTag(w, x.domain);
+  if constexpr (requires { x.sort; }) enumTag(w, x.sort);
+  if constexpr (std::is_same_v<X, IndexLiteral> || std::is_same_v<X, NatLiteral>) w.int64(x.value);
+  if constexpr (requires { x.tensor; }) writeTensor(w, x.value());
+}
+
+template <class Enum>
+constexpr unsigned enumCount();
+template <> constexpr unsigned enumCount<ComparisonOp>() { return 6; }
+template <> constexpr unsigned enumCount<Quantifier>() { return 2; }
+template <> constexpr unsigned enumCount<AddDomain>() { return 2; }
+template <> constexpr unsigned enumCount<MulDomain>() { return 2; }
+template <> constexpr unsigned enumCount<NegDomain>() { return 1; }
+template <> constexpr unsigned enumCount<SubDomain>() { return 1; }
+template <> constexpr unsigned enumCount<DivDomain>() { return 1; }
+template <> constexpr unsigned enumCount<MinDomain>() { return 1; }
+template <> constexpr unsigned enumCount<MaxDomain>() { return 1; }
+template <> constexpr unsigned enumCount<FromNatDomain>() { return 3; }
+template <> constexpr unsigned enumCount<FromRatDomain>() { return 1; }
+template <> constexpr unsigned enumCount<ParameterSort>() { return 2; }
+
+template <class X>
+void readPayload(ByteReader& r, X& x) {
+  if constexpr (requires { x.op; }) x.op = readEnum<decltype(x.op)>(r, enumCount<decltype(x.op)>());
+  if constexpr (requires { x.quantifier; })
+    x.quantifier = readEnum<decltype(x.quantifier)>(r, enumCount<decltype(x.quantifier)>());
+  if constexpr (requires { x.domain; })
+    x.domain = readEnum<decltype(x.domain)>(r, enumCount<decltype(x.domain)>());
+  if constexpr (requires { x.sort; }) x.sort = readEnum<decltype(x.sort)>(r, enumCount<decltype(x.sort)>());
+  if constexpr (std::is_same_v<X, IndexLiteral> || std::is_same_v<X, NatLiteral>) x.value = r.int64();
+  if constexpr (std::is_same_v<X, BoolTensorLiteral>) x = BoolTensorLiteral(readTensor<bool>(r));
+  if constexpr (std::is_same_v<X, NatTensorLiteral>) x = NatTensorLiteral(readTensor<std::int64_t>(r));
+  if constexpr (std::is_same_v<X, RatTensorLiteral>) x = RatTensorLiteral(readTensor<mpq_class>(r));
+}
+
+template <class V>
+void writeMember(ByteWriter& w, const V& v) {
+  variantTag(w, v);
+  std::visit([&](const auto& x) { writePayload(w, x); }, v);
+}
+
+template <class V>
+V readMember(ByteReader& r) {
+  V v = readAlternative<V>(r);
+  std::visit([&](auto& x) { readPayload(r, x); }, v);
+  return v;
+}
+
+}  // namespace
+
+void encode(ByteWriter& w, const Builtin& b) {
+  variantTag(w, b);
+  std::visit(
+      [&](const auto& group) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(group)>, NatInDomainConstraint>)
+          writeMember(w, group);
+      },
+      b);
+}
+
+Builtin decodeBuiltin(ByteReader& r) {
+  switch (r.tag(8)) {
+    case 0: return readMember<BuiltinConstructor>(r);
+    case 1: return readMember<BuiltinFunction>(r);
+    case 2: return readMember<BuiltinType>(r);
+    case 3: return readMember<BuiltinCast>(r);
+    case 4: return readMember<DerivedFunction>(r);
+    case 5: return readMember<TypeClass>(r);
+    case 6: return readMember<TypeClassOp>(r);
+    default: return NatInDomainConstraint{};
+  }
+}
+
+// ---- declarations ---------------------------------------------------------------------
+
+void encode(ByteWriter& w, Annotation a) { enumTag(w, a); }
+Annotation decodeAnnotation(ByteReader& r) { return readEnum<Annotation>(r, 1); }
+
+void encode(ByteWriter& w, const DefAbstractSort& s) {
+  variantTag(w, s);
+  if (const auto* p = std::get_if<ParameterDef>(&s)) enumTag(w, p->sort);
+}
+
+DefAbstractSort decodeDefAbstractSort(ByteReader& r) {
+  switch (r.tag(4)) {
+    case 0: return NetworkDef{};
+    case 1: return DatasetDef{};
+    case 2: return ParameterDef{readEnum<ParameterSort>(r, 2)};
+    default: return PostulateDef{};
+  }
+}
+
+void expectProgHeader(ByteReader& r) {
+  auto magic = r.raw(progMagic.size());
+  if (!std::equal(magic.begin(), magic.end(), progMagic.begin(), progMagic.end(),
+                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
+    ByteReader::fail("Failed reading: not an encoded program");
+  std::int64_t version = r.int64();
+  if (version != syntaxFormatVersion)
+    ByteReader::fail("Failed reading: program format " + std::to_string(version) + ", expected " +
+                     std::to_string(syntaxFormatVersion));
+}
+
+// ---- the named tree --------------------------------------------------------------------
+
+namespace {
+void encodeNamedArg(ByteWriter& w, const Arg<Expr>& a) {
+  encodeArg(w, a, [](ByteWriter& ww, const Expr& e) { encode(ww, e); });
+}
+void encodeNamedBinder(ByteWriter& w, const Binder<Expr>& b) {
+  encodeBinder(w, b, [](ByteWriter& ww, const Expr& e) { encode(ww, e); });
+}
+Binder<Expr> decodeNamedBinder(ByteReader& r) {
+  return decodeBinder<Expr>(r, [](ByteReader& rr) { return decodeExpr(rr); });
+}
+}  // namespace
+
+void encode(ByteWriter& w, const Expr& e) {
+  w.tag(static_cast<std::uint8_t>(e.index()));
+  std::visit(
+      [&](const auto& n) {
+        using N = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, named::Universe>) {
+          encode(w, n.provenance);
+        } else if constexpr (std::is_same_v<N, named::UnsafeApp>) {
+          encode(w, n.fun);
+          w.list(n.args, [](ByteWriter& ww, const Arg<Expr>& a) { encodeNamedArg(ww, a); });
+        } else if constexpr (std::is_same_v<N, named::Pi> || std::is_same_v<N, named::Lam>) {
+          encode(w, n.provenance);
+          encodeNamedBinder(w, n.binder);
+          encode(w, n.body);
+        } else if constexpr (std::is_same_v<N, named::Builtin>) {
+          encode(w, n.provenance);
+          encode(w, n.builtin);
+        } else if constexpr (std::is_same_v<N, named::Var> || std::is_same_v<N, named::Hole>) {
+          encode(w, n.provenance);
+          w.text(n.name);
+        } else if constexpr (std::is_same_v<N, named::Let>) {
+          encode(w, n.provenance);
+          encode(w, n.bound);
+          encodeNamedBinder(w, n.binder);
+          encode(w, n.body);
+        } else if constexpr (std::is_same_v<N, named::Record>) {
+          encode(w, n.provenance);
+          w.count(n.fields.size());
+          for (const auto& [name, value] : n.fields) {
+            encode(w, name);
+            encode(w, value);
+          }
+        } else {
+          encode(w, n.provenance);
+          encode(w, n.record);
+          encode(w, n.field);
+        }
+      },
+      e.node());
+}
+
+Expr decodeExpr(ByteReader& r) {
+  auto nesting = r.nest();
+  switch (r.tag(10)) {
+    case 0: return mkUniverse(decodeProvenance(r));
+    case 1: {
+      Expr fun = decodeExpr(r);
+      // An argument takes at least its provenance and tags (50 bytes).
+      std::size_t n = r.count(50);
+      if (n == 0) ByteReader::fail("Failed reading: application without arguments");
+      std::vector<Arg<Expr>> args;
+      args.reserve(n);
+      for (std::size_t i = 0; i < n; ++i)
+        args.push_back(decodeArg<Expr>(r, [](ByteReader& rr) { return decodeExpr(rr); }));
+      return mkUnsafeApp(std::move(fun), std::move(args));
+    }
+    case 2: {
+      Provenance p = decodeProvenance(r);
+      Binder<Expr> b = decodeNamedBinder(r);
+      Expr body = decodeExpr(r);
+      return mkPi(std::move(p), std::move(b), std::move(body));
+    }
+    case 3: {
+      Provenance p = decodeProvenance(r);
+      return mkBuiltin(std::move(p), decodeBuiltin(r));
+    }
+    case 4: {
+      Provenance p = decodeProvenance(r);
+      return mkVar(std::move(p), r.text());
+    }
+    case 5: {
+      Provenance p = decodeProvenance(r);
+      return mkHoleExpr(std::move(p), r.text());
+    }
+    case 6: {
+      Provenance p = decodeProvenance(r);
+      Expr bound = decodeExpr(r);
+      Binder<Expr> b = decodeNamedBinder(r);
+      Expr body = decodeExpr(r);
+      return mkLet(std::move(p), std::move(bound), std::move(b), std::move(body));
+    }
+    case 7: {
+      Provenance p = decodeProvenance(r);
+      Binder<Expr> b = decodeNamedBinder(r);
+      Expr body = decodeExpr(r);
+      return mkLam(std::move(p), std::move(b), std::move(body));
+    }
+    case 8: {
+      Provenance p = decodeProvenance(r);
+      std::size_t n = r.count(40);
+      std::vector<std::pair<FieldName, Expr>> fields;
+      fields.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        FieldName f = decodeFieldName(r);
+        Expr v = decodeExpr(r);
+        fields.emplace_back(std::move(f), std::move(v));
+      }
+      return mkRecord(std::move(p), std::move(fields));
+    }
+    default: {
+      Provenance p = decodeProvenance(r);
+      Expr rec = decodeExpr(r);
+      FieldName f = decodeFieldName(r);
+      return mkRecordAcc(std::move(p), std::move(rec), std::move(f));
+    }
+  }
+}
+
+}  // namespace quorlan::syntax

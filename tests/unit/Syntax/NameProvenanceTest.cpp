@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "Syntax/Name.hpp"
+#include "Syntax/Pretty.hpp"
+#include "Syntax/Provenance.hpp"
+
+namespace quorlan::syntax {
+namespace {
+
+Provenance span(std::int64_t l1, std::int64_t c1, std::int64_t l2, std::int64_t c2,
+                std::shared_ptr<const Origin> o = nullptr) {
+  return mkProvenance({l1, c1}, {l2, c2}, std::move(o));
+}
+
+TEST(Identifier, OrderedByPathThenNameBytes) {
+  Identifier userF = userIdentifier("f");
+  Identifier stdF = stdlibIdentifier("f");
+  EXPECT_LT(userF, stdF);
+  EXPECT_LT((Identifier{{}, "z"}), (Identifier{{User{}}, "a"}));                       // proper prefix first
+  EXPECT_LT((Identifier{{User{}}, "z"}), (Identifier{{User{}, RecordModule{"R"}}, "a"}));
+  EXPECT_LT(userIdentifier("B"), userIdentifier("a"));                                // bytes: "B" < "a"
+  EXPECT_LT(userIdentifier("z"), userIdentifier("\xC3\xA9"));                         // UTF-8 bytes unsigned
+  EXPECT_LT((Identifier{{RecordModule{"A"}}, "x"}), (Identifier{{RecordModule{"B"}}, "x"}));
+  EXPECT_EQ(userF, userIdentifier("f"));
+  EXPECT_NE(userF, stdF);
+}
+
+TEST(Identifier, PrintedAndShownForms) {
+  EXPECT_EQ(layoutAsText(prettyIdentifier(userIdentifier("f"))), "User.f");
+  EXPECT_EQ(layoutAsText(prettyIdentifier(stdlibIdentifier("typeAnn"))), "StdLib.typeAnn");
+  EXPECT_EQ(identifierText(Identifier{{StdLib{}, RecordModule{"DL2Loss"}}, "PointwiseNe"}),
+            "StdLib.DL2Loss.PointwiseNe");
+  EXPECT_EQ(identifierText(Identifier{{}, "x"}), "x");
+  EXPECT_EQ(identifierName(stdlibIdentifier("typeAnn")), "typeAnn");
+  EXPECT_EQ(showIdentifier(userIdentifier("f")), "Identifier [User] \"f\"");
+  EXPECT_EQ(showIdentifier(Identifier{{RecordModule{"R"}}, "a\"b"}, 11),
+            "(Identifier [RecordModule \"R\"] \"a\\\"b\")");
+}
+
+TEST(FieldName, ComparedByNameOnly) {
+  FieldName a{span(1, 1, 1, 1), "x"};
+  FieldName b{span(5, 5, 5, 9), "x"};
+  EXPECT_EQ(a, b);
+  EXPECT_LT(a, (FieldName{noProvenance, "y"}));
+}
+
+TEST(Provenance, MergingSpansFunctionToLastArgument) {
+  Provenance f = span(1, 1, 1, 1);
+  Provenance args = listProvenance({span(1, 3, 1, 4), span(1, 6, 1, 9)});
+  EXPECT_EQ(args, span(1, 3, 1, 9));
+  EXPECT_EQ(fillInProvenance({f, args}), span(1, 1, 1, 9));
+  EXPECT_EQ(mergeProvenance(f, noProvenance), f);
+  EXPECT_EQ(mergeProvenance(noProvenance, f), f);
+  EXPECT_EQ(fillInProvenance({f}), f);
+  EXPECT_EQ(listProvenance({noProvenance, span(2, 1, 2, 3), noProvenance}), span(2, 1, 2, 3));
+  EXPECT_TRUE(listProvenance({}).isEmpty());
+  // The origin of the merge is the first one's.
+  auto o1 = mkOrigin({User{}}, "a.qlx");
+  auto o2 = mkOrigin({User{}}, "b.qlx");
+  EXPECT_EQ(mergeProvenance(span(1, 1, 1, 2, o1), span(3, 1, 3, 2, o2)).origin, o1);
+}
+
+TEST(Provenance, PrintedForms) {
+  auto origin = mkOrigin({User{}}, "spec.qlx");
+  struct Row {
+    Provenance p;
+    const char* text;
+  };
+  for (const Row& r : {Row{span(3, 4, 3, 4, origin), "spec.qlx:3:4"}, Row{span(3, 4, 3, 9, origin), "spec.qlx:3:4-9"},
+                       Row{span(3, 4, 5, 2, origin), "spec.qlx:3:4-5:2"}, Row{span(3, 4, 3, 9), "3:4-9"},
+                       Row{noProvenance, "<no location>"}}) {
+    EXPECT_EQ(layoutAsText(prettyProvenance(r.p)), r.text);
+  }
+  EXPECT_EQ(showProvenance(span(1, 1, 1, 1, origin)), "");
+}
+
+}  // namespace
+}  // namespace quorlan::syntax
