@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "BuiltinSamples.hpp"
+#include "Syntax/Encode.hpp"
+#include "Syntax/Hash.hpp"
+
+namespace quorlan::syntax {
+namespace {
+
+using platform::Bytes;
+using platform::DecodeFailure;
+using platform::decodeWhole;
+
+template <class T, class Dec>
+T roundTrip(const T& value, Dec&& decode) {
+  ByteWriter w;
+  encode(w, value);
+  auto result = decodeWhole(w.bytes(), decode);
+  if (auto* f = std::get_if<DecodeFailure>(&result)) {
+    ADD_FAILURE() << f->message;
+    return value;
+  }
+  return std::get<0>(std::move(result));
+}
+
+const std::shared_ptr<const Origin> origin = mkOrigin({User{}}, "spec.qlx");
+Provenance at(std::int64_t l, std::int64_t c1, std::int64_t c2) { return mkProvenance({l, c1}, {l, c2}, origin); }
+
+TEST(Encode, EveryBuiltinRoundTrips) {
+  for (const Builtin& b : testing::allBuiltinSamples()) {
+    Builtin back = roundTrip(b, [](ByteReader& r) { return decodeBuiltin(r); });
+    EXPECT_EQ(back, b) << showBuiltin(b);
+    EXPECT_EQ(showBuiltin(back), showBuiltin(b));  // also the tensor form
+  }
+}
+
+TEST(Encode, SmallTypesRoundTripWithProvenance) {
+  Provenance p = at(3, 1, 9);
+  Provenance back = roundTrip(p, [](ByteReader& r) { return decodeProvenance(r); });
+  EXPECT_EQ(back, p);
+  EXPECT_EQ(back.origin->filePath, "spec.qlx");
+  EXPECT_TRUE(roundTrip(noProvenance, [](ByteReader& r) { return decodeProvenance(r); }).isEmpty());
+  for (const Identifier& id : {userIdentifier("f"), stdlibIdentifier("typeAnn"),
+                               Identifier{{StdLib{}, RecordModule{"R\xC3\xA9"}}, "x"}, Identifier{{}, ""}})
+    EXPECT_EQ(roundTrip(id, [](ByteReader& r) { return decodeIdentifier(r); }), id);
+  FieldName f{p, "field"};
+  FieldName fb = roundTrip(f, [](ByteReader& r) { return decodeFieldName(r); });
+  EXPECT_EQ(fb.provenance, p);
+  for (Visibility v : {Explicit, Implicit(true), Implicit(false), Instance(true), Instance(false)})
+    EXPECT_EQ(roundTrip(v, [](ByteReader& r) { return decodeVisibility(r); }), v);
+  for (const BinderDisplayForm& d : {BinderDisplayForm{OnlyName{"x"}, true}, BinderDisplayForm{NameAndType{"y"}, false},
+                                     BinderDisplayForm{OnlyType{}, false}})
+    EXPECT_EQ(roundTrip(d, [](ByteReader& r) { return decodeBinderDisplayForm(r); }), d);
+  for (const FunctionPosition& fp : {FunctionPosition{FunctionInput{"f", 3}}, FunctionPosition{FunctionOutput{"g"}}})
+    EXPECT_EQ(roundTrip(fp, [](ByteReader& r) { return decodeFunctionPosition(r); }), fp);
+  for (const DefAbstractSort& s : {DefAbstractSort{NetworkDef{}}, DefAbstractSort{ParameterDef{ParameterSort::Inferable}},
+                                   DefAbstractSort{PostulateDef{}}})
+    EXPECT_EQ(roundTrip(s, [](ByteReader& r) { return decodeDefAbstractSort(r); }), s);
+}
+
+// A small program over the named tree, every constructor used once.
+GenericProg<Expr> sampleProg() {
+  Expr type = mkUniverse(at(1, 5, 8));
+  Binder<Expr> x{at(2, 3, 3), BinderDisplayForm{OnlyName{"x"}, true}, Implicit(true), Irrelevant, type};
+  Expr body = mkUnsafeApp(mkBuiltin(at(2, 1, 1), Add{AddDomain::AddNat}),
+                          {Arg<Expr>{at(2, 5, 5), Instance(false), Relevant, mkVar(at(2, 5, 5), "x")},
+                           explicitArg(mkHoleExpr(at(2, 7, 7), "_h\xC3\xA9"))});
+  Expr lam = mkLam(at(2, 1, 9), x, body);
+  Expr let = mkLet(at(3, 1, 9), lam, x, mkPi(at(3, 2, 2), x, mkVar(noProvenance, "x")));
+  Expr rec = mkRecord(at(4, 1, 4), {{FieldName{at(4, 2, 2), "a"}, let}});
+  Expr acc = mkRecordAcc(at(5, 1, 3), rec, FieldName{at(5, 3, 3), "a"});
+  return {
+      DefAbstract<Expr>{at(1, 1, 9), userIdentifier("net"), NetworkDef{}, type},
+      DefFunction<Expr>{at(2, 1, 9), userIdentifier("p"), {AnnProperty}, type, acc},
+      DefRecord<Expr>{at(4, 1, 9), userIdentifier("R"), type, {{FieldName{at(4, 5, 5), "f"}, type}}},
+  };
+}
+
+Bytes progBytes(const GenericProg<Expr>& prog) {
+  ByteWriter w;
+  encodeNamedProg(w, prog);
+  return w.take();
+}
+
+// Provenance-sensitive comparison: equality ignores provenance, the display
+// does not show it, so compare the re-encoded bytes.
+TEST(Encode, ProgramRoundTripsWithProvenancesIntact) {
+  GenericProg<Expr> prog = sampleProg();
+  Bytes bytes = progBytes(prog);
+  auto result = decodeWhole(bytes, [](ByteReader& r) { return decodeNamedProg(r); });
+  ASSERT_EQ(result.index(), 0u) << std::get<1>(result).message;
+  const GenericProg<Expr>& back = std::get<0>(result);
+  EXPECT_EQ(back, prog);
+  EXPECT_EQ(progBytes(back), bytes);
+  EXPECT_EQ(provenanceOf(back[1]), at(2, 1, 9));
+}
+
+TEST(Encode, ValuesWrittenBackToBackDecodeInTurn) {
+  ByteWriter w;
+  encode(w, Builtin(NatLiteral{3}));
+  encode(w, userIdentifier("f"));
+  encode(w, mkVar(at(1, 1, 1), "v"));
+  ByteReader r(w.bytes());
+  EXPECT_EQ(decodeBuiltin(r), Builtin(NatLiteral{3}));
+  EXPECT_EQ(decodeIdentifier(r), userIdentifier("f"));
+  EXPECT_EQ(decodeExpr(r), mkVar(noProvenance, "v"));
+  EXPECT_TRUE(r.atEnd());
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes int64Bytes(std::int64_t v) {
+  ByteWriter w;
+  w.int64(v);
+  return w.take();
+}
+
+TEST(Encode, GarbageGivesFailures) {
+  Bytes tensorGroup = {0, 6};  // BuiltinConstructor, BoolTensorLiteral
+  Bytes ratGroup = {0, 8};     // BuiltinConstructor, RatTensorLiteral
+  struct Row {
+    const char* what;
+    Bytes bytes;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"empty input", {}, "too few bytes"},
+      {"unknown group tag", {8}, "Failed reading: Unknown encoding for constructor"},
+      {"unknown member tag", {1, 32}, "Failed reading: Unknown encoding for constructor"},
+      {"bad enumeration payload", {1, 6, 6}, "Failed reading: Unknown encoding for constructor"},
+      {"end inside a field", {0, 4, 0, 0, 0}, "too few bytes"},
+      {"count beyond the bytes left", concat({tensorGroup, {0}, int64Bytes(1000000)}), "too few bytes"},
+      {"negative count", concat({tensorGroup, {0}, int64Bytes(-1)}), "Failed reading: negative length"},
+      {"boolean byte 2", concat({tensorGroup, {1}, int64Bytes(0), {2}}), "Failed reading: invalid boolean byte"},
+      {"element count differs from shape",
+       concat({tensorGroup, {0}, int64Bytes(1), int64Bytes(3), int64Bytes(2), {1, 0}}),
+       "Failed reading: tensor of shape [3] holds 2 elements"},
+      {"shape product overflows",
+       concat({tensorGroup, {0}, int64Bytes(2), int64Bytes(1LL << 40), int64Bytes(1LL << 40), int64Bytes(0)}),
+       "Failed reading: tensor shape too large"},
+      {"negative dimension", concat({tensorGroup, {0}, int64Bytes(1), int64Bytes(-1), int64Bytes(0)}),
+       "Failed reading: negative tensor dimension"},
+      {"zero denominator",
+       concat({ratGroup, {1}, int64Bytes(0), {0}, int64Bytes(1), {1}, {0}, int64Bytes(0)}),
+       "Failed reading: denominator not positive"},
+  };
+  for (const Row& r : rows) {
+    auto result = decodeWhole(r.bytes, [](ByteReader& rd) { return decodeBuiltin(rd); });
+    ASSERT_EQ(result.index(), 1u) << r.what;
+    EXPECT_EQ(std::get<1>(result).message, r.message) << r.what;
+  }
+  // Invalid UTF-8 in a name.
+  Bytes badName = concat({int64Bytes(1), {0}, int64Bytes(1), {0xFF}});
+  auto id = decodeWhole(badName, [](ByteReader& rd) { return decodeIdentifier(rd); });
+  ASSERT_EQ(id.index(), 1u);
+  EXPECT_EQ(std::get<1>(id).message, "Failed reading: invalid UTF-8");
+  // A program of another format number.
+  Bytes prog = progBytes(sampleProg());
+  prog[progMagic.size() + 7] ^= 1;
+  auto old = decodeWhole(prog, [](ByteReader& rd) { return decodeNamedProg(rd); });
+  ASSERT_EQ(old.index(), 1u);
+  EXPECT_EQ(std::get<1>(old).message, "Failed reading: program format 0, expected 1");
+}
+
+TEST(Encode, TruncationsAndByteFlipsNeverCrash) {
+  Bytes bytes = progBytes(sampleProg());
+  auto decode = [](const Bytes& b) { return decodeWhole(b, [](ByteReader& rd) { return decodeNamedProg(rd); }); };
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(decode(cut).index(), 1u) << "truncated at " << n;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+      Bytes changed = bytes;
+      changed[i] ^= flip;
+      (void)decode(changed);  // a value or a failure, never a crash
+    }
+  }
+}
+
+TEST(Hash, AgreesWithEqualityOnBuiltins) {
+  auto samples = testing::allBuiltinSamples();
+  for (const Builtin& a : samples) {
+    // A decoded copy shares nothing with the original.
+    Builtin copy = roundTrip(a, [](ByteReader& r) { return decodeBuiltin(r); });
+    EXPECT_EQ(hashOf(a), hashOf(copy)) << showBuiltin(a);
+  }
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    for (std::size_t j = i + 1; j < samples.size(); ++j)
+      if (hashOf(samples[i]) != hashOf(samples[j])) ++distinct;
+  EXPECT_EQ(distinct, samples.size() * (samples.size() - 1) / 2);
+  // Constant tensors hash by shape and value.
+  EXPECT_NE(hashOf(ConstantTensor<std::int64_t>({2}, 1)), hashOf(ConstantTensor<std::int64_t>({3}, 1)));
+  EXPECT_NE(hashOf(ConstantTensor<std::int64_t>({2}, 1)), hashOf(fromVector<std::int64_t>({2}, {1, 1})));
+  EXPECT_EQ(hashOf(userIdentifier("f")), hashOf(userIdentifier("f")));
+  EXPECT_NE(hashOf(userIdentifier("f")), hashOf(stdlibIdentifier("f")));
+}
+
+}  // namespace
+}  // namespace quorlan::syntax
