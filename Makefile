@@ -17,6 +17,7 @@ test: build
 
 demo: build
 	$(BUILD_DIR)/quorlan --version
+	$(BUILD_DIR)/quorlan --help
 
 clean:
 	rm -rf $(BUILD_DIR)

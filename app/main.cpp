@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,14 @@ private:
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ProcessConsole console;
-    return quorlan::mainWithArgsAndExitCode(console, args);
+    // What escapes the entry (a log file that cannot be opened) is reported here, never left to
+    // std::terminate.
+    try {
+        return quorlan::mainWithArgsAndExitCode(console, args);
+    } catch (const std::exception& failure) {
+        console.writeStderrLn(failure.what());
+    } catch (...) {
+        console.writeStderrLn("Unexpected internal failure.");
+    }
+    return 1;
 }

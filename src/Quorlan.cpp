@@ -1,37 +1,129 @@
 #include "Quorlan.hpp"
 
-#include <cstdio>
-#include <string_view>
+#include <errno.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "CommandLine.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Prelude/IO.hpp"
+#include "Prelude/Logging/Instance.hpp"
 #include "Prelude/Version.hpp"
 
 namespace quorlan {
 
 namespace {
 
-// Written directly on the process's standard error, not through the console.
-void writeStderrDirectly(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+// The file named by --redirect-logs: its folder created, the file truncated, every line written
+// whole and flushed at once, closed when the run ends by whatever route.
+class LogFile {
+public:
+    explicit LogFile(const std::string& path) : path_(path) {
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0) {
+            std::error_code error;
+            std::filesystem::create_directories(path.substr(0, slash), error);
+            if (error) fail("open", error.message());
+        }
+        file_ = std::fopen(path.c_str(), "w");
+        if (file_ == nullptr) fail("open", std::strerror(errno));
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile() { std::fclose(file_); }
+
+    void writeLine(const std::string& text) {
+        std::string line = text + "\n";
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+            fail("write to", std::strerror(errno));
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& action, const std::string& reason) const {
+        throw std::runtime_error("Could not " + action + " log file '" + path_ + "': " + reason);
+    }
+
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+// Runs the version request or the mode. Exit requests pass on unchanged; any other failure is
+// written through the console and gives 1.
+int runGuarded(StdIO& console, const LoggingSettings& settings, const Options& options, const ModeEntries& modes,
+               std::ostream& directStderr) {
+    try {
+        if (options.globalOptions.version) {
+            console.writeStdoutLn(impreciseQuorlanVersion);
+            return 0;
+        }
+        if (!options.modeOptions) {
+            directStderr << missingModeMessage() << '\n' << std::flush;
+            return 1;
+        }
+        switch (options.modeOptions->index()) {
+            case 0: modes.check(console, settings, std::get<0>(*options.modeOptions)); break;
+            case 1: modes.compile(console, settings, std::get<1>(*options.modeOptions)); break;
+            case 2: modes.verify(console, settings, std::get<2>(*options.modeOptions)); break;
+            case 3: modes.validate(console, settings, std::get<3>(*options.modeOptions)); break;
+            case 4: modes.export_(console, settings, std::get<4>(*options.modeOptions)); break;
+            case 5: modes.list(console, settings, std::get<5>(*options.modeOptions)); break;
+        }
+        return 0;
+    } catch (const platform::ExitRequest&) {
+        throw;
+    } catch (const platform::DeveloperError& error) {
+        console.writeStderrLn(platform::layoutAsText(error.doc()));
+    } catch (const std::exception& error) {
+        console.writeStderrLn(error.what());
+    } catch (...) {
+        console.writeStderrLn("Unexpected internal failure.");
+    }
+    return 1;
 }
 
 }  // namespace
 
-// Only --version works until the command line lands.
+std::string missingModeMessage() {
+    std::string message = "No mode provided. Please use one of ";
+    for (std::size_t i = 0; i < modeWords.size(); ++i) message += (i > 0 ? ", '" : "'") + modeWords[i] + "'";
+    return message;
+}
+
+int mainWithArgsAndExitCode(StdIO& console, const std::vector<std::string>& args, const ModeEntries& modes,
+                            std::ostream& directStdout, std::ostream& directStderr, std::string_view programName) {
+    // All text is UTF-8 bytes throughout, so no encoding needs to be set.
+    try {
+        ParseResult parsed = parseCommandLine(args, programName);
+        if (const auto* output = std::get_if<ParserOutput>(&parsed)) {
+            std::ostream& stream = output->stream == ParserOutput::Stream::Stdout ? directStdout : directStderr;
+            if (!output->text.empty()) stream << output->text << '\n' << std::flush;
+            return output->exitCode;
+        }
+        const Options& options = std::get<Options>(parsed);
+        const GlobalOptions& global = options.globalOptions;
+
+        // Opened outside the guard around the mode: failing to open it escapes to the host.
+        std::optional<LogFile> logFile;
+        LoggingSettings settings{[&console](const std::string& line) { console.writeStderrLn(line); },
+                                 global.loggingLevel, global.noWarnings};
+        if (global.logFile) {
+            logFile.emplace(*global.logFile);
+            settings.putLogLn = [&logFile](const std::string& line) { logFile->writeLine(line); };
+        }
+        return runGuarded(console, settings, options, modes, directStderr);
+    } catch (const platform::ExitRequest& request) {
+        return request.code;
+    }
+}
+
 int mainWithArgsAndExitCode(StdIO& console, const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-v")) {
-        console.writeStdoutLn(impreciseQuorlanVersion);
-        return 0;
-    }
-    if (args.empty()) {
-        writeStderrDirectly(
-            "No mode provided. Please use one of 'check', 'compile', 'verify', 'validate', "
-            "'export', 'list'");
-        return 1;
-    }
-    writeStderrDirectly("Command-line options other than --version are not supported yet.");
-    return 1;
+    return mainWithArgsAndExitCode(console, args, ModeEntries{}, std::cout, std::cerr, program_invocation_short_name);
 }
 
 }  // namespace quorlan

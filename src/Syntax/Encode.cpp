@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/BinaryGmp.hpp"
+#include "Syntax/Error.hpp"
 
 namespace quorlan::syntax {
 
@@ -335,124 +336,169 @@ void expectProgHeader(ByteReader& r) {
 }
 
 // ---- the named tree --------------------------------------------------------------------
+//
+// Both directions recurse with the tree. Each node kind has its own small
+// function so that one level of nesting costs little stack; the writer
+// refuses trees deeper than the reader accepts, so it neither exhausts the
+// stack nor writes what cannot be read back.
 
 namespace {
-void encodeNamedArg(ByteWriter& w, const Arg<Expr>& a) {
-  encodeArg(w, a, [](ByteWriter& ww, const Expr& e) { encode(ww, e); });
+
+void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth);
+
+[[gnu::noinline]] void encodeNamedArg(ByteWriter& w, const Arg<Expr>& a, std::size_t depth) {
+  encode(w, a.provenance);
+  encode(w, a.visibility);
+  encode(w, a.relevance);
+  encodeExprAt(w, a.expr, depth);
 }
-void encodeNamedBinder(ByteWriter& w, const Binder<Expr>& b) {
-  encodeBinder(w, b, [](ByteWriter& ww, const Expr& e) { encode(ww, e); });
+
+[[gnu::noinline]] void encodeNamedBinder(ByteWriter& w, const Binder<Expr>& b, std::size_t depth) {
+  encode(w, b.provenance);
+  encode(w, b.displayForm);
+  encode(w, b.visibility);
+  encode(w, b.relevance);
+  encodeExprAt(w, b.type, depth);
 }
-Binder<Expr> decodeNamedBinder(ByteReader& r) {
-  return decodeBinder<Expr>(r, [](ByteReader& rr) { return decodeExpr(rr); });
+
+[[noreturn, gnu::noinline]] void tooDeepToEncode() {
+  developerError(platform::text("named expression nested deeper than " +
+                                std::to_string(ByteReader::defaultDepthLimit) + " levels cannot be encoded"));
 }
+
+void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth) {
+  if (++depth > ByteReader::defaultDepthLimit) tooDeepToEncode();
+  w.tag(static_cast<std::uint8_t>(e.index()));
+  if (const auto* n = e.as<named::Universe>()) {
+    encode(w, n->provenance);
+  } else if (const auto* n = e.as<named::UnsafeApp>()) {
+    encodeExprAt(w, n->fun, depth);
+    w.count(n->args.size());
+    for (const auto& a : n->args) encodeNamedArg(w, a, depth);
+  } else if (const auto* n = e.as<named::Pi>()) {
+    encode(w, n->provenance);
+    encodeNamedBinder(w, n->binder, depth);
+    encodeExprAt(w, n->body, depth);
+  } else if (const auto* n = e.as<named::Builtin>()) {
+    encode(w, n->provenance);
+    encode(w, n->builtin);
+  } else if (const auto* n = e.as<named::Var>()) {
+    encode(w, n->provenance);
+    w.text(n->name);
+  } else if (const auto* n = e.as<named::Hole>()) {
+    encode(w, n->provenance);
+    w.text(n->name);
+  } else if (const auto* n = e.as<named::Let>()) {
+    encode(w, n->provenance);
+    encodeExprAt(w, n->bound, depth);
+    encodeNamedBinder(w, n->binder, depth);
+    encodeExprAt(w, n->body, depth);
+  } else if (const auto* n = e.as<named::Lam>()) {
+    encode(w, n->provenance);
+    encodeNamedBinder(w, n->binder, depth);
+    encodeExprAt(w, n->body, depth);
+  } else if (const auto* n = e.as<named::Record>()) {
+    encode(w, n->provenance);
+    w.count(n->fields.size());
+    for (const auto& [name, value] : n->fields) {
+      encode(w, name);
+      encodeExprAt(w, value, depth);
+    }
+  } else {
+    const auto* acc = e.as<named::RecordAcc>();
+    encode(w, acc->provenance);
+    encodeExprAt(w, acc->record, depth);
+    encode(w, acc->field);
+  }
+}
+
+[[gnu::noinline]] Arg<Expr> decodeNamedArg(ByteReader& r) {
+  Provenance p = decodeProvenance(r);
+  Visibility v = decodeVisibility(r);
+  Relevance rel = decodeRelevance(r);
+  return Arg<Expr>{std::move(p), v, rel, decodeExpr(r)};
+}
+
+[[gnu::noinline]] Binder<Expr> decodeNamedBinder(ByteReader& r) {
+  Provenance p = decodeProvenance(r);
+  BinderDisplayForm f = decodeBinderDisplayForm(r);
+  Visibility v = decodeVisibility(r);
+  Relevance rel = decodeRelevance(r);
+  return Binder<Expr>{std::move(p), std::move(f), v, rel, decodeExpr(r)};
+}
+
+[[gnu::noinline]] Expr decodeApp(ByteReader& r) {
+  Expr fun = decodeExpr(r);
+  // An argument takes at least its provenance and tags (50 bytes).
+  std::size_t n = r.count(50);
+  if (n == 0) ByteReader::fail("Failed reading: application without arguments");
+  std::vector<Arg<Expr>> args;
+  args.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) args.push_back(decodeNamedArg(r));
+  return mkUnsafeApp(std::move(fun), std::move(args));
+}
+
+// Pi (tag 2) and Lam (tag 7).
+[[gnu::noinline]] Expr decodeBinding(ByteReader& r, bool pi) {
+  Provenance p = decodeProvenance(r);
+  Binder<Expr> b = decodeNamedBinder(r);
+  Expr body = decodeExpr(r);
+  return pi ? mkPi(std::move(p), std::move(b), std::move(body)) : mkLam(std::move(p), std::move(b), std::move(body));
+}
+
+[[gnu::noinline]] Expr decodeLeaf(ByteReader& r, std::uint8_t tag) {
+  Provenance p = decodeProvenance(r);
+  switch (tag) {
+    case 0: return mkUniverse(std::move(p));
+    case 3: return mkBuiltin(std::move(p), decodeBuiltin(r));
+    case 4: return mkVar(std::move(p), r.text());
+    default: return mkHoleExpr(std::move(p), r.text());
+  }
+}
+
+[[gnu::noinline]] Expr decodeLet(ByteReader& r) {
+  Provenance p = decodeProvenance(r);
+  Expr bound = decodeExpr(r);
+  Binder<Expr> b = decodeNamedBinder(r);
+  Expr body = decodeExpr(r);
+  return mkLet(std::move(p), std::move(bound), std::move(b), std::move(body));
+}
+
+[[gnu::noinline]] Expr decodeRecordNode(ByteReader& r) {
+  Provenance p = decodeProvenance(r);
+  std::size_t n = r.count(40);
+  std::vector<std::pair<FieldName, Expr>> fields;
+  fields.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    FieldName f = decodeFieldName(r);
+    Expr v = decodeExpr(r);
+    fields.emplace_back(std::move(f), std::move(v));
+  }
+  return mkRecord(std::move(p), std::move(fields));
+}
+
+[[gnu::noinline]] Expr decodeRecordAccNode(ByteReader& r) {
+  Provenance p = decodeProvenance(r);
+  Expr rec = decodeExpr(r);
+  FieldName f = decodeFieldName(r);
+  return mkRecordAcc(std::move(p), std::move(rec), std::move(f));
+}
+
 }  // namespace
 
-void encode(ByteWriter& w, const Expr& e) {
-  w.tag(static_cast<std::uint8_t>(e.index()));
-  std::visit(
-      [&](const auto& n) {
-        using N = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<N, named::Universe>) {
-          encode(w, n.provenance);
-        } else if constexpr (std::is_same_v<N, named::UnsafeApp>) {
-          encode(w, n.fun);
-          w.list(n.args, [](ByteWriter& ww, const Arg<Expr>& a) { encodeNamedArg(ww, a); });
-        } else if constexpr (std::is_same_v<N, named::Pi> || std::is_same_v<N, named::Lam>) {
-          encode(w, n.provenance);
-          encodeNamedBinder(w, n.binder);
-          encode(w, n.body);
-        } else if constexpr (std::is_same_v<N, named::Builtin>) {
-          encode(w, n.provenance);
-          encode(w, n.builtin);
-        } else if constexpr (std::is_same_v<N, named::Var> || std::is_same_v<N, named::Hole>) {
-          encode(w, n.provenance);
-          w.text(n.name);
-        } else if constexpr (std::is_same_v<N, named::Let>) {
-          encode(w, n.provenance);
-          encode(w, n.bound);
-          encodeNamedBinder(w, n.binder);
-          encode(w, n.body);
-        } else if constexpr (std::is_same_v<N, named::Record>) {
-          encode(w, n.provenance);
-          w.count(n.fields.size());
-          for (const auto& [name, value] : n.fields) {
-            encode(w, name);
-            encode(w, value);
-          }
-        } else {
-          encode(w, n.provenance);
-          encode(w, n.record);
-          encode(w, n.field);
-        }
-      },
-      e.node());
-}
+void encode(ByteWriter& w, const Expr& e) { encodeExprAt(w, e, 0); }
 
 Expr decodeExpr(ByteReader& r) {
   auto nesting = r.nest();
-  switch (r.tag(10)) {
-    case 0: return mkUniverse(decodeProvenance(r));
-    case 1: {
-      Expr fun = decodeExpr(r);
-      // An argument takes at least its provenance and tags (50 bytes).
-      std::size_t n = r.count(50);
-      if (n == 0) ByteReader::fail("Failed reading: application without arguments");
-      std::vector<Arg<Expr>> args;
-      args.reserve(n);
-      for (std::size_t i = 0; i < n; ++i)
-        args.push_back(decodeArg<Expr>(r, [](ByteReader& rr) { return decodeExpr(rr); }));
-      return mkUnsafeApp(std::move(fun), std::move(args));
-    }
-    case 2: {
-      Provenance p = decodeProvenance(r);
-      Binder<Expr> b = decodeNamedBinder(r);
-      Expr body = decodeExpr(r);
-      return mkPi(std::move(p), std::move(b), std::move(body));
-    }
-    case 3: {
-      Provenance p = decodeProvenance(r);
-      return mkBuiltin(std::move(p), decodeBuiltin(r));
-    }
-    case 4: {
-      Provenance p = decodeProvenance(r);
-      return mkVar(std::move(p), r.text());
-    }
-    case 5: {
-      Provenance p = decodeProvenance(r);
-      return mkHoleExpr(std::move(p), r.text());
-    }
-    case 6: {
-      Provenance p = decodeProvenance(r);
-      Expr bound = decodeExpr(r);
-      Binder<Expr> b = decodeNamedBinder(r);
-      Expr body = decodeExpr(r);
-      return mkLet(std::move(p), std::move(bound), std::move(b), std::move(body));
-    }
-    case 7: {
-      Provenance p = decodeProvenance(r);
-      Binder<Expr> b = decodeNamedBinder(r);
-      Expr body = decodeExpr(r);
-      return mkLam(std::move(p), std::move(b), std::move(body));
-    }
-    case 8: {
-      Provenance p = decodeProvenance(r);
-      std::size_t n = r.count(40);
-      std::vector<std::pair<FieldName, Expr>> fields;
-      fields.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        FieldName f = decodeFieldName(r);
-        Expr v = decodeExpr(r);
-        fields.emplace_back(std::move(f), std::move(v));
-      }
-      return mkRecord(std::move(p), std::move(fields));
-    }
-    default: {
-      Provenance p = decodeProvenance(r);
-      Expr rec = decodeExpr(r);
-      FieldName f = decodeFieldName(r);
-      return mkRecordAcc(std::move(p), std::move(rec), std::move(f));
-    }
+  std::uint8_t tag = r.tag(10);
+  switch (tag) {
+    case 1: return decodeApp(r);
+    case 2: return decodeBinding(r, true);
+    case 6: return decodeLet(r);
+    case 7: return decodeBinding(r, false);
+    case 8: return decodeRecordNode(r);
+    case 9: return decodeRecordAccNode(r);
+    default: return decodeLeaf(r, tag);
   }
 }
 

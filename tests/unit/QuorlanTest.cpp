@@ -33,9 +33,9 @@ TEST(Entry, OtherArgumentsFailOnStandardError) {
              {{},
               "No mode provided. Please use one of 'check', 'compile', 'verify', 'validate', "
               "'export', 'list'\n"},
-             {{"check"}, "Command-line options other than --version are not supported yet.\n"},
+             {{"check"}, "--specification is required\nRun with --help for more information.\n"},
              {{"--version", "check"},
-              "Command-line options other than --version are not supported yet.\n"},
+              "--specification is required\nRun with --help for more information.\n"},
          }) {
         RecordingConsole console;
         testing::internal::CaptureStderr();

@@ -114,6 +114,8 @@ template <Vocabulary B>
 class Expr;
 template <Vocabulary B>
 struct ExprNode;
+template <Vocabulary B, class Alt>
+struct ExprNodeOf;
 
 template <Vocabulary B>
 using ExprArg = Arg<Expr<B>>;
@@ -122,52 +124,65 @@ using ExprBinder = Binder<Expr<B>>;
 template <Vocabulary B>
 using ExprFields = std::vector<std::pair<FieldName, Expr<B>>>;
 
+namespace detail {
+struct ExprAccess;
+}  // namespace detail
+
 // The constructors' fields, in declaration order. Every constructor but `UnsafeApp` carries its
 // provenance first.
 namespace node {
 template <Vocabulary B>
 struct Universe {
+  static constexpr ExprKind kind = ExprKind::Universe;
   Provenance provenance;
   UniverseLevel level;
 };
 template <Vocabulary B>
 struct UnsafeApp {
+  static constexpr ExprKind kind = ExprKind::UnsafeApp;
   Expr<B> fun;
   std::vector<ExprArg<B>> args;  // never empty
 };
 template <Vocabulary B>
 struct Pi {
+  static constexpr ExprKind kind = ExprKind::Pi;
   Provenance provenance;
   ExprBinder<B> binder;
   Expr<B> result;
 };
 template <Vocabulary B>
 struct Builtin {
+  static constexpr ExprKind kind = ExprKind::Builtin;
   Provenance provenance;
   B builtin;
 };
 template <Vocabulary B>
 struct BoundVar {
+  static constexpr ExprKind kind = ExprKind::BoundVar;
   Provenance provenance;
   Ix ix;
 };
 template <Vocabulary B>
 struct FreeVar {
+  static constexpr ExprKind kind = ExprKind::FreeVar;
   Provenance provenance;
   Identifier identifier;
 };
 template <Vocabulary B>
 struct Hole {
+  static constexpr ExprKind kind = ExprKind::Hole;
   Provenance provenance;
   std::string name;
 };
 template <Vocabulary B>
 struct Meta {
+  static constexpr ExprKind kind = ExprKind::Meta;
   Provenance provenance;
   MetaID meta;
 };
 template <Vocabulary B>
 struct Let {
+  static constexpr ExprKind kind = ExprKind::Let;
   Provenance provenance;
   Expr<B> bound;
   ExprBinder<B> binder;
@@ -175,18 +190,21 @@ struct Let {
 };
 template <Vocabulary B>
 struct Lam {
+  static constexpr ExprKind kind = ExprKind::Lam;
   Provenance provenance;
   ExprBinder<B> binder;
   Expr<B> body;
 };
 template <Vocabulary B>
 struct Record {
+  static constexpr ExprKind kind = ExprKind::Record;
   Provenance provenance;
   Identifier identifier;
   ExprFields<B> fields;
 };
 template <Vocabulary B>
 struct RecordAcc {
+  static constexpr ExprKind kind = ExprKind::RecordAcc;
   Provenance provenance;
   Expr<B> record;
   Identifier identifier;
@@ -198,9 +216,6 @@ template <Vocabulary B>
 class Expr {
  public:
   using Node = ExprNode<B>;
-  using Variant = std::variant<node::Universe<B>, node::UnsafeApp<B>, node::Pi<B>, node::Builtin<B>,
-                               node::BoundVar<B>, node::FreeVar<B>, node::Hole<B>, node::Meta<B>,
-                               node::Let<B>, node::Lam<B>, node::Record<B>, node::RecordAcc<B>>;
 
   // A handle always holds a node (only a moved-from handle is empty); build with the constructor
   // functions below.
@@ -220,22 +235,58 @@ class Expr {
   static Expr Record(Provenance p, Identifier identifier, ExprFields<B> fields);
   static Expr RecordAcc(Provenance p, Expr record, Identifier identifier, FieldName field);
 
-  const Variant& variant() const { return node_->alt; }
-  ExprKind kind() const { return static_cast<ExprKind>(variant().index()); }
+  ExprKind kind() const { return node_->kind; }
 
-  // The node's fields when it is of that constructor, else nullptr.
-  const node::Universe<B>* asUniverse() const { return std::get_if<0>(&variant()); }
-  const node::UnsafeApp<B>* asApp() const { return std::get_if<1>(&variant()); }
-  const node::Pi<B>* asPi() const { return std::get_if<2>(&variant()); }
-  const node::Builtin<B>* asBuiltin() const { return std::get_if<3>(&variant()); }
-  const node::BoundVar<B>* asBoundVar() const { return std::get_if<4>(&variant()); }
-  const node::FreeVar<B>* asFreeVar() const { return std::get_if<5>(&variant()); }
-  const node::Hole<B>* asHole() const { return std::get_if<6>(&variant()); }
-  const node::Meta<B>* asMeta() const { return std::get_if<7>(&variant()); }
-  const node::Let<B>* asLet() const { return std::get_if<8>(&variant()); }
-  const node::Lam<B>* asLam() const { return std::get_if<9>(&variant()); }
-  const node::Record<B>* asRecord() const { return std::get_if<10>(&variant()); }
-  const node::RecordAcc<B>* asRecordAcc() const { return std::get_if<11>(&variant()); }
+  // The node's fields when it is of constructor `Alt` (one of the `node::` structs), else nullptr.
+  template <class Alt>
+  const Alt* as() const {
+    if (node_->kind != Alt::kind) return nullptr;
+    return &static_cast<const ExprNodeOf<B, Alt>&>(*node_).alt;
+  }
+  const node::Universe<B>* asUniverse() const { return as<node::Universe<B>>(); }
+  const node::UnsafeApp<B>* asApp() const { return as<node::UnsafeApp<B>>(); }
+  const node::Pi<B>* asPi() const { return as<node::Pi<B>>(); }
+  const node::Builtin<B>* asBuiltin() const { return as<node::Builtin<B>>(); }
+  const node::BoundVar<B>* asBoundVar() const { return as<node::BoundVar<B>>(); }
+  const node::FreeVar<B>* asFreeVar() const { return as<node::FreeVar<B>>(); }
+  const node::Hole<B>* asHole() const { return as<node::Hole<B>>(); }
+  const node::Meta<B>* asMeta() const { return as<node::Meta<B>>(); }
+  const node::Let<B>* asLet() const { return as<node::Let<B>>(); }
+  const node::Lam<B>* asLam() const { return as<node::Lam<B>>(); }
+  const node::Record<B>* asRecord() const { return as<node::Record<B>>(); }
+  const node::RecordAcc<B>* asRecordAcc() const { return as<node::RecordAcc<B>>(); }
+
+  // Calls `f` with the node's fields (a `node::` struct) and returns its result.
+  template <class F>
+  decltype(auto) visit(F&& f) const {
+    switch (kind()) {
+      case ExprKind::Universe:
+        return f(*asUniverse());
+      case ExprKind::UnsafeApp:
+        return f(*asApp());
+      case ExprKind::Pi:
+        return f(*asPi());
+      case ExprKind::Builtin:
+        return f(*asBuiltin());
+      case ExprKind::BoundVar:
+        return f(*asBoundVar());
+      case ExprKind::FreeVar:
+        return f(*asFreeVar());
+      case ExprKind::Hole:
+        return f(*asHole());
+      case ExprKind::Meta:
+        return f(*asMeta());
+      case ExprKind::Let:
+        return f(*asLet());
+      case ExprKind::Lam:
+        return f(*asLam());
+      case ExprKind::Record:
+        return f(*asRecord());
+      case ExprKind::RecordAcc:
+        break;
+    }
+    return f(*asRecordAcc());
+  }
 
   // The structural hash, cached in the node.
   std::uint64_t hash() const { return node_->hash; }
@@ -248,28 +299,34 @@ class Expr {
   // True when both handles hold the very same node.
   bool sameNode(const Expr& other) const { return node_ == other.node_; }
 
-
  private:
-  friend struct ExprNode<B>;
+  friend struct detail::ExprAccess;
   std::shared_ptr<const Node> node_;
 };
 
+// What every node holds besides its constructor's fields. A node is an `ExprNodeOf` of exactly
+// one constructor, so each takes only the memory its own fields need.
 template <Vocabulary B>
 struct ExprNode {
-  using Variant = typename Expr<B>::Variant;
-
-  explicit ExprNode(Variant v);
-  ~ExprNode();
-  ExprNode(const ExprNode&) = delete;
-  ExprNode& operator=(const ExprNode&) = delete;
-
-  Variant alt;
+  ExprKind kind;
   std::uint64_t hash = 0;
   std::uint64_t loose = 0;
 
- private:
-  // Moves the child handles out of this node (leaving them empty) onto the work list.
-  void releaseChildren(std::vector<std::shared_ptr<const ExprNode>>& work);
+ protected:
+  explicit ExprNode(ExprKind k) : kind(k) {}
+  ~ExprNode() = default;
+};
+
+// A node of one constructor: the common part and the constructor's fields. Building one computes
+// its hash and loose bound; releasing one never recurses (both defined in ExprImpl.hpp).
+template <Vocabulary B, class Alt>
+struct ExprNodeOf final : ExprNode<B> {
+  Alt alt;
+
+  explicit ExprNodeOf(Alt a);
+  ~ExprNodeOf();
+  ExprNodeOf(const ExprNodeOf&) = delete;
+  ExprNodeOf& operator=(const ExprNodeOf&) = delete;
 };
 
 // Structural equality: provenances are left out, visibilities compared by kind. Iterative, and
@@ -304,72 +361,78 @@ void feedBinder(H& h, const ExprBinder<B>& b) {
 // What one node feeds: its constructor position, then its fields without provenances, each
 // sub-expression as its own cached hash.
 template <Vocabulary B, FeedHasher H>
-void feedNode(H& h, const typename Expr<B>::Variant& alt) {
-  h.constructor(static_cast<std::uint32_t>(alt.index()));
-  switch (static_cast<ExprKind>(alt.index())) {
-    case ExprKind::Universe:
-      h.integer(std::get<0>(alt).level.level);
-      break;
-    case ExprKind::UnsafeApp: {
-      const auto& n = std::get<1>(alt);
-      h.combine(n.fun.hash());
-      // A non-empty sequence: the first element, then the rest as a list (elements, count).
-      for (const auto& a : n.args) feedArg<B>(h, a);
-      h.integer(static_cast<std::int64_t>(n.args.size()) - 1);
-      break;
-    }
-    case ExprKind::Pi: {
-      const auto& n = std::get<2>(alt);
-      feedBinder<B>(h, n.binder);
-      h.combine(n.result.hash());
-      break;
-    }
-    case ExprKind::Builtin:
-      h.combine(BuiltinTraits<B>::hash(std::get<3>(alt).builtin));
-      break;
-    case ExprKind::BoundVar:
-      h.integer(std::get<4>(alt).ix.unIx);
-      break;
-    case ExprKind::FreeVar:
-      h.combine(detail::identifierHash(std::get<5>(alt).identifier));
-      break;
-    case ExprKind::Hole:
-      h.text(std::get<6>(alt).name);
-      break;
-    case ExprKind::Meta:
-      h.integer(std::get<7>(alt).meta.id);
-      break;
-    case ExprKind::Let: {
-      const auto& n = std::get<8>(alt);
-      h.combine(n.bound.hash());
-      feedBinder<B>(h, n.binder);
-      h.combine(n.body.hash());
-      break;
-    }
-    case ExprKind::Lam: {
-      const auto& n = std::get<9>(alt);
-      feedBinder<B>(h, n.binder);
-      h.combine(n.body.hash());
-      break;
-    }
-    case ExprKind::Record: {
-      const auto& n = std::get<10>(alt);
-      h.combine(detail::identifierHash(n.identifier));
-      for (const auto& [field, e] : n.fields) {
-        h.text(field.name);
-        h.combine(e.hash());
-      }
-      h.integer(static_cast<std::int64_t>(n.fields.size()));
-      break;
-    }
-    case ExprKind::RecordAcc: {
-      const auto& n = std::get<11>(alt);
-      h.combine(n.record.hash());
-      h.combine(detail::identifierHash(n.identifier));
-      h.text(n.field.name);
-      break;
-    }
+void feedFields(H& h, const node::Universe<B>& n) {
+  h.integer(n.level.level);
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::UnsafeApp<B>& n) {
+  h.combine(n.fun.hash());
+  // A non-empty sequence: the first element, then the rest as a list (elements, count).
+  for (const auto& a : n.args) feedArg<B>(h, a);
+  h.integer(static_cast<std::int64_t>(n.args.size()) - 1);
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Pi<B>& n) {
+  feedBinder<B>(h, n.binder);
+  h.combine(n.result.hash());
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Builtin<B>& n) {
+  h.combine(BuiltinTraits<B>::hash(n.builtin));
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::BoundVar<B>& n) {
+  h.integer(n.ix.unIx);
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::FreeVar<B>& n) {
+  h.combine(detail::identifierHash(n.identifier));
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Hole<B>& n) {
+  h.text(n.name);
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Meta<B>& n) {
+  h.integer(n.meta.id);
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Let<B>& n) {
+  h.combine(n.bound.hash());
+  feedBinder<B>(h, n.binder);
+  h.combine(n.body.hash());
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Lam<B>& n) {
+  feedBinder<B>(h, n.binder);
+  h.combine(n.body.hash());
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::Record<B>& n) {
+  h.combine(detail::identifierHash(n.identifier));
+  for (const auto& [field, e] : n.fields) {
+    h.text(field.name);
+    h.combine(e.hash());
   }
+  h.integer(static_cast<std::int64_t>(n.fields.size()));
+}
+template <Vocabulary B, FeedHasher H>
+void feedFields(H& h, const node::RecordAcc<B>& n) {
+  h.combine(n.record.hash());
+  h.combine(detail::identifierHash(n.identifier));
+  h.text(n.field.name);
+}
+
+template <Vocabulary B, FeedHasher H, class Alt>
+void feedAlt(H& h, const Alt& n) {
+  h.constructor(static_cast<std::uint32_t>(Alt::kind));
+  feedFields<B>(h, n);
+}
+
+// What the node of `e` fed when it was built.
+template <Vocabulary B, FeedHasher H>
+void feedNode(H& h, const Expr<B>& e) {
+  e.visit([&h](const auto& n) { feedAlt<B>(h, n); });
 }
 
 // Feeding an expression feeds its cached hash; its plain hash is the cached hash itself.
@@ -483,14 +546,12 @@ template <Vocabulary B>
 Provenance provenanceOf(const Expr<B>& e) {
   if (const auto* app = e.asApp())
     return syntax::fillInProvenance({provenanceOf(app->fun), syntax::argsProvenance(app->args)});
-  return std::visit(
-      [](const auto& n) -> Provenance {
-        if constexpr (requires { n.provenance; })
-          return n.provenance;
-        else
-          return noProvenance;
-      },
-      e.variant());
+  return e.visit([](const auto& n) -> Provenance {
+    if constexpr (requires { n.provenance; })
+      return n.provenance;
+    else
+      return noProvenance;
+  });
 }
 
 // A hole named "_" followed by the name.
@@ -597,6 +658,17 @@ bool equalBinders(const ExprBinder<B>& a, const ExprBinder<B>& b);
 // ---- The standard vocabulary ------------------------------------------------------------------
 
 extern template class Expr<Builtin>;
-extern template struct ExprNode<Builtin>;
+extern template struct ExprNodeOf<Builtin, node::Universe<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::UnsafeApp<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Pi<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Builtin<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::BoundVar<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::FreeVar<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Hole<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Meta<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Let<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Lam<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::Record<Builtin>>;
+extern template struct ExprNodeOf<Builtin, node::RecordAcc<Builtin>>;
 
 }  // namespace quorlan

@@ -1,6 +1,7 @@
 #pragma once
 // Definitions of ExprBinary.hpp, for the .cpp that instantiates them for a vocabulary.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,87 +111,114 @@ void encodeExprAt(platform::ByteWriter& w, const Expr<B>& e, const BuiltinCodec<
 }
 
 template <Vocabulary B>
-Expr<B> decodeExprAt(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
-  auto nesting = r.nest();
-  auto sub = [&codec](platform::ByteReader& rr) { return decodeExprAt(rr, codec); };
-  switch (static_cast<ExprKind>(r.tag(exprConstructorCount))) {
-    case ExprKind::Universe: {
-      Provenance p = syntax::decodeProvenance(r);
+Expr<B> decodeExprAt(platform::ByteReader& r, const BuiltinCodec<B>& codec);
+
+// One function per constructor, kept out of line so that the frame of each level of a deep
+// expression holds only what that constructor needs.
+template <Vocabulary B>
+[[gnu::noinline]] void decodeOneArg(platform::ByteReader& r, const BuiltinCodec<B>& codec, std::vector<ExprArg<B>>& args) {
+  Provenance p = syntax::decodeProvenance(r);
+  Visibility v = syntax::decodeVisibility(r);
+  Relevance rel = syntax::decodeRelevance(r);
+  Expr<B> e = decodeExprAt(r, codec);
+  args.push_back(ExprArg<B>{std::move(p), v, rel, std::move(e)});
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] std::vector<ExprArg<B>> decodeArgs(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
+  // An argument takes at least a provenance and a tag.
+  std::size_t n = r.count(minProvenanceBytes() + 1);
+  if (n == 0) platform::ByteReader::fail("Failed reading: an application without arguments");
+  std::vector<ExprArg<B>> args;
+  args.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) decodeOneArg(r, codec, args);
+  return args;
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> decodeApp(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
+  Expr<B> fun = decodeExprAt(r, codec);
+  return Expr<B>::UnsafeApp(std::move(fun), decodeArgs(r, codec));
+}
+
+// Pi (tag 2), Let (8) and Lam (9).
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> decodeBinding(platform::ByteReader& r, const BuiltinCodec<B>& codec, ExprKind kind) {
+  Provenance p = syntax::decodeProvenance(r);
+  std::optional<Expr<B>> bound;
+  if (kind == ExprKind::Let) bound = decodeExprAt(r, codec);
+  ExprBinder<B> binder =
+      syntax::decodeBinder<Expr<B>>(r, [&codec](platform::ByteReader& rr) { return decodeExprAt(rr, codec); });
+  Expr<B> body = decodeExprAt(r, codec);
+  if (kind == ExprKind::Pi) return Expr<B>::Pi(std::move(p), std::move(binder), std::move(body));
+  if (kind == ExprKind::Lam) return Expr<B>::Lam(std::move(p), std::move(binder), std::move(body));
+  return Expr<B>::Let(std::move(p), std::move(*bound), std::move(binder), std::move(body));
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> decodeRecord(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
+  Provenance p = syntax::decodeProvenance(r);
+  Identifier id = syntax::decodeIdentifier(r);
+  // A field takes at least a provenance and a name's length.
+  std::size_t n = r.count(minProvenanceBytes() + 8);
+  ExprFields<B> fields;
+  fields.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    FieldName name = syntax::decodeFieldName(r);
+    Expr<B> x = decodeExprAt(r, codec);
+    fields.emplace_back(std::move(name), std::move(x));
+  }
+  return Expr<B>::Record(std::move(p), std::move(id), std::move(fields));
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> decodeRecordAcc(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
+  Provenance p = syntax::decodeProvenance(r);
+  Expr<B> record = decodeExprAt(r, codec);
+  Identifier id = syntax::decodeIdentifier(r);
+  FieldName field = syntax::decodeFieldName(r);
+  return Expr<B>::RecordAcc(std::move(p), std::move(record), std::move(id), std::move(field));
+}
+
+// The constructors without sub-expressions.
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> decodeLeaf(platform::ByteReader& r, const BuiltinCodec<B>& codec, ExprKind kind) {
+  Provenance p = syntax::decodeProvenance(r);
+  switch (kind) {
+    case ExprKind::Universe:
       return Expr<B>::Universe(std::move(p), UniverseLevel(r.int64()));
-    }
-    case ExprKind::UnsafeApp: {
-      Expr<B> fun = decodeExprAt(r, codec);
-      // An argument takes at least a provenance and a tag.
-      std::size_t n = r.count(minProvenanceBytes() + 1);
-      if (n == 0) platform::ByteReader::fail("Failed reading: an application without arguments");
-      std::vector<ExprArg<B>> args;
-      args.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) args.push_back(syntax::decodeArg<Expr<B>>(r, sub));
-      return Expr<B>::UnsafeApp(std::move(fun), std::move(args));
-    }
-    case ExprKind::Pi: {
-      Provenance p = syntax::decodeProvenance(r);
-      ExprBinder<B> binder = syntax::decodeBinder<Expr<B>>(r, sub);
-      Expr<B> result = decodeExprAt(r, codec);
-      return Expr<B>::Pi(std::move(p), std::move(binder), std::move(result));
-    }
-    case ExprKind::Builtin: {
-      Provenance p = syntax::decodeProvenance(r);
+    case ExprKind::Builtin:
       return Expr<B>::Builtin(std::move(p), codec.decode(r));
-    }
-    case ExprKind::BoundVar: {
-      Provenance p = syntax::decodeProvenance(r);
+    case ExprKind::BoundVar:
       // Taken as stored, negative or not.
       return Expr<B>::BoundVar(std::move(p), Ix::unchecked(r.int64()));
-    }
-    case ExprKind::FreeVar: {
-      Provenance p = syntax::decodeProvenance(r);
+    case ExprKind::FreeVar:
       return Expr<B>::FreeVar(std::move(p), syntax::decodeIdentifier(r));
-    }
-    case ExprKind::Hole: {
-      Provenance p = syntax::decodeProvenance(r);
+    case ExprKind::Hole:
       return Expr<B>::Hole(std::move(p), r.text());
-    }
-    case ExprKind::Meta: {
-      Provenance p = syntax::decodeProvenance(r);
+    default:
       return Expr<B>::Meta(std::move(p), MetaID(r.int64()));
-    }
-    case ExprKind::Let: {
-      Provenance p = syntax::decodeProvenance(r);
-      Expr<B> bound = decodeExprAt(r, codec);
-      ExprBinder<B> binder = syntax::decodeBinder<Expr<B>>(r, sub);
-      Expr<B> body = decodeExprAt(r, codec);
-      return Expr<B>::Let(std::move(p), std::move(bound), std::move(binder), std::move(body));
-    }
-    case ExprKind::Lam: {
-      Provenance p = syntax::decodeProvenance(r);
-      ExprBinder<B> binder = syntax::decodeBinder<Expr<B>>(r, sub);
-      Expr<B> body = decodeExprAt(r, codec);
-      return Expr<B>::Lam(std::move(p), std::move(binder), std::move(body));
-    }
-    case ExprKind::Record: {
-      Provenance p = syntax::decodeProvenance(r);
-      Identifier id = syntax::decodeIdentifier(r);
-      // A field takes at least a provenance and a name's length.
-      std::size_t n = r.count(minProvenanceBytes() + 8);
-      ExprFields<B> fields;
-      fields.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        FieldName name = syntax::decodeFieldName(r);
-        Expr<B> x = decodeExprAt(r, codec);
-        fields.emplace_back(std::move(name), std::move(x));
-      }
-      return Expr<B>::Record(std::move(p), std::move(id), std::move(fields));
-    }
-    case ExprKind::RecordAcc: {
-      Provenance p = syntax::decodeProvenance(r);
-      Expr<B> record = decodeExprAt(r, codec);
-      Identifier id = syntax::decodeIdentifier(r);
-      FieldName field = syntax::decodeFieldName(r);
-      return Expr<B>::RecordAcc(std::move(p), std::move(record), std::move(id), std::move(field));
-    }
   }
-  platform::ByteReader::fail(std::string(platform::unknownConstructorMessage));
+}
+
+template <Vocabulary B>
+Expr<B> decodeExprAt(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
+  auto nesting = r.nest();
+  auto kind = static_cast<ExprKind>(r.tag(exprConstructorCount));
+  switch (kind) {
+    case ExprKind::UnsafeApp:
+      return decodeApp(r, codec);
+    case ExprKind::Pi:
+    case ExprKind::Let:
+    case ExprKind::Lam:
+      return decodeBinding(r, codec, kind);
+    case ExprKind::Record:
+      return decodeRecord(r, codec);
+    case ExprKind::RecordAcc:
+      return decodeRecordAcc(r, codec);
+    default:
+      return decodeLeaf(r, codec, kind);
+  }
 }
 
 }  // namespace detail

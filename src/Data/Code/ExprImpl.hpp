@@ -20,116 +20,155 @@ namespace detail {
 inline std::uint64_t underBinder(std::uint64_t loose) { return loose == 0 ? 0 : loose - 1; }
 
 template <Vocabulary B>
-std::uint64_t looseOfNode(const typename Expr<B>::Variant& alt) {
-  switch (static_cast<ExprKind>(alt.index())) {
-    case ExprKind::UnsafeApp: {
-      const auto& n = std::get<1>(alt);
-      std::uint64_t m = n.fun.looseBound();
-      for (const auto& a : n.args) m = std::max(m, a.expr.looseBound());
-      return m;
-    }
-    case ExprKind::Pi: {
-      const auto& n = std::get<2>(alt);
-      return std::max(n.binder.type.looseBound(), underBinder(n.result.looseBound()));
-    }
-    case ExprKind::BoundVar: {
-      std::int64_t i = std::get<4>(alt).ix.unIx;
-      // A negative index (only from a stored expression) is below every depth: never free.
-      return i < 0 ? 0 : static_cast<std::uint64_t>(i) + 1;
-    }
-    case ExprKind::Let: {
-      const auto& n = std::get<8>(alt);
-      return std::max({n.bound.looseBound(), n.binder.type.looseBound(), underBinder(n.body.looseBound())});
-    }
-    case ExprKind::Lam: {
-      const auto& n = std::get<9>(alt);
-      return std::max(n.binder.type.looseBound(), underBinder(n.body.looseBound()));
-    }
-    case ExprKind::Record: {
-      std::uint64_t m = 0;
-      for (const auto& f : std::get<10>(alt).fields) m = std::max(m, f.second.looseBound());
-      return m;
-    }
-    case ExprKind::RecordAcc:
-      return std::get<11>(alt).record.looseBound();
-    default:
-      return 0;
-  }
+std::uint64_t looseOf(const node::UnsafeApp<B>& n) {
+  std::uint64_t m = n.fun.looseBound();
+  for (const auto& a : n.args) m = std::max(m, a.expr.looseBound());
+  return m;
 }
+template <Vocabulary B>
+std::uint64_t looseOf(const node::Pi<B>& n) {
+  return std::max(n.binder.type.looseBound(), underBinder(n.result.looseBound()));
+}
+template <Vocabulary B>
+std::uint64_t looseOf(const node::BoundVar<B>& n) {
+  // A negative index (only from a stored expression) is below every depth: never free.
+  return n.ix.unIx < 0 ? 0 : static_cast<std::uint64_t>(n.ix.unIx) + 1;
+}
+template <Vocabulary B>
+std::uint64_t looseOf(const node::Let<B>& n) {
+  return std::max({n.bound.looseBound(), n.binder.type.looseBound(), underBinder(n.body.looseBound())});
+}
+template <Vocabulary B>
+std::uint64_t looseOf(const node::Lam<B>& n) {
+  return std::max(n.binder.type.looseBound(), underBinder(n.body.looseBound()));
+}
+template <Vocabulary B>
+std::uint64_t looseOf(const node::Record<B>& n) {
+  std::uint64_t m = 0;
+  for (const auto& f : n.fields) m = std::max(m, f.second.looseBound());
+  return m;
+}
+template <Vocabulary B>
+std::uint64_t looseOf(const node::RecordAcc<B>& n) {
+  return n.record.looseBound();
+}
+// The leaves: Universe, Builtin, FreeVar, Hole, Meta.
+template <class Alt>
+std::uint64_t looseOf(const Alt&) {
+  return 0;
+}
+
+// Access to the handle inside an expression, for releasing nodes.
+struct ExprAccess {
+  template <Vocabulary B>
+  static std::shared_ptr<const ExprNode<B>>& handle(Expr<B>& e) {
+    return e.node_;
+  }
+};
+
+template <Vocabulary B>
+using ExprWork = std::vector<std::shared_ptr<const ExprNode<B>>>;
+
+// Moves the child handles of a node's fields onto the work list, leaving them empty.
+template <Vocabulary B>
+void takeChild(Expr<B>& e, ExprWork<B>& work) {
+  auto& h = ExprAccess::handle(e);
+  if (h) work.push_back(std::move(h));
+}
+template <Vocabulary B>
+void takeChildren(node::UnsafeApp<B>& n, ExprWork<B>& work) {
+  takeChild(n.fun, work);
+  for (auto& a : n.args) takeChild(a.expr, work);
+}
+template <Vocabulary B>
+void takeChildren(node::Pi<B>& n, ExprWork<B>& work) {
+  takeChild(n.binder.type, work);
+  takeChild(n.result, work);
+}
+template <Vocabulary B>
+void takeChildren(node::Let<B>& n, ExprWork<B>& work) {
+  takeChild(n.bound, work);
+  takeChild(n.binder.type, work);
+  takeChild(n.body, work);
+}
+template <Vocabulary B>
+void takeChildren(node::Lam<B>& n, ExprWork<B>& work) {
+  takeChild(n.binder.type, work);
+  takeChild(n.body, work);
+}
+template <Vocabulary B>
+void takeChildren(node::Record<B>& n, ExprWork<B>& work) {
+  for (auto& f : n.fields) takeChild(f.second, work);
+}
+template <Vocabulary B>
+void takeChildren(node::RecordAcc<B>& n, ExprWork<B>& work) {
+  takeChild(n.record, work);
+}
+template <Vocabulary B, class Alt>
+void takeChildren(Alt&, ExprWork<B>&) {}
+
+// Empties the node `n`, whose last holder is about to let it go. The node was created non-const,
+// so emptying it through this handle is sound.
+template <Vocabulary B>
+void takeChildrenOf(const ExprNode<B>& n, ExprWork<B>& work);
 
 }  // namespace detail
 
 // ---- Nodes ------------------------------------------------------------------------------------
 
-template <Vocabulary B>
-ExprNode<B>::ExprNode(Variant v) : alt(std::move(v)) {
+template <Vocabulary B, class Alt>
+ExprNodeOf<B, Alt>::ExprNodeOf(Alt a) : ExprNode<B>(Alt::kind), alt(std::move(a)) {
   Hasher h;
-  feedNode<B>(h, alt);
-  hash = h.value();
-  loose = detail::looseOfNode<B>(alt);
+  feedAlt<B>(h, alt);
+  this->hash = h.value();
+  this->loose = detail::looseOf(alt);
 }
 
-template <Vocabulary B>
-void ExprNode<B>::releaseChildren(std::vector<std::shared_ptr<const ExprNode>>& work) {
-  auto take = [&work](Expr<B>& e) {
-    if (e.node_) work.push_back(std::move(e.node_));
-  };
-  switch (static_cast<ExprKind>(alt.index())) {
-    case ExprKind::UnsafeApp: {
-      auto& n = std::get<1>(alt);
-      take(n.fun);
-      for (auto& a : n.args) take(a.expr);
-      break;
-    }
-    case ExprKind::Pi: {
-      auto& n = std::get<2>(alt);
-      take(n.binder.type);
-      take(n.result);
-      break;
-    }
-    case ExprKind::Let: {
-      auto& n = std::get<8>(alt);
-      take(n.bound);
-      take(n.binder.type);
-      take(n.body);
-      break;
-    }
-    case ExprKind::Lam: {
-      auto& n = std::get<9>(alt);
-      take(n.binder.type);
-      take(n.body);
-      break;
-    }
-    case ExprKind::Record:
-      for (auto& f : std::get<10>(alt).fields) take(f.second);
-      break;
-    case ExprKind::RecordAcc:
-      take(std::get<11>(alt).record);
-      break;
-    default:
-      break;
-  }
-}
-
-template <Vocabulary B>
-ExprNode<B>::~ExprNode() {
-  std::vector<std::shared_ptr<const ExprNode>> work;
-  releaseChildren(work);
+// Its uniquely held descendants are emptied one by one from a work list, so each of them goes with
+// no children left: no recursion, however deep the tree.
+template <Vocabulary B, class Alt>
+ExprNodeOf<B, Alt>::~ExprNodeOf() {
+  detail::ExprWork<B> work;
+  detail::takeChildren<B>(alt, work);
   while (!work.empty()) {
-    std::shared_ptr<const ExprNode> n = std::move(work.back());
+    std::shared_ptr<const ExprNode<B>> n = std::move(work.back());
     work.pop_back();
-    // The last holder empties the node before it goes, so its own release does not recurse.
-    // The node was created non-const, so emptying it through this handle is sound.
-    if (n.use_count() == 1) const_cast<ExprNode&>(*n).releaseChildren(work);
+    if (n.use_count() == 1) detail::takeChildrenOf(*n, work);
   }
 }
+
+namespace detail {
+template <Vocabulary B>
+void takeChildrenOf(const ExprNode<B>& n, ExprWork<B>& work) {
+  auto take = [&](auto* alt) {
+    using Alt = std::remove_pointer_t<decltype(alt)>;
+    takeChildren<B>(const_cast<ExprNodeOf<B, Alt>&>(static_cast<const ExprNodeOf<B, Alt>&>(n)).alt, work);
+  };
+  switch (n.kind) {
+    case ExprKind::UnsafeApp:
+      return take(static_cast<node::UnsafeApp<B>*>(nullptr));
+    case ExprKind::Pi:
+      return take(static_cast<node::Pi<B>*>(nullptr));
+    case ExprKind::Let:
+      return take(static_cast<node::Let<B>*>(nullptr));
+    case ExprKind::Lam:
+      return take(static_cast<node::Lam<B>*>(nullptr));
+    case ExprKind::Record:
+      return take(static_cast<node::Record<B>*>(nullptr));
+    case ExprKind::RecordAcc:
+      return take(static_cast<node::RecordAcc<B>*>(nullptr));
+    default:
+      return;
+  }
+}
+}  // namespace detail
 
 // ---- Constructors -----------------------------------------------------------------------------
 
 namespace detail {
-template <Vocabulary B>
-Expr<B> mkExpr(typename Expr<B>::Variant v) {
-  return Expr<B>(std::make_shared<const ExprNode<B>>(std::move(v)));
+template <Vocabulary B, class Alt>
+Expr<B> mkExpr(Alt alt) {
+  return Expr<B>(std::make_shared<const ExprNodeOf<B, Alt>>(std::move(alt)));
 }
 }  // namespace detail
 
@@ -460,7 +499,18 @@ std::string showBinderExpr(const ExprBinder<B>& b, int prec) {
 // Explicit instantiation of everything above for one vocabulary, in the one .cpp that owns it.
 #define QUORLAN_INSTANTIATE_EXPR(B)                                                      \
   template class Expr<B>;                                                                \
-  template struct ExprNode<B>;                                                           \
+  template struct ExprNodeOf<B, node::Universe<B>>;                                      \
+  template struct ExprNodeOf<B, node::UnsafeApp<B>>;                                     \
+  template struct ExprNodeOf<B, node::Pi<B>>;                                            \
+  template struct ExprNodeOf<B, node::Builtin<B>>;                                       \
+  template struct ExprNodeOf<B, node::BoundVar<B>>;                                      \
+  template struct ExprNodeOf<B, node::FreeVar<B>>;                                       \
+  template struct ExprNodeOf<B, node::Hole<B>>;                                          \
+  template struct ExprNodeOf<B, node::Meta<B>>;                                          \
+  template struct ExprNodeOf<B, node::Let<B>>;                                           \
+  template struct ExprNodeOf<B, node::Lam<B>>;                                           \
+  template struct ExprNodeOf<B, node::Record<B>>;                                        \
+  template struct ExprNodeOf<B, node::RecordAcc<B>>;                                     \
   template bool operator==(const Expr<B>&, const Expr<B>&);                              \
   template bool equalArgs<B>(const ExprArg<B>&, const ExprArg<B>&);                      \
   template bool equalBinders<B>(const ExprBinder<B>&, const ExprBinder<B>&);             \

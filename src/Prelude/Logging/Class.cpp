@@ -25,8 +25,8 @@ std::vector<std::string> allLoggingLevels() {
 }
 
 std::string loggingLevelHelp() {
-    return "Sets the level of detail of the debug output in the logs (standard error, or the file "
-           "given with --redirect-logs). " +
+    // The log file option is hidden, so the help names only the default sink.
+    return "Sets the level of detail of the debug output in the logs, which go to standard error. " +
            supportedOptions(allLoggingLevels());
 }
 

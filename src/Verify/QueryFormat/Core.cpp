@@ -20,6 +20,13 @@ platform::Doc pretty(QueryFormatID format) {
     return platform::empty();
 }
 
+platform::Doc pretty(const std::vector<QueryFormatID>& formats) {
+    std::vector<platform::Doc> docs;
+    docs.reserve(formats.size());
+    for (QueryFormatID format : formats) docs.push_back(pretty(format));
+    return platform::list(docs);
+}
+
 int fromEnum(QueryFormatID format) { return static_cast<int>(format); }
 
 QueryFormatID queryFormatIDFromEnum(int position) {

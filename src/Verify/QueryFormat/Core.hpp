@@ -18,6 +18,8 @@ std::string show(QueryFormatID format);
 
 // The descriptive name used in messages: "Marabou query format", "VNNLib query format".
 platform::Doc pretty(QueryFormatID format);
+// The descriptive names in the document printer's list layout.
+platform::Doc pretty(const std::vector<QueryFormatID>& formats);
 
 // Enumeration in alternative order. A position outside 0..1, or a step past either end, is a
 // developer error naming the type.

@@ -2,6 +2,7 @@
 
 #include "BuiltinSamples.hpp"
 #include "Syntax/Encode.hpp"
+#include "Syntax/Error.hpp"
 #include "Syntax/Hash.hpp"
 
 namespace quorlan::syntax {
@@ -179,6 +180,22 @@ TEST(Encode, TruncationsAndByteFlipsNeverCrash) {
       (void)decode(changed);  // a value or a failure, never a crash
     }
   }
+}
+
+TEST(Encode, DeepTreesRoundTrip) {
+  // Deep, but well inside what a sanitizer build's stack holds.
+  Expr e = mkVar(noProvenance, "x");
+  for (std::size_t i = 0; i < 2000; ++i)
+    e = mkUnsafeApp(mkBuiltin(noProvenance, Not{}), {explicitArg(std::move(e))});
+  EXPECT_EQ(roundTrip(e, [](ByteReader& r) { return decodeExpr(r); }), e);
+}
+
+TEST(Encode, TreesTooDeepToReadBackAreRefused) {
+  Expr e = mkVar(noProvenance, "x");
+  for (std::size_t i = 0; i < ByteReader::defaultDepthLimit + 5; ++i)
+    e = mkUnsafeApp(mkBuiltin(noProvenance, Not{}), {explicitArg(std::move(e))});
+  ByteWriter w;
+  EXPECT_THROW(encode(w, e), platform::DeveloperError);
 }
 
 TEST(Hash, AgreesWithEqualityOnBuiltins) {

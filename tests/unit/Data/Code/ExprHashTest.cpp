@@ -32,7 +32,7 @@ struct RecordingHasher {
 
 std::vector<std::string> feed(const E& e, std::vector<std::pair<const E*, std::string>> children = {}) {
   RecordingHasher h{std::move(children), {}};
-  feedNode<Builtin>(h, e.variant());
+  feedNode<Builtin>(h, e);
   return h.steps;
 }
 
@@ -49,7 +49,7 @@ TEST(ExprHash, LambdaFeedsPositionBinderThenBody) {
   EXPECT_EQ(feed(body), (Steps{"con 4", "int 0"}));
   // The cached hash is exactly that feed through the real hasher.
   Hasher h;
-  feedNode<Builtin>(h, l.variant());
+  feedNode<Builtin>(h, l);
   EXPECT_EQ(h.value(), l.hash());
 }
 

@@ -15,6 +15,7 @@ TEST(QueryFormatID, NamesOrderAndEnumeration) {
     EXPECT_EQ(show(QueryFormatID::VNNLibQueries), "VNNLibQueries");
     EXPECT_EQ(platform::layoutAsText(pretty(QueryFormatID::MarabouQueries)), "Marabou query format");
     EXPECT_EQ(platform::layoutAsText(pretty(QueryFormatID::VNNLibQueries)), "VNNLib query format");
+    EXPECT_EQ(platform::layoutAsText(pretty(allQueryFormatIDs())), "[Marabou query format, VNNLib query format]");
 
     EXPECT_EQ(fromEnum(QueryFormatID::VNNLibQueries), 1);
     EXPECT_EQ(queryFormatIDFromEnum(0), QueryFormatID::MarabouQueries);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The one road by which generated texts for outside tools (query files, prover modules, loss
+// programs) leave the system: an optional generated-file header in the format's comment style,
+// then standard output or a file.
+
+#include <filesystem>
+#include <optional>
+
+#include "Platform/Doc.hpp"
+#include "Prelude/IO.hpp"
+
+namespace quorlan {
+
+class Logger;
+
+// The document with the five-line generated-file header in front, each header line a comment of
+// its own in the format's style, then a line break (and an empty line when the format asks for
+// one). Without a format, the document unchanged.
+platform::Doc prependfileHeader(const platform::Doc& doc, const std::optional<ExternalOutputFormat>& format);
+
+// Lays out the document (with its header when a format is given). Without a path: the text and
+// one newline on standard output, nothing logged. With a path: logs "Creating file: <path>" at
+// MinDetail, creates the path's folder with its missing parents, then truncates or creates the
+// file and writes the text in place, with no newline added. A failure to create the folder or to
+// open or write the file throws std::filesystem::filesystem_error carrying the operating system's
+// error.
+void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                       const std::optional<std::filesystem::path>& path, const platform::Doc& doc);
+
+}  // namespace quorlan

@@ -1,0 +1,134 @@
+#include "Compile/ObjectFile.hpp"
+
+#include <string>
+#include <utility>
+
+#include "Compile/ObjectFileBuiltin.hpp"
+#include "Data/Code/ExprBinary.hpp"
+#include "Platform/Hash.hpp"
+#include "Prelude/IO.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Prelude/VersionedFile.hpp"
+#include "Syntax/Encode.hpp"
+
+namespace quorlan {
+
+namespace fs = std::filesystem;
+using platform::Doc;
+using platform::text;
+
+fs::path objectFilePath(const fs::path& specification) {
+    std::string name = specification.filename().string();
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    name += quorlanObjectFileExtension;
+    return specification.parent_path() / name;
+}
+
+namespace {
+
+void encodeStoredExpr(platform::ByteWriter& w, const Expr<Builtin>& e) { encodeExpr(w, e, objectFileBuiltinCodec()); }
+
+Expr<Builtin> decodeStoredExpr(platform::ByteReader& r) { return decodeExpr(r, objectFileBuiltinCodec()); }
+
+// The fewest bytes a declaration takes: its tag and an empty provenance.
+std::size_t minDeclarationBytes() {
+    static const std::size_t bytes = [] {
+        platform::ByteWriter w;
+        syntax::encode(w, noProvenance);
+        return 1 + w.bytes().size();
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+void encodeObjectFileContents(platform::ByteWriter& w, const ObjectFileContents& contents) {
+    w.int64(contents.fileHash);
+    w.uint64(contents.typeResult.size());
+    for (const auto& declaration : contents.typeResult) syntax::encodeDecl(w, declaration, encodeStoredExpr);
+}
+
+ObjectFileContents decodeObjectFileContents(platform::ByteReader& r) {
+    // The expression decoder recurses once per level of nesting and takes the reader's depth limit
+    // as it finds it when called inside another nested decoder. Its own default is deeper than a
+    // default 8 MB stack holds, so the object file sets a bound of its own; a program nested more
+    // deeply than that is simply checked again instead of being reused.
+    auto outer = r.nest();
+    r.setDepthLimit(r.depth() + objectFileNestingLimit);
+    ObjectFileContents contents;
+    contents.fileHash = r.int64();
+    std::uint64_t count = r.uint64();
+    // Checked before anything is allocated: a hostile count fails here, not in the allocator.
+    if (count > r.remaining() / minDeclarationBytes()) {
+        platform::ByteReader::fail("Failed reading: " + std::to_string(count) + " declarations cannot fit in " +
+                                   std::to_string(r.remaining()) + " bytes");
+    }
+    contents.typeResult.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        r.checkDeadline();
+        contents.typeResult.push_back(syntax::decodeDecl<Expr<Builtin>>(r, decodeStoredExpr));
+    }
+    return contents;
+}
+
+namespace {
+
+// The given text with every line indented by two columns.
+Doc indented(const std::string& message) { return platform::indent(2, text(message)); }
+
+// The path between single quotes.
+Doc quotedPath(const fs::path& path) { return text("'") + text(path.string()) + text("'"); }
+
+Doc unableToRestore(const fs::path& specification) {
+    return text("Unable to restore interface file") + platform::space() + quotedPath(specification);
+}
+
+Doc describeFailure(const fs::path& specification, const DecodeResult<ObjectFileContents>& result) {
+    if (const auto* error = std::get_if<IOError>(&result)) {
+        // The operating system's reason alone: the messages name the specification, not the
+        // object file beside it.
+        return unableToRestore(specification) + platform::space() + text("as the following IO error was thrown:") +
+               platform::hardline() + indented(error->code.message()) + platform::hardline();
+    }
+    if (const auto* error = std::get_if<InexplicableDecodingError>(&result)) {
+        return unableToRestore(specification) + platform::space() +
+               text("as it was unreadable for the unexpected reason:") + platform::hardline() +
+               indented(error->message) + platform::hardline();
+    }
+    const auto& mismatch = std::get<VersionMismatchError>(result);
+    return unableToRestore(specification) + platform::space() + text("as it was written with Quorlan version") +
+           platform::space() + text(mismatch.storedVersion) + platform::space() +
+           text("which is apparently unreadable with the current Quorlan version") + platform::space() +
+           text(mismatch.currentVersion) + text(".") + platform::space() +
+           text("In particular decoding threw the error:") + platform::hardline() + indented(mismatch.message) +
+           platform::hardline();
+}
+
+}  // namespace
+
+std::optional<TypedProg> readObjectFile(Logger& logger, const fs::path& specification, std::string_view specText) {
+    DecodeResult<ObjectFileContents> result =
+        readAndDecodeVersioned<ObjectFileContents>(objectFilePath(specification), decodeObjectFileContents);
+    auto* decoded = std::get_if<SuccessfulDecoding<ObjectFileContents>>(&result);
+    if (decoded == nullptr) {
+        logDebugM(logger, LoggingLevel::MinDetail, [&] { return describeFailure(specification, result); });
+        return std::nullopt;
+    }
+    if (decoded->value.fileHash != platform::fileHash(specText)) {
+        logDebugM(logger, LoggingLevel::MinDetail, [&] {
+            return text("Outdated interface file found for") + platform::space() + quotedPath(specification) + platform::hardline();
+        });
+        return std::nullopt;
+    }
+    logDebugM(logger, LoggingLevel::MinDetail,
+              [&] { return text("Loaded interface file for") + platform::space() + quotedPath(specification); });
+    return std::move(decoded->value.typeResult);
+}
+
+void writeObjectFile(const fs::path& specification, std::string_view specText, const TypedProg& program) {
+    ObjectFileContents contents{platform::fileHash(specText), program};
+    encodeAndWriteVersioned(objectFilePath(specification), contents, encodeObjectFileContents);
+}
+
+}  // namespace quorlan

@@ -1,0 +1,31 @@
+#pragma once
+
+// The encoding of standard builtins inside typed object files: by stable name, never by position
+// in the enumeration, so that a reordered or extended enumeration can never make old bytes mean
+// another builtin.
+//
+//   a builtin without literal payload   its debug name, e.g. "BuiltinFunction (Add AddNat)"
+//   a literal                           "BuiltinConstructor IndexLiteral" (or NatLiteral,
+//                                       BoolTensorLiteral, NatTensorLiteral, RatTensorLiteral),
+//                                       then the value in the syntax library's encoding
+//
+// each name as a byte-counted UTF-8 text. An unknown name fails to decode.
+
+#include "Data/Code/ExprBinary.hpp"
+#include "Platform/Binary.hpp"
+#include "Syntax/Builtin.hpp"
+
+namespace quorlan {
+
+// A builtin whose name is not in the table (an enumeration extended without this table) is a
+// developer error, so that the writer never stores a name the reader cannot read back.
+void encodeBuiltinByName(platform::ByteWriter& writer, const syntax::Builtin& builtin);
+syntax::Builtin decodeBuiltinByName(platform::ByteReader& reader);
+
+// Every builtin without literal payload, each once: the names the reader accepts.
+const std::vector<syntax::Builtin>& builtinsStoredByName();
+
+// The expression codec that stores builtins by name.
+const BuiltinCodec<syntax::Builtin>& objectFileBuiltinCodec();
+
+}  // namespace quorlan

@@ -1,0 +1,268 @@
+#include "Compile/ObjectFile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "Backend/Prelude/TestServices.hpp"
+#include "Compile/ObjectFileBuiltin.hpp"
+#include "Data/Code/ExprBinary.hpp"
+#include "Data/Code/ExprFixture.hpp"
+#include "Platform/Hash.hpp"
+#include "Prelude/VersionedFile.hpp"
+#include "Syntax/Encode.hpp"
+
+namespace quorlan {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Bytes;
+using platform::ByteReader;
+using platform::ByteWriter;
+using namespace test;
+using testing_support::readFile;
+using testing_support::RecordingLogger;
+using testing_support::TemporaryFolder;
+using testing_support::writeFile;
+
+TEST(ObjectFilePath, ReplacesTheFileNamesLastExtension) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"prop.qlx", "prop.qlxo"},       {"a/b/spec.qlx", "a/b/spec.qlxo"}, {"a.b.qlx", "a.b.qlxo"},
+        {"dir.v1/spec", "dir.v1/spec.qlxo"}, {"spec", "spec.qlxo"},         {"dir/.qlx", "dir/.qlxo"},
+        {"/abs/std.qlx", "/abs/std.qlxo"},   {"x.txt", "x.qlxo"},
+    };
+    for (const auto& [specification, expected] : cases) {
+        EXPECT_EQ(objectFilePath(specification), fs::path(expected)) << specification;
+    }
+}
+
+TEST(BuiltinsByName, EveryBuiltinRoundTripsUnderItsName) {
+    const std::vector<Builtin>& all = builtinsStoredByName();
+    EXPECT_GT(all.size(), 100u);
+    std::vector<Builtin> literals{
+        syntax::BuiltinConstructor(syntax::IndexLiteral{7}),
+        syntax::BuiltinConstructor(syntax::NatLiteral{-1}),
+        syntax::BuiltinConstructor(syntax::BoolTensorLiteral(syntax::fromVector<bool>({2}, {true, false}))),
+        syntax::BuiltinConstructor(syntax::NatTensorLiteral(syntax::fromVector<std::int64_t>({3}, {1, 2, 3}))),
+        syntax::BuiltinConstructor(syntax::RatTensorLiteral(syntax::ZeroDimTensor(mpq_class(-3, 4)))),
+    };
+    std::vector<Builtin> cases = all;
+    cases.insert(cases.end(), literals.begin(), literals.end());
+    for (const Builtin& b : cases) {
+        ByteWriter w;
+        encodeBuiltinByName(w, b);
+        auto decoded = platform::decodeWhole(w.bytes(), decodeBuiltinByName);
+        ASSERT_TRUE(std::holds_alternative<Builtin>(decoded)) << syntax::showBuiltin(b);
+        EXPECT_EQ(std::get<Builtin>(decoded), b) << syntax::showBuiltin(b);
+    }
+}
+
+TEST(BuiltinsByName, StoredAsTheirNamesAndUnknownNamesFail) {
+    ByteWriter w;
+    encodeBuiltinByName(w, syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddRatTensor}));
+    ByteWriter expected;
+    expected.text("BuiltinFunction (Add AddRatTensor)");
+    EXPECT_EQ(w.bytes(), expected.bytes());
+
+    for (const std::string& name : {std::string("BuiltinFunction (Add AddReal)"), std::string("Add"), std::string()}) {
+        ByteWriter bad;
+        bad.text(name);
+        EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(platform::decodeWhole(bad.bytes(), decodeBuiltinByName)))
+            << name;
+    }
+}
+
+// A small checked-looking program that uses every kind of node, with provenances.
+TypedProg sampleProgram() {
+    E natType = builtin(syntax::BuiltinType(syntax::NatType{}), prov(1));
+    E plus = builtin(syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddNat}), prov(2, 5));
+    E body = lam(app(plus, {bv(0, prov(3)), builtin(syntax::BuiltinConstructor(syntax::NatLiteral{1}))}), "x", natType);
+    E tensor = builtin(syntax::BuiltinConstructor(
+        syntax::RatTensorLiteral(syntax::fromVector<mpq_class>({2}, {mpq_class(1, 2), mpq_class(-7)}))));
+    E record = E::Record(prov(4), ident("R"), {{field("a"), tensor}, {field("b"), hole("h")}});
+    E access = E::RecordAcc(prov(5), record, ident("R"), field("a"));
+    E withLet = let(meta(3), E::FreeVar(prov(6), syntax::stdlibIdentifier("implies")));
+    return TypedProg{
+        syntax::DefAbstract<E>{prov(7), ident("n"), syntax::ParameterDef{syntax::ParameterSort::Inferable}, natType},
+        syntax::DefFunction<E>{prov(8), ident("succ"), {}, pi(natType, natType), body},
+        syntax::DefFunction<E>{prov(9), ident("p"), {syntax::AnnProperty}, type0(prov(10)), withLet},
+        syntax::DefRecord<E>{prov(11), ident("R"), type0(), {{field("a"), access}}},
+    };
+}
+
+Bytes encoded(const ObjectFileContents& contents) {
+    ByteWriter w;
+    encodeObjectFileContents(w, contents);
+    return w.take();
+}
+
+TEST(ObjectFileContents, LayoutStartsWithTheHashAndTheCount) {
+    Bytes bytes = encoded(ObjectFileContents{-2, sampleProgram()});
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 16),
+              (Bytes{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0, 0, 0, 0, 0, 0, 0, 4}));
+    EXPECT_EQ(encoded(ObjectFileContents{0, {}}), Bytes(16, 0));
+}
+
+TEST(ObjectFileContents, HostileInputFailsWithoutCrashing) {
+    ByteWriter huge;
+    huge.int64(1);
+    huge.uint64(std::uint64_t{1} << 63);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(
+        platform::decodeWhole(huge.bytes(), decodeObjectFileContents)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    // A declaration whose type is a million nested applications, or deeply nested binder types.
+    auto declarationOfType = [](const std::function<void(ByteWriter&)>& writeType) {
+        ByteWriter w;
+        w.int64(1);
+        w.uint64(1);
+        w.tag(0);
+        syntax::encode(w, noProvenance);
+        syntax::encode(w, ident("n"));
+        syntax::encode(w, syntax::DefAbstractSort(syntax::PostulateDef{}));
+        writeType(w);
+        return w.take();
+    };
+    Bytes applications = declarationOfType([](ByteWriter& w) { w.raw(Bytes(1'000'000, 1)); });
+    Bytes binderTypes = declarationOfType([](ByteWriter& w) {
+        for (int i = 0; i < 100'000; ++i) {
+            w.tag(2);  // a Pi: its provenance, then its binder, whose type comes last
+            syntax::encode(w, noProvenance);
+            syntax::encode(w, noProvenance);
+            syntax::encode(w, syntax::mkDefaultBinderDisplayForm(std::nullopt));
+            syntax::encode(w, syntax::Explicit);
+            syntax::encode(w, Relevance::Relevant);
+        }
+    });
+    for (const Bytes& deep : {applications, binderTypes}) {
+        EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(platform::decodeWhole(deep, decodeObjectFileContents)));
+    }
+
+    // Nesting well inside the bound still decodes.
+    E nested = type0();
+    for (int i = 0; i < 500; ++i) nested = lam(nested);
+    ObjectFileContents ok{3, {syntax::DefFunction<E>{noProvenance, ident("f"), {}, type0(), nested}}};
+    auto decoded = platform::decodeWhole(encoded(ok), decodeObjectFileContents);
+    ASSERT_TRUE(std::holds_alternative<ObjectFileContents>(decoded));
+    EXPECT_EQ(std::get<ObjectFileContents>(decoded).typeResult, ok.typeResult);
+
+    // Every cut of a valid payload fails cleanly.
+    Bytes valid = encoded(ObjectFileContents{5, sampleProgram()});
+    for (std::size_t cut = 0; cut < valid.size(); cut += 7) {
+        Bytes part(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(platform::decodeWhole(part, decodeObjectFileContents)))
+            << cut;
+    }
+}
+
+TEST(ObjectFileContents, TheDeadlineIsPolledBetweenDeclarations) {
+    Bytes bytes = encoded(ObjectFileContents{1, sampleProgram()});
+    ByteReader reader(bytes);
+    reader.setDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    EXPECT_THROW(decodeObjectFileContents(reader), platform::DecodeTimeout);
+}
+
+// Reads the object file of `spec` at MinDetail and gives the log and the result.
+std::pair<std::vector<std::string>, std::optional<TypedProg>> read(const fs::path& spec, std::string_view text) {
+    RecordingLogger logger(LoggingLevel::MinDetail);
+    std::optional<TypedProg> program = readObjectFile(logger, spec, text);
+    return {logger.messages, std::move(program)};
+}
+
+// The bytes of a program, provenances included.
+Bytes programBytes(const TypedProg& program) { return encoded(ObjectFileContents{0, program}); }
+
+// An envelope with the given version around the payload.
+void writeEnvelope(const fs::path& path, const std::string& version, const Bytes& payload) {
+    ByteWriter w;
+    w.characters(version);
+    w.byteBlock(payload);
+    writeFile(path, std::string(w.bytes().begin(), w.bytes().end()));
+}
+
+class ObjectFileOnDisk : public testing::Test {
+protected:
+    fs::path spec() const { return folder / "s.qlx"; }
+    fs::path object() const { return folder / "s.qlxo"; }
+    std::string lead() const { return "Unable to restore interface file '" + spec().string() + "' "; }
+    TemporaryFolder folder;
+    const std::string text = "p : Bool\np = True\n";
+};
+
+TEST_F(ObjectFileOnDisk, WrittenThenLoadedWhileTheTextIsUnchanged) {
+    auto [missingLog, missing] = read(spec(), text);
+    EXPECT_EQ(missingLog,
+              std::vector<std::string>{lead() + "as the following IO error was thrown:\n  No such file or directory\n"});
+    EXPECT_FALSE(missing);
+
+    writeObjectFile(spec(), text, sampleProgram());
+    EXPECT_TRUE(fs::exists(object()));
+    auto [loadedLog, loaded] = read(spec(), text);
+    EXPECT_EQ(loadedLog, std::vector<std::string>{"Loaded interface file for '" + spec().string() + "'"});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, sampleProgram());
+    EXPECT_EQ(programBytes(*loaded), programBytes(sampleProgram()));
+
+    std::string changed = text;
+    changed[4] = 'b';
+    auto [outdatedLog, outdated] = read(spec(), changed);
+    EXPECT_EQ(outdatedLog, std::vector<std::string>{"Outdated interface file found for '" + spec().string() + "'\n"});
+    EXPECT_FALSE(outdated);
+
+    // Rewriting replaces the file.
+    writeObjectFile(spec(), changed, {});
+    auto [againLog, again] = read(spec(), changed);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->empty());
+}
+
+TEST_F(ObjectFileOnDisk, DamagedFilesAreLoggedAndGiveNothing) {
+    writeObjectFile(spec(), text, sampleProgram());
+    std::string whole = readFile(object());
+    writeFile(object(), whole.substr(0, whole.size() - 3));
+    auto [cutLog, cut] = read(spec(), text);
+    ASSERT_EQ(cutLog.size(), 1u);
+    EXPECT_TRUE(cutLog[0].starts_with(lead() + "as it was unreadable for the unexpected reason:\n  ")) << cutLog[0];
+    EXPECT_TRUE(cutLog[0].ends_with("\n"));
+    EXPECT_FALSE(cut);
+
+    // Bytes left over inside the payload block.
+    Bytes payload = encoded(ObjectFileContents{platform::fileHash(text), sampleProgram()});
+    payload.push_back(0);
+    writeEnvelope(object(), "0.18.0", payload);
+    auto [extraLog, extra] = read(spec(), text);
+    EXPECT_TRUE(extraLog[0].starts_with(lead() + "as it was unreadable for the unexpected reason:")) << extraLog[0];
+    EXPECT_FALSE(extra);
+}
+
+TEST_F(ObjectFileOnDisk, FilesOfOtherVersionsAreUsedOnlyWhenTheyDecode) {
+    writeEnvelope(object(), "0.0.1", Bytes{1, 2, 3});
+    auto [garbageLog, garbage] = read(spec(), text);
+    ASSERT_EQ(garbageLog.size(), 1u);
+    EXPECT_TRUE(garbageLog[0].starts_with(
+        lead() + "as it was written with Quorlan version 0.0.1 which is apparently unreadable with the current "
+                 "Quorlan version 0.18.0. In particular decoding threw the error:\n  "))
+        << garbageLog[0];
+    EXPECT_FALSE(garbage);
+
+    writeEnvelope(object(), "0.18.1", encoded(ObjectFileContents{platform::fileHash(text), sampleProgram()}));
+    auto [otherLog, other] = read(spec(), text);
+    EXPECT_EQ(otherLog, std::vector<std::string>{"Loaded interface file for '" + spec().string() + "'"});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(programBytes(*other), programBytes(sampleProgram()));
+}
+
+TEST_F(ObjectFileOnDisk, NothingIsLoggedAtNoDetailAndWriteFailuresPropagate) {
+    RecordingLogger quiet(LoggingLevel::NoDetail);
+    EXPECT_FALSE(readObjectFile(quiet, spec(), text));
+    EXPECT_TRUE(quiet.messages.empty());
+
+    fs::create_directory(object());
+    EXPECT_THROW(writeObjectFile(spec(), text, sampleProgram()), fs::filesystem_error);
+}
+
+}  // namespace
+}  // namespace quorlan
