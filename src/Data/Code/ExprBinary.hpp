@@ -34,9 +34,11 @@ BuiltinCodec<B> defaultBuiltinCodec() {
           [](platform::ByteReader& r) { return BuiltinTraits<B>::decode(r); }};
 }
 
-// How deep expressions may nest when decoded. The outermost `decodeExpr` on a reader (one not
-// inside another nested decoder) sets the reader's depth limit to this value.
-inline constexpr std::size_t exprDecodeDepthLimit = 20000;
+// How deep expressions may nest when decoded: well above the nesting the passes are tested with
+// (10,000), and about a third of the default 8 MiB stack at the deepest. The outermost
+// `decodeExpr` on a reader (one not inside another nested decoder) sets the reader's depth limit
+// to this value.
+inline constexpr std::size_t exprDecodeDepthLimit = 15000;
 
 template <Vocabulary B>
 void encodeExpr(platform::ByteWriter& w, const Expr<B>& e, const BuiltinCodec<B>& codec);

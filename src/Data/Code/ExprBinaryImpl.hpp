@@ -1,6 +1,7 @@
 #pragma once
 // Definitions of ExprBinary.hpp, for the .cpp that instantiates them for a vocabulary.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,94 +19,146 @@ namespace detail {
 // bytes left before anything is allocated.
 std::size_t minProvenanceBytes();
 
+// The encoder works from a list of pending steps instead of recursing, so that however deep an
+// expression is, writing it cannot exhaust the stack. A step writes an expression (whose fields
+// are written at once or pushed as further steps), or one of the pieces that follow a
+// sub-expression in the layout.
 template <Vocabulary B>
-void encodeExprAt(platform::ByteWriter& w, const Expr<B>& e, const BuiltinCodec<B>& codec) {
-  auto sub = [&codec](platform::ByteWriter& ww, const Expr<B>& x) { encodeExprAt(ww, x, codec); };
-  w.tag(static_cast<std::uint8_t>(e.kind()));
-  switch (e.kind()) {
-    case ExprKind::Universe: {
-      const auto& n = *e.asUniverse();
-      syntax::encode(w, n.provenance);
-      w.int64(n.level.level);
-      break;
-    }
-    case ExprKind::UnsafeApp: {
-      const auto& n = *e.asApp();
-      encodeExprAt(w, n.fun, codec);
-      w.count(n.args.size());
-      for (const auto& a : n.args) syntax::encodeArg(w, a, sub);
-      break;
-    }
-    case ExprKind::Pi: {
-      const auto& n = *e.asPi();
-      syntax::encode(w, n.provenance);
-      syntax::encodeBinder(w, n.binder, sub);
-      encodeExprAt(w, n.result, codec);
-      break;
-    }
-    case ExprKind::Builtin: {
-      const auto& n = *e.asBuiltin();
-      syntax::encode(w, n.provenance);
-      codec.encode(w, n.builtin);
-      break;
-    }
-    case ExprKind::BoundVar: {
-      const auto& n = *e.asBoundVar();
-      syntax::encode(w, n.provenance);
-      w.int64(n.ix.unIx);
-      break;
-    }
-    case ExprKind::FreeVar: {
-      const auto& n = *e.asFreeVar();
-      syntax::encode(w, n.provenance);
-      syntax::encode(w, n.identifier);
-      break;
-    }
-    case ExprKind::Hole: {
-      const auto& n = *e.asHole();
-      syntax::encode(w, n.provenance);
-      w.text(n.name);
-      break;
-    }
-    case ExprKind::Meta: {
-      const auto& n = *e.asMeta();
-      syntax::encode(w, n.provenance);
-      w.int64(n.meta.id);
-      break;
-    }
-    case ExprKind::Let: {
-      const auto& n = *e.asLet();
-      syntax::encode(w, n.provenance);
-      encodeExprAt(w, n.bound, codec);
-      syntax::encodeBinder(w, n.binder, sub);
-      encodeExprAt(w, n.body, codec);
-      break;
-    }
-    case ExprKind::Lam: {
-      const auto& n = *e.asLam();
-      syntax::encode(w, n.provenance);
-      syntax::encodeBinder(w, n.binder, sub);
-      encodeExprAt(w, n.body, codec);
-      break;
-    }
-    case ExprKind::Record: {
-      const auto& n = *e.asRecord();
-      syntax::encode(w, n.provenance);
-      syntax::encode(w, n.identifier);
-      w.count(n.fields.size());
-      for (const auto& [name, x] : n.fields) {
-        syntax::encode(w, name);
-        encodeExprAt(w, x, codec);
+struct EncodeStep {
+  enum class Kind { Expr, ArgHead, BinderHead, Count, FieldName, RecordAccTail };
+  Kind kind;
+  const void* item = nullptr;
+  std::size_t count = 0;
+};
+
+inline void writeBinderHead(platform::ByteWriter& w, const Provenance& p, const syntax::BinderDisplayForm& f,
+                            Visibility v, Relevance r) {
+  syntax::encode(w, p);
+  syntax::encode(w, f);
+  syntax::encode(w, v);
+  syntax::encode(w, r);
+}
+
+template <Vocabulary B>
+void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCodec<B>& codec) {
+  using Step = EncodeStep<B>;
+  using K = typename Step::Kind;
+  std::vector<Step> work{{K::Expr, &root}};
+  auto push = [&work](K kind, const void* item, std::size_t count = 0) { work.push_back(Step{kind, item, count}); };
+  auto binderHead = [&w](const ExprBinder<B>& b) {
+    writeBinderHead(w, b.provenance, b.displayForm, b.visibility, b.relevance);
+  };
+  while (!work.empty()) {
+    Step step = work.back();
+    work.pop_back();
+    switch (step.kind) {
+      case K::ArgHead: {
+        const auto& a = *static_cast<const ExprArg<B>*>(step.item);
+        syntax::encode(w, a.provenance);
+        syntax::encode(w, a.visibility);
+        syntax::encode(w, a.relevance);
+        continue;
       }
-      break;
+      case K::BinderHead:
+        binderHead(*static_cast<const ExprBinder<B>*>(step.item));
+        continue;
+      case K::Count:
+        w.count(step.count);
+        continue;
+      case K::FieldName:
+        syntax::encode(w, *static_cast<const FieldName*>(step.item));
+        continue;
+      case K::RecordAccTail: {
+        const auto& n = *static_cast<const node::RecordAcc<B>*>(step.item);
+        syntax::encode(w, n.identifier);
+        syntax::encode(w, n.field);
+        continue;
+      }
+      case K::Expr:
+        break;
     }
-    case ExprKind::RecordAcc: {
-      const auto& n = *e.asRecordAcc();
-      syntax::encode(w, n.provenance);
-      encodeExprAt(w, n.record, codec);
-      syntax::encode(w, n.identifier);
-      syntax::encode(w, n.field);
-      break;
+    const Expr<B>& e = *static_cast<const Expr<B>*>(step.item);
+    w.tag(static_cast<std::uint8_t>(e.kind()));
+    // Steps are taken from the back: they are pushed last first.
+    switch (e.kind()) {
+      case ExprKind::Universe:
+        syntax::encode(w, e.asUniverse()->provenance);
+        w.int64(e.asUniverse()->level.level);
+        break;
+      case ExprKind::UnsafeApp: {
+        const auto& n = *e.asApp();
+        for (std::size_t i = n.args.size(); i-- > 0;) {
+          push(K::Expr, &n.args[i].expr);
+          push(K::ArgHead, &n.args[i]);
+        }
+        push(K::Count, nullptr, n.args.size());
+        push(K::Expr, &n.fun);
+        break;
+      }
+      case ExprKind::Pi: {
+        const auto& n = *e.asPi();
+        syntax::encode(w, n.provenance);
+        binderHead(n.binder);
+        push(K::Expr, &n.result);
+        push(K::Expr, &n.binder.type);
+        break;
+      }
+      case ExprKind::Builtin:
+        syntax::encode(w, e.asBuiltin()->provenance);
+        codec.encode(w, e.asBuiltin()->builtin);
+        break;
+      case ExprKind::BoundVar:
+        syntax::encode(w, e.asBoundVar()->provenance);
+        w.int64(e.asBoundVar()->ix.unIx);
+        break;
+      case ExprKind::FreeVar:
+        syntax::encode(w, e.asFreeVar()->provenance);
+        syntax::encode(w, e.asFreeVar()->identifier);
+        break;
+      case ExprKind::Hole:
+        syntax::encode(w, e.asHole()->provenance);
+        // A text is its UTF-8 byte count, then the bytes.
+        w.text(e.asHole()->name);
+        break;
+      case ExprKind::Meta:
+        syntax::encode(w, e.asMeta()->provenance);
+        w.int64(e.asMeta()->meta.id);
+        break;
+      case ExprKind::Let: {
+        const auto& n = *e.asLet();
+        syntax::encode(w, n.provenance);
+        push(K::Expr, &n.body);
+        push(K::Expr, &n.binder.type);
+        push(K::BinderHead, &n.binder);
+        push(K::Expr, &n.bound);
+        break;
+      }
+      case ExprKind::Lam: {
+        const auto& n = *e.asLam();
+        syntax::encode(w, n.provenance);
+        binderHead(n.binder);
+        push(K::Expr, &n.body);
+        push(K::Expr, &n.binder.type);
+        break;
+      }
+      case ExprKind::Record: {
+        const auto& n = *e.asRecord();
+        syntax::encode(w, n.provenance);
+        syntax::encode(w, n.identifier);
+        w.count(n.fields.size());
+        for (std::size_t i = n.fields.size(); i-- > 0;) {
+          push(K::Expr, &n.fields[i].second);
+          push(K::FieldName, &n.fields[i].first);
+        }
+        break;
+      }
+      case ExprKind::RecordAcc: {
+        const auto& n = *e.asRecordAcc();
+        syntax::encode(w, n.provenance);
+        push(K::RecordAccTail, &n);
+        push(K::Expr, &n.record);
+        break;
+      }
     }
   }
 }
@@ -115,69 +168,146 @@ Expr<B> decodeExprAt(platform::ByteReader& r, const BuiltinCodec<B>& codec);
 
 // One function per constructor, kept out of line so that the frame of each level of a deep
 // expression holds only what that constructor needs.
+// Each constructor is read by a function of its own, and what must be kept while a
+// sub-expression is read (provenances, binders) is kept on the heap or in the node being built,
+// so that each level of a deep expression takes a small stack frame.
+
+// Reads an argument's provenance, visibility and relevance and appends the argument with a
+// placeholder expression, which the caller replaces.
 template <Vocabulary B>
-[[gnu::noinline]] void decodeOneArg(platform::ByteReader& r, const BuiltinCodec<B>& codec, std::vector<ExprArg<B>>& args) {
+[[gnu::noinline]] void readArgHead(platform::ByteReader& r, std::vector<ExprArg<B>>& args, const Expr<B>& placeholder) {
   Provenance p = syntax::decodeProvenance(r);
   Visibility v = syntax::decodeVisibility(r);
   Relevance rel = syntax::decodeRelevance(r);
-  Expr<B> e = decodeExprAt(r, codec);
-  args.push_back(ExprArg<B>{std::move(p), v, rel, std::move(e)});
+  args.push_back(ExprArg<B>{std::move(p), v, rel, placeholder});
 }
 
-template <Vocabulary B>
-[[gnu::noinline]] std::vector<ExprArg<B>> decodeArgs(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
+[[gnu::noinline]] inline std::size_t readArgCount(platform::ByteReader& r) {
   // An argument takes at least a provenance and a tag.
   std::size_t n = r.count(minProvenanceBytes() + 1);
   if (n == 0) platform::ByteReader::fail("Failed reading: an application without arguments");
-  std::vector<ExprArg<B>> args;
-  args.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) decodeOneArg(r, codec, args);
-  return args;
+  return n;
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> buildApp(Expr<B>& fun, std::vector<ExprArg<B>>& args) {
+  return Expr<B>::UnsafeApp(std::move(fun), std::move(args));
 }
 
 template <Vocabulary B>
 [[gnu::noinline]] Expr<B> decodeApp(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
   Expr<B> fun = decodeExprAt(r, codec);
-  return Expr<B>::UnsafeApp(std::move(fun), decodeArgs(r, codec));
+  std::size_t n = readArgCount(r);
+  std::vector<ExprArg<B>> args;
+  args.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    readArgHead(r, args, fun);
+    Expr<B> x = decodeExprAt(r, codec);
+    args.back().expr = std::move(x);
+  }
+  return buildApp(fun, args);
 }
 
-// Pi (tag 2), Let (8) and Lam (9).
+// What a Pi, Let or Lam holds besides its sub-expressions.
+struct BindingHead {
+  Provenance provenance;
+  Provenance binderProvenance;
+  syntax::BinderDisplayForm displayForm;
+  Visibility visibility;
+  Relevance relevance = Relevance::Relevant;
+};
+
+[[gnu::noinline]] inline std::unique_ptr<BindingHead> readProvenanceFirst(platform::ByteReader& r) {
+  auto head = std::make_unique<BindingHead>();
+  head->provenance = syntax::decodeProvenance(r);
+  return head;
+}
+
+[[gnu::noinline]] inline void readBinderHead(platform::ByteReader& r, BindingHead& head) {
+  head.binderProvenance = syntax::decodeProvenance(r);
+  head.displayForm = syntax::decodeBinderDisplayForm(r);
+  head.visibility = syntax::decodeVisibility(r);
+  head.relevance = syntax::decodeRelevance(r);
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> buildBinding(ExprKind kind, BindingHead& head, std::optional<Expr<B>>& bound, Expr<B>& type,
+                                       Expr<B>& body) {
+  ExprBinder<B> binder{std::move(head.binderProvenance), std::move(head.displayForm), head.visibility, head.relevance,
+                       std::move(type)};
+  if (kind == ExprKind::Pi) return Expr<B>::Pi(std::move(head.provenance), std::move(binder), std::move(body));
+  if (kind == ExprKind::Lam) return Expr<B>::Lam(std::move(head.provenance), std::move(binder), std::move(body));
+  return Expr<B>::Let(std::move(head.provenance), std::move(*bound), std::move(binder), std::move(body));
+}
+
+// Pi (tag 2), Let (8) and Lam (9): provenance, [bound expression,] binder, body.
 template <Vocabulary B>
 [[gnu::noinline]] Expr<B> decodeBinding(platform::ByteReader& r, const BuiltinCodec<B>& codec, ExprKind kind) {
-  Provenance p = syntax::decodeProvenance(r);
+  std::unique_ptr<BindingHead> head = readProvenanceFirst(r);
   std::optional<Expr<B>> bound;
   if (kind == ExprKind::Let) bound = decodeExprAt(r, codec);
-  ExprBinder<B> binder =
-      syntax::decodeBinder<Expr<B>>(r, [&codec](platform::ByteReader& rr) { return decodeExprAt(rr, codec); });
+  readBinderHead(r, *head);
+  Expr<B> type = decodeExprAt(r, codec);
   Expr<B> body = decodeExprAt(r, codec);
-  if (kind == ExprKind::Pi) return Expr<B>::Pi(std::move(p), std::move(binder), std::move(body));
-  if (kind == ExprKind::Lam) return Expr<B>::Lam(std::move(p), std::move(binder), std::move(body));
-  return Expr<B>::Let(std::move(p), std::move(*bound), std::move(binder), std::move(body));
+  return buildBinding(kind, *head, bound, type, body);
+}
+
+struct RecordHead {
+  Provenance provenance;
+  Identifier identifier;
+};
+
+[[gnu::noinline]] inline std::unique_ptr<RecordHead> readRecordHead(platform::ByteReader& r, bool withIdentifier) {
+  auto head = std::make_unique<RecordHead>();
+  head->provenance = syntax::decodeProvenance(r);
+  if (withIdentifier) head->identifier = syntax::decodeIdentifier(r);
+  return head;
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] void readFieldName(platform::ByteReader& r, ExprFields<B>& fields, const Expr<B>& placeholder) {
+  FieldName name = syntax::decodeFieldName(r);
+  fields.emplace_back(std::move(name), placeholder);
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> emptyHole() {
+  return Expr<B>::Hole(noProvenance, "");
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> buildRecord(RecordHead& head, ExprFields<B>& fields) {
+  return Expr<B>::Record(std::move(head.provenance), std::move(head.identifier), std::move(fields));
 }
 
 template <Vocabulary B>
 [[gnu::noinline]] Expr<B> decodeRecord(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
-  Provenance p = syntax::decodeProvenance(r);
-  Identifier id = syntax::decodeIdentifier(r);
+  std::unique_ptr<RecordHead> head = readRecordHead(r, true);
   // A field takes at least a provenance and a name's length.
   std::size_t n = r.count(minProvenanceBytes() + 8);
   ExprFields<B> fields;
   fields.reserve(n);
+  Expr<B> placeholder = emptyHole<B>();
   for (std::size_t i = 0; i < n; ++i) {
-    FieldName name = syntax::decodeFieldName(r);
+    readFieldName(r, fields, placeholder);
     Expr<B> x = decodeExprAt(r, codec);
-    fields.emplace_back(std::move(name), std::move(x));
+    fields.back().second = std::move(x);
   }
-  return Expr<B>::Record(std::move(p), std::move(id), std::move(fields));
+  return buildRecord(*head, fields);
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> finishRecordAcc(platform::ByteReader& r, RecordHead& head, Expr<B>& record) {
+  Identifier id = syntax::decodeIdentifier(r);
+  FieldName field = syntax::decodeFieldName(r);
+  return Expr<B>::RecordAcc(std::move(head.provenance), std::move(record), std::move(id), std::move(field));
 }
 
 template <Vocabulary B>
 [[gnu::noinline]] Expr<B> decodeRecordAcc(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
-  Provenance p = syntax::decodeProvenance(r);
+  std::unique_ptr<RecordHead> head = readRecordHead(r, false);
   Expr<B> record = decodeExprAt(r, codec);
-  Identifier id = syntax::decodeIdentifier(r);
-  FieldName field = syntax::decodeFieldName(r);
-  return Expr<B>::RecordAcc(std::move(p), std::move(record), std::move(id), std::move(field));
+  return finishRecordAcc(r, *head, record);
 }
 
 // The constructors without sub-expressions.

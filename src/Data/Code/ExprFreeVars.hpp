@@ -18,11 +18,14 @@
 // to last, a binder's type before its body, a `Let`'s bound expression before its binder. A
 // function that throws stops the traversal there.
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "Data/Code/Expr.hpp"
+#include "Data/Code/ExprTraverse.hpp"
 #include "Syntax/Record.hpp"
 
 namespace quorlan {
@@ -32,52 +35,68 @@ class FreeVarTraversal {
  public:
   FreeVarTraversal(BinderFn& binderFn, FreeVarFn& freeVarFn) : binderFn_(binderFn), freeVarFn_(freeVarFn) {}
 
+  // Each constructor's step is a function of its own, so that each level of a deep expression
+  // takes a small stack frame.
   Expr<B> operator()(const Expr<B>& e) const {
-    const FreeVarTraversal& self = *this;
     switch (e.kind()) {
-      case ExprKind::FreeVar: {
-        const auto& n = *e.asFreeVar();
-        return freeVarFn_(self, n.provenance, n.identifier, std::vector<ExprArg<B>>{});
-      }
-      case ExprKind::UnsafeApp: {
-        const auto& n = *e.asApp();
-        if (const auto* v = n.fun.asFreeVar()) return freeVarFn_(self, v->provenance, v->identifier, n.args);
-        Expr<B> fun = self(n.fun);
-        return normApp(fun, syntax::traverseArgs(self, n.args));
-      }
-      case ExprKind::Pi: {
-        const auto& n = *e.asPi();
-        ExprBinder<B> binder = mapBinderType(self, n.binder);
-        Expr<B> result = binderFn_(binder, [&]() -> Expr<B> { return self(n.result); });
-        return Expr<B>::Pi(n.provenance, std::move(binder), std::move(result));
-      }
-      case ExprKind::Let: {
-        const auto& n = *e.asLet();
-        Expr<B> bound = self(n.bound);
-        ExprBinder<B> binder = mapBinderType(self, n.binder);
-        Expr<B> body = binderFn_(binder, [&]() -> Expr<B> { return self(n.body); });
-        return Expr<B>::Let(n.provenance, std::move(bound), std::move(binder), std::move(body));
-      }
-      case ExprKind::Lam: {
-        const auto& n = *e.asLam();
-        ExprBinder<B> binder = mapBinderType(self, n.binder);
-        Expr<B> body = binderFn_(binder, [&]() -> Expr<B> { return self(n.body); });
-        return Expr<B>::Lam(n.provenance, std::move(binder), std::move(body));
-      }
-      case ExprKind::Record: {
-        const auto& n = *e.asRecord();
-        return Expr<B>::Record(n.provenance, n.identifier, syntax::traverseRecordFields(self, n.fields));
-      }
-      case ExprKind::RecordAcc: {
-        const auto& n = *e.asRecordAcc();
-        return Expr<B>::RecordAcc(n.provenance, self(n.record), n.identifier, n.field);
-      }
+      case ExprKind::FreeVar:
+      case ExprKind::UnsafeApp:
+        return app(e);
+      case ExprKind::Pi:
+      case ExprKind::Lam:
+      case ExprKind::Let:
+        return binding(e);
+      case ExprKind::Record:
+        return record(e);
+      case ExprKind::RecordAcc:
+        return recordAcc(e);
       default:
         return e;
     }
   }
 
  private:
+  [[gnu::noinline]] Expr<B> app(const Expr<B>& e) const {
+    if (const auto* v = e.asFreeVar()) return freeVarFn_(*this, v->provenance, v->identifier, std::vector<ExprArg<B>>{});
+    const auto& n = *e.asApp();
+    if (const auto* v = n.fun.asFreeVar()) return freeVarFn_(*this, v->provenance, v->identifier, n.args);
+    Expr<B> fun = (*this)(n.fun);
+    std::vector<ExprArg<B>> args;
+    args.reserve(n.args.size());
+    for (const auto& a : n.args) {
+      Expr<B> x = (*this)(a.expr);
+      args.push_back(ExprArg<B>{a.provenance, a.visibility, a.relevance, std::move(x)});
+    }
+    return normApp(fun, std::move(args));
+  }
+
+  [[gnu::noinline]] Expr<B> binding(const Expr<B>& e) const {
+    detail::BindingParts<B> parts = detail::bindingParts(e);
+    std::optional<Expr<B>> bound;
+    if (parts.bound) bound = (*this)(*parts.bound);
+    Expr<B> type = (*this)(parts.binder->type);
+    std::unique_ptr<ExprBinder<B>> binder = withType(*parts.binder, type);
+    const Expr<B>* body = parts.body;
+    Expr<B> newBody = binderFn_(std::as_const(*binder), [this, body]() -> Expr<B> { return (*this)(*body); });
+    return detail::rebuildBinding(e, bound ? &*bound : nullptr, type, newBody);
+  }
+
+  // Kept on the heap while the body is traversed, so it does not weigh on the stack.
+  [[gnu::noinline]] static std::unique_ptr<ExprBinder<B>> withType(const ExprBinder<B>& b, const Expr<B>& type) {
+    return std::make_unique<ExprBinder<B>>(ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, type});
+  }
+
+  [[gnu::noinline]] Expr<B> record(const Expr<B>& e) const {
+    const auto& n = *e.asRecord();
+    return Expr<B>::Record(n.provenance, n.identifier, syntax::traverseRecordFields(*this, n.fields));
+  }
+
+  [[gnu::noinline]] Expr<B> recordAcc(const Expr<B>& e) const {
+    const auto& n = *e.asRecordAcc();
+    Expr<B> record = (*this)(n.record);
+    return detail::rebuildRecordAcc(n, record);
+  }
+
   BinderFn& binderFn_;
   FreeVarFn& freeVarFn_;
 };

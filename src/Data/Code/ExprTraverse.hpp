@@ -27,65 +27,130 @@ namespace quorlan {
 
 namespace detail {
 
+// The walks below recurse once per level of nesting. To keep each level's stack frame small, the
+// dispatching function holds almost nothing, each constructor's step is a function of its own,
+// and rebuilding a node (with its temporaries) happens in yet another one, after the recursion.
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> rebuildApp(const node::UnsafeApp<B>& n, const Expr<B>& fun, std::vector<Expr<B>>& args) {
+  std::vector<ExprArg<B>> as;
+  as.reserve(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i)
+    as.push_back({n.args[i].provenance, n.args[i].visibility, n.args[i].relevance, std::move(args[i])});
+  return normApp(fun, std::move(as));
+}
+
+// Rebuilds a Pi, Lam or Let with new parts (`bound` only for a Let).
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> rebuildBinding(const Expr<B>& e, const Expr<B>* bound, const Expr<B>& type, const Expr<B>& body) {
+  auto withType = [&](const ExprBinder<B>& b) {
+    return ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, type};
+  };
+  if (const auto* pi = e.asPi()) return Expr<B>::Pi(pi->provenance, withType(pi->binder), body);
+  if (const auto* lam = e.asLam()) return Expr<B>::Lam(lam->provenance, withType(lam->binder), body);
+  const auto& let = *e.asLet();
+  return Expr<B>::Let(let.provenance, *bound, withType(let.binder), body);
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> rebuildRecord(const node::Record<B>& n, std::vector<Expr<B>>& values) {
+  ExprFields<B> fields;
+  fields.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) fields.emplace_back(n.fields[i].first, std::move(values[i]));
+  return Expr<B>::Record(n.provenance, n.identifier, std::move(fields));
+}
+
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> rebuildRecordAcc(const node::RecordAcc<B>& n, const Expr<B>& record) {
+  return Expr<B>::RecordAcc(n.provenance, record, n.identifier, n.field);
+}
+
+// The parts of a Pi, Lam or Let: the bound expression (Let only), the binder, the body.
+template <Vocabulary B>
+struct BindingParts {
+  const Expr<B>* bound;
+  const ExprBinder<B>* binder;
+  const Expr<B>* body;
+};
+template <Vocabulary B>
+BindingParts<B> bindingParts(const Expr<B>& e) {
+  if (const auto* pi = e.asPi()) return {nullptr, &pi->binder, &pi->result};
+  if (const auto* lam = e.asLam()) return {nullptr, &lam->binder, &lam->body};
+  const auto& let = *e.asLet();
+  return {&let.bound, &let.binder, &let.body};
+}
+
+template <Vocabulary B, class F>
+Expr<B> replaceAt(const Expr<B>& e, F& fn, Lv depth);
+
+template <Vocabulary B, class F>
+[[gnu::noinline]] std::optional<Expr<B>> askReplacement(F& fn, const Expr<B>& e, Lv depth) {
+  return fn(e, depth);
+}
+
+template <Vocabulary B, class F>
+[[gnu::noinline]] Expr<B> replaceInApp(const Expr<B>& e, F& fn, Lv depth) {
+  const auto& n = *e.asApp();
+  Expr<B> fun = replaceAt(n.fun, fn, depth);
+  bool same = fun.sameNode(n.fun);
+  std::vector<Expr<B>> args;
+  args.reserve(n.args.size());
+  for (const auto& a : n.args) {
+    args.push_back(replaceAt(a.expr, fn, depth));
+    same = same && args.back().sameNode(a.expr);
+  }
+  if (same) return e;
+  return rebuildApp(n, fun, args);
+}
+
+template <Vocabulary B, class F>
+[[gnu::noinline]] Expr<B> replaceInBinding(const Expr<B>& e, F& fn, Lv depth) {
+  BindingParts<B> parts = bindingParts(e);
+  std::optional<Expr<B>> bound;
+  if (parts.bound) bound = replaceAt(*parts.bound, fn, depth);
+  Expr<B> type = replaceAt(parts.binder->type, fn, depth);
+  Expr<B> body = replaceAt(*parts.body, fn, depth.succ());
+  if ((!bound || bound->sameNode(*parts.bound)) && type.sameNode(parts.binder->type) && body.sameNode(*parts.body))
+    return e;
+  return rebuildBinding(e, bound ? &*bound : nullptr, type, body);
+}
+
+template <Vocabulary B, class F>
+[[gnu::noinline]] Expr<B> replaceInRecord(const Expr<B>& e, F& fn, Lv depth) {
+  const auto& n = *e.asRecord();
+  bool same = true;
+  std::vector<Expr<B>> values;
+  values.reserve(n.fields.size());
+  for (const auto& f : n.fields) {
+    values.push_back(replaceAt(f.second, fn, depth));
+    same = same && values.back().sameNode(f.second);
+  }
+  if (same) return e;
+  return rebuildRecord(n, values);
+}
+
+template <Vocabulary B, class F>
+[[gnu::noinline]] Expr<B> replaceInRecordAcc(const Expr<B>& e, F& fn, Lv depth) {
+  const auto& n = *e.asRecordAcc();
+  Expr<B> record = replaceAt(n.record, fn, depth);
+  if (record.sameNode(n.record)) return e;
+  return rebuildRecordAcc(n, record);
+}
+
 template <Vocabulary B, class F>
 Expr<B> replaceAt(const Expr<B>& e, F& fn, Lv depth) {
-  if (std::optional<Expr<B>> r = fn(e, depth)) return std::move(*r);
+  if (std::optional<Expr<B>> r = askReplacement(fn, e, depth)) return std::move(*r);
   switch (e.kind()) {
-    case ExprKind::UnsafeApp: {
-      const auto& n = *e.asApp();
-      Expr<B> fun = replaceAt(n.fun, fn, depth);
-      bool same = fun.sameNode(n.fun);
-      std::vector<ExprArg<B>> args;
-      args.reserve(n.args.size());
-      for (const auto& a : n.args) {
-        Expr<B> x = replaceAt(a.expr, fn, depth);
-        same = same && x.sameNode(a.expr);
-        args.push_back({a.provenance, a.visibility, a.relevance, std::move(x)});
-      }
-      if (same) return e;
-      return normApp(fun, std::move(args));
-    }
-    case ExprKind::Pi: {
-      const auto& n = *e.asPi();
-      Expr<B> type = replaceAt(n.binder.type, fn, depth);
-      Expr<B> result = replaceAt(n.result, fn, depth.succ());
-      if (type.sameNode(n.binder.type) && result.sameNode(n.result)) return e;
-      return Expr<B>::Pi(n.provenance, mapBinderType([&](const Expr<B>&) { return type; }, n.binder), result);
-    }
-    case ExprKind::Let: {
-      const auto& n = *e.asLet();
-      Expr<B> bound = replaceAt(n.bound, fn, depth);
-      Expr<B> type = replaceAt(n.binder.type, fn, depth);
-      Expr<B> body = replaceAt(n.body, fn, depth.succ());
-      if (bound.sameNode(n.bound) && type.sameNode(n.binder.type) && body.sameNode(n.body)) return e;
-      return Expr<B>::Let(n.provenance, bound, mapBinderType([&](const Expr<B>&) { return type; }, n.binder), body);
-    }
-    case ExprKind::Lam: {
-      const auto& n = *e.asLam();
-      Expr<B> type = replaceAt(n.binder.type, fn, depth);
-      Expr<B> body = replaceAt(n.body, fn, depth.succ());
-      if (type.sameNode(n.binder.type) && body.sameNode(n.body)) return e;
-      return Expr<B>::Lam(n.provenance, mapBinderType([&](const Expr<B>&) { return type; }, n.binder), body);
-    }
-    case ExprKind::Record: {
-      const auto& n = *e.asRecord();
-      bool same = true;
-      ExprFields<B> fields;
-      fields.reserve(n.fields.size());
-      for (const auto& [name, x] : n.fields) {
-        Expr<B> y = replaceAt(x, fn, depth);
-        same = same && y.sameNode(x);
-        fields.emplace_back(name, std::move(y));
-      }
-      if (same) return e;
-      return Expr<B>::Record(n.provenance, n.identifier, std::move(fields));
-    }
-    case ExprKind::RecordAcc: {
-      const auto& n = *e.asRecordAcc();
-      Expr<B> record = replaceAt(n.record, fn, depth);
-      if (record.sameNode(n.record)) return e;
-      return Expr<B>::RecordAcc(n.provenance, record, n.identifier, n.field);
-    }
+    case ExprKind::UnsafeApp:
+      return replaceInApp(e, fn, depth);
+    case ExprKind::Pi:
+    case ExprKind::Lam:
+    case ExprKind::Let:
+      return replaceInBinding(e, fn, depth);
+    case ExprKind::Record:
+      return replaceInRecord(e, fn, depth);
+    case ExprKind::RecordAcc:
+      return replaceInRecordAcc(e, fn, depth);
     default:
       return e;
   }
@@ -110,93 +175,134 @@ Expr<B> replace(const Expr<B>& e, F&& fn, Lv depth = Lv(0)) {
 // with the arguments already converted (empty for a bare builtin), and returns the `Expr<B>` that
 // replaces the whole application.
 
-template <Vocabulary A, Vocabulary B, class Update>
-Expr<B> traverseBuiltinsM(Update&& update, const Expr<A>& e);
+namespace detail {
 
+// The walk of the builtin traversals. With `keepShape`, every application keeps its shape (the
+// function is converted like any other sub-expression, nothing is merged); without, an
+// application of a builtin goes to the update whole, and the others are rebuilt with `normApp`.
+template <Vocabulary A, Vocabulary B, class Update, bool keepShape>
+struct BuiltinWalk {
+  Update& update;
+
+  Expr<B> operator()(const Expr<A>& e) const {
+    switch (e.kind()) {
+      case ExprKind::UnsafeApp:
+        return app(e);
+      case ExprKind::Pi:
+      case ExprKind::Lam:
+      case ExprKind::Let:
+        return binding(e);
+      case ExprKind::Builtin:
+        return builtin(e);
+      case ExprKind::Record:
+        return record(e);
+      case ExprKind::RecordAcc:
+        return recordAcc(e);
+      default:
+        return leaf(e);
+    }
+  }
+
+  [[gnu::noinline]] Expr<B> builtin(const Expr<A>& e) const {
+    const auto& n = *e.asBuiltin();
+    return update(n.provenance, n.builtin, std::vector<ExprArg<B>>{});
+  }
+
+  [[gnu::noinline]] std::vector<ExprArg<B>> args(const std::vector<ExprArg<A>>& as) const {
+    std::vector<ExprArg<B>> out;
+    out.reserve(as.size());
+    for (const auto& a : as) {
+      Expr<B> x = (*this)(a.expr);
+      out.push_back(ExprArg<B>{a.provenance, a.visibility, a.relevance, std::move(x)});
+    }
+    return out;
+  }
+
+  [[gnu::noinline]] Expr<B> app(const Expr<A>& e) const {
+    const auto& n = *e.asApp();
+    if constexpr (!keepShape) {
+      if (const auto* b = n.fun.asBuiltin()) {
+        std::vector<ExprArg<B>> converted = args(n.args);
+        return update(b->provenance, b->builtin, std::move(converted));
+      }
+    }
+    Expr<B> fun = (*this)(n.fun);
+    std::vector<ExprArg<B>> converted = args(n.args);
+    if constexpr (keepShape)
+      return Expr<B>::UnsafeApp(std::move(fun), std::move(converted));
+    else
+      return normApp(fun, std::move(converted));
+  }
+
+  [[gnu::noinline]] Expr<B> binding(const Expr<A>& e) const {
+    BindingParts<A> parts = bindingParts(e);
+    std::optional<Expr<B>> bound;
+    if (parts.bound) bound = (*this)(*parts.bound);
+    Expr<B> type = (*this)(parts.binder->type);
+    Expr<B> body = (*this)(*parts.body);
+    return rebuild(e, bound, type, body);
+  }
+
+  [[gnu::noinline]] static Expr<B> rebuild(const Expr<A>& e, std::optional<Expr<B>>& bound, Expr<B>& type, Expr<B>& body) {
+    auto withType = [&](const ExprBinder<A>& b) {
+      return ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
+    };
+    if (const auto* pi = e.asPi()) return Expr<B>::Pi(pi->provenance, withType(pi->binder), std::move(body));
+    if (const auto* lam = e.asLam()) return Expr<B>::Lam(lam->provenance, withType(lam->binder), std::move(body));
+    const auto& let = *e.asLet();
+    return Expr<B>::Let(let.provenance, std::move(*bound), withType(let.binder), std::move(body));
+  }
+
+  [[gnu::noinline]] Expr<B> record(const Expr<A>& e) const {
+    const auto& n = *e.asRecord();
+    ExprFields<B> fields = syntax::traverseRecordFields(*this, n.fields);
+    return Expr<B>::Record(n.provenance, n.identifier, std::move(fields));
+  }
+
+  [[gnu::noinline]] Expr<B> recordAcc(const Expr<A>& e) const {
+    const auto& n = *e.asRecordAcc();
+    Expr<B> record = (*this)(n.record);
+    return Expr<B>::RecordAcc(n.provenance, std::move(record), n.identifier, n.field);
+  }
+
+  // The constructors without builtins or sub-expressions: only the vocabulary parameter changes.
+  [[gnu::noinline]] static Expr<B> leaf(const Expr<A>& e) {
+    switch (e.kind()) {
+      case ExprKind::Universe:
+        return Expr<B>::Universe(e.asUniverse()->provenance, e.asUniverse()->level);
+      case ExprKind::BoundVar:
+        return Expr<B>::BoundVar(e.asBoundVar()->provenance, e.asBoundVar()->ix);
+      case ExprKind::FreeVar:
+        return Expr<B>::FreeVar(e.asFreeVar()->provenance, e.asFreeVar()->identifier);
+      case ExprKind::Hole:
+        return Expr<B>::Hole(e.asHole()->provenance, e.asHole()->name);
+      default:
+        return Expr<B>::Meta(e.asMeta()->provenance, e.asMeta()->meta);
+    }
+  }
+};
+
+}  // namespace detail
+
+// Rebuilds `e` over vocabulary B. Each builtin occurrence goes to `update` with its arguments
+// already converted (an empty list for a bare builtin), and the update's result replaces the
+// whole application; the update of an inner application of a nested application absorbs the
+// outer arguments through `normApp`. Every other node is rebuilt with its provenance.
+template <Vocabulary A, Vocabulary B, class Update>
+Expr<B> traverseBuiltinsM(Update&& update, const Expr<A>& e) {
+  return detail::BuiltinWalk<A, B, std::remove_reference_t<Update>, false>{update}(e);
+}
+
+// An argument's expression traversed; provenance, visibility and relevance kept.
 template <Vocabulary A, Vocabulary B, class Update>
 ExprArg<B> traverseBuiltinsArg(Update&& update, const ExprArg<A>& a) {
   return {a.provenance, a.visibility, a.relevance, traverseBuiltinsM<A, B>(update, a.expr)};
 }
 
+// A binder's type traversed; provenance, display form, visibility and relevance kept.
 template <Vocabulary A, Vocabulary B, class Update>
 ExprBinder<B> traverseBuiltinsBinder(Update&& update, const ExprBinder<A>& b) {
   return {b.provenance, b.displayForm, b.visibility, b.relevance, traverseBuiltinsM<A, B>(update, b.type)};
-}
-
-template <Vocabulary A, Vocabulary B, class Update>
-Expr<B> traverseBuiltinsM(Update&& update, const Expr<A>& e) {
-  auto args = [&](const std::vector<ExprArg<A>>& as) {
-    std::vector<ExprArg<B>> out;
-    out.reserve(as.size());
-    for (const auto& a : as) out.push_back(traverseBuiltinsArg<A, B>(update, a));
-    return out;
-  };
-  switch (e.kind()) {
-    case ExprKind::Universe: {
-      const auto& n = *e.asUniverse();
-      return Expr<B>::Universe(n.provenance, n.level);
-    }
-    case ExprKind::UnsafeApp: {
-      const auto& n = *e.asApp();
-      if (const auto* b = n.fun.asBuiltin()) {
-        std::vector<ExprArg<B>> converted = args(n.args);
-        return update(b->provenance, b->builtin, std::move(converted));
-      }
-      Expr<B> fun = traverseBuiltinsM<A, B>(update, n.fun);
-      return normApp(fun, args(n.args));
-    }
-    case ExprKind::Pi: {
-      const auto& n = *e.asPi();
-      ExprBinder<B> binder = traverseBuiltinsBinder<A, B>(update, n.binder);
-      Expr<B> result = traverseBuiltinsM<A, B>(update, n.result);
-      return Expr<B>::Pi(n.provenance, std::move(binder), std::move(result));
-    }
-    case ExprKind::Builtin: {
-      const auto& n = *e.asBuiltin();
-      return update(n.provenance, n.builtin, std::vector<ExprArg<B>>{});
-    }
-    case ExprKind::BoundVar: {
-      const auto& n = *e.asBoundVar();
-      return Expr<B>::BoundVar(n.provenance, n.ix);
-    }
-    case ExprKind::FreeVar: {
-      const auto& n = *e.asFreeVar();
-      return Expr<B>::FreeVar(n.provenance, n.identifier);
-    }
-    case ExprKind::Hole: {
-      const auto& n = *e.asHole();
-      return Expr<B>::Hole(n.provenance, n.name);
-    }
-    case ExprKind::Meta: {
-      const auto& n = *e.asMeta();
-      return Expr<B>::Meta(n.provenance, n.meta);
-    }
-    case ExprKind::Let: {
-      const auto& n = *e.asLet();
-      Expr<B> bound = traverseBuiltinsM<A, B>(update, n.bound);
-      ExprBinder<B> binder = traverseBuiltinsBinder<A, B>(update, n.binder);
-      Expr<B> body = traverseBuiltinsM<A, B>(update, n.body);
-      return Expr<B>::Let(n.provenance, std::move(bound), std::move(binder), std::move(body));
-    }
-    case ExprKind::Lam: {
-      const auto& n = *e.asLam();
-      ExprBinder<B> binder = traverseBuiltinsBinder<A, B>(update, n.binder);
-      Expr<B> body = traverseBuiltinsM<A, B>(update, n.body);
-      return Expr<B>::Lam(n.provenance, std::move(binder), std::move(body));
-    }
-    case ExprKind::Record: {
-      const auto& n = *e.asRecord();
-      ExprFields<B> fields =
-          syntax::traverseRecordFields([&](const Expr<A>& x) { return traverseBuiltinsM<A, B>(update, x); }, n.fields);
-      return Expr<B>::Record(n.provenance, n.identifier, std::move(fields));
-    }
-    case ExprKind::RecordAcc: {
-      const auto& n = *e.asRecordAcc();
-      Expr<B> record = traverseBuiltinsM<A, B>(update, n.record);
-      return Expr<B>::RecordAcc(n.provenance, std::move(record), n.identifier, n.field);
-    }
-  }
-  return Expr<B>::Hole(noProvenance, "");  // unreachable: every constructor is handled above
 }
 
 // The same traversal with an update that has no effects.
@@ -217,47 +323,8 @@ Expr<B> noOpBuiltinUpdate(const Provenance& p, const B& builtin, std::vector<Exp
 // provenances and the shape of every application (nothing is merged).
 template <Vocabulary A, Vocabulary B, class F>
 Expr<B> transformBuiltins(F&& f, const Expr<A>& e) {
-  auto sub = [&](const Expr<A>& x) { return transformBuiltins<A, B>(f, x); };
-  auto binder = [&](const ExprBinder<A>& b) { return mapBinderType(sub, b); };
-  switch (e.kind()) {
-    case ExprKind::UnsafeApp: {
-      const auto& n = *e.asApp();
-      Expr<B> fun = sub(n.fun);
-      return Expr<B>::UnsafeApp(std::move(fun), syntax::traverseArgs(sub, n.args));
-    }
-    case ExprKind::Pi: {
-      const auto& n = *e.asPi();
-      ExprBinder<B> b = binder(n.binder);
-      return Expr<B>::Pi(n.provenance, std::move(b), sub(n.result));
-    }
-    case ExprKind::Builtin: {
-      const auto& n = *e.asBuiltin();
-      return Expr<B>::Builtin(n.provenance, f(n.builtin));
-    }
-    case ExprKind::Let: {
-      const auto& n = *e.asLet();
-      Expr<B> bound = sub(n.bound);
-      ExprBinder<B> b = binder(n.binder);
-      return Expr<B>::Let(n.provenance, std::move(bound), std::move(b), sub(n.body));
-    }
-    case ExprKind::Lam: {
-      const auto& n = *e.asLam();
-      ExprBinder<B> b = binder(n.binder);
-      return Expr<B>::Lam(n.provenance, std::move(b), sub(n.body));
-    }
-    case ExprKind::Record: {
-      const auto& n = *e.asRecord();
-      return Expr<B>::Record(n.provenance, n.identifier, syntax::traverseRecordFields(sub, n.fields));
-    }
-    case ExprKind::RecordAcc: {
-      const auto& n = *e.asRecordAcc();
-      return Expr<B>::RecordAcc(n.provenance, sub(n.record), n.identifier, n.field);
-    }
-    default:
-      // The leaves hold no builtin: only the vocabulary parameter changes.
-      return traverseBuiltinsM<A, B>(
-          [](const Provenance& p, const A&, std::vector<ExprArg<B>>) { return Expr<B>::Hole(p, ""); }, e);
-  }
+  auto update = [&f](const Provenance& p, const A& b, std::vector<ExprArg<B>>) { return Expr<B>::Builtin(p, f(b)); };
+  return detail::BuiltinWalk<A, B, decltype(update), true>{update}(e);
 }
 
 // Puts one value of B in every `Builtin` node.

@@ -1,0 +1,124 @@
+// Substitution of bound variables.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Data/Code/ExprFixture.hpp"
+#include "Data/Code/ExprSubst.hpp"
+
+namespace quorlan::test {
+namespace {
+
+E f = fv("f");
+
+TEST(Substitution, WorkedExample) {
+  // Body λ. 0 (1) (2), value f 0: inside the lambda 1 becomes the value lifted by one, and 2 moves
+  // one binder out.
+  E v = app(f, {bv(0)});
+  E body = lam(app(bv(0), {bv(1), bv(2)}));
+  EXPECT_EQ(substDBInto(v, body), lam(app(bv(0), {app(f, {bv(1)}), bv(1)})));
+
+  // At the root the value replaces the function unlifted and the application is merged; the
+  // value's own index 0 is not substituted again.
+  E x = bv(3);
+  E merged = substDBInto(v, app(bv(0), {x}));
+  EXPECT_EQ(merged, app(f, {bv(0), bv(2)}));
+  EXPECT_TRUE(merged.asApp()->fun.sameNode(f));
+}
+
+TEST(Substitution, EdgeCases) {
+  E v = hole("v");
+  struct Case {
+    const char* name;
+    E actual;
+    E expected;
+  };
+  const std::vector<Case> cases = {
+      {"lift under a binder", liftDBIndices(Lv(2), lam(app(bv(0), {bv(1)}))), lam(app(bv(0), {bv(3)}))},
+      {"lift by nothing", liftDBIndices(Lv(0), lam(app(bv(0), {bv(1)}))), lam(app(bv(0), {bv(1)}))},
+      {"lower by a negative lift", liftDBIndices(Lv(-1), app(bv(2), {bv(1)})), app(bv(1), {bv(0)})},
+      {"the variable itself", substDBInto(v, bv(0)), v},
+      {"a variable above it", substDBInto(v, bv(3)), bv(2)},
+      {"a meta is left alone", substDBInto(v, meta(4)), meta(4)},
+      {"let: bound expression at depth 0, body one deeper", substDBInto(app(f, {bv(0)}), let(bv(0), bv(1))),
+       let(app(f, {bv(0)}), app(f, {bv(1)}))},
+      {"at level 1", substDBIntoAtLevel(Ix(1), v, app(f, {bv(0), bv(1), bv(2)})), app(f, {bv(0), v, bv(1)})},
+      {"renaming 0 to 5", substDBAll(Lv(0), [](Ix k) { return k == Ix(0) ? std::optional<Ix>(Ix(5)) : std::nullopt; },
+                                     app(bv(0), {lam(bv(1)), bv(1)})),
+       app(bv(5), {lam(bv(6)), bv(1)})},
+      {"renaming below a starting depth",
+       substDBAll(Lv(1), [](Ix k) { return std::optional<Ix>(Ix(k.unIx + 10)); }, app(bv(0), {bv(1)})),
+       app(bv(0), {bv(11)})},
+      {"substituteDB hands indices relative to the starting depth",
+       substituteDB<Builtin>(Lv(2), [&](Ix k) -> SubstResult<Builtin> { return k == Ix(0) ? SubstResult<Builtin>(v) : k; },
+                             app(bv(1), {bv(2), bv(3)})),
+       app(bv(1), {v, bv(3)})},
+      {"substituteDB lifts a value placed under binders",
+       substituteDB<Builtin>(Lv(0), [](Ix) -> SubstResult<Builtin> { return app(fv("g"), {bv(0)}); }, lam(bv(1))),
+       lam(app(fv("g"), {bv(1)}))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name << ": " << showExpr(c.actual);
+}
+
+TEST(Substitution, InstantiatingLambdasWithArguments) {
+  E a = hole("a"), x = hole("x");
+  EXPECT_EQ(substArgs(lam(lam(bv(1))), {ex(a), ex(x)}), a);
+  EXPECT_EQ(substArgs(fv("g"), {ex(a)}), app(fv("g"), {a}));
+  E g = lam(bv(0));
+  EXPECT_TRUE(substArgs(g, {}).sameNode(g));
+  // A lambda that a substitution brings to the front takes the next argument too.
+  EXPECT_EQ(substArgs(lam(bv(0)), {ex(lam(app(f, {bv(0)}))), ex(x)}), app(f, {x}));
+  // Left-over arguments merge into an application.
+  EXPECT_EQ(substArgs(lam(app(f, {bv(0)})), {ex(a), im(x)}), normApp(f, {ex(a), im(x)}));
+  // Visibilities are not compared with the binder's.
+  EXPECT_EQ(substArgs(lam(bv(0)), {inst(a)}), a);
+}
+
+TEST(Substitution, ArgumentsAndBindersKeepEverythingButTheirExpression) {
+  SubstEnv<Builtin> env{Lv(0), [](Ix k) -> SubstResult<Builtin> { return shiftDBIndex(k, Lv(1)); }};
+  EArg a = subst(EArg{prov(1), syntax::Instance(true), Relevance::Irrelevant, bv(0)}, env);
+  EXPECT_EQ(a.provenance, prov(1));
+  EXPECT_EQ(a.visibility, syntax::Instance(true));
+  EXPECT_EQ(a.relevance, Relevance::Irrelevant);
+  EXPECT_EQ(a.expr, bv(1));
+  EBinder b = subst(binder("x", bv(0), syntax::Implicit(true), Relevance::Irrelevant, prov(2)), env);
+  EXPECT_EQ(b.provenance, prov(2));
+  EXPECT_EQ(syntax::nameOf(b), "x");
+  EXPECT_EQ(b.type, bv(1));
+  // underDBBinder runs the computation one binder deeper.
+  EXPECT_EQ(underDBBinder(env, [](const SubstEnv<Builtin>& inner) { return inner.depth; }), Lv(1));
+}
+
+TEST(Substitution, NegativeIndicesAreDeveloperErrors) {
+  EXPECT_EQ(developerErrorText([] { (void)liftDBIndices(Lv(-2), app(bv(1), {bv(0)})); }), "malformed ix -1");
+  EXPECT_EQ(developerErrorText([] {
+              (void)substDBAll(Lv(0), [](Ix) { return std::optional<Ix>(Ix::unchecked(-3)); }, lam(bv(1)));
+            }),
+            "malformed ix -2");
+}
+
+TEST(Substitution, ClosedSubtreesAndPreservedProvenances) {
+  // A sub-tree with no free index comes back as the very same node.
+  E closed = lam(app(fv("g"), {bv(0)}));
+  E e = app(bv(0), {closed, bv(1)});
+  E lifted = liftDBIndices(Lv(3), e);
+  EXPECT_TRUE(lifted.asApp()->args[0].expr.sameNode(closed));
+  E substituted = substDBInto(hole("v"), e);
+  EXPECT_TRUE(substituted.asApp()->args[0].expr.sameNode(closed));
+  // Nothing free at all: the whole expression.
+  EXPECT_TRUE(liftDBIndices(Lv(3), closed).sameNode(closed));
+  EXPECT_TRUE(substDBInto(hole("v"), closed).sameNode(closed));
+
+  // Renamed variables keep their provenance; rebuilt nodes keep theirs.
+  E withProvs = E::Lam(prov(1), binder("x", type0(), syntax::Explicit, Relevance::Relevant, prov(2)), bv(3, prov(3)));
+  E out = liftDBIndices(Lv(1), withProvs);
+  EXPECT_EQ(out.asLam()->provenance, prov(1));
+  EXPECT_EQ(out.asLam()->binder.provenance, prov(2));
+  EXPECT_EQ(out.asLam()->body.asBoundVar()->provenance, prov(3));
+  EXPECT_EQ(out.asLam()->body.asBoundVar()->ix, Ix(4));
+}
+
+}  // namespace
+}  // namespace quorlan::test
