@@ -107,7 +107,7 @@ void expectWellStamped(const Expr<B>& e, const Provenance& p) {
 }
 
 inline Provenance testProvenance() {
-  return s::mkProvenance({3, 4}, {3, 9}, s::mkOrigin({}, "spec.qlx"));
+  return s::mkProvenance({3, 4}, {3, 9}, s::mkOrigin({}, "network-property.qlx"));
 }
 
 }  // namespace quorlan::dsltest
