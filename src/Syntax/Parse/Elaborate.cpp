@@ -87,142 +87,6 @@ std::optional<std::string> suggestOption(const std::string& option,
   return best;
 }
 
-class Elaborator {
- public:
-  explicit Elaborator(std::shared_ptr<const Origin> origin) : origin_(std::move(origin)) {}
-
-  Expr elab(const RawExpr& e);
-  GenericDecl<Expr> decl(const RawDecl& d);
-
- private:
-  std::shared_ptr<const Origin> origin_;
-
-  Provenance prov(const SrcSpan& span) const { return toProvenance(span, origin_); }
-
-  [[noreturn]] static void raise(ParseError e) { throw ElabFailure{std::move(e)}; }
-
-  Expr builtin(const SrcSpan& span, Builtin b) const { return mkBuiltin(prov(span), std::move(b)); }
-
-  Expr app(Expr fun, std::vector<NamedArg> args) const {
-    return normAppList(std::move(fun), std::move(args));
-  }
-
-  Expr scalarType(const SrcSpan& span, BuiltinType element) const {
-    // A tensor of no dimensions: TensorType element (Nil {Nat}).
-    Expr nil = app(builtin(span, Nil{}), {insertedOf(builtin(span, NatType{}))});
-    return app(builtin(span, TensorType{}), {explicitOf(builtin(span, std::move(element))),
-                                            explicitOf(std::move(nil))});
-  }
-
-  Expr name(const SrcSpan& span, const std::string& n) const;
-  Expr infix(const RawExpr& e, const raw::Infix& x);
-  Expr comparisons(const RawExpr& e, const raw::Infix& x, std::vector<Expr> operands);
-  Expr arrow(const RawExpr& e, const raw::Arrow& x);
-  Expr binding(const raw::Binding& x);
-  NamedBinder binder(const RawBinder& b, const std::optional<Expr>& type) const;
-  std::optional<Expr> binderType(const RawBinder& b) { return b.type ? std::optional(elab(*b.type)) : std::nullopt; }
-
-  // Declarations.
-  struct Sorts {
-    std::optional<DefAbstractSort> sort;
-    const RawAnnotation* property = nullptr;
-  };
-  void checkOptions(const std::vector<RawAnnotation>& annotations);
-  Sorts sortsOf(const std::string& declName, const std::vector<RawAnnotation>& annotations);
-  void rejectAnnotations(const std::vector<RawAnnotation>& annotations);
-  Identifier identifier(const std::string& n) const { return Identifier{origin_->modulePath, n}; }
-  GenericDecl<Expr> functionDecl(const RawFunctionDecl& d);
-  GenericDecl<Expr> typeDecl(const RawTypeDecl& d);
-  GenericDecl<Expr> recordDecl(const RawRecordDecl& d);
-};
-
-Expr Elaborator::name(const SrcSpan& span, const std::string& n) const {
-  if (n == "Nat") return builtin(span, NatType{});
-  if (n == "Unit") return builtin(span, UnitType{});
-  if (n == "List") return builtin(span, ListType{});
-  if (n == "Vector") return builtin(span, VectorType{});
-  if (n == "Index") return builtin(span, IndexType{});
-  if (n == "Tensor") return builtin(span, TensorTypeTC{});
-  if (n == "Bool") return scalarType(span, BoolType{});
-  if (n == "Rat" || n == "Real") return scalarType(span, RatType{});
-  if (n == "nil") return builtin(span, Nil{});
-  if (n == "map") return builtin(span, MapTC{});
-  if (n == "fold") return builtin(span, FoldTC{});
-  if (n == "min") return builtin(span, Min{MinDomain::MinRatTensor});
-  if (n == "max") return builtin(span, Max{MaxDomain::MaxRatTensor});
-  if (n == "pow") return builtin(span, PowRat{});
-  if (n == "reduceAnd") return builtin(span, ReduceAndTensor{});
-  if (n == "reduceOr") return builtin(span, ReduceOrTensor{});
-  if (n == "reduceAdd") return builtin(span, ReduceAddRatTensor{});
-  if (n == "reduceMul") return builtin(span, ReduceMulRatTensor{});
-  if (n == "reduceMin") return builtin(span, ReduceMinRatTensor{});
-  if (n == "reduceMax") return builtin(span, ReduceMaxRatTensor{});
-  if (n == "constTensor") return builtin(span, ConstTensor{});
-  return mkVar(prov(span), n);
-}
-
-Expr Elaborator::elab(const RawExpr& e) {
-  return std::visit(
-      [&](const auto& x) -> Expr {
-        using X = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<X, raw::Name>) {
-          return name(e.span, x.name);
-        } else if constexpr (std::is_same_v<X, raw::Universe>) {
-          return mkUniverse(prov(e.span));
-        } else if constexpr (std::is_same_v<X, raw::Hole>) {
-          return mkHoleExpr(prov(e.span), x.name);
-        } else if constexpr (std::is_same_v<X, raw::NatLit>) {
-          return app(builtin(e.span, FromNatTC{}), {explicitOf(builtin(e.span, NatLiteral{x.value}))});
-        } else if constexpr (std::is_same_v<X, raw::RatLit>) {
-          Expr literal =
-              builtin(e.span, RatTensorLiteral(ZeroDimTensor(rationalOfLiteral(x.text))));
-          return app(builtin(e.span, FromRatTC{}), {explicitOf(std::move(literal))});
-        } else if constexpr (std::is_same_v<X, raw::BoolLit>) {
-          return builtin(e.span, BoolTensorLiteral(ZeroDimTensor(x.value)));
-        } else if constexpr (std::is_same_v<X, raw::TypeAnn>) {
-          Expr value = elab(*x.expr);
-          Expr type = elab(*x.type);
-          return app(builtin(e.span, TypeAnn{}), {explicitOf(std::move(type)), explicitOf(std::move(value))});
-        } else if constexpr (std::is_same_v<X, raw::List>) {
-          std::vector<NamedArg> args;
-          args.reserve(x.elements.size() + 3);
-          args.push_back(insertedOf(mkHoleExpr(prov(e.span), "_")));
-          args.push_back(insertedOf(mkHoleExpr(prov(e.span), "_")));
-          args.push_back(insertedOf(
-              builtin(e.span, NatLiteral{static_cast<std::int64_t>(x.elements.size())})));
-          for (const RawExprPtr& el : x.elements) args.push_back(explicitOf(elab(*el)));
-          return app(builtin(e.span, VecLiteralTC{}), std::move(args));
-        } else if constexpr (std::is_same_v<X, raw::Record>) {
-          std::vector<std::pair<FieldName, Expr>> fields;
-          for (const raw::RecordField& f : x.fields)
-            fields.emplace_back(FieldName{prov(f.nameSpan), f.name}, elab(*f.value));
-          return mkRecord(prov(e.span), std::move(fields));
-        } else if constexpr (std::is_same_v<X, raw::FieldAccess>) {
-          Expr record = elab(*x.record);
-          return mkRecordAcc(prov(e.span), std::move(record), FieldName{prov(x.fieldSpan), x.field});
-        } else if constexpr (std::is_same_v<X, raw::App>) {
-          Expr fun = elab(*x.fun);
-          std::vector<NamedArg> args;
-          args.reserve(x.args.size());
-          for (const raw::Arg& a : x.args)
-            args.push_back(NamedArg{prov(a.span), visibilityOf(a.visibility), Relevant, elab(*a.expr)});
-          return app(std::move(fun), std::move(args));
-        } else if constexpr (std::is_same_v<X, raw::Infix>) {
-          return infix(e, x);
-        } else if constexpr (std::is_same_v<X, raw::Arrow>) {
-          return arrow(e, x);
-        } else if constexpr (std::is_same_v<X, raw::Prefix>) {
-          Expr operand = elab(*x.operand);
-          Expr op = x.op == raw::PrefixOp::Not ? builtin(x.opSpan, Not{}) : builtin(x.opSpan, NegTC{});
-          return app(std::move(op), {explicitOf(std::move(operand))});
-        } else {
-          static_assert(std::is_same_v<X, raw::Binding>);
-          return binding(x);
-        }
-      },
-      e.node);
-}
-
 bool isComparison(raw::InfixOp op) { return op >= raw::InfixOp::Le && op <= raw::InfixOp::PNe; }
 
 OrderOperator orderOf(raw::InfixOp op) {
@@ -262,20 +126,229 @@ bool chainable(const OrderOperator& a, const OrderOperator& b) {
   return (lower(a.op) && lower(b.op)) || (upper(a.op) && upper(b.op));
 }
 
-Expr Elaborator::infix(const RawExpr& e, const raw::Infix& x) {
-  const raw::InfixOp level = x.ops.front().op;
-  if (isComparison(level)) {
-    for (std::size_t i = 0; i + 1 < x.ops.size(); ++i) {
-      const OrderOperator a = orderOf(x.ops[i].op);
-      const OrderOperator b = orderOf(x.ops[i + 1].op);
-      if (!chainable(a, b)) raise(ChainedOrders{prov(e.span), a, b});
-    }
-  }
-  std::vector<Expr> operands;
-  operands.reserve(x.operands.size());
-  for (const RawExprPtr& o : x.operands) operands.push_back(elab(*o));
-  if (isComparison(level)) return comparisons(e, x, std::move(operands));
+// Elaboration recurses along the raw tree, whose depth the parser bounds. The recursive path is
+// `elab` (a small switch) and `compound` (a small loop): a compound node first lists its
+// sub-expressions in the order of the text, they are elaborated in that order, and a separate
+// builder makes the node from the results. Building, and the chains folded there, stay off the
+// recursive path, so deep nesting fits in the stack even in instrumented builds.
+class Elaborator {
+ public:
+  explicit Elaborator(std::shared_ptr<const Origin> origin) : origin_(std::move(origin)) {}
 
+  [[gnu::noinline]] Expr elab(const RawExpr& e);
+  GenericDecl<Expr> decl(const RawDecl& d);
+
+ private:
+  std::shared_ptr<const Origin> origin_;
+
+  Provenance prov(const SrcSpan& span) const { return toProvenance(span, origin_); }
+
+  [[noreturn]] static void raise(ParseError e) { throw ElabFailure{std::move(e)}; }
+
+  Expr builtin(const SrcSpan& span, Builtin b) const { return mkBuiltin(prov(span), std::move(b)); }
+
+  static Expr app(Expr fun, std::vector<NamedArg> args) { return normAppList(std::move(fun), std::move(args)); }
+
+  Expr scalarType(const SrcSpan& span, BuiltinType element) const {
+    // A tensor of no dimensions: TensorType element (Nil {Nat}).
+    Expr nil = app(builtin(span, Nil{}), {insertedOf(builtin(span, NatType{}))});
+    return app(builtin(span, TensorType{}), {explicitOf(builtin(span, std::move(element))),
+                                            explicitOf(std::move(nil))});
+  }
+
+  // The recursive path.
+  [[gnu::noinline]] Expr compound(const RawExpr& e);
+
+  // Off the recursive path.
+  [[gnu::noinline]] Expr leaf(const RawExpr& e) const;
+  [[gnu::noinline]] Expr name(const SrcSpan& span, const std::string& n) const;
+  [[gnu::noinline]] void precheck(const RawExpr& e) const;
+  [[gnu::noinline]] static std::vector<const RawExpr*> subExpressions(const RawExpr& e);
+  [[gnu::noinline]] Expr build(const RawExpr& e, std::vector<Expr>& done) const;
+  Expr buildInfix(const RawExpr& e, const raw::Infix& x, std::vector<Expr>& operands) const;
+  Expr buildComparisons(const RawExpr& e, const raw::Infix& x, std::vector<Expr>& operands) const;
+  Expr buildArrow(const RawExpr& e, const raw::Arrow& x, std::vector<Expr>& done) const;
+  Expr buildBinding(const raw::Binding& x, std::vector<Expr>& done) const;
+  NamedBinder binder(const RawBinder& b, std::optional<Expr> type) const;
+
+  // Declarations.
+  struct Sorts {
+    std::optional<DefAbstractSort> sort;
+    const RawAnnotation* property = nullptr;
+  };
+  void checkOptions(const std::vector<RawAnnotation>& annotations);
+  Sorts sortsOf(const std::string& declName, const std::vector<RawAnnotation>& annotations);
+  void rejectAnnotations(const std::vector<RawAnnotation>& annotations);
+  Identifier identifier(const std::string& n) const { return Identifier{origin_->modulePath, n}; }
+  std::optional<Expr> binderType(const RawBinder& b) {
+    return b.type ? std::optional(elab(*b.type)) : std::nullopt;
+  }
+  GenericDecl<Expr> functionDecl(const RawFunctionDecl& d);
+  GenericDecl<Expr> typeDecl(const RawTypeDecl& d);
+  GenericDecl<Expr> recordDecl(const RawRecordDecl& d);
+};
+
+Expr Elaborator::elab(const RawExpr& e) {
+  switch (e.node.index()) {
+    case 0: case 1: case 2: case 3: case 4: case 5:  // names, holes and literals
+      return leaf(e);
+    default:
+      return compound(e);
+  }
+}
+
+Expr Elaborator::compound(const RawExpr& e) {
+  precheck(e);
+  const std::vector<const RawExpr*> subs = subExpressions(e);
+  std::vector<Expr> done;
+  done.reserve(subs.size());
+  for (const RawExpr* sub : subs) done.push_back(elab(*sub));
+  return build(e, done);
+}
+
+Expr Elaborator::leaf(const RawExpr& e) const {
+  if (const auto* x = std::get_if<raw::Name>(&e.node)) return name(e.span, x->name);
+  if (std::holds_alternative<raw::Universe>(e.node)) return mkUniverse(prov(e.span));
+  if (const auto* x = std::get_if<raw::Hole>(&e.node)) return mkHoleExpr(prov(e.span), x->name);
+  if (const auto* x = std::get_if<raw::NatLit>(&e.node))
+    return app(builtin(e.span, FromNatTC{}), {explicitOf(builtin(e.span, NatLiteral{x->value}))});
+  if (const auto* x = std::get_if<raw::RatLit>(&e.node)) {
+    Expr literal = builtin(e.span, RatTensorLiteral(ZeroDimTensor(rationalOfLiteral(x->text))));
+    return app(builtin(e.span, FromRatTC{}), {explicitOf(std::move(literal))});
+  }
+  return builtin(e.span, BoolTensorLiteral(ZeroDimTensor(std::get<raw::BoolLit>(e.node).value)));
+}
+
+Expr Elaborator::name(const SrcSpan& span, const std::string& n) const {
+  if (n == "Nat") return builtin(span, NatType{});
+  if (n == "Unit") return builtin(span, UnitType{});
+  if (n == "List") return builtin(span, ListType{});
+  if (n == "Vector") return builtin(span, VectorType{});
+  if (n == "Index") return builtin(span, IndexType{});
+  if (n == "Tensor") return builtin(span, TensorTypeTC{});
+  if (n == "Bool") return scalarType(span, BoolType{});
+  if (n == "Rat" || n == "Real") return scalarType(span, RatType{});
+  if (n == "nil") return builtin(span, Nil{});
+  if (n == "map") return builtin(span, MapTC{});
+  if (n == "fold") return builtin(span, FoldTC{});
+  if (n == "min") return builtin(span, Min{MinDomain::MinRatTensor});
+  if (n == "max") return builtin(span, Max{MaxDomain::MaxRatTensor});
+  if (n == "pow") return builtin(span, PowRat{});
+  if (n == "reduceAnd") return builtin(span, ReduceAndTensor{});
+  if (n == "reduceOr") return builtin(span, ReduceOrTensor{});
+  if (n == "reduceAdd") return builtin(span, ReduceAddRatTensor{});
+  if (n == "reduceMul") return builtin(span, ReduceMulRatTensor{});
+  if (n == "reduceMin") return builtin(span, ReduceMinRatTensor{});
+  if (n == "reduceMax") return builtin(span, ReduceMaxRatTensor{});
+  if (n == "constTensor") return builtin(span, ConstTensor{});
+  return mkVar(prov(span), n);
+}
+
+// A chain of comparisons is checked before its operands: it encloses them.
+void Elaborator::precheck(const RawExpr& e) const {
+  const auto* x = std::get_if<raw::Infix>(&e.node);
+  if (!x || !isComparison(x->ops.front().op)) return;
+  for (std::size_t i = 0; i + 1 < x->ops.size(); ++i) {
+    const OrderOperator a = orderOf(x->ops[i].op);
+    const OrderOperator b = orderOf(x->ops[i + 1].op);
+    if (!chainable(a, b)) raise(ChainedOrders{prov(e.span), a, b});
+  }
+}
+
+std::vector<const RawExpr*> Elaborator::subExpressions(const RawExpr& e) {
+  std::vector<const RawExpr*> subs;
+  const auto add = [&](const RawExprPtr& p) {
+    if (p) subs.push_back(p.get());
+  };
+  const auto binders = [&](const std::vector<RawBinder>& bs) {
+    for (const RawBinder& b : bs) add(b.type);
+  };
+  std::visit(
+      [&](const auto& x) {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, raw::TypeAnn>) {
+          add(x.expr), add(x.type);
+        } else if constexpr (std::is_same_v<X, raw::List>) {
+          for (const RawExprPtr& el : x.elements) add(el);
+        } else if constexpr (std::is_same_v<X, raw::Record>) {
+          for (const raw::RecordField& f : x.fields) add(f.value);
+        } else if constexpr (std::is_same_v<X, raw::FieldAccess>) {
+          add(x.record);
+        } else if constexpr (std::is_same_v<X, raw::App>) {
+          add(x.fun);
+          for (const raw::Arg& a : x.args) add(a.expr);
+        } else if constexpr (std::is_same_v<X, raw::Infix>) {
+          for (const RawExprPtr& o : x.operands) add(o);
+        } else if constexpr (std::is_same_v<X, raw::Arrow>) {
+          for (const raw::ArrowDomain& d : x.domains) add(d.type);
+          add(x.codomain);
+        } else if constexpr (std::is_same_v<X, raw::Prefix>) {
+          add(x.operand);
+        } else if constexpr (std::is_same_v<X, raw::Binding>) {
+          for (const raw::BindingHead& head : x.heads) {
+            std::visit(
+                [&](const auto& f) {
+                  using F = std::decay_t<decltype(f)>;
+                  if constexpr (std::is_same_v<F, raw::QuantifierHead>) {
+                    binders(f.binders), add(f.domain);
+                  } else if constexpr (std::is_same_v<F, raw::LetHead>) {
+                    add(f.binder.type), add(f.value);
+                  } else if constexpr (std::is_same_v<F, raw::IfHead>) {
+                    add(f.condition), add(f.thenBranch);
+                  } else {
+                    binders(f.binders);
+                  }
+                },
+                head.form);
+          }
+          add(x.body);
+        }
+      },
+      e.node);
+  return subs;
+}
+
+Expr Elaborator::build(const RawExpr& e, std::vector<Expr>& done) const {
+  if (const auto* x = std::get_if<raw::TypeAnn>(&e.node); x) {
+    return app(builtin(e.span, TypeAnn{}), {explicitOf(std::move(done[1])), explicitOf(std::move(done[0]))});
+  }
+  if (const auto* x = std::get_if<raw::List>(&e.node)) {
+    std::vector<NamedArg> args;
+    args.reserve(done.size() + 3);
+    args.push_back(insertedOf(mkHoleExpr(prov(e.span), "_")));
+    args.push_back(insertedOf(mkHoleExpr(prov(e.span), "_")));
+    args.push_back(insertedOf(builtin(e.span, NatLiteral{static_cast<std::int64_t>(x->elements.size())})));
+    for (Expr& el : done) args.push_back(explicitOf(std::move(el)));
+    return app(builtin(e.span, VecLiteralTC{}), std::move(args));
+  }
+  if (const auto* x = std::get_if<raw::Record>(&e.node)) {
+    std::vector<std::pair<FieldName, Expr>> fields;
+    for (std::size_t i = 0; i < x->fields.size(); ++i)
+      fields.emplace_back(FieldName{prov(x->fields[i].nameSpan), x->fields[i].name}, std::move(done[i]));
+    return mkRecord(prov(e.span), std::move(fields));
+  }
+  if (const auto* x = std::get_if<raw::FieldAccess>(&e.node))
+    return mkRecordAcc(prov(e.span), std::move(done[0]), FieldName{prov(x->fieldSpan), x->field});
+  if (const auto* x = std::get_if<raw::App>(&e.node)) {
+    std::vector<NamedArg> args;
+    args.reserve(x->args.size());
+    for (std::size_t i = 0; i < x->args.size(); ++i)
+      args.push_back(NamedArg{prov(x->args[i].span), visibilityOf(x->args[i].visibility), Relevant,
+                              std::move(done[i + 1])});
+    return app(std::move(done[0]), std::move(args));
+  }
+  if (const auto* x = std::get_if<raw::Infix>(&e.node)) return buildInfix(e, *x, done);
+  if (const auto* x = std::get_if<raw::Arrow>(&e.node)) return buildArrow(e, *x, done);
+  if (const auto* x = std::get_if<raw::Prefix>(&e.node)) {
+    Expr op = x->op == raw::PrefixOp::Not ? builtin(x->opSpan, Not{}) : builtin(x->opSpan, NegTC{});
+    return app(std::move(op), {explicitOf(std::move(done[0]))});
+  }
+  return buildBinding(std::get<raw::Binding>(e.node), done);
+}
+
+Expr Elaborator::buildInfix(const RawExpr& e, const raw::Infix& x, std::vector<Expr>& operands) const {
+  const raw::InfixOp level = x.ops.front().op;
+  if (isComparison(level)) return buildComparisons(e, x, operands);
   const auto combine = [&](std::size_t opIndex, Expr left, Expr right) {
     Expr op = builtin(x.ops[opIndex].span, infixBuiltin(x.ops[opIndex].op));
     return app(std::move(op), {explicitOf(std::move(left)), explicitOf(std::move(right))});
@@ -290,7 +363,7 @@ Expr Elaborator::infix(const RawExpr& e, const raw::Infix& x) {
   return acc;
 }
 
-Expr Elaborator::comparisons(const RawExpr& e, const raw::Infix& x, std::vector<Expr> operands) {
+Expr Elaborator::buildComparisons(const RawExpr& e, const raw::Infix& x, std::vector<Expr>& operands) const {
   // a <= b < c is (a <= b) and (b < c), with b shared.
   std::vector<Expr> parts;
   parts.reserve(x.ops.size());
@@ -304,67 +377,65 @@ Expr Elaborator::comparisons(const RawExpr& e, const raw::Infix& x, std::vector<
   return acc;
 }
 
-Expr Elaborator::arrow(const RawExpr& e, const raw::Arrow& x) {
-  std::vector<Expr> domains;
-  domains.reserve(x.domains.size());
-  for (const raw::ArrowDomain& d : x.domains) domains.push_back(elab(*d.type));
-  Expr acc = elab(*x.codomain);
+Expr Elaborator::buildArrow(const RawExpr& e, const raw::Arrow& x, std::vector<Expr>& done) const {
+  Expr acc = std::move(done.back());
   for (std::size_t i = x.domains.size(); i-- > 0;) {
     const raw::ArrowDomain& d = x.domains[i];
-    NamedBinder b{prov(d.span), BinderDisplayForm{OnlyType{}, false},
-                  d.instance ? Instance(false) : Explicit, Relevant, std::move(domains[i])};
+    NamedBinder b{prov(d.span), BinderDisplayForm{OnlyType{}, false}, d.instance ? Instance(false) : Explicit,
+                  Relevant, std::move(done[i])};
     acc = mkPi(prov({d.span.start, e.span.end}), std::move(b), std::move(acc));
   }
   return acc;
 }
 
-NamedBinder Elaborator::binder(const RawBinder& b, const std::optional<Expr>& type) const {
+NamedBinder Elaborator::binder(const RawBinder& b, std::optional<Expr> type) const {
   BinderDisplayForm form = type ? BinderDisplayForm{NameAndType{b.name}, true}
                                 : BinderDisplayForm{OnlyName{b.name}, true};
-  Expr t = type ? *type : mkHoleExpr(prov(b.nameSpan), "_");
-  return NamedBinder{prov(b.nameSpan), std::move(form), visibilityOf(b.visibility), Relevant,
-                     std::move(t)};
+  Expr t = type ? std::move(*type) : mkHoleExpr(prov(b.nameSpan), "_");
+  return NamedBinder{prov(b.nameSpan), std::move(form), visibilityOf(b.visibility), Relevant, std::move(t)};
 }
 
-Expr Elaborator::binding(const raw::Binding& x) {
-  // Everything is elaborated in the order of the text, then folded from the inside out.
+Expr Elaborator::buildBinding(const raw::Binding& x, std::vector<Expr>& done) const {
+  // `done` holds the sub-expressions in the order `subExpressions` listed them, the body last.
+  // The heads are taken apart in that order, then folded from the inside out.
   struct Head {
     std::vector<NamedBinder> binders;
     std::vector<SrcPos> binderStarts;
     std::optional<Expr> first;   // let value, if condition, quantifier domain
     std::optional<Expr> second;  // then branch
   };
-  std::vector<Head> heads;
-  heads.reserve(x.heads.size());
-  const auto binders = [&](Head& h, const std::vector<RawBinder>& bs) {
+  std::size_t next = 0;
+  const auto take = [&]() { return std::move(done[next++]); };
+  const auto takeBinders = [&](Head& h, const std::vector<RawBinder>& bs) {
     for (const RawBinder& b : bs) {
-      std::optional<Expr> type = binderType(b);
-      h.binders.push_back(binder(b, type));
+      std::optional<Expr> type;
+      if (b.type) type = take();
+      h.binders.push_back(binder(b, std::move(type)));
       h.binderStarts.push_back(b.span.start);
     }
   };
-  for (const raw::BindingHead& head : x.heads) {
-    Head h;
+  std::vector<Head> heads(x.heads.size());
+  for (std::size_t i = 0; i < x.heads.size(); ++i) {
+    Head& h = heads[i];
     std::visit(
         [&](const auto& f) {
           using F = std::decay_t<decltype(f)>;
           if constexpr (std::is_same_v<F, raw::QuantifierHead>) {
-            binders(h, f.binders);
-            if (f.domain) h.first = elab(*f.domain);
+            takeBinders(h, f.binders);
+            if (f.domain) h.first = take();
           } else if constexpr (std::is_same_v<F, raw::LetHead>) {
-            binders(h, {f.binder});
-            h.first = elab(*f.value);
+            takeBinders(h, {f.binder});
+            h.first = take();
           } else if constexpr (std::is_same_v<F, raw::IfHead>) {
-            h.first = elab(*f.condition);
-            h.second = elab(*f.thenBranch);
+            h.first = take();
+            h.second = take();
           } else {
-            binders(h, f.binders);
+            takeBinders(h, f.binders);
           }
         },
-        head.form);
-    heads.push_back(std::move(h));
+        x.heads[i].form);
   }
-  Expr acc = elab(*x.body);
+  Expr acc = take();
   const SrcPos end = x.body->span.end;
 
   for (std::size_t i = heads.size(); i-- > 0;) {
@@ -400,8 +471,7 @@ Expr Elaborator::binding(const raw::Binding& x) {
           head.form);
     }
     if (std::holds_alternative<raw::IfHead>(head.form)) {
-      acc = app(builtin(kw, If{}),
-                {explicitOf(*h.first), explicitOf(*h.second), explicitOf(std::move(acc))});
+      acc = app(builtin(kw, If{}), {explicitOf(*h.first), explicitOf(*h.second), explicitOf(std::move(acc))});
     }
   }
   return acc;

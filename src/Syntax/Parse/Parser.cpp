@@ -89,6 +89,26 @@ bool isBindingKeyword(const Token& t) {
 
 bool isPrefixOp(const Token& t) { return t.isKeyword("not") || t.isSymbol("-"); }
 
+struct Operand {
+  RawExprPtr expr;  // for an instance domain: its type
+  bool instance = false;
+  SrcSpan span;
+};
+
+struct PendingOp {
+  bool prefix = false;
+  int level = 0;
+  bool arrow = false;
+  raw::InfixOp infix = raw::InfixOp::And;
+  raw::PrefixOp prefixOp = raw::PrefixOp::Not;
+  SrcSpan span;
+};
+
+struct OperatorStacks {
+  std::vector<Operand> operands;
+  std::vector<PendingOp> ops;
+};
+
 class Parser {
  public:
   Parser(const lexer::LexResult& lexed, std::string_view source)
@@ -143,44 +163,53 @@ class Parser {
     return "'" + t.text + "'";
   }
 
-  [[noreturn]] void lexFailure() const {
+  [[noreturn, gnu::noinline]] void lexFailure() const {
     const lexer::LexError& e = *lexError_;
     if (e.unknownSymbol) throw Failure{Failure::Kind::UnknownSymbol, e.symbol, e.span};
     throw Failure{Failure::Kind::Raw, e.message, {e.span.start, e.span.start}};
   }
 
-  [[noreturn]] void fail(const Token& at, const std::string& message) const {
+  [[noreturn, gnu::noinline]] void fail(const Token& at, const std::string& message) const {
     if (at.kind == TokenKind::Error) lexFailure();
     throw Failure{Failure::Kind::Raw, message, {at.span.start, at.span.start}};
   }
 
-  [[noreturn]] void unexpected(const Token& at, const std::string& expected) const {
-    fail(at, "unexpected " + describe(at) + (expected.empty() ? "" : "; expected " + expected));
+  [[noreturn, gnu::noinline]] void unexpected(const Token& at, std::string_view expected) const {
+    std::string message = "unexpected " + describe(at);
+    if (!expected.empty()) message += "; expected " + std::string(expected);
+    fail(at, message);
   }
 
-  const Token& expect(TokenKind kind, const std::string& expected) {
+  [[noreturn, gnu::noinline]] void unexpectedQuoted(const Token& at, std::string_view quoted) const {
+    unexpected(at, "'" + std::string(quoted) + "'");
+  }
+
+  const Token& expect(TokenKind kind, std::string_view expected) {
     if (!peek().is(kind)) unexpected(peek(), expected);
     return next();
   }
 
   const Token& expectSymbol(std::string_view sym) {
-    if (!peek().isSymbol(sym)) unexpected(peek(), "'" + std::string(sym) + "'");
+    if (!peek().isSymbol(sym)) unexpectedQuoted(peek(), sym);
     return next();
   }
 
   const Token& expectKeyword(std::string_view word) {
-    if (!peek().isKeyword(word)) unexpected(peek(), "'" + std::string(word) + "'");
+    if (!peek().isKeyword(word)) unexpectedQuoted(peek(), word);
     return next();
   }
 
-  void expectItemEnd(const std::string& expected) {
+  void expectItemEnd(std::string_view expected) {
     if (!peek().is(TokenKind::End)) unexpected(peek(), expected);
   }
 
   // Names of declarations, binders and fields may not be keywords or builtin names.
   void checkDeclarable(const Token& t, const char* what) const {
-    if (t.kind == TokenKind::Keyword || lexer::isReservedName(t.text))
-      fail(t, "'" + t.text + "' is a reserved word and cannot be " + what);
+    if (t.kind == TokenKind::Keyword || lexer::isReservedName(t.text)) reservedWord(t, what);
+  }
+
+  [[noreturn, gnu::noinline]] void reservedWord(const Token& t, const char* what) const {
+    fail(t, "'" + t.text + "' is a reserved word and cannot be " + what);
   }
 
   // ---- Nesting ------------------------------------------------------------------------------
@@ -195,7 +224,7 @@ class Parser {
     DepthGuard& operator=(const DepthGuard&) = delete;
   };
 
-  [[noreturn]] void tooDeep(const Token& at) const {
+  [[noreturn, gnu::noinline]] void tooDeep(const Token& at) const {
     fail(at, "expression nested too deeply (more than " + std::to_string(maxNestingDepth) +
                  " levels)");
   }
@@ -203,19 +232,51 @@ class Parser {
   // An expression inside brackets or inside a construct: one level deeper.
   // Prefix operators still waiting for their operand (`pendingPrefixes_`, over all enclosing
   // expressions) count as nesting too.
-  RawExprPtr parseNested() {
+  [[gnu::noinline]] RawExprPtr parseNested() {
     DepthGuard guard(*this, peek());
     return parseExpr();
   }
 
   // ---- Expressions --------------------------------------------------------------------------
 
-  RawExprPtr parseExpr();
-  RawExprPtr parseBinding();
-  RawExprPtr parseApplication();
-  RawExprPtr parseAtom();
-  RawExprPtr parseList();
-  RawExprPtr parseRecordLiteral();
+  // On the recursive path: each kept to a small frame of its own.
+  [[gnu::noinline]] RawExprPtr parseExpr();
+  [[gnu::noinline]] void parseOperand(OperatorStacks& st);
+  [[gnu::noinline]] RawExprPtr parseBinding();
+  [[gnu::noinline]] void parseBindingHead(raw::Binding& binding);
+  [[gnu::noinline]] void parseLambdaHead(raw::Binding& binding, const Token& kw);
+  [[gnu::noinline]] void parseQuantifierHead(raw::Binding& binding, const Token& kw);
+  [[gnu::noinline]] void parseLetHead(raw::Binding& binding, const Token& kw);
+  [[gnu::noinline]] void parseIfHead(raw::Binding& binding, const Token& kw);
+  [[gnu::noinline]] RawExprPtr parseApplication();
+  [[gnu::noinline]] bool parseArgument(std::vector<raw::Arg>& args);
+  [[gnu::noinline]] RawExprPtr parseAtom();
+  [[gnu::noinline]] RawExprPtr parseParenthesised();
+  [[gnu::noinline]] RawExprPtr parseList();
+  [[gnu::noinline]] RawExprPtr parseRecordLiteral();
+
+  // Off the recursive path.
+  [[gnu::noinline]] static void pushOperand(OperatorStacks& st, RawExprPtr e);
+  [[gnu::noinline]] void pushInstanceDomain(OperatorStacks& st, const Token& open, RawExprPtr type);
+  [[gnu::noinline]] bool pushPrefix(OperatorStacks& st);
+  [[gnu::noinline]] bool pushBinary(OperatorStacks& st);
+  [[gnu::noinline]] RawExprPtr finishOperators(OperatorStacks& st);
+  [[gnu::noinline]] void reduce(OperatorStacks& st);
+  [[noreturn, gnu::noinline]] void instanceMisplaced(const Operand& x) const;
+  using HeadForm = decltype(raw::BindingHead::form);
+  [[gnu::noinline]] static RawExprPtr makeBinding(SrcPos start, std::unique_ptr<raw::Binding> binding,
+                                                  RawExprPtr body);
+  [[gnu::noinline]] static void pushHead(raw::Binding& binding, const Token& keyword, HeadForm form);
+  [[gnu::noinline]] static void appendElement(std::vector<RawExprPtr>& elements, RawExprPtr e);
+  [[gnu::noinline]] static void appendField(raw::Record& record, const Token& name, RawExprPtr value);
+  [[gnu::noinline]] void closeBracketedArg(std::vector<raw::Arg>& args, const Token& open, RawExprPtr e);
+  [[gnu::noinline]] static void appendExplicitArg(std::vector<raw::Arg>& args, RawExprPtr e);
+  [[gnu::noinline]] static RawExprPtr makeApp(RawExprPtr head, std::vector<raw::Arg> args);
+  [[gnu::noinline]] RawExprPtr parseLeafAtom();
+  [[gnu::noinline]] RawExprPtr parseFieldAccesses(RawExprPtr atom);
+  [[gnu::noinline]] RawExprPtr closeTypeAnnotation(const Token& open, RawExprPtr e, RawExprPtr type);
+  [[gnu::noinline]] RawExprPtr closeList(const Token& open, raw::List list);
+  [[gnu::noinline]] RawExprPtr closeRecordLiteral(const Token& open, raw::Record record);
 
   bool isRecordStart(std::size_t at = 0) const {
     return peek(at).is(TokenKind::LBrace) && peek(at + 1).is(TokenKind::Name) &&
@@ -243,10 +304,13 @@ class Parser {
 
   // ---- Binders ------------------------------------------------------------------------------
 
-  std::optional<RawBinder> tryParseBinder(BinderPlace place);
-  std::vector<RawBinder> parseBinderList(BinderPlace place);
-  std::vector<RawBinder> parseBindersAfterKeyword(const Token& keyword, BinderPlace place);
-  RawBinder bracedBinder(RawVisibility visibility, TokenKind close, const std::string& closeText);
+  [[gnu::noinline]] bool parseBinderInto(std::vector<RawBinder>& out, BinderPlace place);
+  [[gnu::noinline]] std::vector<RawBinder> parseBinderList(BinderPlace place);
+  [[gnu::noinline]] std::vector<RawBinder> parseBindersAfterKeyword(const Token& keyword, BinderPlace place);
+  [[gnu::noinline]] const Token& binderName();
+  [[gnu::noinline]] void simpleBinder(std::vector<RawBinder>& out);
+  [[gnu::noinline]] void closeBinder(std::vector<RawBinder>& out, const Token& open, const Token& name,
+                                     RawExprPtr type, RawVisibility visibility);
 
   // ---- Declarations -------------------------------------------------------------------------
 
@@ -259,262 +323,289 @@ class Parser {
 
 // ---- Expressions ------------------------------------------------------------------------------
 
-struct Operand {
-  RawExprPtr expr;  // for an instance domain: its type
-  bool instance = false;
-  SrcSpan span;
-};
-
-struct PendingOp {
-  bool prefix = false;
-  int level = 0;
-  bool arrow = false;
-  raw::InfixOp infix = raw::InfixOp::And;
-  raw::PrefixOp prefixOp = raw::PrefixOp::Not;
-  SrcSpan span;
-};
+// The recursive path (parseNested -> parseExpr -> parseOperand -> parseApplication/parseBinding ->
+// parseAtom -> parseNested) is kept to small frames: building nodes, reducing the operator stacks
+// and composing error texts happen in helpers of their own, so that 1000 levels of nesting fit
+// comfortably in the stack even in instrumented builds.
 
 RawExprPtr Parser::parseExpr() {
   // Operator precedence by two stacks. Operators of one level are collected, never reduced
   // against each other, so a chain of one level becomes one flat node whatever its length.
-  std::vector<Operand> operands;
-  std::vector<PendingOp> ops;
-
-  const auto instanceMisplaced = [&](const Operand& x) {
-    throw Failure{Failure::Kind::Raw,
-                  "an instance argument type '{{...}}' must be followed by '->'",
-                  {x.span.start, x.span.start}};
-  };
-
-  const auto reduce = [&]() {
-    const PendingOp top = ops.back();
-    if (top.prefix) {
-      ops.pop_back();
-      --pendingPrefixes_;
-      Operand x = std::move(operands.back());
-      operands.pop_back();
-      if (x.instance) instanceMisplaced(x);
-      const SrcSpan span{top.span.start, x.span.end};
-      operands.push_back({mk(span, raw::Prefix{top.prefixOp, top.span, x.expr}), false, span});
-      return;
-    }
-    std::size_t k = 0;
-    while (k < ops.size() && !ops[ops.size() - 1 - k].prefix &&
-           ops[ops.size() - 1 - k].level == top.level)
-      ++k;
-    const std::size_t firstOp = ops.size() - k;
-    const std::size_t firstOperand = operands.size() - (k + 1);
-    const SrcSpan span{operands[firstOperand].span.start, operands.back().span.end};
-    RawExprPtr node;
-    if (top.arrow) {
-      raw::Arrow arrow;
-      for (std::size_t i = firstOperand; i + 1 < operands.size(); ++i)
-        arrow.domains.push_back({operands[i].instance, operands[i].expr, operands[i].span});
-      if (operands.back().instance) instanceMisplaced(operands.back());
-      arrow.codomain = operands.back().expr;
-      node = mk(span, std::move(arrow));
-    } else {
-      raw::Infix infix;
-      for (std::size_t i = firstOperand; i < operands.size(); ++i) {
-        if (operands[i].instance) instanceMisplaced(operands[i]);
-        infix.operands.push_back(operands[i].expr);
-      }
-      for (std::size_t i = firstOp; i < ops.size(); ++i) infix.ops.push_back({ops[i].infix, ops[i].span});
-      node = mk(span, std::move(infix));
-    }
-    ops.resize(firstOp);
-    operands.resize(firstOperand);
-    operands.push_back({node, false, span});
-  };
-
+  OperatorStacks stacks;
   while (true) {
-    // An operand, after any prefix operators.
-    const Token& t = peek();
-    if (isPrefixOp(t)) {
-      PendingOp op;
-      op.prefix = true;
-      op.level = t.isKeyword("not") ? notLevel : negLevel;
-      op.prefixOp = t.isKeyword("not") ? raw::PrefixOp::Not : raw::PrefixOp::Neg;
-      op.span = t.span;
-      if (depth_ + pendingPrefixes_ + 1 > maxNestingDepth) tooDeep(t);
-      ++pendingPrefixes_;
-      ops.push_back(op);
-      next();
-      continue;
-    }
-    Operand operand;
-    if (t.is(TokenKind::LInstance)) {
-      const Token& open = next();
-      RawExprPtr type = parseNested();
-      const Token& close = expect(TokenKind::RInstance, "'}}'");
-      operand = {type, true, {open.span.start, close.span.end}};
-      if (!peek().isSymbol("->")) unexpected(peek(), "'->' after an instance argument type");
-    } else if (isBindingKeyword(t)) {
-      RawExprPtr e = parseBinding();
-      operand = {e, false, e->span};
-    } else if (canStartAtom(t, 0)) {
-      RawExprPtr e = parseApplication();
-      operand = {e, false, e->span};
-    } else {
-      unexpected(t, "an expression");
-    }
-    operands.push_back(std::move(operand));
-
-    // A binary operator, or the end of the expression.
-    const std::optional<BinaryOp> op = binaryOp(peek());
-    if (!op) break;
-    while (!ops.empty() && ops.back().level > op->level) reduce();
-    PendingOp pending;
-    pending.level = op->level;
-    pending.arrow = op->arrow;
-    pending.infix = op->op;
-    pending.span = peek().span;
-    ops.push_back(pending);
-    next();
+    if (pushPrefix(stacks)) continue;
+    parseOperand(stacks);
+    if (!pushBinary(stacks)) break;
   }
-  while (!ops.empty()) reduce();
-  if (operands.back().instance) instanceMisplaced(operands.back());
-  return operands.back().expr;
+  return finishOperators(stacks);
+}
+
+void Parser::parseOperand(OperatorStacks& st) {
+  const Token& t = peek();
+  if (t.is(TokenKind::LInstance)) {
+    const Token& open = next();
+    RawExprPtr type = parseNested();
+    pushInstanceDomain(st, open, std::move(type));
+    return;
+  }
+  if (isBindingKeyword(t)) return pushOperand(st, parseBinding());
+  if (canStartAtom(t, 0)) return pushOperand(st, parseApplication());
+  unexpected(t, "an expression");
+}
+
+void Parser::pushOperand(OperatorStacks& st, RawExprPtr e) {
+  const SrcSpan span = e->span;
+  st.operands.push_back(Operand{std::move(e), false, span});
+}
+
+void Parser::pushInstanceDomain(OperatorStacks& st, const Token& open, RawExprPtr type) {
+  const Token& close = expect(TokenKind::RInstance, "'}}'");
+  if (!peek().isSymbol("->")) unexpected(peek(), "'->' after an instance argument type");
+  st.operands.push_back(Operand{std::move(type), true, {open.span.start, close.span.end}});
+}
+
+bool Parser::pushPrefix(OperatorStacks& st) {
+  const Token& t = peek();
+  if (!isPrefixOp(t)) return false;
+  PendingOp op;
+  op.prefix = true;
+  op.level = t.isKeyword("not") ? notLevel : negLevel;
+  op.prefixOp = t.isKeyword("not") ? raw::PrefixOp::Not : raw::PrefixOp::Neg;
+  op.span = t.span;
+  if (depth_ + pendingPrefixes_ + 1 > maxNestingDepth) tooDeep(t);
+  ++pendingPrefixes_;
+  st.ops.push_back(op);
+  next();
+  return true;
+}
+
+bool Parser::pushBinary(OperatorStacks& st) {
+  const std::optional<BinaryOp> op = binaryOp(peek());
+  if (!op) return false;
+  while (!st.ops.empty() && st.ops.back().level > op->level) reduce(st);
+  PendingOp pending;
+  pending.level = op->level;
+  pending.arrow = op->arrow;
+  pending.infix = op->op;
+  pending.span = peek().span;
+  st.ops.push_back(pending);
+  next();
+  return true;
+}
+
+RawExprPtr Parser::finishOperators(OperatorStacks& st) {
+  while (!st.ops.empty()) reduce(st);
+  if (st.operands.back().instance) instanceMisplaced(st.operands.back());
+  return st.operands.back().expr;
+}
+
+void Parser::instanceMisplaced(const Operand& x) const {
+  throw Failure{Failure::Kind::Raw, "an instance argument type '{{...}}' must be followed by '->'",
+                {x.span.start, x.span.start}};
+}
+
+void Parser::reduce(OperatorStacks& st) {
+  std::vector<Operand>& operands = st.operands;
+  std::vector<PendingOp>& ops = st.ops;
+  const PendingOp top = ops.back();
+  if (top.prefix) {
+    ops.pop_back();
+    --pendingPrefixes_;
+    Operand x = std::move(operands.back());
+    operands.pop_back();
+    if (x.instance) instanceMisplaced(x);
+    const SrcSpan span{top.span.start, x.span.end};
+    operands.push_back({mk(span, raw::Prefix{top.prefixOp, top.span, x.expr}), false, span});
+    return;
+  }
+  std::size_t k = 0;
+  while (k < ops.size() && !ops[ops.size() - 1 - k].prefix && ops[ops.size() - 1 - k].level == top.level)
+    ++k;
+  const std::size_t firstOp = ops.size() - k;
+  const std::size_t firstOperand = operands.size() - (k + 1);
+  const SrcSpan span{operands[firstOperand].span.start, operands.back().span.end};
+  RawExprPtr node;
+  if (top.arrow) {
+    raw::Arrow arrow;
+    for (std::size_t i = firstOperand; i + 1 < operands.size(); ++i)
+      arrow.domains.push_back({operands[i].instance, operands[i].expr, operands[i].span});
+    if (operands.back().instance) instanceMisplaced(operands.back());
+    arrow.codomain = operands.back().expr;
+    node = mk(span, std::move(arrow));
+  } else {
+    raw::Infix infix;
+    for (std::size_t i = firstOperand; i < operands.size(); ++i) {
+      if (operands[i].instance) instanceMisplaced(operands[i]);
+      infix.operands.push_back(operands[i].expr);
+    }
+    for (std::size_t i = firstOp; i < ops.size(); ++i) infix.ops.push_back({ops[i].infix, ops[i].span});
+    node = mk(span, std::move(infix));
+  }
+  ops.resize(firstOp);
+  operands.resize(firstOperand);
+  operands.push_back({node, false, span});
 }
 
 RawExprPtr Parser::parseBinding() {
-  raw::Binding binding;
+  auto binding = std::make_unique<raw::Binding>();
   const SrcPos start = peek().span.start;
-  while (isBindingKeyword(peek())) {
-    const Token& kw = next();
-    raw::BindingHead head;
-    head.keywordSpan = kw.span;
-    if (kw.isSymbol("\\")) {
-      raw::LambdaHead h{parseBindersAfterKeyword(kw, BinderPlace::Lambda)};
-      expectSymbol("->");
-      head.form = std::move(h);
-    } else if (kw.text == "forall" || kw.text == "exists") {
-      raw::QuantifierHead h;
-      h.exists = kw.text == "exists";
-      h.binders = parseBindersAfterKeyword(kw, BinderPlace::Quantifier);
-      if (peek().isKeyword("in")) {
-        next();
-        h.domain = parseNested();
-      }
-      expectSymbol(".");
-      head.form = std::move(h);
-    } else if (kw.text == "foreach") {
-      raw::ForeachHead h{parseBindersAfterKeyword(kw, BinderPlace::Foreach)};
-      expectSymbol(".");
-      head.form = std::move(h);
-    } else if (kw.text == "forallT") {
-      raw::ForallTHead h{parseBindersAfterKeyword(kw, BinderPlace::ForallT)};
-      expectSymbol(".");
-      head.form = std::move(h);
-    } else if (kw.text == "let") {
-      std::vector<RawBinder> bs = parseBindersAfterKeyword(kw, BinderPlace::Let);
-      expectSymbol("=");
-      RawExprPtr value = parseNested();
-      expectKeyword("in");
-      head.form = raw::LetHead{std::move(bs.front()), value};
-    } else {  // if
-      RawExprPtr condition = parseNested();
-      expectKeyword("then");
-      RawExprPtr thenBranch = parseNested();
-      expectKeyword("else");
-      head.form = raw::IfHead{condition, thenBranch};
-    }
-    binding.heads.push_back(std::move(head));
+  while (isBindingKeyword(peek())) parseBindingHead(*binding);
+  RawExprPtr body = parseNested();
+  return makeBinding(start, std::move(binding), std::move(body));
+}
+
+RawExprPtr Parser::makeBinding(SrcPos start, std::unique_ptr<raw::Binding> binding, RawExprPtr body) {
+  const SrcSpan span{start, body->span.end};
+  binding->body = std::move(body);
+  return mk(span, std::move(*binding));
+}
+
+void Parser::pushHead(raw::Binding& binding, const Token& keyword, HeadForm form) {
+  binding.heads.push_back(raw::BindingHead{keyword.span, std::move(form)});
+}
+
+void Parser::parseBindingHead(raw::Binding& binding) {
+  const Token& kw = next();
+  if (kw.isSymbol("\\")) return parseLambdaHead(binding, kw);
+  if (kw.text == "forall" || kw.text == "exists") return parseQuantifierHead(binding, kw);
+  if (kw.text == "let") return parseLetHead(binding, kw);
+  if (kw.text == "if") return parseIfHead(binding, kw);
+  std::vector<RawBinder> bs =
+      parseBindersAfterKeyword(kw, kw.text == "foreach" ? BinderPlace::Foreach : BinderPlace::ForallT);
+  expectSymbol(".");
+  if (kw.text == "foreach") return pushHead(binding, kw, raw::ForeachHead{std::move(bs)});
+  pushHead(binding, kw, raw::ForallTHead{std::move(bs)});
+}
+
+void Parser::parseLambdaHead(raw::Binding& binding, const Token& kw) {
+  std::vector<RawBinder> bs = parseBindersAfterKeyword(kw, BinderPlace::Lambda);
+  expectSymbol("->");
+  pushHead(binding, kw, raw::LambdaHead{std::move(bs)});
+}
+
+void Parser::parseQuantifierHead(raw::Binding& binding, const Token& kw) {
+  std::vector<RawBinder> bs = parseBindersAfterKeyword(kw, BinderPlace::Quantifier);
+  RawExprPtr domain;
+  if (peek().isKeyword("in")) {
+    next();
+    domain = parseNested();
   }
-  binding.body = parseNested();
-  const SrcSpan span{start, binding.body->span.end};
-  return mk(span, std::move(binding));
+  expectSymbol(".");
+  pushHead(binding, kw, raw::QuantifierHead{kw.text == "exists", std::move(bs), std::move(domain)});
+}
+
+void Parser::parseLetHead(raw::Binding& binding, const Token& kw) {
+  std::vector<RawBinder> bs = parseBindersAfterKeyword(kw, BinderPlace::Let);
+  expectSymbol("=");
+  RawExprPtr value = parseNested();
+  expectKeyword("in");
+  pushHead(binding, kw, raw::LetHead{std::move(bs.front()), std::move(value)});
+}
+
+void Parser::parseIfHead(raw::Binding& binding, const Token& kw) {
+  RawExprPtr condition = parseNested();
+  expectKeyword("then");
+  RawExprPtr thenBranch = parseNested();
+  expectKeyword("else");
+  pushHead(binding, kw, raw::IfHead{std::move(condition), std::move(thenBranch)});
 }
 
 RawExprPtr Parser::parseApplication() {
   RawExprPtr head = parseAtom();
   std::vector<raw::Arg> args;
-  while (true) {
-    const Token& t = peek();
-    if (t.is(TokenKind::LInstance)) {
-      const Token& open = next();
-      RawExprPtr e = parseNested();
-      const Token& close = expect(TokenKind::RInstance, "'}}'");
-      args.push_back({RawVisibility::Instance, e, {open.span.start, close.span.end}});
-    } else if (t.is(TokenKind::LBrace) && !isRecordStart()) {
-      const Token& open = next();
-      RawExprPtr e = parseNested();
-      const Token& close = expect(TokenKind::RBrace, "'}'");
-      args.push_back({RawVisibility::Implicit, e, {open.span.start, close.span.end}});
-    } else if (canStartAtom(t, 0)) {
-      RawExprPtr e = parseAtom();
-      args.push_back({RawVisibility::Explicit, e, e->span});
-    } else {
-      break;
-    }
+  while (parseArgument(args)) {
   }
   if (args.empty()) return head;
+  return makeApp(std::move(head), std::move(args));
+}
+
+bool Parser::parseArgument(std::vector<raw::Arg>& args) {
+  const Token& t = peek();
+  if (t.is(TokenKind::LInstance) || (t.is(TokenKind::LBrace) && !isRecordStart())) {
+    const Token& open = next();
+    RawExprPtr e = parseNested();
+    closeBracketedArg(args, open, std::move(e));
+    return true;
+  }
+  if (!canStartAtom(t, 0)) return false;
+  appendExplicitArg(args, parseAtom());
+  return true;
+}
+
+void Parser::closeBracketedArg(std::vector<raw::Arg>& args, const Token& open, RawExprPtr e) {
+  const bool instance = open.is(TokenKind::LInstance);
+  const Token& close = instance ? expect(TokenKind::RInstance, "'}}'") : expect(TokenKind::RBrace, "'}'");
+  args.push_back(raw::Arg{instance ? RawVisibility::Instance : RawVisibility::Implicit, std::move(e),
+                          {open.span.start, close.span.end}});
+}
+
+void Parser::appendExplicitArg(std::vector<raw::Arg>& args, RawExprPtr e) {
+  const SrcSpan span = e->span;
+  args.push_back(raw::Arg{RawVisibility::Explicit, std::move(e), span});
+}
+
+RawExprPtr Parser::makeApp(RawExprPtr head, std::vector<raw::Arg> args) {
   const SrcSpan span{head->span.start, args.back().span.end};
-  return mk(span, raw::App{head, std::move(args)});
+  return mk(span, raw::App{std::move(head), std::move(args)});
 }
 
 RawExprPtr Parser::parseAtom() {
-  const Token& t = peek();
   RawExprPtr atom;
-  switch (t.kind) {
-    case TokenKind::Name:
-      next();
-      atom = mk(t.span, raw::Name{t.text});
+  switch (peek().kind) {
+    case TokenKind::LParen:
+      atom = parseParenthesised();
       break;
-    case TokenKind::Underscore:
-      next();
-      atom = mk(t.span, raw::Hole{"_"});
-      break;
-    case TokenKind::Hole:
-      next();
-      atom = mk(t.span, raw::Hole{t.text});
-      break;
-    case TokenKind::Nat:
-      next();
-      atom = mk(t.span, raw::NatLit{t.natValue});
-      break;
-    case TokenKind::Rat:
-      next();
-      atom = mk(t.span, raw::RatLit{t.text});
-      break;
-    case TokenKind::Keyword:
-      if (t.text == "True" || t.text == "False") {
-        next();
-        atom = mk(t.span, raw::BoolLit{t.text == "True"});
-      } else if (t.text == "Type") {
-        next();
-        atom = mk(t.span, raw::Universe{});
-      } else {
-        unexpected(t, "an expression");
-      }
-      break;
-    case TokenKind::LParen: {
-      const Token& open = next();
-      RawExprPtr e = parseNested();
-      if (peek().isSymbol(":")) {
-        next();
-        RawExprPtr type = parseNested();
-        const Token& close = expect(TokenKind::RParen, "')'");
-        atom = mk({open.span.start, close.span.end}, raw::TypeAnn{e, type});
-      } else {
-        expect(TokenKind::RParen, "')'");
-        atom = e;
-      }
-      break;
-    }
     case TokenKind::LBracket:
       atom = parseList();
       break;
     case TokenKind::LBrace:
-      if (!isRecordStart()) unexpected(t, "an expression");
+      if (!isRecordStart()) unexpected(peek(), "an expression");
       atom = parseRecordLiteral();
       break;
     default:
-      unexpected(t, "an expression");
+      atom = parseLeafAtom();
   }
   // Field accesses: a dot touching the expression and a name on both sides.
-  while (peek().isSymbol(".") && !peek().spaceBefore && !peek().spaceAfter &&
-         peek(1).is(TokenKind::Name)) {
+  if (peek().isSymbol(".")) atom = parseFieldAccesses(std::move(atom));
+  return atom;
+}
+
+RawExprPtr Parser::parseLeafAtom() {
+  const Token& t = peek();
+  switch (t.kind) {
+    case TokenKind::Name:
+      next();
+      return mk(t.span, raw::Name{t.text});
+    case TokenKind::Underscore:
+      next();
+      return mk(t.span, raw::Hole{"_"});
+    case TokenKind::Hole:
+      next();
+      return mk(t.span, raw::Hole{t.text});
+    case TokenKind::Nat:
+      next();
+      return mk(t.span, raw::NatLit{t.natValue});
+    case TokenKind::Rat:
+      next();
+      return mk(t.span, raw::RatLit{t.text});
+    case TokenKind::Keyword:
+      if (t.text == "True" || t.text == "False") {
+        next();
+        return mk(t.span, raw::BoolLit{t.text == "True"});
+      }
+      if (t.text == "Type") {
+        next();
+        return mk(t.span, raw::Universe{});
+      }
+      break;
+    default:
+      break;
+  }
+  unexpected(t, "an expression");
+}
+
+RawExprPtr Parser::parseFieldAccesses(RawExprPtr atom) {
+  while (peek().isSymbol(".") && !peek().spaceBefore && !peek().spaceAfter && peek(1).is(TokenKind::Name)) {
     next();
     const Token& field = next();
     atom = mk({atom->span.start, field.span.end}, raw::FieldAccess{atom, field.text, field.span});
@@ -522,16 +613,37 @@ RawExprPtr Parser::parseAtom() {
   return atom;
 }
 
+RawExprPtr Parser::parseParenthesised() {
+  const Token& open = next();
+  RawExprPtr e = parseNested();
+  if (peek().isSymbol(":")) {
+    next();
+    RawExprPtr type = parseNested();
+    return closeTypeAnnotation(open, std::move(e), std::move(type));
+  }
+  expect(TokenKind::RParen, "')'");
+  return e;
+}
+
+RawExprPtr Parser::closeTypeAnnotation(const Token& open, RawExprPtr e, RawExprPtr type) {
+  const Token& close = expect(TokenKind::RParen, "')'");
+  return mk({open.span.start, close.span.end}, raw::TypeAnn{std::move(e), std::move(type)});
+}
+
 RawExprPtr Parser::parseList() {
   const Token& open = next();
   raw::List list;
   if (!peek().is(TokenKind::RBracket)) {
     while (true) {
-      list.elements.push_back(parseNested());
+      appendElement(list.elements, parseNested());
       if (!peek().is(TokenKind::Comma)) break;
       next();
     }
   }
+  return closeList(open, std::move(list));
+}
+
+RawExprPtr Parser::closeList(const Token& open, raw::List list) {
   const Token& close = expect(TokenKind::RBracket, list.elements.empty() ? "']'" : "',' or ']'");
   return mk({open.span.start, close.span.end}, std::move(list));
 }
@@ -543,75 +655,79 @@ RawExprPtr Parser::parseRecordLiteral() {
     const Token& name = expect(TokenKind::Name, "a field name");
     expectSymbol("=");
     RawExprPtr value = parseNested();
-    record.fields.push_back({name.text, name.span, value});
+    appendField(record, name, std::move(value));
     if (!peek().is(TokenKind::Comma)) break;
     next();
   }
+  return closeRecordLiteral(open, std::move(record));
+}
+
+void Parser::appendElement(std::vector<RawExprPtr>& elements, RawExprPtr e) { elements.push_back(std::move(e)); }
+
+void Parser::appendField(raw::Record& record, const Token& name, RawExprPtr value) {
+  record.fields.push_back({name.text, name.span, std::move(value)});
+}
+
+RawExprPtr Parser::closeRecordLiteral(const Token& open, raw::Record record) {
   const Token& close = expect(TokenKind::RBrace, "',' or '}'");
   return mk({open.span.start, close.span.end}, std::move(record));
 }
 
 // ---- Binders ----------------------------------------------------------------------------------
 
-RawBinder Parser::bracedBinder(RawVisibility visibility, TokenKind close,
-                               const std::string& closeText) {
-  const Token& open = next();
+const Token& Parser::binderName() {
   const Token& name = peek();
-  if (!name.is(TokenKind::Name) && !name.is(TokenKind::Underscore))
-    unexpected(name, "a variable name");
+  if (!name.is(TokenKind::Name) && !name.is(TokenKind::Underscore)) unexpected(name, "a variable name");
   checkDeclarable(name, "bound");
-  next();
-  RawBinder b;
-  b.name = name.text;
-  b.nameSpan = name.span;
-  b.visibility = visibility;
-  if (peek().isSymbol(":")) {
-    next();
-    b.type = parseNested();
-  }
-  const Token& closing = expect(close, closeText);
-  b.span = {open.span.start, closing.span.end};
-  return b;
+  return next();
 }
 
-std::optional<RawBinder> Parser::tryParseBinder(BinderPlace place) {
+void Parser::closeBinder(std::vector<RawBinder>& out, const Token& open, const Token& name, RawExprPtr type,
+                         RawVisibility visibility) {
+  TokenKind close = TokenKind::RParen;
+  std::string_view closeText = "')'";
+  if (visibility == RawVisibility::Implicit) close = TokenKind::RBrace, closeText = "'}'";
+  if (visibility == RawVisibility::Instance) close = TokenKind::RInstance, closeText = "'}}'";
+  const Token& closing = expect(close, closeText);
+  out.push_back(RawBinder{name.text, name.span, std::move(type), visibility, {open.span.start, closing.span.end}});
+}
+
+void Parser::simpleBinder(std::vector<RawBinder>& out) {
+  const Token& t = binderName();
+  out.push_back(RawBinder{t.text, t.span, nullptr, RawVisibility::Explicit, t.span});
+}
+
+bool Parser::parseBinderInto(std::vector<RawBinder>& out, BinderPlace place) {
   const Token& t = peek();
   if (t.is(TokenKind::Name) || t.is(TokenKind::Underscore)) {
-    checkDeclarable(t, "bound");
-    next();
-    RawBinder b;
-    b.name = t.text;
-    b.nameSpan = t.span;
-    b.span = t.span;
-    return b;
+    simpleBinder(out);
+    return true;
   }
-  if (t.is(TokenKind::LParen) && (peek(1).is(TokenKind::Name) || peek(1).is(TokenKind::Underscore)) &&
-      peek(2).isSymbol(":")) {
-    const Token& open = next();
-    const Token& name = next();
-    checkDeclarable(name, "bound");
-    next();  // ':'
-    RawBinder b;
-    b.name = name.text;
-    b.nameSpan = name.span;
-    b.type = parseNested();
-    const Token& close = expect(TokenKind::RParen, "')'");
-    b.span = {open.span.start, close.span.end};
-    return b;
+  RawVisibility visibility = RawVisibility::Explicit;
+  if (t.is(TokenKind::LParen)) {
+    // `(x : T)`; a parenthesis that starts no such binder ends the list.
+    if (!(peek(1).is(TokenKind::Name) || peek(1).is(TokenKind::Underscore)) || !peek(2).isSymbol(":")) return false;
+  } else if (allowsBracedBinders(place) && t.is(TokenKind::LBrace)) {
+    visibility = RawVisibility::Implicit;
+  } else if (allowsBracedBinders(place) && t.is(TokenKind::LInstance)) {
+    visibility = RawVisibility::Instance;
+  } else {
+    return false;
   }
-  if (!allowsBracedBinders(place)) return std::nullopt;
-  if (t.is(TokenKind::LBrace)) return bracedBinder(RawVisibility::Implicit, TokenKind::RBrace, "'}'");
-  if (t.is(TokenKind::LInstance))
-    return bracedBinder(RawVisibility::Instance, TokenKind::RInstance, "'}}'");
-  return std::nullopt;
+  const Token& open = next();
+  const Token& name = binderName();
+  RawExprPtr type;
+  if (visibility == RawVisibility::Explicit || peek().isSymbol(":")) {
+    expectSymbol(":");
+    type = parseNested();
+  }
+  closeBinder(out, open, name, std::move(type), visibility);
+  return true;
 }
 
 std::vector<RawBinder> Parser::parseBinderList(BinderPlace place) {
   std::vector<RawBinder> binders;
-  while (true) {
-    std::optional<RawBinder> b = tryParseBinder(place);
-    if (!b) break;
-    binders.push_back(std::move(*b));
+  while (parseBinderInto(binders, place)) {
     if (place == BinderPlace::Let) break;
   }
   return binders;

@@ -934,7 +934,7 @@ Doc printInternal(const GenericDecl<Expr>& d) {
   std::vector<Doc> lines;
   const std::string name = layoutAsText(prettyIdentifier(identifierOf(d)));
   if (const auto* a = std::get_if<DefAbstract<Expr>>(&d)) {
-    lines.push_back(prettyDefAbstractSort(a->sort));
+    lines.push_back(text(sortAnnotationLine(a->sort)));
     lines.push_back(signature(name, printInternal(a->type)));
   } else if (const auto* f = std::get_if<DefFunction<Expr>>(&d)) {
     for (Annotation ann : f->annotations) lines.push_back(prettyAnnotation(ann));

@@ -190,7 +190,7 @@ TEST(PrintInternal, ShowsTheTreeAsItIs) {
 
   const ParseResult<GenericProg<Expr>> prog = parseProgram("@parameter(infer=True)\nn : Nat\n");
   ASSERT_EQ(prog.index(), 0u);
-  EXPECT_EQ(layoutAsText(printInternal(std::get<0>(prog)[0])), "@parameter\nUser.n : NatType");
+  EXPECT_EQ(layoutAsText(printInternal(std::get<0>(prog)[0])), "@parameter(infer=True)\nUser.n : NatType");
 }
 
 TEST(PrintExternal, TreesNotFromTheParserStillPrint) {
