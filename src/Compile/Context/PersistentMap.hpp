@@ -1,0 +1,122 @@
+#pragma once
+// An immutable ordered map: a balanced (AVL) tree whose insertions copy only the path to the
+// changed key and share every other node. Lookup and insertion cost O(log n); copying a map is
+// O(1). The tree's height is logarithmic, so the recursive operations stay shallow.
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quorlan {
+
+template <class K, class V>
+class PersistentMap {
+  struct Node {
+    K key;
+    V value;
+    std::shared_ptr<const Node> left;
+    std::shared_ptr<const Node> right;
+    int height;
+    std::size_t size;
+  };
+  using Ptr = std::shared_ptr<const Node>;
+
+ public:
+  PersistentMap() = default;
+
+  bool empty() const { return !root_; }
+  std::size_t size() const { return root_ ? root_->size : 0; }
+
+  // The value under `key`, or nullptr. The pointer lives as long as any map sharing the node.
+  const V* find(const K& key) const {
+    const Node* n = root_.get();
+    while (n) {
+      if (key < n->key)
+        n = n->left.get();
+      else if (n->key < key)
+        n = n->right.get();
+      else
+        return &n->value;
+    }
+    return nullptr;
+  }
+
+  // This map with `value` under `key`, replacing any value already there; this map is unchanged.
+  PersistentMap insert(K key, V value) const { return PersistentMap(insertAt(root_, std::move(key), std::move(value))); }
+
+  // Calls f(key, value) for every entry in ascending key order.
+  template <class F>
+  void forEach(F&& f) const {
+    std::vector<const Node*> stack;
+    const Node* n = root_.get();
+    while (n || !stack.empty()) {
+      while (n) {
+        stack.push_back(n);
+        n = n->left.get();
+      }
+      n = stack.back();
+      stack.pop_back();
+      f(n->key, n->value);
+      n = n->right.get();
+    }
+  }
+
+  std::vector<K> keys() const {
+    std::vector<K> out;
+    out.reserve(size());
+    forEach([&](const K& k, const V&) { out.push_back(k); });
+    return out;
+  }
+
+ private:
+  explicit PersistentMap(Ptr root) : root_(std::move(root)) {}
+
+  static int heightOf(const Ptr& n) { return n ? n->height : 0; }
+  static std::size_t sizeOf(const Ptr& n) { return n ? n->size : 0; }
+
+  static Ptr make(K key, V value, Ptr left, Ptr right) {
+    int h = 1 + std::max(heightOf(left), heightOf(right));
+    std::size_t s = 1 + sizeOf(left) + sizeOf(right);
+    return std::make_shared<const Node>(Node{std::move(key), std::move(value), std::move(left), std::move(right), h, s});
+  }
+
+  static Ptr rotateRight(const K& key, const V& value, const Ptr& left, const Ptr& right) {
+    // left's right subtree moves under the old root.
+    return make(left->key, left->value, left->left, make(key, value, left->right, right));
+  }
+  static Ptr rotateLeft(const K& key, const V& value, const Ptr& left, const Ptr& right) {
+    return make(right->key, right->value, make(key, value, left, right->left), right->right);
+  }
+
+  static Ptr balance(const K& key, const V& value, const Ptr& left, const Ptr& right) {
+    int diff = heightOf(left) - heightOf(right);
+    if (diff > 1) {
+      if (heightOf(left->left) < heightOf(left->right)) {
+        Ptr newLeft = rotateLeft(left->key, left->value, left->left, left->right);
+        return rotateRight(key, value, newLeft, right);
+      }
+      return rotateRight(key, value, left, right);
+    }
+    if (diff < -1) {
+      if (heightOf(right->right) < heightOf(right->left)) {
+        Ptr newRight = rotateRight(right->key, right->value, right->left, right->right);
+        return rotateLeft(key, value, left, newRight);
+      }
+      return rotateLeft(key, value, left, right);
+    }
+    return make(key, value, left, right);
+  }
+
+  static Ptr insertAt(const Ptr& n, K key, V value) {
+    if (!n) return make(std::move(key), std::move(value), nullptr, nullptr);
+    if (key < n->key) return balance(n->key, n->value, insertAt(n->left, std::move(key), std::move(value)), n->right);
+    if (n->key < key) return balance(n->key, n->value, n->left, insertAt(n->right, std::move(key), std::move(value)));
+    return make(std::move(key), std::move(value), n->left, n->right);
+  }
+
+  Ptr root_;
+};
+
+}  // namespace quorlan

@@ -1,0 +1,134 @@
+#pragma once
+// Definitions of the argument records' spine conversions; included only by the files that
+// instantiate them for a vocabulary.
+
+#include <cstddef>
+#include <utility>
+
+#include "Data/Builtin/Interface/Args.hpp"
+
+namespace quorlan {
+
+namespace args {
+
+template <class F>
+struct FieldInfo;
+template <auto M>
+struct FieldInfo<ArgField<M>> {
+  static constexpr bool isList = false;
+};
+template <auto M>
+struct FieldInfo<ExprField<M>> {
+  static constexpr bool isList = false;
+};
+template <auto M, syntax::Relevance Rel>
+struct FieldInfo<ImplicitExprField<M, Rel>> {
+  static constexpr bool isList = false;
+};
+template <auto M>
+struct FieldInfo<ListField<M>> {
+  static constexpr bool isList = true;
+};
+
+// Reading: `next` is the position of the first element not yet taken.
+template <class E, auto M>
+Arg<E> readField(ArgField<M>, const ArgList<E>& spine, std::size_t& next) {
+  return spine[next++];
+}
+template <class E, auto M>
+E readField(ExprField<M>, const ArgList<E>& spine, std::size_t& next) {
+  return spine[next++].expr;
+}
+template <class E, auto M, syntax::Relevance Rel>
+E readField(ImplicitExprField<M, Rel>, const ArgList<E>& spine, std::size_t& next) {
+  return spine[next++].expr;
+}
+template <class E, auto M>
+std::vector<E> readField(ListField<M>, const ArgList<E>& spine, std::size_t& next) {
+  std::vector<E> rest;
+  rest.reserve(spine.size() - next);
+  for (; next < spine.size(); ++next) rest.push_back(spine[next].expr);
+  return rest;
+}
+
+template <class E, class R, auto M>
+void writeField(ArgField<M>, const R& r, ArgList<E>& out) {
+  out.push_back(r.*M);
+}
+template <class E, class R, auto M>
+void writeField(ExprField<M>, const R& r, ArgList<E>& out) {
+  out.push_back(syntax::explicitArg(r.*M));
+}
+template <class E, class R, auto M, syntax::Relevance Rel>
+void writeField(ImplicitExprField<M, Rel>, const R& r, ArgList<E>& out) {
+  // The library's implicit-argument builder gives the visibility; only the relevance differs.
+  Arg<E> a = syntax::implicit1(r.*M);
+  a.relevance = Rel;
+  out.push_back(std::move(a));
+}
+template <class E, class R, auto M>
+void writeField(ListField<M>, const R& r, ArgList<E>& out) {
+  for (const E& e : r.*M) out.push_back(syntax::explicitArg(e));
+}
+
+template <class R, class E, class... F>
+std::optional<R> read(Layout<F...>, const ArgList<E>& spine) {
+  constexpr std::size_t fixed = (std::size_t{0} + ... + (FieldInfo<F>::isList ? 0 : 1));
+  constexpr bool hasList = (false || ... || FieldInfo<F>::isList);
+  if (hasList ? spine.size() < fixed : spine.size() != fixed) return std::nullopt;
+  std::size_t next = 0;
+  // A braced initialiser evaluates its elements in order, so the fields take the spine in order.
+  return R{readField<E>(F{}, spine, next)...};
+}
+
+template <class R, class E, class... F>
+ArgList<E> write(Layout<F...>, const R& r) {
+  ArgList<E> out;
+  (writeField<E>(F{}, r, out), ...);
+  return out;
+}
+
+}  // namespace args
+
+template <ArgsRecord R>
+std::optional<R> IsArgs<R>::readSpine(const ArgList<E>& spine) {
+  return args::read<R, E>(typename ArgsLayout<R>::Fields{}, spine);
+}
+
+template <ArgsRecord R>
+ArgList<typename IsArgs<R>::E> IsArgs<R>::writeSpine(const R& record) {
+  return args::write<R, E>(typename ArgsLayout<R>::Fields{}, record);
+}
+
+template <ArgsRecord R>
+const Accessor<ArgList<typename IsArgs<R>::E>, R>& IsArgs<R>::accessSpine() {
+  static const Accessor<ArgList<E>, R> accessor{[](const ArgList<E>& spine) { return readSpine(spine); },
+                                                [](const R& record) { return writeSpine(record); }};
+  return accessor;
+}
+
+// Instantiates `IsArgs` for every record kind over one expression kind.
+#define QUORLAN_INSTANTIATE_ARGS(E)                \
+  template struct IsArgs<Op1Args<E>>;             \
+  template struct IsArgs<Op2Args<E>>;             \
+  template struct IsArgs<IndexComparisonArgs<E>>; \
+  template struct IsArgs<VectorOp1Args<E>>;       \
+  template struct IsArgs<TensorOp1Args<E>>;       \
+  template struct IsArgs<TensorOp2Args<E>>;       \
+  template struct IsArgs<IfArgs<E>>;              \
+  template struct IsArgs<VecLitArgs<E>>;          \
+  template struct IsArgs<AtVectorArgs<E>>;        \
+  template struct IsArgs<AtTensorArgs<E>>;        \
+  template struct IsArgs<ConstTensorArgs<E>>;     \
+  template struct IsArgs<StackTensorArgs<E>>;     \
+  template struct IsArgs<ForeachTensorArgs<E>>;   \
+  template struct IsArgs<ForeachVectorArgs<E>>;   \
+  template struct IsArgs<FromNatToSimpleArgs<E>>; \
+  template struct IsArgs<FromNatToIndexArgs<E>>;  \
+  template struct IsArgs<MapListArgs<E>>;         \
+  template struct IsArgs<FoldListArgs<E>>;        \
+  template struct IsArgs<VectorToListArgs<E>>;    \
+  template struct IsArgs<IterateArgs<E>>;         \
+  template struct IsArgs<NetworkAppArgs<E>>;
+
+}  // namespace quorlan

@@ -1,0 +1,515 @@
+#pragma once
+// Definitions of EvalTensor.hpp, for the .cpp that instantiates them for a vocabulary.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "Data/Builtin/Interface/EvalArithmetic.hpp"
+#include "Data/Builtin/Interface/EvalImpl.hpp"
+#include "Data/Builtin/Interface/EvalTensor.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Platform/Exceptions.hpp"
+
+namespace quorlan {
+
+namespace eval_detail {
+
+// The dimension argument of the operations built on the elements of a tensor.
+template <Vocabulary B>
+Arg<Value<B>> innerDims(const Value<B>& ds) {
+  return Arg<Value<B>>{noProvenance, syntax::implicitArgVisibility, syntax::Irrelevant, ds};
+}
+
+// The tail of the dimension list when its outermost cell is a cons.
+template <class B>
+  requires BuiltinHasTensorStructure<B>
+std::optional<Value<B>> dimsTail(const Arg<Value<B>>& dims) {
+  if (std::optional<ConsView<Value<B>>> cell = accessCons<Value<B>>().getExpr(dims.expr)) return cell->tail;
+  return std::nullopt;
+}
+
+// The element of a literal in constant form, or of the value of a constant-tensor application; a
+// dense literal has none, whatever its entries.
+template <class B, class Elem>
+  requires BuiltinHasTensorStructure<B>
+std::optional<Elem> constantElement(const LiteralView<B, Elem>& literal, Value<B> v) {
+  while (true) {
+    if (std::optional<syntax::Tensor<Elem>> t = literal.getExpr(v)) {
+      if (t->isConstant()) return static_cast<Elem>(t->constantValue());
+      return std::nullopt;
+    }
+    std::optional<ConstTensorArgs<Value<B>>> c = accessConstTensor<Value<B>>().getExpr(v);
+    if (!c) return std::nullopt;
+    v = c->constValue;
+  }
+}
+
+template <class B, class Elem>
+  requires BuiltinHasTensorStructure<B>
+struct Op1Rule {
+  using V = Value<B>;
+  const Accessor<B, Unit>& op;
+  const LiteralView<B, Elem>& literal;
+  const std::function<Elem(const Elem&)>& f;
+
+  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(x)}); }
+
+  V step(const Arg<V>& dims, const V& e) const {
+    if (std::optional<V> r = go(dims, e)) return std::move(*r);
+    return neutral(dims, e);
+  }
+
+  std::optional<V> go(const Arg<V>& dims, const V& x) const {
+    if (std::optional<syntax::Tensor<Elem>> t = literal.getExpr(x)) return literal.mkExpr(syntax::mapTensor(f, *t));
+    std::optional<V> ds = dimsTail<B>(dims);
+    if (!ds) return std::nullopt;
+    Arg<V> inner = innerDims<B>(*ds);
+    if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(x))
+      return accessConstTensor<V>().mkExpr(traverseConstTensorValue([&](const V& v) { return step(inner, v); }, *c));
+    if (std::optional<StackTensorArgs<V>> s = accessStackTensor<V>().getExpr(x))
+      return accessStackTensor<V>().mkExpr(traverseStackTensorElements([&](const V& e) { return step(inner, e); }, *s));
+    return std::nullopt;
+  }
+};
+
+template <class B, class In, class Out>
+  requires BuiltinHasTensorStructure<B>
+struct Op2Rule {
+  using V = Value<B>;
+  Logger& logger;
+  const ElemEquality<In>& equalIn;
+  const ElemEquality<Out>& equalOut;
+  const B& op;
+  const LiteralView<B, In>& literalIn;
+  const LiteralView<B, Out>& literalOut;
+  const std::function<Out(const In&, const In&)>& f;
+  const ShortCuts<In>& shortCuts;
+
+  V neutral(const Arg<V>& dims, const V& x, const V& y) const {
+    return V::VBuiltin(op, Spine<B>{dims, syntax::explicitArg(x), syntax::explicitArg(y)});
+  }
+
+  V step(const Arg<V>& dims, const V& a, const V& b) const {
+    if (std::optional<V> r = go(dims, a, b)) return std::move(*r);
+    return neutral(dims, a, b);
+  }
+
+  std::vector<V> unstackLiteral(const syntax::Tensor<In>& t) const {
+    std::vector<V> parts;
+    for (const auto& part : syntax::unstack(t)) parts.push_back(literalIn.mkExpr(part));
+    return parts;
+  }
+
+  bool equals(const std::optional<In>& shortCut, const V& operand) const {
+    if (!shortCut) return false;
+    std::optional<In> c = constantElement<B, In>(literalIn, operand);
+    return c && equalIn(*c, *shortCut);
+  }
+
+  std::optional<V> go(const Arg<V>& dims, const V& x, const V& y) const {
+    std::optional<syntax::Tensor<In>> tx = literalIn.getExpr(x);
+    std::optional<syntax::Tensor<In>> ty = literalIn.getExpr(y);
+    if (tx && ty) return literalOut.mkExpr(syntax::zipWithTensor(f, *tx, *ty));
+
+    if (std::optional<V> ds = dimsTail<B>(dims)) {
+      Arg<V> inner = innerDims<B>(*ds);
+      std::optional<ConstTensorArgs<V>> cx = accessConstTensor<V>().getExpr(x);
+      std::optional<ConstTensorArgs<V>> cy = cx ? accessConstTensor<V>().getExpr(y) : std::nullopt;
+      if (cx && cy)
+        return accessConstTensor<V>().mkExpr(
+            ConstTensorArgs<V>{cx->constType, step(inner, cx->constValue, cy->constValue), cx->constDims});
+
+      std::optional<StackTensorArgs<V>> sx = accessStackTensor<V>().getExpr(x);
+      std::optional<StackTensorArgs<V>> sy = accessStackTensor<V>().getExpr(y);
+      std::optional<std::pair<std::vector<V>, std::vector<V>>> pairs;
+      const StackTensorArgs<V>* stacked = nullptr;
+      if (tx && sy) {
+        pairs.emplace(unstackLiteral(*tx), sy->stackElements);
+        stacked = &*sy;
+      } else if (sx && ty) {
+        pairs.emplace(sx->stackElements, unstackLiteral(*ty));
+        stacked = &*sx;
+      } else if (sx && sy) {
+        pairs.emplace(sx->stackElements, sy->stackElements);
+        stacked = &*sx;
+      }
+      if (pairs) {
+        std::size_t n = std::min(pairs->first.size(), pairs->second.size());
+        std::vector<V> elements;
+        elements.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) elements.push_back(step(inner, pairs->first[i], pairs->second[i]));
+        StackTensorArgs<V> result{stacked->stackType, stacked->stackFirstDim, stacked->stackRemainingDims,
+                                  std::move(elements)};
+        std::vector<TensorLiteralAccessor<B>> kinds{TensorLiteralAccessor<B>::template Wrapper<Out>(equalOut, literalOut)};
+        return evalStackTensorWithPrimitives(logger, kinds, result);
+      }
+    }
+
+    if (equals(shortCuts.leftIdentity, x)) return y;
+    if (equals(shortCuts.rightIdentity, y)) return x;
+    if (equals(shortCuts.leftAbsorbing, x)) return x;
+    if (equals(shortCuts.rightAbsorbing, y)) return y;
+    return std::nullopt;
+  }
+};
+
+template <class B, class Elem>
+  requires BuiltinHasTensorStructure<B>
+struct ReduceRule {
+  using V = Value<B>;
+  Logger& logger;
+  const Accessor<B, Unit>& reduction;
+  const LiteralView<B, Elem>& literal;
+  const std::function<Elem(const Elem&, const Elem&)>& f;
+  const std::function<V(Logger&, const TensorOp2Args<V>&)>& combine;
+
+  V neutral(const Arg<V>& dims, const V& s, const V& t) const {
+    return V::VBuiltin(reduction.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(s), syntax::explicitArg(t)});
+  }
+
+  std::optional<V> go(const Arg<V>& dims, const V& s, const V& t) const {
+    if (std::optional<syntax::Tensor<Elem>> ts = literal.getExpr(s)) {
+      if (std::optional<syntax::Tensor<Elem>> tt = literal.getExpr(t))
+        return literal.mkExpr(syntax::foldTensor(f, *ts, *tt));
+    }
+    if (std::optional<V> ds = dimsTail<B>(dims)) {
+      if (std::optional<StackTensorArgs<V>> stack = accessStackTensor<V>().getExpr(t)) {
+        Arg<V> inner = innerDims<B>(*ds);
+        V acc = s;
+        for (const V& e : stack->stackElements) {
+          std::optional<V> r = go(inner, s, e);
+          V reduced = r ? std::move(*r) : neutral(inner, s, e);
+          acc = combine(logger, TensorOp2Args<V>{inner, std::move(acc), std::move(reduced)});
+        }
+        return acc;
+      }
+    }
+    if (accessNil<V>().getExpr(dims.expr)) return t;
+    return std::nullopt;
+  }
+};
+
+inline bool boolEqual(const bool& a, const bool& b) { return a == b; }
+inline bool ratEqual(const mpq_class& a, const mpq_class& b) { return a == b; }
+
+inline bool compareRationals(ComparisonOp op, const mpq_class& a, const mpq_class& b) {
+  int c = cmp(a, b);
+  switch (op) {
+    case ComparisonOp::Le:
+      return c <= 0;
+    case ComparisonOp::Lt:
+      return c < 0;
+    case ComparisonOp::Ge:
+      return c >= 0;
+    case ComparisonOp::Gt:
+      return c > 0;
+    case ComparisonOp::Eq:
+      return c == 0;
+    case ComparisonOp::Ne:
+      return c != 0;
+  }
+  return false;
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> ratOp2(Logger& logger, const Accessor<B, Unit>& op,
+                std::function<mpq_class(const mpq_class&, const mpq_class&)> f, const ShortCuts<mpq_class>& shortCuts,
+                const TensorOp2Args<Value<B>>& args) {
+  return evalTensorOp2<B, mpq_class>(logger, ratEqual, op, accessRatTensorLiteral<Value<B>>(), f, shortCuts, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> boolOp2(Logger& logger, const Accessor<B, Unit>& op, std::function<bool(const bool&, const bool&)> f,
+                 const ShortCuts<bool>& shortCuts, const TensorOp2Args<Value<B>>& args) {
+  return evalTensorOp2<B, bool>(logger, boolEqual, op, accessBoolTensorLiteral<Value<B>>(), f, shortCuts, args);
+}
+
+}  // namespace eval_detail
+
+// ---- Pointwise operations ---------------------------------------------------------------------
+
+template <class B, class Elem>
+  requires BuiltinHasTensorStructure<B>
+Value<B> evalTensorOp1(Logger&, const ElemEquality<Elem>&, const Accessor<B, Unit>& op,
+                       const LiteralView<B, Elem>& literal, const std::function<Elem(const Elem&)>& f,
+                       const TensorOp1Args<Value<B>>& args) {
+  eval_detail::Op1Rule<B, Elem> rule{op, literal, f};
+  if (std::optional<Value<B>> r = rule.go(args.tensorOp1Dims, args.tensorOp1Arg)) return std::move(*r);
+  return rule.neutral(args.tensorOp1Dims, args.tensorOp1Arg);
+}
+
+template <class B, class In, class Out>
+  requires BuiltinHasTensorStructure<B>
+Value<B> evalHeteroTensorOp2(Logger& logger, const ElemEquality<In>& equalIn, const ElemEquality<Out>& equalOut,
+                             const B& op, const LiteralView<B, In>& literalIn, const LiteralView<B, Out>& literalOut,
+                             const std::function<Out(const In&, const In&)>& f, const ShortCuts<In>& shortCuts,
+                             const TensorOp2Args<Value<B>>& args) {
+  eval_detail::Op2Rule<B, In, Out> rule{logger, equalIn, equalOut, op, literalIn, literalOut, f, shortCuts};
+  if (std::optional<Value<B>> r = rule.go(args.tensorOp2Dims, args.tensorOp2Arg1, args.tensorOp2Arg2))
+    return std::move(*r);
+  return rule.neutral(args.tensorOp2Dims, args.tensorOp2Arg1, args.tensorOp2Arg2);
+}
+
+template <class B, class Elem>
+  requires BuiltinHasTensorStructure<B>
+Value<B> evalTensorOp2(Logger& logger, const ElemEquality<Elem>& equal, const Accessor<B, Unit>& op,
+                       const LiteralView<B, Elem>& literal, const std::function<Elem(const Elem&, const Elem&)>& f,
+                       const ShortCuts<Elem>& shortCuts, const TensorOp2Args<Value<B>>& args) {
+  return evalHeteroTensorOp2<B, Elem, Elem>(logger, equal, equal, op.mkExpr(unit), literal, literal, f, shortCuts,
+                                            args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> evalNot(Logger& logger, const TensorOp1Args<Value<B>>& args) {
+  return evalTensorOp1<B, bool>(logger, eval_detail::boolEqual, accessNotBuiltin<B>(),
+                                accessBoolTensorLiteral<Value<B>>(), [](const bool& b) { return !b; }, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> evalAnd(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::boolOp2<B>(logger, accessAndBuiltin<B>(), [](const bool& a, const bool& b) { return a && b; },
+                                 ShortCuts<bool>{true, true, false, false}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> evalOr(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::boolOp2<B>(logger, accessOrBuiltin<B>(), [](const bool& a, const bool& b) { return a || b; },
+                                 ShortCuts<bool>{false, false, true, true}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> evalImplies(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  Value<B> notX = evalNot<B>(logger, TensorOp1Args<Value<B>>{args.tensorOp2Dims, args.tensorOp2Arg1});
+  return evalOr<B>(logger, TensorOp2Args<Value<B>>{args.tensorOp2Dims, std::move(notX), args.tensorOp2Arg2});
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalNegRatTensor(Logger& logger, const TensorOp1Args<Value<B>>& args) {
+  return evalTensorOp1<B, mpq_class>(logger, eval_detail::ratEqual, accessNegRatTensorBuiltin<B>(),
+                                     accessRatTensorLiteral<Value<B>>(), [](const mpq_class& x) { return mpq_class(-x); },
+                                     args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalAddRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::ratOp2<B>(
+      logger, accessAddRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return mpq_class(a + b); },
+      ShortCuts<mpq_class>{mpq_class(0), mpq_class(0), std::nullopt, std::nullopt}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalSubRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::ratOp2<B>(
+      logger, accessSubRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return mpq_class(a - b); },
+      ShortCuts<mpq_class>{std::nullopt, mpq_class(0), std::nullopt, std::nullopt}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalMulRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::ratOp2<B>(
+      logger, accessMulRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return mpq_class(a * b); },
+      ShortCuts<mpq_class>{mpq_class(1), mpq_class(1), mpq_class(0), mpq_class(0)}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalDivRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::ratOp2<B>(logger, accessDivRatTensorBuiltin<B>(), divRatChecked,
+                                ShortCuts<mpq_class>{std::nullopt, mpq_class(1), std::nullopt, std::nullopt}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalMinRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::ratOp2<B>(
+      logger, accessMinRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return b < a ? b : a; },
+      ShortCuts<mpq_class>{}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalMaxRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return eval_detail::ratOp2<B>(
+      logger, accessMaxRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return a < b ? b : a; },
+      ShortCuts<mpq_class>{}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B> && BuiltinHasBoolLiterals<B>
+Value<B> evalCompareRatTensor(Logger& logger, ComparisonOp op, const TensorOp2Args<Value<B>>& args) {
+  return evalHeteroTensorOp2<B, mpq_class, bool>(
+      logger, eval_detail::ratEqual, eval_detail::boolEqual, accessCompareRatTensorPointwiseBuiltin<B>().mkExpr(op),
+      accessRatTensorLiteral<Value<B>>(), accessBoolTensorLiteral<Value<B>>(),
+      [op](const mpq_class& a, const mpq_class& b) { return eval_detail::compareRationals(op, a, b); },
+      ShortCuts<mpq_class>{}, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalPowRat(Logger&, const TensorOp2Args<Value<B>>& args) {
+  using V = Value<B>;
+  std::optional<syntax::Tensor<mpq_class>> base = accessRatTensorLiteral<V>().getExpr(args.tensorOp2Arg1);
+  if (base) {
+    if (std::optional<std::int64_t> n = accessNatLiteral<V>().getExpr(args.tensorOp2Arg2)) {
+      std::int64_t exponent = eval_detail::checkedCount(*n, "exponent");
+      return accessRatTensorLiteral<V>().mkExpr(
+          syntax::mapTensor([exponent](const mpq_class& x) { return powRatChecked(x, exponent); }, *base));
+    }
+  }
+  return accessPowRatTensor<V>().mkExpr(args);
+}
+
+// ---- Reductions -------------------------------------------------------------------------------
+
+template <class B, class Elem>
+  requires BuiltinHasTensorStructure<B>
+Value<B> evalReduceTensor(Logger& logger, const Accessor<B, Unit>& reduction, const LiteralView<B, Elem>& literal,
+                          const std::function<Elem(const Elem&, const Elem&)>& f,
+                          const std::function<Value<B>(Logger&, const TensorOp2Args<Value<B>>&)>& combine,
+                          const TensorOp2Args<Value<B>>& args) {
+  eval_detail::ReduceRule<B, Elem> rule{logger, reduction, literal, f, combine};
+  if (std::optional<Value<B>> r = rule.go(args.tensorOp2Dims, args.tensorOp2Arg1, args.tensorOp2Arg2))
+    return std::move(*r);
+  return rule.neutral(args.tensorOp2Dims, args.tensorOp2Arg1, args.tensorOp2Arg2);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> evalReduceAndTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return evalReduceTensor<B, bool>(logger, accessReduceAndBuiltin<B>(), accessBoolTensorLiteral<Value<B>>(),
+                                   [](const bool& a, const bool& b) { return a && b; }, evalAnd<B>, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesBooleans<B>
+Value<B> evalReduceOrTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return evalReduceTensor<B, bool>(logger, accessReduceOrBuiltin<B>(), accessBoolTensorLiteral<Value<B>>(),
+                                   [](const bool& a, const bool& b) { return a || b; }, evalOr<B>, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalReduceAddRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return evalReduceTensor<B, mpq_class>(logger, accessReduceAddRatBuiltin<B>(), accessRatTensorLiteral<Value<B>>(),
+                                        [](const mpq_class& a, const mpq_class& b) { return mpq_class(a + b); },
+                                        evalAddRatTensor<B>, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalReduceMulRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return evalReduceTensor<B, mpq_class>(logger, accessReduceMulRatBuiltin<B>(), accessRatTensorLiteral<Value<B>>(),
+                                        [](const mpq_class& a, const mpq_class& b) { return mpq_class(a * b); },
+                                        evalMulRatTensor<B>, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalReduceMinRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return evalReduceTensor<B, mpq_class>(logger, accessReduceMinRatBuiltin<B>(), accessRatTensorLiteral<Value<B>>(),
+                                        [](const mpq_class& a, const mpq_class& b) { return b < a ? b : a; },
+                                        evalMinRatTensor<B>, args);
+}
+
+template <class B>
+  requires BuiltinEvaluatesRationals<B>
+Value<B> evalReduceMaxRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  return evalReduceTensor<B, mpq_class>(logger, accessReduceMaxRatBuiltin<B>(), accessRatTensorLiteral<Value<B>>(),
+                                        [](const mpq_class& a, const mpq_class& b) { return a < b ? b : a; },
+                                        evalMaxRatTensor<B>, args);
+}
+
+// ---- Stacking, constant tensors, lookups and foreach ------------------------------------------
+
+template <class B>
+  requires BuiltinHasTensorStructure<B>
+Value<B> evalStackTensorWithPrimitives(Logger&, const std::vector<TensorLiteralAccessor<B>>& kinds,
+                                       const StackTensorArgs<Value<B>>& args) {
+  using V = Value<B>;
+  std::optional<std::int64_t> n = accessNatLiteral<V>().getExpr(args.stackFirstDim);
+  std::optional<std::vector<std::int64_t>> dims = n ? getDims(args.stackRemainingDims.expr) : std::nullopt;
+  // A stack without elements stays a stack: no literal kind can tell which one it would be.
+  if (dims && !args.stackElements.empty() && static_cast<std::uint64_t>(*n) == args.stackElements.size()) {
+    for (const auto& kind : kinds)
+      if (std::optional<V> literal = kind.stack(*dims, args.stackElements)) return std::move(*literal);
+  }
+  return accessStackTensor<V>().mkExpr(args);
+}
+
+template <class B>
+  requires BuiltinHasTensorStructure<B> && HasPrimitives<B>
+Value<B> evalStackTensor(Logger& logger, const StackTensorArgs<Value<B>>& args) {
+  return evalStackTensorWithPrimitives<B>(logger, tensorLiterals<B>(), args);
+}
+
+template <class B>
+  requires BuiltinHasTensorStructure<B> && HasPrimitives<B>
+Value<B> evalConstTensor(Logger&, const ConstTensorArgs<Value<B>>& args) {
+  using V = Value<B>;
+  if (std::optional<std::vector<std::int64_t>> dims = getDims(args.constDims)) {
+    for (const auto& kind : tensorLiterals<B>()) {
+      if (!kind.isLiteral(args.constValue)) continue;
+      if (std::optional<V> filled = kind.fill(args.constValue, *dims)) return std::move(*filled);
+      platform::developerError(platform::text("Non-zero dimensional tensor argument for ConstTensor"));
+    }
+  }
+  return accessConstTensor<V>().mkExpr(args);
+}
+
+template <class B>
+  requires BuiltinHasTensorStructure<B> && HasPrimitives<B> && BuiltinHasIndexLiterals<B>
+Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
+  using V = Value<B>;
+  auto at = [&args, &logger](const V& t) {
+    return evalAtTensor<B>(logger, AtTensorArgs<V>{args.atType, args.atFirstDim, args.atRemainingDims, t, args.atIndex});
+  };
+  for (const auto& entry : tensorOp1s<B>()) {
+    if (std::optional<TensorOp1Args<V>> op = entry.accessor.getExpr(args.atTensor)) {
+      V r = at(op->tensorOp1Arg);
+      return entry.evaluator(logger, TensorOp1Args<V>{args.atRemainingDims, std::move(r)});
+    }
+  }
+  for (const auto& entry : tensorOp2s<B>()) {
+    if (std::optional<TensorOp2Args<V>> op = entry.accessor.getExpr(args.atTensor)) {
+      V r1 = at(op->tensorOp2Arg1);
+      V r2 = at(op->tensorOp2Arg2);
+      return entry.evaluator(logger, TensorOp2Args<V>{args.atRemainingDims, std::move(r1), std::move(r2)});
+    }
+  }
+  std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex);
+  if (!i) return accessAtTensor<V>().mkExpr(args);
+  for (const auto& kind : tensorLiterals<B>())
+    if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
+  if (std::optional<StackTensorArgs<V>> stack = accessStackTensor<V>().getExpr(args.atTensor))
+    return stack->stackElements[eval_detail::checkedIndex(*i, stack->stackElements.size(), "a stacked tensor")];
+  if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
+    return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
+  return accessAtTensor<V>().mkExpr(args);
+}
+
+template <class B>
+  requires BuiltinHasTensorStructure<B> && HasPrimitives<B> && BuiltinHasForeach<B> && BuiltinHasIndexLiterals<B>
+Value<B> evalForeachTensor(Logger& logger, const EvalApp<B>& evalApp, const ForeachTensorArgs<Value<B>>& args) {
+  using V = Value<B>;
+  std::optional<std::int64_t> n = accessNatLiteral<V>().getExpr(args.foreachTensorFirstDim);
+  if (!n) return accessForeachTensor<V>().mkExpr(args);
+  std::int64_t count = eval_detail::checkedCount(*n, "tensor dimension");
+  std::vector<V> elements;
+  for (std::int64_t k = 0; k < count; ++k)
+    elements.push_back(evalApp(logger, args.foreachTensorFn, eval_detail::explicitSpine<B>({IIndexLiteral<V>(k)})));
+  return evalStackTensor<B>(logger, StackTensorArgs<V>{args.foreachTensorType, args.foreachTensorFirstDim,
+                                                         args.foreachTensorRemainingDims, std::move(elements)});
+}
+
+}  // namespace quorlan

@@ -1,0 +1,46 @@
+#pragma once
+// What the type checker needs of a builtin vocabulary.
+//
+// `TypableBuiltin<B>` requires `PrintableBuiltin<B>` and the trait `TypableBuiltinTraits<B>` with
+//   static Expr<B> typeBuiltin(const Provenance&, const B&);   // the builtin's type
+//   static constexpr bool useDependentMetas;                     // a per-vocabulary constant
+//   static bool isConstructor(const B&);     // a constructor-like head: mismatches are definite
+//   static bool isCastConstraint(const B&);  // a type class whose constraints are cast constraints
+// When `useDependentMetas` is false the checker's fresh metas depend on no bound variable.
+
+#include <concepts>
+
+#include "Data/Builtin/Interface/Printable.hpp"
+#include "Data/Code/Expr.hpp"
+
+namespace quorlan {
+
+template <class B>
+struct TypableBuiltinTraits {};
+
+template <class B>
+concept TypableBuiltin = PrintableBuiltin<B> && requires(const B& b, const Provenance& p) {
+  { TypableBuiltinTraits<B>::typeBuiltin(p, b) } -> std::same_as<Expr<B>>;
+  { TypableBuiltinTraits<B>::useDependentMetas } -> std::convertible_to<bool>;
+  { TypableBuiltinTraits<B>::isConstructor(b) } -> std::same_as<bool>;
+  { TypableBuiltinTraits<B>::isCastConstraint(b) } -> std::same_as<bool>;
+};
+
+template <TypableBuiltin B>
+Expr<B> typeBuiltin(const Provenance& p, const B& b) {
+  return TypableBuiltinTraits<B>::typeBuiltin(p, b);
+}
+template <TypableBuiltin B>
+constexpr bool useDependentMetas() {
+  return TypableBuiltinTraits<B>::useDependentMetas;
+}
+template <TypableBuiltin B>
+bool isConstructor(const B& b) {
+  return TypableBuiltinTraits<B>::isConstructor(b);
+}
+template <TypableBuiltin B>
+bool isCastConstraint(const B& b) {
+  return TypableBuiltinTraits<B>::isCastConstraint(b);
+}
+
+}  // namespace quorlan

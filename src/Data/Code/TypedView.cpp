@@ -1,0 +1,305 @@
+#include "Data/Code/TypedView.hpp"
+
+#include <string>
+#include <utility>
+
+#include "Data/Builtin/Standard/Access.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Data/Code/TypedViewRender.hpp"
+#include "Syntax/Error.hpp"
+
+namespace quorlan {
+
+namespace s = syntax;
+using V = StdValue;
+
+namespace {
+
+// The message, a line break, and the value.
+[[noreturn]] void illTyped(const std::string& message, const platform::Doc& value) {
+  s::developerError(platform::text(message) + platform::hardline() + value);
+}
+
+// `f(record)` when the accessor recognises the value.
+template <class R, class F>
+bool tryView(const Accessor<V, R>& access, const V& v, F&& f) {
+  if (std::optional<R> r = access.getExpr(v)) {
+    f(std::move(*r));
+    return true;
+  }
+  return false;
+}
+
+bool isNatType(const V& v) { return matchINatType(v); }
+
+Arg<V> explicitValue(V v) { return s::explicitArg(std::move(v)); }
+
+}  // namespace
+
+// ---- Dimensions ---------------------------------------------------------------------------------
+
+DimensionsValue toDimensionsValue(const V& v) {
+  if (const auto* x = v.asVBoundVar()) return VDimsBoundVar{x->level, x->spine};
+  if (std::optional<Arg<V>> elemType = matchINil(v))
+    if (isNatType(elemType->expr)) return VDimsNil{};
+  if (std::optional<ConsView<V>> cell = matchICons(v))
+    if (isNatType(cell->elemType.expr)) return VDimsCons{cell->head, cell->tail};
+  if (std::optional<IfArgs<V>> r = accessIf<V>().getExpr(v)) return VDimsIf{std::move(*r)};
+  illTyped("ill-typed Dimensions expression", renderIllTypedValue(v));
+}
+
+// ---- Rational tensors -----------------------------------------------------------------------------
+
+RatTensorValue toRatTensorValue(const V& v) {
+  if (const auto* x = v.asVFreeVar())
+    if (x->spine.size() == 1) return VNetworkApp{x->identifier, x->spine.front().expr};
+  if (const auto* x = v.asVBoundVar())
+    if (x->spine.empty()) return VRatTensorVar{x->level};
+
+  std::optional<RatTensorValue> view;
+  auto as = [&view](auto make) { return [&view, make](auto r) { view = make(std::move(r)); }; };
+  if (tryView(accessRatTensorLiteral<V>(), v, as([](auto t) { return VRatTensorLiteral{std::move(t)}; })) ||
+      tryView(accessNegRatTensor<V>(), v, as([](auto r) { return VNegRatTensor{std::move(r)}; })) ||
+      tryView(accessAddRatTensor<V>(), v, as([](auto r) { return VAddRatTensor{std::move(r)}; })) ||
+      tryView(accessSubRatTensor<V>(), v, as([](auto r) { return VSubRatTensor{std::move(r)}; })) ||
+      tryView(accessMulRatTensor<V>(), v, as([](auto r) { return VMulRatTensor{std::move(r)}; })) ||
+      tryView(accessDivRatTensor<V>(), v, as([](auto r) { return VDivRatTensor{std::move(r)}; })) ||
+      tryView(accessMinRatTensor<V>(), v, as([](auto r) { return VMinRatTensor{std::move(r)}; })) ||
+      tryView(accessMaxRatTensor<V>(), v, as([](auto r) { return VMaxRatTensor{std::move(r)}; })) ||
+      tryView(accessReduceAddRat<V>(), v, as([](auto r) { return VReduceAddRatTensor{std::move(r)}; })) ||
+      tryView(accessReduceMulRat<V>(), v, as([](auto r) { return VReduceMulRatTensor{std::move(r)}; })) ||
+      tryView(accessReduceMinRat<V>(), v, as([](auto r) { return VReduceMinRatTensor{std::move(r)}; })) ||
+      tryView(accessReduceMaxRat<V>(), v, as([](auto r) { return VReduceMaxRatTensor{std::move(r)}; })) ||
+      tryView(accessIf<V>(), v, as([](auto r) { return VIfRatTensor{std::move(r)}; })) ||
+      tryView(accessConstTensor<V>(), v, as([](auto r) { return VRatConstTensor{std::move(r)}; })) ||
+      tryView(accessStackTensor<V>(), v, as([](auto r) { return VRatStackTensor{std::move(r)}; })) ||
+      tryView(accessAtTensor<V>(), v, as([](auto r) { return VRatAt{std::move(r)}; })) ||
+      tryView(accessForeachTensor<V>(), v, as([](auto r) { return VRatForeach{std::move(r)}; })))
+    return std::move(*view);
+  illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
+}
+
+V fromRatTensorValue(const RatTensorValue& view) {
+  return std::visit(
+      [](const auto& x) -> V {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, VRatTensorLiteral>) return accessRatTensorLiteral<V>().mkExpr(x.tensor);
+        else if constexpr (std::is_same_v<X, VNegRatTensor>) return accessNegRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VAddRatTensor>) return accessAddRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VSubRatTensor>) return accessSubRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VMulRatTensor>) return accessMulRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VDivRatTensor>) return accessDivRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VMinRatTensor>) return accessMinRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VMaxRatTensor>) return accessMaxRatTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VReduceAddRatTensor>) return accessReduceAddRat<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VReduceMulRatTensor>) return accessReduceMulRat<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VReduceMinRatTensor>) return accessReduceMinRat<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VReduceMaxRatTensor>) return accessReduceMaxRat<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VIfRatTensor>) return accessIf<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VRatTensorVar>) return V::VBoundVar(x.level);
+        else if constexpr (std::is_same_v<X, VNetworkApp>) return V::VFreeVar(x.network, StdSpine{explicitValue(x.arg)});
+        else if constexpr (std::is_same_v<X, VRatConstTensor>) return accessConstTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VRatStackTensor>) return accessStackTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VRatAt>) return accessAtTensor<V>().mkExpr(x.args);
+        else return accessForeachTensor<V>().mkExpr(x.args);
+      },
+      view);
+}
+
+// ---- Boolean tensors ------------------------------------------------------------------------------
+
+std::optional<BoolTensorValue> toBoolTensorValue(const V& v) {
+  if (auto t = accessBoolTensorLiteral<V>().getExpr(v)) return VBoolTensorLiteral{std::move(*t)};
+  if (auto r = accessStackTensor<V>().getExpr(v)) return VBoolStackTensor{std::move(*r)};
+  if (auto r = accessVecLit<V>().getExpr(v)) return VBoolVecLiteral{std::move(*r)};
+  return std::nullopt;
+}
+
+V fromBoolTensorValue(const BoolTensorValue& view) {
+  return std::visit(
+      [](const auto& x) -> V {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, VBoolTensorLiteral>) return accessBoolTensorLiteral<V>().mkExpr(x.tensor);
+        else if constexpr (std::is_same_v<X, VBoolStackTensor>) return accessStackTensor<V>().mkExpr(x.args);
+        else return accessVecLit<V>().mkExpr(x.args);
+      },
+      view);
+}
+
+// ---- Booleans ----------------------------------------------------------------------------------
+
+BoolValue toBoolValue(const V& v) {
+  if (std::optional<bool> b = matchIBoolLiteral(v)) return VBoolLiteral{*b};
+
+  std::optional<BoolValue> view;
+  auto as = [&view](auto make) { return [&view, make](auto r) { view = make(std::move(r)); }; };
+  auto withOp = [&view](auto make) {
+    return [&view, make](auto x) { view = make(x.first, std::move(x.second)); };
+  };
+  if (tryView(accessAndTensor<V>(), v, as([](auto r) { return VAnd{std::move(r)}; })) ||
+      tryView(accessOrTensor<V>(), v, as([](auto r) { return VOr{std::move(r)}; })) ||
+      tryView(accessNotTensor<V>(), v, as([](auto r) { return VNot{std::move(r)}; })) ||
+      tryView(accessCompareRatTensorPointwise<V>(), v,
+              withOp([](ComparisonOp op, auto r) { return VCompareRatTensorPointwise{op, std::move(r)}; })) ||
+      tryView(accessCompareRatTensorReduced<V>(), v,
+              withOp([](ComparisonOp op, auto r) { return VCompareRatTensorReduced{op, std::move(r)}; })) ||
+      tryView(accessCompareNat<V>(), v, withOp([](ComparisonOp op, auto r) { return VCompareNat{op, std::move(r)}; })) ||
+      tryView(accessCompareIndex<V>(), v,
+              withOp([](ComparisonOp op, auto r) { return VCompareIndex{op, std::move(r)}; })))
+    return std::move(*view);
+
+  if (std::optional<QuantifyRatTensorView<V>> q = accessQuantifyRatTensor<V>().getExpr(v))
+    if (const auto* lam = q->body.asVLam()) return VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
+
+  if (tryView(accessReduceAnd<V>(), v, as([](auto r) { return VReduceAndTensor{std::move(r)}; })) ||
+      tryView(accessReduceOr<V>(), v, as([](auto r) { return VReduceOrTensor{std::move(r)}; })) ||
+      tryView(accessAtTensor<V>(), v, as([](auto r) { return VBoolAt{std::move(r)}; })) ||
+      tryView(accessIf<V>(), v, as([](auto r) { return VBoolIf{std::move(r)}; })))
+    return std::move(*view);
+  illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
+}
+
+V fromBoolValue(const BoolValue& view) {
+  return std::visit(
+      [](const auto& x) -> V {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, VBoolLiteral>) return IBoolLiteral<V>(x.value);
+        else if constexpr (std::is_same_v<X, VNot>) return accessNotTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VAnd>) return accessAndTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VOr>) return accessOrTensor<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VCompareIndex>) return accessCompareIndex<V>().mkExpr({x.op, x.args});
+        else if constexpr (std::is_same_v<X, VCompareNat>) return accessCompareNat<V>().mkExpr({x.op, x.args});
+        else if constexpr (std::is_same_v<X, VCompareRatTensorPointwise>)
+          return accessCompareRatTensorPointwise<V>().mkExpr({x.op, x.args});
+        else if constexpr (std::is_same_v<X, VCompareRatTensorReduced>)
+          return accessCompareRatTensorReduced<V>().mkExpr({x.op, x.args});
+        else if constexpr (std::is_same_v<X, VReduceAndTensor>) return accessReduceAnd<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VReduceOrTensor>) return accessReduceOr<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VQuantifyRatTensor>)
+          return accessQuantifyRatTensor<V>().mkExpr(
+              QuantifyRatTensorView<V>{x.quantifier, x.dims, V::VLam(x.binder, x.closure)});
+        else if constexpr (std::is_same_v<X, VBoolIf>) return accessIf<V>().mkExpr(x.args);
+        else return accessAtTensor<V>().mkExpr(x.args);
+      },
+      view);
+}
+
+// ---- Naturals and indices -------------------------------------------------------------------------
+
+NatValue toNatValue(const V& v) {
+  if (const auto* x = v.asVFreeVar())
+    if (x->spine.empty()) return VNatParameter{x->identifier};
+  if (const auto* x = v.asVBoundVar()) return VNatBoundVar{x->level, x->spine};
+  if (std::optional<std::int64_t> n = matchINatLiteral(v)) return VNatLiteral{*n};
+  if (auto r = accessIf<V>().getExpr(v)) return VNatIf{std::move(*r)};
+  if (auto r = accessAddNat<V>().getExpr(v)) return VNatAdd{std::move(*r)};
+  if (auto r = accessMulNat<V>().getExpr(v)) return VNatMul{std::move(*r)};
+  illTyped("ill-typed Nat expression:", renderIllTypedValue(v));
+}
+
+V fromNatValue(const NatValue& view) {
+  return std::visit(
+      [](const auto& x) -> V {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, VNatLiteral>) return INatLiteral<V>(x.value);
+        else if constexpr (std::is_same_v<X, VNatBoundVar>) return V::VBoundVar(x.level, x.spine);
+        else if constexpr (std::is_same_v<X, VNatIf>) return accessIf<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VNatAdd>) return accessAddNat<V>().mkExpr(x.args);
+        else if constexpr (std::is_same_v<X, VNatMul>) return accessMulNat<V>().mkExpr(x.args);
+        else return V::VFreeVar(x.parameter);
+      },
+      view);
+}
+
+IndexValue toIndexValue(const V& v) {
+  if (const auto* x = v.asVBoundVar()) return VIndexBoundVar{x->level, x->spine};
+  if (std::optional<std::int64_t> i = matchIIndexLiteral(v)) return VIndexLiteral{*i};
+  if (auto r = accessIf<V>().getExpr(v)) return VIndexIf{std::move(*r)};
+  illTyped("ill-typed index expression", platform::text(showValue(v)));
+}
+
+// ---- Types --------------------------------------------------------------------------------------
+
+TypeValue toTypeValue(const V& v) {
+  if (const auto* x = v.asVBoundVar()) return VBoundTypeVar{x->level, x->spine};
+  if (const auto* x = v.asVPi()) return VPiType{x->binder, x->closure};
+  if (const auto* x = v.asVBuiltin()) {
+    if (const auto* t = std::get_if<s::BuiltinType>(&x->builtin)) {
+      const StdSpine& args = x->spine;
+      auto arg = [&args](std::size_t i) { return args[i].expr; };
+      switch (t->index()) {
+        case 0:  // UnitType
+          if (args.empty()) return VUnitType{};
+          break;
+        case 1:  // BoolType
+          if (args.empty()) return VBoolType{};
+          break;
+        case 2:  // IndexType
+          if (args.size() == 1) return VIndexType{arg(0)};
+          break;
+        case 3:  // NatType
+          if (args.empty()) return VNatType{};
+          break;
+        case 4:  // RatType
+          if (args.empty()) return VRatType{};
+          break;
+        case 5:  // ListType
+          if (args.size() == 1) return VListType{arg(0)};
+          break;
+        case 6:  // VectorType
+          if (args.size() == 2) return VVectorType{arg(0), arg(1)};
+          break;
+        case 7: {  // TensorType
+          if (args.size() != 2) break;
+          TypeValue elem = toTypeValue(arg(0));
+          if (std::holds_alternative<VBoolType>(elem)) return VBoolTensorType{arg(1)};
+          if (std::holds_alternative<VRatType>(elem)) return VRatTensorType{arg(1)};
+          if (std::holds_alternative<VNatType>(elem)) return VNatTensorType{arg(1)};
+          if (const auto* index = std::get_if<VIndexType>(&elem)) return VIndexTensorType{index->size, arg(1)};
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  illTyped("ill-typed type", renderIllTypedValue(v));
+}
+
+namespace {
+V builtinType(s::BuiltinType t, StdSpine args = {}) { return V::VBuiltin(Builtin{std::move(t)}, std::move(args)); }
+Arg<V> relevant(V v) { return s::explicitArg(std::move(v)); }
+Arg<V> irrelevant(V v) {
+  Arg<V> a = s::explicitArg(std::move(v));
+  a.relevance = s::Irrelevant;
+  return a;
+}
+V tensorType(V elemType, const V& dims) {
+  return builtinType(s::TensorType{}, {relevant(std::move(elemType)), irrelevant(dims)});
+}
+}  // namespace
+
+V fromTypeValue(const TypeValue& view) {
+  return std::visit(
+      [](const auto& x) -> V {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, VUnitType>) return builtinType(s::UnitType{});
+        else if constexpr (std::is_same_v<X, VBoolType>) return builtinType(s::BoolType{});
+        else if constexpr (std::is_same_v<X, VIndexType>) return builtinType(s::IndexType{}, {irrelevant(x.size)});
+        else if constexpr (std::is_same_v<X, VNatType>) return builtinType(s::NatType{});
+        else if constexpr (std::is_same_v<X, VRatType>) return builtinType(s::RatType{});
+        else if constexpr (std::is_same_v<X, VBoolTensorType>) return tensorType(builtinType(s::BoolType{}), x.dims);
+        else if constexpr (std::is_same_v<X, VNatTensorType>) return tensorType(builtinType(s::NatType{}), x.dims);
+        else if constexpr (std::is_same_v<X, VRatTensorType>) return tensorType(builtinType(s::RatType{}), x.dims);
+        else if constexpr (std::is_same_v<X, VIndexTensorType>)
+          return tensorType(builtinType(s::IndexType{}, {irrelevant(x.size)}), x.dims);
+        else if constexpr (std::is_same_v<X, VListType>) return builtinType(s::ListType{}, {relevant(x.elemType)});
+        else if constexpr (std::is_same_v<X, VVectorType>)
+          return builtinType(s::VectorType{}, {relevant(x.elemType), irrelevant(x.size)});
+        else if constexpr (std::is_same_v<X, VPiType>) return V::VPi(x.binder, x.closure);
+        else return V::VBoundVar(x.level, x.spine);
+      },
+      view);
+}
+
+}  // namespace quorlan
