@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include "Platform/Overloaded.hpp"
 
 namespace quorlan {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using platform::Overloaded;
 
 using PropertyKey = std::tuple<std::int64_t, std::string>;
 using FormatKey = std::tuple<QueryFormatID, std::int64_t, std::string>;

@@ -3,17 +3,13 @@
 #include <cctype>
 
 #include "Syntax/ShowUtil.hpp"
+#include "Platform/Overloaded.hpp"
 
 namespace quorlan::syntax {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using platform::Overloaded;
 
 std::string lowerFirst(std::string s) {
   if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));

@@ -1,6 +1,7 @@
 #include "Data/Builtin/Interface/Blocking.hpp"
 
 #include <algorithm>
+#include "Platform/Overloaded.hpp"
 
 namespace quorlan {
 
@@ -21,12 +22,7 @@ Rule fixed(std::vector<std::size_t> positions) { return Rule{Kind::Fixed, std::m
 Rule always() { return Rule{Kind::AlwaysReduces, {}}; }
 Rule never() { return Rule{Kind::DoesNotReduce, {}}; }
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using platform::Overloaded;
 }  // namespace
 
 Rule functionBlockingRule(const s::BuiltinFunction& f) {

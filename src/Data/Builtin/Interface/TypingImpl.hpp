@@ -6,16 +6,12 @@
 #include "Data/Builtin/Interface/Typing.hpp"
 #include "Data/Code/DSLImpl.hpp"
 #include "Data/DSLImpl.hpp"
+#include "Platform/Overloaded.hpp"
 
 namespace quorlan {
 
 namespace typing_detail {
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+using platform::Overloaded;
 
 // Tensor A .[]: a single value of A.
 template <BuiltinHasStandardTypesAndData B>
