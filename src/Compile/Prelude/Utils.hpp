@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Data/Code/Expr.hpp"
+#include "Data/Code/ExprTraverse.hpp"
 #include "Syntax/Decl.hpp"
 
 namespace quorlan {
@@ -33,46 +34,9 @@ bool isTypeUniverse(const Expr<B>& e) {
 template <Vocabulary B>
 std::vector<Identifier> freeNamesIn(const Expr<B>& e) {
   std::vector<Identifier> names;
-  // A work list taken from the back; children are pushed last first to keep the order.
-  std::vector<const Expr<B>*> work{&e};
-  while (!work.empty()) {
-    const Expr<B>* x = work.back();
-    work.pop_back();
-    switch (x->kind()) {
-      case ExprKind::FreeVar:
-        names.push_back(x->asFreeVar()->identifier);
-        break;
-      case ExprKind::UnsafeApp: {
-        const auto& n = *x->asApp();
-        for (std::size_t i = n.args.size(); i-- > 0;) work.push_back(&n.args[i].expr);
-        work.push_back(&n.fun);
-        break;
-      }
-      case ExprKind::Pi:
-        work.push_back(&x->asPi()->result);
-        work.push_back(&x->asPi()->binder.type);
-        break;
-      case ExprKind::Let:
-        work.push_back(&x->asLet()->body);
-        work.push_back(&x->asLet()->binder.type);
-        work.push_back(&x->asLet()->bound);
-        break;
-      case ExprKind::Lam:
-        work.push_back(&x->asLam()->body);
-        work.push_back(&x->asLam()->binder.type);
-        break;
-      case ExprKind::Record: {
-        const auto& fields = x->asRecord()->fields;
-        for (std::size_t i = fields.size(); i-- > 0;) work.push_back(&fields[i].second);
-        break;
-      }
-      case ExprKind::RecordAcc:
-        work.push_back(&x->asRecordAcc()->record);
-        break;
-      default:
-        break;
-    }
-  }
+  forEachSubExpr(e, [&names](const Expr<B>& x) {
+    if (const auto* v = x.asFreeVar()) names.push_back(v->identifier);
+  });
   return names;
 }
 

@@ -111,43 +111,9 @@ Expr<B> traverseFreeVarsM(BinderFn&& binderFn, FreeVarFn&& freeVarFn, const Expr
 template <Vocabulary B>
 std::set<Identifier> freeVarsIn(const Expr<B>& e) {
   std::set<Identifier> found;
-  std::vector<const Expr<B>*> work{&e};
-  while (!work.empty()) {
-    const Expr<B>* x = work.back();
-    work.pop_back();
-    switch (x->kind()) {
-      case ExprKind::FreeVar:
-        found.insert(x->asFreeVar()->identifier);
-        break;
-      case ExprKind::UnsafeApp: {
-        const auto& n = *x->asApp();
-        work.push_back(&n.fun);
-        for (const auto& a : n.args) work.push_back(&a.expr);
-        break;
-      }
-      case ExprKind::Pi:
-        work.push_back(&x->asPi()->binder.type);
-        work.push_back(&x->asPi()->result);
-        break;
-      case ExprKind::Let:
-        work.push_back(&x->asLet()->bound);
-        work.push_back(&x->asLet()->binder.type);
-        work.push_back(&x->asLet()->body);
-        break;
-      case ExprKind::Lam:
-        work.push_back(&x->asLam()->binder.type);
-        work.push_back(&x->asLam()->body);
-        break;
-      case ExprKind::Record:
-        for (const auto& f : x->asRecord()->fields) work.push_back(&f.second);
-        break;
-      case ExprKind::RecordAcc:
-        work.push_back(&x->asRecordAcc()->record);
-        break;
-      default:
-        break;
-    }
-  }
+  forEachSubExpr(e, [&found](const Expr<B>& x) {
+    if (const auto* v = x.asFreeVar()) found.insert(v->identifier);
+  });
   return found;
 }
 

@@ -12,7 +12,8 @@
 // binder. They fail by throwing, which stops the walk there: nothing later in that order runs.
 //
 // These walks recurse once per level of nesting with small frames (deep enough for the nesting the
-// passes meet); `foldBuiltins`, which only reads, uses a work list instead.
+// passes meet); `forEachSubExpr` (and `foldBuiltins` on it), which only read, use a work list
+// instead.
 
 #include <optional>
 #include <utility>
@@ -333,14 +334,15 @@ Expr<B> replaceBuiltins(const B& value, const Expr<A>& e) {
   return transformBuiltins<A, B>([&](const A&) { return value; }, e);
 }
 
-// Combines every builtin occurrence, in visiting order, into `acc` with `combine(acc, builtin)`;
-// an expression without builtins gives `acc` unchanged.
-template <Vocabulary B, class Acc, class Combine>
-Acc foldBuiltins(Combine&& combine, Acc acc, const Expr<B>& e) {
+// Calls `visit` on `e` and on every sub-expression of it, each node before its children, in the
+// callers' order above. It only reads, so it uses a work list instead of recursion.
+template <Vocabulary B, class Visit>
+void forEachSubExpr(const Expr<B>& e, Visit&& visit) {
   std::vector<const Expr<B>*> work{&e};
   while (!work.empty()) {
     const Expr<B>* x = work.back();
     work.pop_back();
+    visit(*x);
     // Children are pushed last first, so they are taken first to last.
     switch (x->kind()) {
       case ExprKind::UnsafeApp: {
@@ -355,9 +357,6 @@ Acc foldBuiltins(Combine&& combine, Acc acc, const Expr<B>& e) {
         work.push_back(&n.binder.type);
         break;
       }
-      case ExprKind::Builtin:
-        acc = combine(std::move(acc), x->asBuiltin()->builtin);
-        break;
       case ExprKind::Let: {
         const auto& n = *x->asLet();
         work.push_back(&n.body);
@@ -383,6 +382,15 @@ Acc foldBuiltins(Combine&& combine, Acc acc, const Expr<B>& e) {
         break;
     }
   }
+}
+
+// Combines every builtin occurrence, in visiting order, into `acc` with `combine(acc, builtin)`;
+// an expression without builtins gives `acc` unchanged.
+template <Vocabulary B, class Acc, class Combine>
+Acc foldBuiltins(Combine&& combine, Acc acc, const Expr<B>& e) {
+  forEachSubExpr(e, [&](const Expr<B>& x) {
+    if (const auto* b = x.asBuiltin()) acc = combine(std::move(acc), b->builtin);
+  });
   return acc;
 }
 
