@@ -336,14 +336,53 @@ bool equalBinders(const ExprBinder<B>& a, const ExprBinder<B>& b) {
 // ---- Debug display ----------------------------------------------------------------------------
 
 namespace detail {
-template <Vocabulary B>
-void showsArg(std::string& out, const ExprArg<B>& a, int prec) {
-  if (prec >= 11) out += '(';
+// The pieces below are shared with the display of values (ValueImpl.hpp), whose arguments,
+// binders and records show the same way around a value instead of an expression.
+
+// "Arg  <visibility> <relevance> ", the head of an argument of expressions or of values.
+template <class Arg>
+void showsArgHead(std::string& out, const Arg& a) {
   out += "Arg  ";
   out += syntax::showVisibility(a.visibility, 11);
   out += ' ';
   out += syntax::showRelevance(a.relevance);
   out += ' ';
+}
+
+// "Binder  <display form> <visibility> <relevance>", the head of a binder of any kind.
+template <class Binder>
+void showsBinderHead(std::string& out, const Binder& b) {
+  out += "Binder  ";
+  out += syntax::showBinderDisplayForm(b.displayForm, 11);
+  out += ' ';
+  out += syntax::showVisibility(b.visibility, 11);
+  out += ' ';
+  out += syntax::showRelevance(b.relevance);
+}
+
+// One record field as the pair "(name,value)", the value shown by `showsValue(out, x, 0)`.
+template <class X, class ShowsValue>
+void showsRecordField(std::string& out, const FieldName& name, const X& x, ShowsValue&& showsValue) {
+  out += '(';
+  out += syntax::showFieldName(name, 0);
+  out += ',';
+  showsValue(out, x, 0);
+  out += ')';
+}
+
+// What a record access shows after its record: " (identifier,field)".
+inline void showsRecordAccTail(std::string& out, const Identifier& identifier, const FieldName& field) {
+  out += " (";
+  out += syntax::showIdentifier(identifier, 0);
+  out += ',';
+  out += syntax::showFieldName(field, 0);
+  out += ')';
+}
+
+template <Vocabulary B>
+void showsArg(std::string& out, const ExprArg<B>& a, int prec) {
+  if (prec >= 11) out += '(';
+  showsArgHead(out, a);
   showsExpr(out, a.expr, 11);
   if (prec >= 11) out += ')';
 }
@@ -351,12 +390,7 @@ void showsArg(std::string& out, const ExprArg<B>& a, int prec) {
 template <Vocabulary B>
 void showsBinder(std::string& out, const ExprBinder<B>& b, int prec) {
   if (prec >= 11) out += '(';
-  out += "Binder  ";
-  out += syntax::showBinderDisplayForm(b.displayForm, 11);
-  out += ' ';
-  out += syntax::showVisibility(b.visibility, 11);
-  out += ' ';
-  out += syntax::showRelevance(b.relevance);
+  showsBinderHead(out, b);
   out += ' ';
   showsExpr(out, b.type, 11);
   if (prec >= 11) out += ')';
@@ -440,11 +474,7 @@ void showsExpr(std::string& out, const Expr<B>& e, int prec) {
       out += " [";
       for (std::size_t i = 0; i < n.fields.size(); ++i) {
         if (i > 0) out += ',';
-        out += '(';
-        out += syntax::showFieldName(n.fields[i].first, 0);
-        out += ',';
-        showsExpr(out, n.fields[i].second, 0);
-        out += ')';
+        detail::showsRecordField(out, n.fields[i].first, n.fields[i].second, showsExpr<B>);
       }
       out += ']';
       break;
@@ -453,11 +483,7 @@ void showsExpr(std::string& out, const Expr<B>& e, int prec) {
       const auto& n = *e.asRecordAcc();
       out += "RecordAcc  ";
       showsExpr(out, n.record, 11);
-      out += " (";
-      out += syntax::showIdentifier(n.identifier, 0);
-      out += ',';
-      out += syntax::showFieldName(n.field, 0);
-      out += ')';
+      detail::showsRecordAccTail(out, n.identifier, n.field);
       break;
     }
   }

@@ -170,11 +170,7 @@ void showsSpine(std::string& out, const Spine<B>& spine) {
   for (std::size_t i = 0; i < spine.size(); ++i) {
     if (i > 0) out += ',';
     const auto& a = spine[i];
-    out += "Arg  ";
-    out += syntax::showVisibility(a.visibility, 11);
-    out += ' ';
-    out += syntax::showRelevance(a.relevance);
-    out += ' ';
+    showsArgHead(out, a);
     showsValue(out, a.expr, 11);
   }
   out += ']';
@@ -182,12 +178,8 @@ void showsSpine(std::string& out, const Spine<B>& spine) {
 
 template <Vocabulary B>
 void showsValueBinder(std::string& out, const ValueBinder<B>& b) {
-  out += "(Binder  ";
-  out += syntax::showBinderDisplayForm(b.displayForm, 11);
-  out += ' ';
-  out += syntax::showVisibility(b.visibility, 11);
-  out += ' ';
-  out += syntax::showRelevance(b.relevance);
+  out += '(';
+  showsBinderHead(out, b);
   out += ' ';
   showsValue(out, b.type, 11);
   out += ')';
@@ -200,12 +192,8 @@ void showsEnv(std::string& out, const BoundEnv<B>& env) {
   for (const auto& entry : env) {
     if (!first) out += ',';
     first = false;
-    out += "(Binder  ";
-    out += syntax::showBinderDisplayForm(entry.binder.displayForm, 11);
-    out += ' ';
-    out += syntax::showVisibility(entry.binder.visibility, 11);
-    out += ' ';
-    out += syntax::showRelevance(entry.binder.relevance);
+    out += '(';
+    showsBinderHead(out, entry.binder);
     out += " (),";
     showsValue(out, entry.value, 0);
     out += ')';
@@ -276,11 +264,7 @@ void showsValue(std::string& out, const Value<B>& v, int prec) {
       for (const auto& [name, x] : r.fields.entries()) {
         if (!first) out += ',';
         first = false;
-        out += '(';
-        out += syntax::showFieldName(name, 0);
-        out += ',';
-        showsValue(out, x, 0);
-        out += ')';
+        showsRecordField(out, name, x, showsValue<B>);
       }
       out += "])";
       break;
@@ -289,11 +273,7 @@ void showsValue(std::string& out, const Value<B>& v, int prec) {
       const auto& r = *v.asVRecordAcc();
       out += "VRecordAcc ";
       showsValue(out, r.record, 11);
-      out += " (";
-      out += syntax::showIdentifier(r.identifier, 0);
-      out += ',';
-      out += syntax::showFieldName(r.field, 0);
-      out += ')';
+      showsRecordAccTail(out, r.identifier, r.field);
       break;
     }
   }
