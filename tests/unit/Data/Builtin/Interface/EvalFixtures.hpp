@@ -1,8 +1,8 @@
 #pragma once
-// Values of the standard vocabulary for the evaluation tests, a recording stand-in for the
-// normaliser's application function, and comparison of values by their debug display (values have
-// no equality of their own; the display shows every field but provenance, visibility flags and
-// tensor forms included).
+// Values of the standard vocabulary for the evaluation tests, the messages of thrown errors, a
+// recording stand-in for the normaliser's application function, and comparison of values by their
+// debug display (values have no equality of their own; the display shows every field but
+// provenance, visibility flags and tensor forms included).
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 
 #include <gmpxx.h>
 
+#include "Data/Builtin/Interface/EvalArithmetic.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/Value.hpp"
+#include "Platform/Exceptions.hpp"
 #include "Prelude/Logging/Instance.hpp"
 #include "Syntax/Builtin.hpp"
 
@@ -25,6 +27,27 @@ using V = Value<Builtin>;
 using VArg = Arg<V>;
 
 #define EXPECT_VALUE_EQ(actual, expected) EXPECT_EQ(showValue(actual), showValue(expected))
+
+// The message of the developer error, or of the arithmetic error, that `f` throws.
+template <class F>
+std::string developerErrorText(F&& f) {
+  try {
+    f();
+  } catch (const platform::DeveloperError& e) {
+    return e.what();
+  }
+  return "no developer error";
+}
+
+template <class F>
+std::string arithmeticErrorText(F&& f) {
+  try {
+    f();
+  } catch (const ArithmeticError& e) {
+    return e.what();
+  }
+  return "no arithmetic error";
+}
 
 inline V var(const std::string& name) { return V::VFreeVar(s::userIdentifier(name)); }
 inline V nat(std::int64_t n) { return INatLiteral<V>(n); }

@@ -29,26 +29,6 @@ const Builtin negB = s::Neg{s::NegDomain::NegRatTensor};
 const Builtin powB = s::PowRat{};
 const Builtin reduceAddB = s::ReduceAddRatTensor{};
 
-template <class F>
-std::string developerErrorText(F&& f) {
-  try {
-    f();
-  } catch (const platform::DeveloperError& e) {
-    return e.what();
-  }
-  return "no developer error";
-}
-
-template <class F>
-std::string arithmeticErrorText(F&& f) {
-  try {
-    f();
-  } catch (const ArithmeticError& e) {
-    return e.what();
-  }
-  return "no arithmetic error";
-}
-
 using Op2 = Value<Builtin> (*)(Logger&, const TensorOp2Args<V>&);
 V run(Op2 op, const VArg& d, const V& x, const V& y) { return op(logger, TensorOp2Args<V>{d, x, y}); }
 

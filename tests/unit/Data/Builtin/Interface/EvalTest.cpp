@@ -21,26 +21,6 @@ SilentLoggerT logger;
 const Builtin ifB = s::If{};
 const Builtin addNatB = s::Add{s::AddDomain::AddNat};
 
-template <class F>
-std::string developerErrorText(F&& f) {
-  try {
-    f();
-  } catch (const platform::DeveloperError& e) {
-    return e.what();
-  }
-  return "no developer error";
-}
-
-template <class F>
-std::string arithmeticErrorText(F&& f) {
-  try {
-    f();
-  } catch (const ArithmeticError& e) {
-    return e.what();
-  }
-  return "no arithmetic error";
-}
-
 // ---- Conditional ------------------------------------------------------------------------------
 
 TEST(EvalBuiltin, IfReducesOnlyOnAScalarBooleanLiteral) {
