@@ -12,6 +12,7 @@
 #include "Compile/Context/Name.hpp"
 #include "Compile/Context/Unnormalise.hpp"
 #include "Data/Code/ExprFixture.hpp"
+#include "Prelude/Logging/Instance.hpp"
 #include "Syntax/Pretty.hpp"
 
 namespace quorlan {
@@ -19,17 +20,6 @@ namespace {
 
 using namespace quorlan::test;
 using syntax::Name;
-
-class NullLogger final : public Logger {
- public:
-  void setCallDepth(std::int64_t) override {}
-  std::int64_t getCallDepth() override { return 0; }
-  void incrCallDepth() override {}
-  void decrCallDepth() override {}
-  LoggingLevel getDebugLevel() override { return LoggingLevel::NoDetail; }
-  void logMessage(const DebugMessage&) override {}
-  void logWarning(const CompileWarning&) override {}
-};
 
 // Names, newest first.
 NamedBoundCtx names(std::vector<std::optional<Name>> ns) { return NamedBoundCtx::fromVector(ns); }
@@ -229,7 +219,7 @@ Decl record(const std::string& name, std::vector<std::pair<FieldName, E>> fields
 }
 
 TEST(DeclarationContext, EntriesAreEvaluatedAgainstTheDeclarationsBefore) {
-  NullLogger logger;
+  SilentLoggerT logger;
   FreeContext<Builtin> ctx;
   E natType = builtin(syntax::BuiltinType{syntax::NatType{}});
   Decl f = function("f", pi(natType, natType), lam(bv(0)));
@@ -263,7 +253,7 @@ TEST(DeclarationContext, EntriesAreEvaluatedAgainstTheDeclarationsBefore) {
 }
 
 TEST(DeclarationContext, ASecondEntryWithTheSameIdentifierReplacesTheFirst) {
-  NullLogger logger;
+  SilentLoggerT logger;
   FreeContext<Builtin> ctx;
   E natType = builtin(syntax::BuiltinType{syntax::NatType{}});
   E boolType = builtin(syntax::BuiltinType{syntax::BoolType{}});
@@ -279,7 +269,7 @@ TEST(DeclarationContext, ASecondEntryWithTheSameIdentifierReplacesTheFirst) {
 }
 
 TEST(DeclarationContext, LookupFailures) {
-  NullLogger logger;
+  SilentLoggerT logger;
   FreeCtx<Builtin> empty;
   std::string missing = developerErrorText([&] { getDeclEntry(empty, ident("f"), {}); });
   EXPECT_EQ(missing, "Internal scoping error: User.f is not in scope");
