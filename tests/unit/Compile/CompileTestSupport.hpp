@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "Backend/Prelude/TestServices.hpp"
 #include "Compile/Error.hpp"
 #include "Compile/Scope.hpp"
 #include "Libraries/StandardLibrary.hpp"
@@ -19,37 +20,8 @@
 
 namespace quorlan::test {
 
-class CapturingLogger final : public Logger {
- public:
-  explicit CapturingLogger(LoggingLevel level = LoggingLevel::MaxDetail) : level_(level) {}
-
-  void setCallDepth(std::int64_t depth) override { depth_ = depth; }
-  std::int64_t getCallDepth() override { return depth_; }
-  void incrCallDepth() override { ++depth_; }
-  void decrCallDepth() override { --depth_; }
-  LoggingLevel getDebugLevel() override { return level_; }
-  void logMessage(const DebugMessage& message) override { messages.push_back(message.text); }
-  void logWarning(const CompileWarning&) override {}
-
-  // The messages with their indentation removed.
-  std::vector<std::string> trimmed() const {
-    std::vector<std::string> out;
-    for (const auto& m : messages) out.push_back(m.substr(m.find_first_not_of(' ') == std::string::npos ? m.size() : m.find_first_not_of(' ')));
-    return out;
-  }
-  std::size_t count(const std::string& text) const {
-    std::size_t n = 0;
-    for (const auto& m : trimmed())
-      if (m == text) ++n;
-    return n;
-  }
-
-  std::vector<std::string> messages;
-
- private:
-  LoggingLevel level_;
-  std::int64_t depth_ = 0;
-};
+// Records the debug messages it is given; the level defaults to the most detailed.
+using CapturingLogger = testing_support::RecordingLogger;
 
 // The declarations of a text of the given module, or a test failure.
 inline NamedProg parseOrFail(std::string_view text, const syntax::Origin& origin = syntax::testing::userOrigin()) {

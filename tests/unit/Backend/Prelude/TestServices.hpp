@@ -19,7 +19,7 @@ namespace quorlan::testing_support {
 
 class RecordingLogger final : public Logger {
 public:
-    explicit RecordingLogger(LoggingLevel level) : level_(level) {}
+    explicit RecordingLogger(LoggingLevel level = LoggingLevel::MaxDetail) : level_(level) {}
 
     void setCallDepth(std::int64_t depth) override { depth_ = depth; }
     std::int64_t getCallDepth() override { return depth_; }
@@ -28,6 +28,20 @@ public:
     LoggingLevel getDebugLevel() override { return level_; }
     void logMessage(const DebugMessage& message) override { messages.push_back(message.text); }
     void logWarning(const CompileWarning&) override {}
+
+    // The messages with their indentation removed.
+    std::vector<std::string> trimmed() const {
+        std::vector<std::string> out;
+        for (const auto& m : messages) out.push_back(m.substr(m.find_first_not_of(' ') == std::string::npos ? m.size() : m.find_first_not_of(' ')));
+        return out;
+    }
+    // How many messages, indentation removed, are exactly `text`.
+    std::size_t count(const std::string& text) const {
+        std::size_t n = 0;
+        for (const auto& m : trimmed())
+            if (m == text) ++n;
+        return n;
+    }
 
     std::vector<std::string> messages;
 
