@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "Data/Code/ExprFixture.hpp"
 #include "Data/DeBruijn.hpp"
 #include "Data/Meta.hpp"
 #include "Data/Universe.hpp"
@@ -14,15 +15,7 @@
 namespace quorlan {
 namespace {
 
-template <class F>
-std::string developerErrorText(F&& f) {
-  try {
-    f();
-  } catch (const platform::DeveloperError& e) {
-    return platform::layoutAsText(e.doc());
-  }
-  return "<no developer error>";
-}
+using test::developerErrorText;
 
 TEST(DeBruijn, CheckedIndexBuildingRejectsNegativeNumbers) {
   EXPECT_EQ(Ix(0).unIx, 0);
