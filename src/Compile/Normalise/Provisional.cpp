@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "Compile/Normalise/NBE.hpp"
-#include "Compile/Normalise/Quote.hpp"
-#include "Compile/Simplify.hpp"
 #include "Syntax/Error.hpp"
 
 namespace quorlan {
@@ -80,38 +78,6 @@ Value<B> evalProvisional(const FreeEnv<B>& freeEnv, const BoundEnv<B>& env, cons
   needsTheNormaliser("normaliseInEnv", "an unknown expression");
 }
 
-template <Vocabulary B>
-Expr<B> quoteProvisional(const Provenance& p, Lv depth, const Value<B>& v) {
-  auto applied = [&](Expr<B> head, const Spine<B>& spine) {
-    std::vector<ExprArg<B>> args;
-    args.reserve(spine.size());
-    for (const auto& a : spine)
-      args.push_back(ExprArg<B>{a.provenance, a.visibility, a.relevance, quoteProvisional(p, depth, a.expr)});
-    return normAppList(head, std::move(args));
-  };
-  switch (v.kind()) {
-    case ValueKind::VUniverse:
-      return Expr<B>::Universe(p, v.asVUniverse()->level);
-    case ValueKind::VMeta:
-      return applied(Expr<B>::Meta(p, v.asVMeta()->meta), v.asVMeta()->spine);
-    case ValueKind::VFreeVar:
-      return applied(Expr<B>::FreeVar(p, v.asVFreeVar()->identifier), v.asVFreeVar()->spine);
-    case ValueKind::VBoundVar:
-      return applied(Expr<B>::BoundVar(p, dbLevelToIndex(depth, v.asVBoundVar()->level)), v.asVBoundVar()->spine);
-    case ValueKind::VBuiltin:
-      return applied(Expr<B>::Builtin(p, v.asVBuiltin()->builtin), v.asVBuiltin()->spine);
-    case ValueKind::VLam:
-      needsTheNormaliser("quote", "a lambda");
-    case ValueKind::VPi:
-      needsTheNormaliser("quote", "a Pi type");
-    case ValueKind::VRecord:
-      needsTheNormaliser("quote", "a record");
-    case ValueKind::VRecordAcc:
-      needsTheNormaliser("quote", "a record access");
-  }
-  needsTheNormaliser("quote", "an unknown value");
-}
-
 }  // namespace
 
 template <Vocabulary B>
@@ -119,25 +85,7 @@ Value<B> normaliseInEnv(Logger&, const FreeEnv<B>& freeEnv, const BoundEnv<B>& e
   return evalProvisional(freeEnv, env, e);
 }
 
-template <Vocabulary B>
-Expr<B> quote(const Provenance& p, Lv depth, const Value<B>& v) {
-  return quoteProvisional(p, depth, v);
-}
-
 template Value<Builtin> normaliseInEnv<Builtin>(Logger&, const FreeEnv<Builtin>&, const BoundEnv<Builtin>&,
                                                 const Expr<Builtin>&);
-template Expr<Builtin> quote<Builtin>(const Provenance&, Lv, const Value<Builtin>&);
-
-syntax::Expr clean(const syntax::Expr& e) { return e; }
-syntax::NamedArg clean(const syntax::NamedArg& a) { return a; }
-syntax::NamedBinder clean(const syntax::NamedBinder& b) { return b; }
-syntax::GenericDecl<syntax::Expr> clean(const syntax::GenericDecl<syntax::Expr>& d) { return d; }
-syntax::GenericProg<syntax::Expr> clean(const syntax::GenericProg<syntax::Expr>& p) { return p; }
-
-syntax::Expr shortenVec(const syntax::Expr& e) { return e; }
-syntax::NamedArg shortenVec(const syntax::NamedArg& a) { return a; }
-syntax::NamedBinder shortenVec(const syntax::NamedBinder& b) { return b; }
-syntax::GenericDecl<syntax::Expr> shortenVec(const syntax::GenericDecl<syntax::Expr>& d) { return d; }
-syntax::GenericProg<syntax::Expr> shortenVec(const syntax::GenericProg<syntax::Expr>& p) { return p; }
 
 }  // namespace quorlan
