@@ -211,6 +211,9 @@ struct Shower {
   std::string operator()(const errors::UnsupportedLossOperation& e) const {
     return c("UnsupportedLossOperation", {showSite(e.site), "", showDoc(e.operation)});
   }
+  std::string operator()(const errors::UnusedMonomorphisableDeclaration& e) const {
+    return c("UnusedMonomorphisableDeclaration", {"", showId(e.identifier)});
+  }
   std::string operator()(const errors::UnsupportedInequality& e) const {
     return c("UnsupportedInequality", {show(e.queryFormat), showSite(e.site)});
   }

@@ -306,6 +306,12 @@ struct UnsupportedLossOperation {
   Provenance provenance;
   Doc operation;
 };
+// An unused declaration kept in the program whose type still begins with a binder that
+// monomorphisation would absorb: no use says what to specialise it to.
+struct UnusedMonomorphisableDeclaration {
+  Provenance provenance;
+  Identifier identifier;
+};
 // 36
 struct UnsupportedInequality {
   QueryFormatID queryFormat;
@@ -331,7 +337,7 @@ class CompileError {
                    errors::InferableParameterUninferrable, errors::NoPropertiesFound,
                    errors::DuplicateQuantifierNames, errors::UnsupportedMultipleNetworkApplications,
                    errors::VariableSizeTensorQuantification, errors::UnsupportedLossOperation,
-                   errors::UnsupportedInequality>;
+                   errors::UnusedMonomorphisableDeclaration, errors::UnsupportedInequality>;
 
   template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&>
