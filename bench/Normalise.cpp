@@ -1,0 +1,137 @@
+// The normaliser on workloads shaped like a robustness property over 784 inputs: a function applied
+// once per input index, whose body indexes a 784-element vector held in its environment, the
+// results stacked and read back. Once over a toy vocabulary (the evaluator and read-back alone),
+// once over the standard vocabulary (its rules for `foreach` and vector indexing included).
+//
+// With --smoke each workload runs once and the program fails when one takes longer than the limit.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/NbeToy.hpp"
+#include "Compile/Normalise/Quote.hpp"
+#include "Data/Builtin/Standard/Access.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Prelude/Logging/Instance.hpp"
+
+namespace quorlan {
+namespace {
+
+constexpr std::int64_t inputs = 784;
+
+// ---- The toy vocabulary --------------------------------------------------------------------------
+
+using test::NbeToy;
+using TE = Expr<NbeToy>;
+using TV = Value<NbeToy>;
+
+std::size_t toyWorkload() {
+  SilentLoggerT logger;
+  FreeEnv<NbeToy> freeEnv;
+  Spine<NbeToy> elements;
+  for (std::int64_t i = 0; i < inputs; ++i) elements.push_back(syntax::explicitArg(TV::VBuiltin(test::toyLit(i))));
+  TV vec = TV::VBuiltin(test::toyOp(NbeToy::Kind::Vec), std::move(elements));
+  // \i -> At v i, closed over v.
+  TE body = normApp(TE::Builtin(noProvenance, test::toyOp(NbeToy::Kind::At)),
+                    {syntax::explicitArg(TE::BoundVar(noProvenance, Ix(1))), syntax::explicitArg(TE::BoundVar(noProvenance, Ix(0)))});
+  ValueBinder<NbeToy> binder{noProvenance, syntax::mkDefaultBinderDisplayForm("i"), syntax::Explicit, Relevance::Relevant,
+                             TV::VUniverse(UniverseLevel(0))};
+  BoundEnv<NbeToy> env = BoundEnv<NbeToy>().extended(EnvEntry<NbeToy>{EnvBinder{}, vec});
+  TV f = TV::VLam(binder, Closure<NbeToy>{env, body});
+  Spine<NbeToy> results;
+  results.reserve(inputs);
+  for (std::int64_t i = 0; i < inputs; ++i)
+    results.push_back(syntax::explicitArg(evalApp<NbeToy>(logger, freeEnv, f, {syntax::explicitArg(TV::VBuiltin(test::toyLit(i)))})));
+  TE stacked = quote<NbeToy>(noProvenance, Lv(0), TV::VBuiltin(test::toyOp(NbeToy::Kind::Vec), std::move(results)));
+  // The function itself read back: its environment's vector is read once.
+  TE lam = quote<NbeToy>(noProvenance, Lv(0), f);
+  return static_cast<std::size_t>(stacked.hash() ^ lam.hash());
+}
+
+// ---- The standard vocabulary ---------------------------------------------------------------------
+
+using E = Expr<Builtin>;
+using V = Value<Builtin>;
+
+E stdBuiltin(Builtin b) { return E::Builtin(noProvenance, std::move(b)); }
+ExprArg<Builtin> implicitArg(E e) { return ExprArg<Builtin>{noProvenance, syntax::Implicit(true), Relevance::Relevant, std::move(e)}; }
+
+// foreach i . v ! i over a vector of 784 rationals, v held in the environment; evaluated and read
+// back.
+std::size_t standardWorkload() {
+  SilentLoggerT logger;
+  FreeEnv<Builtin> freeEnv;
+  E rat = stdBuiltin(syntax::BuiltinType{syntax::RatType{}});
+  E dim = stdBuiltin(syntax::BuiltinConstructor{syntax::NatLiteral{inputs}});
+  std::vector<V> elements;
+  elements.reserve(inputs);
+  for (std::int64_t i = 0; i < inputs; ++i) elements.push_back(IRatLiteral<V>(mpq_class(i, 7)));
+  V ratV = V::VBuiltin(syntax::BuiltinType{syntax::RatType{}});
+  V vec = IVecLiteral<V>(VecLitArgs<V>{syntax::implicit1(ratV), INatLiteral<V>(inputs), std::move(elements)});
+  // AtVector {Rat} {784} v i, under the binder of i (v is index 1).
+  E at = normApp(stdBuiltin(syntax::BuiltinFunction{syntax::AtVector{}}),
+                 {implicitArg(rat), ExprArg<Builtin>{noProvenance, syntax::Implicit(true), Relevance::Irrelevant, dim},
+                  syntax::explicitArg(E::BoundVar(noProvenance, Ix(1))), syntax::explicitArg(E::BoundVar(noProvenance, Ix(0)))});
+  E indexType = normApp(stdBuiltin(syntax::BuiltinType{syntax::IndexType{}}),
+                        {ExprArg<Builtin>{noProvenance, syntax::Explicit, Relevance::Irrelevant, dim}});
+  E fn = E::Lam(noProvenance,
+                ExprBinder<Builtin>{noProvenance, syntax::mkDefaultBinderDisplayForm("i"), syntax::Explicit, Relevance::Relevant, indexType},
+                at);
+  E foreach = normApp(stdBuiltin(syntax::BuiltinFunction{syntax::ForeachVector{}}),
+                      {implicitArg(rat), implicitArg(dim), syntax::explicitArg(fn)});
+  BoundEnv<Builtin> env = BoundEnv<Builtin>().extended(EnvEntry<Builtin>{EnvBinder{}, vec});
+  V result = eval<Builtin>(logger, freeEnv, env, foreach);
+  E back = quote<Builtin>(noProvenance, Lv(1), result);
+  return static_cast<std::size_t>(back.hash());
+}
+
+void BM_ToyIndexing(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(toyWorkload());
+}
+BENCHMARK(BM_ToyIndexing)->Unit(benchmark::kMillisecond);
+
+void BM_StandardForeachIndexing(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(standardWorkload());
+}
+BENCHMARK(BM_StandardForeachIndexing)->Unit(benchmark::kMillisecond);
+
+// Each workload once; false when one exceeds the limit.
+bool smoke() {
+  constexpr double limitMs = 200;
+  const std::vector<std::pair<const char*, std::function<std::size_t()>>> workloads{
+      {"toy indexing", toyWorkload}, {"standard foreach indexing", standardWorkload}};
+  bool ok = true;
+  for (const auto& [name, run] : workloads) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run());
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %.2f ms\n", name, ms);
+    if (ms > limitMs) {
+      std::printf("  above the limit of %.0f ms\n", limitMs);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+}  // namespace quorlan
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0) return quorlan::smoke() ? 0 : 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
