@@ -113,6 +113,13 @@ TEST(LiftIf, UnfoldIfBuildsTheConnectivesAndLogsOneLineAtMaxDetail) {
       EXPECT_TRUE(elim.messages.empty());
     }
   }
+  // The line is built only when it is written: a variable outside the (empty) context cannot be
+  // printed by name, and below MaxDetail nothing tries.
+  IfArgs<V> outside{im(boolType()), V::VBoundVar(Lv(5)), x, y};
+  RecordingLogger quiet(LoggingLevel::MidDetail);
+  (void)lift_if::unfoldIf(quiet, NamedBoundCtx(), outside);
+  RecordingLogger loud(LoggingLevel::MaxDetail);
+  EXPECT_NE(test::developerErrorText([&] { lift_if::unfoldIf(loud, NamedBoundCtx(), outside); }), "<no developer error>");
   // Known conditions reduce.
   RecordingLogger logger(LoggingLevel::NoDetail);
   EXPECT_EQ(shown(lift_if::unfoldIf(logger, NamedBoundCtx(), IfArgs<V>{im(boolType()), boolean(true), x, y})), shown(x));
