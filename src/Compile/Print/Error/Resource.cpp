@@ -14,6 +14,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Platform/Overloaded.hpp"
+#include "Prelude/Prettyprinter.hpp"
 #include "Prelude/VersionedFile.hpp"
 #include "Resource/Integrity.hpp"
 #include "Syntax/Pretty.hpp"
@@ -126,12 +127,14 @@ UserError message(const errors::ResourceIOError& e) {
 }
 
 UserError message(const errors::UnsupportedResourceFormat& e) {
+  // The extensions in brackets on one line, "[.idx]"; "[]" for none.
   std::vector<Doc> formats;
   for (const std::string& f : supportedFileFormats(e.resource)) formats.push_back(w(f));
+  Doc formatList = w("[") + commaSep(formats) + w("]");
   return userError(e.site.provenance,
                    words({w("The"), inQuotes(e.extension), w("format of the file provided"), w("for the"),
                           resourceKindAndName(e.resource, e.site), w("is not currently supported by Quorlan.")}),
-                   words({w("use one of the supported formats"), platform::list(formats),
+                   words({w("use one of the supported formats"), formatList,
                           w(", or open an issue on Github (") + githubIssues() + w(") to discuss adding support.")}));
 }
 
