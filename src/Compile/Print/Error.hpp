@@ -12,14 +12,11 @@
 #include "Compile/Error.hpp"
 #include "Data/BoundCtx.hpp"
 #include "Platform/Doc.hpp"
+#include "Prelude/IssueTracker.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Name.hpp"
 
 namespace quorlan {
-
-// The address of the project's issue tracker, which messages about limitations of the
-// implementation and about internal failures point to.
-inline constexpr std::string_view githubIssuesAddress = "https://github.com/quorlan/quorlan/issues";
 
 // `githubIssuesAddress` as a document.
 Doc githubIssues();
