@@ -5,6 +5,8 @@
 #include "Compile/Print/Error.hpp"
 #include "Compile/Print/Error/Fragments.hpp"
 #include "Compile/Print/Pretty.hpp"
+#include "Data/Builtin/Standard/Printable.hpp"
+#include "Compile/Print/TypingErrorImpl.hpp"
 
 namespace quorlan {
 
@@ -20,12 +22,8 @@ Doc unsupportedAnnotationTypeDescriptionOf(const Doc& sort, const Identifier& id
          reduction + w("is not supported");
 }
 
-template <Vocabulary B>
-Doc unsupportedAnnotationTypeDescription(const Doc& sort, const Identifier& identifier, const GluedExpr<B>& type) {
-  return unsupportedAnnotationTypeDescriptionOf(sort, identifier, prettyFriendlyEmptyCtx(type.unnormalised),
-                                                prettyFriendlyEmptyCtx(type.normalised));
-}
-
 template Doc unsupportedAnnotationTypeDescription<Builtin>(const Doc&, const Identifier&, const GluedExpr<Builtin>&);
+
+template UserError typecheck::typingErrorDetails<Builtin>(const typecheck::TypingError<Builtin>&);
 
 }  // namespace quorlan
