@@ -230,6 +230,9 @@ struct Shower {
   std::string operator()(const errors::UnsupportedPolymorphicEquality& e) const {
     return c("UnsupportedPolymorphicEquality", {show(e.itp), "", showName(e.typeVariable)});
   }
+  std::string operator()(const errors::UnusedMonomorphisableDeclaration& e) const {
+    return c("UnusedMonomorphisableDeclaration", {"", showId(e.identifier)});
+  }
   std::string operator()(const errors::UnsupportedInequality& e) const {
     return c("UnsupportedInequality", {show(e.queryFormat), showSite(e.site)});
   }

@@ -338,6 +338,12 @@ struct UnsupportedPolymorphicEquality {
   Provenance provenance;
   Name typeVariable;
 };
+// An unused declaration kept in the program whose type still begins with a binder that
+// monomorphisation would absorb: no use says what to specialise it to.
+struct UnusedMonomorphisableDeclaration {
+  Provenance provenance;
+  Identifier identifier;
+};
 // 36
 struct UnsupportedInequality {
   QueryFormatID queryFormat;
@@ -364,7 +370,8 @@ class CompileError {
                    errors::DuplicateQuantifierNames, errors::UnsupportedMultipleNetworkApplications,
                    errors::VariableSizeTensorQuantification, errors::UnsupportedLossOperation,
                    errors::UnsupportedHigherOrderTensorCode, errors::NoQuantifierDomainFound,
-                   errors::UnsupportedPolymorphicEquality, errors::UnsupportedInequality>;
+                   errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
+                   errors::UnsupportedInequality>;
 
   template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&>

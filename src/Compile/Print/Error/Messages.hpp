@@ -45,6 +45,7 @@ UserError message(const errors::UnsupportedLossOperation& e);
 UserError message(const errors::UnsupportedHigherOrderTensorCode& e);
 UserError message(const errors::NoQuantifierDomainFound& e);
 UserError message(const errors::UnsupportedPolymorphicEquality& e);
+UserError message(const errors::UnusedMonomorphisableDeclaration& e);
 UserError message(const errors::UnsupportedInequality& e);
 
 }  // namespace quorlan::error_text

@@ -273,6 +273,10 @@ UserError message(const errors::UnsupportedPolymorphicEquality& e) {
                           w("Quorlan issue tracker describing the use case.")}));
 }
 
+UserError message(const errors::UnusedMonomorphisableDeclaration& e) {
+  return unusedMonomorphisableDeclarationError(e.provenance, e.identifier);
+}
+
 UserError message(const errors::UnsupportedInequality& e) {
   return userError(e.site.provenance,
                    words({w("After compilation, property"), prettyIdentName(e.site.identifier),

@@ -588,7 +588,7 @@ TEST(ErrorBuilders, LossIfConditionAndMonomorphisationTexts) {
                 "implementation rather than a fundamental problem. If you would like this to be fixed, please open an "
                 "issue at '" +
                 issues + "'");
-  EXPECT_EQ(renderUser(unusedMonomorphisableDeclarationError(prov(2), ident("f"))),
+  EXPECT_EQ(render(errors::UnusedMonomorphisableDeclaration{prov(2), ident("f")}),
             "Error in " + P(2) +
                 ": Unable to compile declaration 'User.f' as it is both not used in any properties and the type is not "
                 "precisely defined and therefore unable to decide whether or not it should be lifted to the "
