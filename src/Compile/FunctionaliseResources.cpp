@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Compile/Context/Bound.hpp"
-#include "Compile/Context/FreeEnv.hpp"
+#include "Data/FreeEnv.hpp"
 #include "Compile/Descope.hpp"
 #include "Compile/Simplify.hpp"
 #include "Data/Code/ExprFreeVars.hpp"

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "Compile/Context/FreeEnv.hpp"
+#include "Data/FreeEnv.hpp"
 #include "Compile/ExpandResources/Core.hpp"
 #include "Prelude/Logging/Class.hpp"
 
