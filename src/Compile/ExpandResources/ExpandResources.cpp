@@ -27,11 +27,41 @@ struct WalkResult {
     FreeCtx<Builtin> resourceContext;
 };
 
+using StdExpr = Expr<Builtin>;
+
+// The read-back of a resource's value. A dataset's list literal is as long as the file, so list
+// spines are read back in a loop and the elements one by one; everything else (literals, types,
+// sizes) is shallow and goes through `quote`. The tensors are shared with the value.
+StdExpr readBackResourceValue(const Value<Builtin>& v) {
+    if (std::optional<VecLitArgs<Value<Builtin>>> vec = matchIVecLiteral(v)) {
+        std::vector<StdExpr> elements;
+        elements.reserve(vec->vecLitElements.size());
+        for (const Value<Builtin>& e : vec->vecLitElements) elements.push_back(readBackResourceValue(e));
+        return IVecLiteral<StdExpr>(VecLitArgs<StdExpr>{
+            syntax::mapArg([](const Value<Builtin>& t) { return quote<Builtin>(noProvenance, Lv(0), t); },
+                           vec->vecLitType),
+            quote<Builtin>(noProvenance, Lv(0), vec->vecLitDim), std::move(elements)});
+    }
+    std::optional<Arg<Value<Builtin>>> elemType = matchINil(v);
+    if (!elemType) {
+        if (std::optional<ConsView<Value<Builtin>>> cons = matchICons(v)) elemType = cons->elemType;
+    }
+    if (elemType) {
+        std::variant<std::vector<Value<Builtin>>, Value<Builtin>> spine = getDimsExprs(v);
+        if (const auto* items = std::get_if<0>(&spine)) {
+            std::vector<StdExpr> elements;
+            elements.reserve(items->size());
+            for (const Value<Builtin>& e : *items) elements.push_back(readBackResourceValue(e));
+            return mkListExpr<StdExpr>(quote<Builtin>(noProvenance, Lv(0), elemType->expr), elements);
+        }
+    }
+    return quote<Builtin>(noProvenance, Lv(0), v);
+}
+
 // A resource given a value: its definition, as written and as evaluated.
 DeclCtxEntry<Builtin> definedResource(const Provenance& p, const Identifier& x, const GluedExpr<Builtin>& type,
                                       const Value<Builtin>& value) {
-    return DeclCtxEntry<Builtin>{DefFunction<Expr<Builtin>>{p, x, {}, type.unnormalised,
-                                                            quote<Builtin>(noProvenance, Lv(0), value)},
+    return DeclCtxEntry<Builtin>{DefFunction<StdExpr>{p, x, {}, type.unnormalised, readBackResourceValue(value)},
                                  DefFunction<Value<Builtin>>{p, x, {}, type.normalised, value}};
 }
 

@@ -75,6 +75,7 @@ class ExpandResourcesTest : public ::testing::Test {
     resources.networks["classifier"] = file("net.onnx", {1, 2, 3});
     resources.datasets["images"] = idx("images.idx", IdxElementType::Float32, {5, 4});
     resources.datasets["labels"] = ints("labels.idx", {5}, {0, 1, 2, 3, 9});
+    resources.datasets["pairs"] = ints("pairs.idx", {2, 3}, {1, 2, 3, 4, 5, 6});
     resources.parameters["epsilon"] = "0.1";
   }
 
@@ -98,6 +99,7 @@ class ExpandResourcesTest : public ::testing::Test {
     return {inferable("n"),
             dataset("images", vectorType(ratT({4}), param("n")), 7),
             dataset("labels", vectorType(indexType(10), param("n")), 8),
+            dataset("pairs", listType(natTensor(dims(std::vector<std::int64_t>{3})))),
             function("helper"),
             network("classifier", networkUsesN ? ratTensor(dims(std::vector<SV>{param("n")})) : ratT({4}), ratT({10})),
             parameter("epsilon", ratT({})),
@@ -135,11 +137,16 @@ TEST_F(ExpandResourcesTest, TheWholeRoad) {
   EXPECT_EQ(syntax::provenanceOf(out.declarationContext.find(syntax::userIdentifier("n"))->decl), at(7));
   ASSERT_TRUE(body("images") && body("labels"));
   EXPECT_EQ(matchIVecLiteral(*body("labels"))->vecLitElements.size(), 5u);
+  // The definitions as written are the read-backs of their values.
+  for (const char* name : {"images", "labels", "pairs", "epsilon", "n"}) {
+    const DeclCtxEntry<Builtin>* e = out.declarationContext.find(syntax::userIdentifier(name));
+    EXPECT_EQ(std::get<syntax::DefFunction<E>>(e->decl).body, quote<Builtin>(noProvenance, Lv(0), *body(name))) << name;
+  }
   EXPECT_TRUE(out.declarationContext.find(syntax::userIdentifier("classifier")));
   EXPECT_FALSE(out.declarationContext.find(syntax::userIdentifier("helper")));
 
   EXPECT_EQ(out.integrityInfo.networkSummaries.size(), 1u);
-  EXPECT_EQ(out.integrityInfo.datasetSummaries.size(), 2u);
+  EXPECT_EQ(out.integrityInfo.datasetSummaries.size(), 3u);
   EXPECT_EQ(out.integrityInfo.parameterSummaries, (std::map<std::string, std::string>{{"epsilon", "0.1"}}));
 
   EXPECT_TRUE(logger.warnings.empty());
@@ -199,7 +206,7 @@ TEST_F(ExpandResourcesTest, NetworkSizedByAnInferredParameter) {
 
   // Declared before it: rejected.
   std::vector<Decl> early = program(true);
-  std::rotate(early.begin() + 1, early.begin() + 4, early.begin() + 5);
+  std::rotate(early.begin() + 1, early.begin() + 5, early.begin() + 6);
   ASSERT_EQ(syntax::nameOf(early[1]), "classifier");
   auto e = failure(early);
   ASSERT_TRUE(e && e->as<errors::NetworkTypeHasImplicitSizeTensor>());
@@ -223,6 +230,19 @@ TEST_F(ExpandResourcesTest, MissingAndUnreadableNetworks) {
     EXPECT_EQ(exit.code, 1);
   }
   EXPECT_EQ(io.err.rfind("Error occured while reading 'missing.onnx':", 0), 0u) << io.err;
+}
+
+TEST_F(ExpandResourcesTest, LongListIsReadBackAndReleasedOnTheDefaultStack) {
+  resources = Resources{file("spec.qlx", {'x'}), {}, {{"big", idx("big.idx", IdxElementType::Float64, {100000, 2})}}, {}};
+  {
+    ExpandedResources out = expand({dataset("big", listType(ratT({2})))});
+    const DeclCtxEntry<Builtin>* entry = out.declarationContext.find(syntax::userIdentifier("big"));
+    ASSERT_TRUE(entry);
+    const E& readBack = std::get<syntax::DefFunction<E>>(entry->decl).body;
+    auto walk = std::variant<std::vector<E>, E>(getDimsExprs(readBack));
+    ASSERT_EQ(walk.index(), 0u);
+    EXPECT_EQ(std::get<0>(walk).size(), 100000u);
+  }
 }
 
 }  // namespace
