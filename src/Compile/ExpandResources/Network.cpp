@@ -73,8 +73,7 @@ NetworkContextInfo checkNetwork(Logger& logger, const FreeEnv<Builtin>& freeEnv,
     const NetworkCheck check{state, site, type};
     NetworkTensorType input = check.tensor(pi->binder.type, InputOrOutput::Input);
     // The result under the input bound to the variable of level 0.
-    const StdValue result = normaliseInEnv<Builtin>(
-        logger, freeEnv, extendEnvWithBound<Builtin>(Lv(0), pi->binder, pi->closure.env), pi->closure.body);
+    const StdValue result = normaliseClosure<Builtin>(logger, freeEnv, Lv(0), pi->binder, pi->closure);
     NetworkTensorType output = check.tensor(result, InputOrOutput::Output);
     return NetworkContextInfo{found->second, NetworkType{std::move(input), std::move(output)}};
 }
