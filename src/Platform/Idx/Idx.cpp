@@ -38,16 +38,19 @@ IdxDecodeFailure failure(std::string reason) { return IdxDecodeFailure{std::move
 template <class Read>
 std::shared_ptr<const std::vector<std::int64_t>> decodeIntegers(const std::uint8_t* data, std::size_t count,
                                                                 std::size_t width, Read read) {
-  auto out = std::make_shared<std::vector<std::int64_t>>(count);
-  for (std::size_t i = 0; i < count; ++i) (*out)[i] = read(data + i * width);
+  // Reserved, not zero-filled: every element is written exactly once.
+  auto out = std::make_shared<std::vector<std::int64_t>>();
+  out->reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out->push_back(read(data + i * width));
   return out;
 }
 
 template <class Read>
 std::shared_ptr<const std::vector<double>> decodeDoubles(const std::uint8_t* data, std::size_t count,
                                                          std::size_t width, Read read) {
-  auto out = std::make_shared<std::vector<double>>(count);
-  for (std::size_t i = 0; i < count; ++i) (*out)[i] = read(data + i * width);
+  auto out = std::make_shared<std::vector<double>>();
+  out->reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out->push_back(read(data + i * width));
   return out;
 }
 
