@@ -194,6 +194,14 @@ TEST_F(FrontEndRoadTest, UnreadableObjectFilesAreLoggedCheckedAgainAndRewritten)
     EXPECT_EQ(checker.checkedModules, (std::vector<std::string>{"StdLib"}));
 }
 
+TEST_F(FrontEndRoadTest, AnObjectFileThatCannotBeWrittenFailsTheRunAfterTheCheck) {
+    fs::path path = write("spec.qlx", spec);
+    fs::create_directories(folder / "spec.qlxo");
+    EXPECT_THROW(typeCheckUserProg(frontEnd(), path), fs::filesystem_error);
+    EXPECT_EQ(checker.checkedModules, (std::vector<std::string>{"StdLib", "User"}));
+    EXPECT_TRUE(fs::is_directory(folder / "spec.qlxo"));
+}
+
 TEST_F(FrontEndRoadTest, LibraryIsLoadedBeforeAMissingSpecificationIsReported) {
     fs::path path = folder / "missing.qlx";
     try {
