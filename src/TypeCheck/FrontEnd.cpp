@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Compile/Context/Free.hpp"
+#include "Compile/Print/Error.hpp"
 #include "Libraries/StandardLibrary.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
@@ -20,19 +21,7 @@ using platform::text;
 
 namespace detail {
 
-namespace {
-
-// The top-level error of a compile error. Until the catalogue of messages exists, every error is
-// shown as an internal error naming its kind.
-QuorlanError compileErrorDetails(const CompileError& error) { return DError{text(compileErrorKindName(error))}; }
-
-}  // namespace
-
-void logCompileError(Logger& logger, const CompileError& error) {
-    logDebugM(logger, LoggingLevel::MinDetail, [&] { return pretty(compileErrorDetails(error)); });
-}
-
-void exitWithCompileError(const CompileError& error) { fatalError(pretty(compileErrorDetails(error))); }
+void exitWithCompileError(const CompileError& error) { fatalError(pretty(details(error))); }
 
 }  // namespace detail
 

@@ -15,6 +15,7 @@
 #include "Compile/Context/FreeEnv.hpp"
 #include "Compile/Error.hpp"
 #include "Compile/ObjectFile.hpp"
+#include "Compile/Print/Error.hpp"
 #include "Compile/Scope.hpp"
 #include "Libraries/Library.hpp"
 #include "Prelude/Logging/Instance.hpp"
@@ -75,8 +76,6 @@ FreeCtx<Builtin> mkImportsDeclCtx(Logger& logger, const Imports& imports);
 Expr<Builtin> parseAndTypeCheckExpr(const FrontEnd& frontEnd, std::string_view label, std::string_view text);
 
 namespace detail {
-// Logs the error's printed details at MinDetail.
-void logCompileError(Logger& logger, const CompileError& error);
 // Writes the error's printed details directly on the process's standard error and requests exit 1.
 [[noreturn]] void exitWithCompileError(const CompileError& error);
 }  // namespace detail
@@ -92,9 +91,8 @@ auto runCompileMonad(const LoggingSettings& settings, Action&& action) {
     if constexpr (std::is_void_v<Result>) {
         runLoggerT(settings, [&](Logger& logger) {
             try {
-                action(logger);
+                logCompileError(logger, [&] { action(logger); });
             } catch (const CompileError& error) {
-                detail::logCompileError(logger, error);
                 failure.emplace(error);
             }
         });
@@ -102,9 +100,8 @@ auto runCompileMonad(const LoggingSettings& settings, Action&& action) {
     } else {
         std::optional<Result> result = runLoggerT(settings, [&](Logger& logger) -> std::optional<Result> {
             try {
-                return action(logger);
+                return logCompileError(logger, [&] { return action(logger); });
             } catch (const CompileError& error) {
-                detail::logCompileError(logger, error);
                 failure.emplace(error);
                 return std::nullopt;
             }

@@ -113,7 +113,8 @@ TEST_F(ListModeTest, AFailingSpecificationListsNothing) {
     EXPECT_THROW(listWith(console, settings, ListOptions{ListableEntities::Properties, path.string(), false},
                           checker.entries),
                  platform::ExitRequest);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "NoPropertiesFound\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              test::printedDetails(errors::NoPropertiesFound{}) + "\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

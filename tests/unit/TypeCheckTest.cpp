@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Compile/Prelude/Utils.hpp"
 #include "Prelude/Failure.hpp"
@@ -60,7 +61,47 @@ TEST_F(CheckModeTest, AuxiliaryTypeSystemsSayTheyAreNotSupportedAfterASuccessful
     EXPECT_THROW(typeCheckWith(console, quiet, TypeCheckOptions{path.string(), SecondaryTypeSystem::LinearityTypes},
                                checker.entries),
                  platform::ExitRequest);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "NoPropertiesFound\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              test::printedDetails(errors::NoPropertiesFound{}) + "\n");
+}
+
+TEST_F(CheckModeTest, ParseAndScopeErrorsArePrintedInTheErrorFrame) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string stderrText;  // "FILE" stands for the specification's path
+    };
+    const std::vector<Case> cases{
+        {"unbound name", "p : Bool\np = x\n", "Error in FILE:2:5: The name 'x' is not in scope\n"},
+        {"unbound name with a suggestion", "epsilon : Rat\nepsilon = 0.5\n\nsmall : Bool\nsmall = epsilom < 1\n",
+         "Error in FILE:5:9-15: The name 'epsilom' is not in scope\n"
+         "Fix: Did you mean to use one of the following:\n"
+         "  epsilon\n"},
+        {"unknown option", "@parameter(inferr=True)\nn : Nat\n",
+         "Error in FILE:1:12-17: unknown option 'inferr' for 'parameter' annotation.\n"
+         "Fix: did you mean 'infer'?\n"},
+        {"bad option value", "@parameter(infer=1)\nn : Nat\n",
+         "Error in FILE:1:18: unable to parse the value '1' for option 'infer'\n"},
+        {"no definition", "f : Nat\n",
+         "Error in FILE:1:1: no definition provided for the declaration 'f'.\n"
+         "Fix: either provide a definition for 'f' or mark it as an external resource by adding an "
+         "appropriate annotation, i.e. @network, @dataset or @parameter.\n"},
+        {"syntax", "f : Nat\nf = (1 +)\n", "Error in FILE:2:9: unexpected ')'; expected an expression\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path path = write("spec.qlx", c.text);
+        std::string expected = c.stderrText;
+        for (std::size_t at = expected.find("FILE"); at != std::string::npos; at = expected.find("FILE"))
+            expected.replace(at, 4, path.string());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(typeCheckWith(console, quiet, TypeCheckOptions{path.string(), std::nullopt}, checker.entries),
+                     platform::ExitRequest);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(fs::exists(folder / "spec.qlxo"));
+    }
 }
 
 TEST_F(CheckModeTest, PropertyTypesArePrintedOnePerLineForTheSpecificationOnly) {

@@ -312,7 +312,7 @@ TEST(RunCompileMonadTest, CompileErrorIsLoggedOnceThenPrintedAfterTheWarningsAnd
     stderrText = testing::internal::GetCapturedStderr();
 
     // The error's printed form: once in the log, once at the very end on its own line.
-    const std::string printed = "NoPropertiesFound";
+    const std::string printed = test::printedDetails(errors::NoPropertiesFound{});
     std::size_t logged = stderrText.find(printed);
     std::size_t warning = stderrText.find("Warning:");
     ASSERT_NE(logged, std::string::npos) << stderrText;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Backend/Prelude/TestServices.hpp"
+#include "Compile/Print/Error.hpp"
 #include "Data/Code/ExprTraverse.hpp"
 #include "TypeCheck/FrontEnd.hpp"
 
@@ -56,6 +57,11 @@ public:
 
     StandardTypeChecking entries;
 };
+
+// The error as the compile-action runner prints it, without the line end.
+inline std::string printedDetails(const CompileError& error) {
+    return platform::layoutAsText(pretty(details(error)));
+}
 
 // A working folder with its own library store, a recording console and logger, and the checker.
 class FrontEndFixture : public ::testing::Test {
