@@ -69,6 +69,7 @@ TEST_F(FrontEndRoadTest, FirstRunChecksLibraryThenSpecificationAndWritesBothObje
     EXPECT_TRUE(fs::exists(storeFolder() / "std.qlxo"));
     ASSERT_FALSE(logger.trimmed().empty());
     EXPECT_EQ(logger.trimmed().front(), "Loading library 'std'");
+    EXPECT_TRUE(loggedContaining(logger, "Starting scope checking"));
     EXPECT_EQ(console.err, "");
     EXPECT_EQ(console.out, "");
 }
