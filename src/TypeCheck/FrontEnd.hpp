@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Compile/Context/FreeEnv.hpp"
+#include "Compile/Context/Free.hpp"
 #include "Compile/Error.hpp"
 #include "Compile/ObjectFile.hpp"
 #include "Compile/Print/Error.hpp"
