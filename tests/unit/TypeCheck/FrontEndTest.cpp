@@ -229,8 +229,9 @@ TypedProg scoped(const std::string& text, const syntax::Origin& origin) {
 TEST(MkImportsDeclCtxTest, LaterDeclarationsUnfoldEarlierOnesAndReplaceRepeatedOnes) {
     syntax::Origin first{{syntax::User{}}, "first.qlx"};
     syntax::Origin second{{syntax::User{}}, "second.qlx"};
-    TypedProg a = scoped("x : Nat\nx = 1\n\ny : Nat\ny = x\n", first);
-    TypedProg b = scoped("x : Bool\nx = True\n", second);
+    // Unchecked programs carry no instance arguments, so the bodies avoid overloaded literals.
+    TypedProg a = scoped("x : Bool\nx = True\n\ny : Bool\ny = x\n", first);
+    TypedProg b = scoped("x : Bool\nx = False\n", second);
     testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
     FreeCtx<Builtin> ctx = mkImportsDeclCtx(logger, {a, b});
 
