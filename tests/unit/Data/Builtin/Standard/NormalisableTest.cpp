@@ -252,7 +252,8 @@ std::vector<CastCase<T>> castCases(const T& x) {
       {"rational to rational", fromRat, {neutral}, x},
       {"vector of three", vectorToList, {elemType, three, s::explicitArg(a), s::explicitArg(b), s::explicitArg(c)},
        mkListExpr<T>(INatType<T>(), {a, b, c})},
-      {"vector of three with two elements", vectorToList, {elemType, three, s::explicitArg(a), s::explicitArg(b)},
+      {"vector of three with two elements", vectorToList,
+       {elemType, three, Arg<T>{prov(5), s::Explicit, s::Relevant, a}, Arg<T>{prov(6), s::Explicit, s::Relevant, b}},
        std::nullopt},
       {"vector of unknown size", vectorToList, {elemType, Arg<T>{prov(4), s::Implicit(true), s::Irrelevant, x},
                                                 s::explicitArg(a)},
@@ -261,8 +262,9 @@ std::vector<CastCase<T>> castCases(const T& x) {
   };
 }
 
-// A cast left in place: the same cast, every argument equal, the natural operand rewritten as an
-// explicit relevant argument without provenance and the whole arguments kept as they were.
+// A cast left in place: the same cast, every argument equal, the natural operand and the vector's
+// elements rewritten as explicit relevant arguments without provenance, the whole arguments kept as
+// they were.
 template <class T>
 void expectSameCast(const s::BuiltinCast& cast, const Builtin& head, const ArgList<T>& in, const ArgList<T>& out) {
   EXPECT_EQ(head, Builtin{cast});
@@ -272,7 +274,7 @@ void expectSameCast(const s::BuiltinCast& cast, const Builtin& head, const ArgLi
     if constexpr (std::is_same_v<T, E>) {
       EXPECT_EQ(out[i], in[i]);
     }
-    const bool natural = (cast == toIndex && i == 1) || (cast == toRat && i == 0);
+    const bool natural = (cast == toIndex && i == 1) || (cast == toRat && i == 0) || (cast == vectorToList && i >= 2);
     EXPECT_EQ(out[i].provenance, natural ? noProvenance : in[i].provenance);
     EXPECT_EQ(out[i].visibility, natural ? s::Explicit : in[i].visibility);
     EXPECT_EQ(out[i].relevance, natural ? s::Relevant : in[i].relevance);

@@ -3,13 +3,12 @@
 // results stacked and read back. Once over a toy vocabulary (the evaluator and read-back alone),
 // once over the standard vocabulary (its rules for `foreach` and vector indexing included).
 //
-// With --smoke each workload runs once and the program fails when one takes longer than the limit.
+// An iteration that takes longer than the limit stops its benchmark with an error, which fails the
+// smoke run of the test suite.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -95,43 +94,26 @@ std::size_t standardWorkload() {
   return static_cast<std::size_t>(back.hash());
 }
 
-void BM_ToyIndexing(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(toyWorkload());
-}
-BENCHMARK(BM_ToyIndexing)->Unit(benchmark::kMillisecond);
-
-void BM_StandardForeachIndexing(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(standardWorkload());
-}
-BENCHMARK(BM_StandardForeachIndexing)->Unit(benchmark::kMillisecond);
-
-// Each workload once; false when one exceeds the limit.
-bool smoke() {
+// Runs the workload once per iteration; an iteration above the limit is reported as an error.
+template <class Workload>
+void runWithin(benchmark::State& state, Workload&& workload) {
   constexpr double limitMs = 200;
-  const std::vector<std::pair<const char*, std::function<std::size_t()>>> workloads{
-      {"toy indexing", toyWorkload}, {"standard foreach indexing", standardWorkload}};
-  bool ok = true;
-  for (const auto& [name, run] : workloads) {
+  for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(run());
+    benchmark::DoNotOptimize(workload());
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %.2f ms\n", name, ms);
     if (ms > limitMs) {
-      std::printf("  above the limit of %.0f ms\n", limitMs);
-      ok = false;
+      state.SkipWithError("an iteration took longer than 200 ms");
+      break;
     }
   }
-  return ok;
 }
+
+void BM_NormaliseToyIndexing(benchmark::State& state) { runWithin(state, toyWorkload); }
+BENCHMARK(BM_NormaliseToyIndexing)->Unit(benchmark::kMillisecond);
+
+void BM_NormaliseStandardForeachIndexing(benchmark::State& state) { runWithin(state, standardWorkload); }
+BENCHMARK(BM_NormaliseStandardForeachIndexing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorlan
-
-int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0) return quorlan::smoke() ? 0 : 1;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
