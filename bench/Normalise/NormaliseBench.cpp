@@ -1,7 +1,13 @@
 // The normaliser on workloads shaped like a robustness property over 784 inputs: a function applied
 // once per input index, whose body indexes a 784-element vector held in its environment, the
 // results stacked and read back. Once over a toy vocabulary (the evaluator and read-back alone),
-// once over the standard vocabulary (its rules for `foreach` and vector indexing included).
+// once over the standard vocabulary (its rules for `foreach` and vector indexing included), and
+// the core form of
+//
+//   closeTo x y = forall i . - epsilon <= x ! i - y ! i <= epsilon
+//
+// over 784 indices, with x a quantified (neutral) tensor and y a tensor literal, as a robustness
+// property meets it.
 //
 // An iteration that takes longer than the limit stops its benchmark with an error, which fails the
 // smoke run of the test suite.
@@ -94,6 +100,49 @@ std::size_t standardWorkload() {
   return static_cast<std::size_t>(back.hash());
 }
 
+// reduceAnd True (foreach i . (- epsilon <= x ! i - y ! i) and (x ! i - y ! i <= epsilon)), every
+// operation on rank-0 rational tensors, x and y in the environment.
+std::size_t closeToWorkload() {
+  SilentLoggerT logger;
+  FreeEnv<Builtin> freeEnv;
+  auto irrelevantDims = [](std::vector<std::int64_t> ds) {
+    return ExprArg<Builtin>{noProvenance, syntax::implicitArgVisibility, Relevance::Irrelevant, mkDims<E>(ds)};
+  };
+  E rat = stdBuiltin(syntax::BuiltinType{syntax::RatType{}});
+  E size = stdBuiltin(syntax::BuiltinConstructor{syntax::NatLiteral{inputs}});
+  E epsilon = IRatLiteral<E>(mpq_class(1, 100));
+  // Under the binder of i: i is index 0, y index 1, x index 2.
+  auto at = [&](std::int64_t tensor) {
+    return accessAtTensor<E>().mkExpr(AtTensorArgs<E>{syntax::implicit1(rat), syntax::implicit1(size), irrelevantDims({}),
+                                                      E::BoundVar(noProvenance, Ix(tensor)), E::BoundVar(noProvenance, Ix(0))});
+  };
+  E difference = accessSubRatTensor<E>().mkExpr(TensorOp2Args<E>{irrelevantDims({}), at(2), at(1)});
+  E lower = accessCompareRatTensorPointwise<E>().mkExpr(
+      {syntax::ComparisonOp::Le,
+       TensorOp2Args<E>{irrelevantDims({}), accessNegRatTensor<E>().mkExpr(TensorOp1Args<E>{irrelevantDims({}), epsilon}), difference}});
+  E upper = accessCompareRatTensorPointwise<E>().mkExpr({syntax::ComparisonOp::Le, TensorOp2Args<E>{irrelevantDims({}), difference, epsilon}});
+  E body = accessAndTensor<E>().mkExpr(TensorOp2Args<E>{irrelevantDims({}), lower, upper});
+  E indexType = normApp(stdBuiltin(syntax::BuiltinType{syntax::IndexType{}}),
+                        {ExprArg<Builtin>{noProvenance, syntax::Explicit, Relevance::Irrelevant, size}});
+  E fn = E::Lam(noProvenance,
+                ExprBinder<Builtin>{noProvenance, syntax::mkDefaultBinderDisplayForm("i"), syntax::Explicit, Relevance::Relevant, indexType},
+                body);
+  E foreach = accessForeachTensor<E>().mkExpr(
+      ForeachTensorArgs<E>{syntax::implicit1(stdBuiltin(syntax::BuiltinType{syntax::BoolType{}})), size, irrelevantDims({}), fn});
+  E closeTo = accessReduceAnd<E>().mkExpr(TensorOp2Args<E>{irrelevantDims({inputs}), IBoolLiteral<E>(true), foreach});
+
+  std::vector<mpq_class> image;
+  image.reserve(inputs);
+  for (std::int64_t i = 0; i < inputs; ++i) image.emplace_back(i % 256, 255);
+  V y = IRatTensor<V>(syntax::fromVector(syntax::TensorShape{inputs}, std::move(image)));
+  BoundEnv<Builtin> env = BoundEnv<Builtin>()
+                              .extended(EnvEntry<Builtin>{EnvBinder{}, V::VBoundVar(Lv(0))})
+                              .extended(EnvEntry<Builtin>{EnvBinder{}, y});
+  V result = eval<Builtin>(logger, freeEnv, env, closeTo);
+  E back = quote<Builtin>(noProvenance, Lv(1), result);
+  return static_cast<std::size_t>(back.hash());
+}
+
 // Runs the workload once per iteration; an iteration above the limit is reported as an error.
 template <class Workload>
 void runWithin(benchmark::State& state, Workload&& workload) {
@@ -114,6 +163,9 @@ BENCHMARK(BM_NormaliseToyIndexing)->Unit(benchmark::kMillisecond);
 
 void BM_NormaliseStandardForeachIndexing(benchmark::State& state) { runWithin(state, standardWorkload); }
 BENCHMARK(BM_NormaliseStandardForeachIndexing)->Unit(benchmark::kMillisecond);
+
+void BM_NormaliseCloseTo(benchmark::State& state) { runWithin(state, closeToWorkload); }
+BENCHMARK(BM_NormaliseCloseTo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorlan
