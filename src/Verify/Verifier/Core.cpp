@@ -91,10 +91,6 @@ std::string show(const VerificationError& error, int precedence) {
         error);
 }
 
-bool isTimeoutError(const VerificationError& error) {
-    return std::holds_alternative<VerifierTimedOut>(error);
-}
-
 namespace {
 
 std::string verifierName(VerifierID verifier) { return show(verifier); }

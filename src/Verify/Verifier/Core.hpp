@@ -94,6 +94,4 @@ VerificationErrorAction convertVerificationError(VerifierID verifier, const Quer
 // counts, or, when no name repeats, every application.
 platform::Doc multipleNetworksDetail(const std::vector<std::string>& networkNames);
 
-bool isTimeoutError(const VerificationError& error);
-
 }  // namespace quorlan

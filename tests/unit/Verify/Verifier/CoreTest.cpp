@@ -71,9 +71,7 @@ TEST(VerificationErrorMessage, OtherErrorsAndReproducerDecisions) {
          std::vector<VerificationError>{VerifierTerminatedByOS{6}, VerifierError{"x"},
                                         VerifierOutputMalformed{platform::text("d")}, VerifierIncompleteWitness{{"x"}}}) {
         EXPECT_TRUE(convertVerificationError(VerifierID::Marabou, query(1), error).reproducerIsUseful) << show(error);
-        EXPECT_FALSE(isTimeoutError(error)) << show(error);
     }
-    EXPECT_TRUE(isTimeoutError(VerifierTimedOut{}));
 }
 
 TEST(VerificationErrorMessage, MultipleNetworkDetail) {

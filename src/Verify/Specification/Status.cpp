@@ -1,0 +1,14 @@
+#include "Verify/Specification/Status.hpp"
+
+#include "Prelude/Misc.hpp"
+
+namespace quorlan {
+
+bool isTimeoutError(const VerificationError& error) { return std::holds_alternative<VerifierTimedOut>(error); }
+
+std::string statusSymbol(std::optional<bool> verdict) {
+    if (!verdict) return setTextColour(Colour::Yellow, "?");
+    return *verdict ? setTextColour(Colour::Green, "\xF0\x9F\x97\xB8") : setTextColour(Colour::Red, "\xE2\x9C\x97");
+}
+
+}  // namespace quorlan
