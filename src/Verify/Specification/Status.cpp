@@ -1,6 +1,7 @@
 #include "Verify/Specification/Status.hpp"
 
 #include "Prelude/Misc.hpp"
+#include "Syntax/Pretty.hpp"
 
 namespace quorlan {
 
@@ -9,6 +10,10 @@ bool isTimeoutError(const VerificationError& error) { return std::holds_alternat
 std::string statusSymbol(std::optional<bool> verdict) {
     if (!verdict) return setTextColour(Colour::Yellow, "?");
     return *verdict ? setTextColour(Colour::Green, "\xF0\x9F\x97\xB8") : setTextColour(Colour::Red, "\xE2\x9C\x97");
+}
+
+platform::Doc prettyUserVariableAssignment(const std::pair<std::string, syntax::Tensor<mpq_class>>& entry) {
+    return platform::text(entry.first) + platform::text(":") + platform::space() + syntax::prettyTensor(entry.second);
 }
 
 }  // namespace quorlan

@@ -24,5 +24,14 @@ TEST(IsTimeoutError, OnlyForTimeouts) {
     }
 }
 
+TEST(PrettyUserVariableAssignment, NameColonAndTheTensor) {
+    using syntax::Tensor;
+    EXPECT_EQ(platform::layoutAsText(prettyUserVariableAssignment({"x", syntax::ZeroDimTensor(mpq_class(3, 2))})),
+              "x: 1.5");
+    auto matrix = syntax::fromVector<mpq_class>({2, 2}, {mpq_class(1), mpq_class(-1, 4), mpq_class(1, 3), mpq_class(0)});
+    EXPECT_EQ(platform::layoutAsText(prettyUserVariableAssignment({"größe", matrix})),
+              "größe: [[1.0, -0.25], [1/3, 0.0]]");
+}
+
 }  // namespace
 }  // namespace quorlan
