@@ -104,6 +104,9 @@ TEST_F(TestVerifierTool, ReadsAndAnswersTheMarabouFormat) {
   EXPECT_EQ(run(identity12, "x0 >= 1.0\n-x0 >= 0.0").standardOutput, "");  // VNNLib reader refuses it
   EXPECT_EQ(run(identity12, "x0 >= 1.0\n-x0 >= 0.0", {"--marabou"}).standardOutput, "unsat\n");
   EXPECT_EQ(run(identity12, "x0 >= 1.0", {"--marabou", "--answer", "timeout"}).standardOutput, "Timeout\n");
+  EXPECT_EQ(run(reluMinusOne, "y0 >= 1.0\nx0 <= 5.0", {"--marabou"}).standardOutput,
+            "sat\nInput assignment:\nx0 = 2.0\nOutput:\ny0 = 1.0\n");
+  EXPECT_EQ(run(reluMinusOne, "y0 <= -1.5", {"--marabou"}).standardOutput, "unsat\n");
 }
 
 TEST_F(TestVerifierTool, RefusesWhatItCannotAnswerWithOneLine) {
