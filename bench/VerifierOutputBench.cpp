@@ -50,5 +50,3 @@ void testVerifierAnswer(benchmark::State& state) {
 BENCHMARK(testVerifierAnswer)->Arg(50000)->Arg(200000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
