@@ -167,12 +167,9 @@ std::string answer(const Options& o, const std::string& networkPath, const std::
   std::vector<Network> networks = readNetworkFile(networkPath);
   Query query = o.marabou ? readMarabouQuery(queryPath, networks) : readVNNLibQuery(queryPath, networks);
   if (o.answer == "sat") {
-    mpq_class value = *[&] {
-      auto v = parseNumber(o.value);
-      if (!v) throw ToolError{"bad value '" + o.value + "' for --value"};
-      return v;
-    }();
-    return satAnswer(o, query, std::vector<mpq_class>(query.elements.size(), value));
+    auto value = parseNumber(o.value);
+    if (!value) throw ToolError{"bad value '" + o.value + "' for --value"};
+    return satAnswer(o, query, std::vector<mpq_class>(query.elements.size(), *value));
   }
   auto values = solve(query);
   return values ? satAnswer(o, query, *values) : "unsat\n";
