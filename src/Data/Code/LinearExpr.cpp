@@ -37,6 +37,10 @@ mpq_class extractRationalConstant(const RationalTensor& t, std::source_location 
                              location);
 }
 
+QUORLAN_LINEAR_EXPR_INSTANCES(, TensorVariable)
+QUORLAN_LINEAR_EXPR_INSTANCES(, UserVariable)
+QUORLAN_LINEAR_EXPR_INSTANCES(, NetworkIOElementVariable)
+
 std::string prettyCoefficient(const mpq_class& magnitude) { return generalDoubleText(nearestDouble(magnitude)); }
 
 namespace detail {

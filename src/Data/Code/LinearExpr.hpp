@@ -366,6 +366,23 @@ std::string show(const LinearExpr<QueryVariable<K>, RationalTensor>& e, int prec
                           [](const RationalTensor& t) { return syntax::showTensor(t); }, e, prec);
 }
 
+// The arithmetic over the variable kinds in use is compiled once, in LinearExpr.cpp.
+#define QUORLAN_LINEAR_EXPR_INSTANCES(PREFIX, V)                                                              \
+    PREFIX template LinearExpr<V, RationalTensor> addExprs(const mpq_class&, const mpq_class&,                 \
+                                                           const LinearExpr<V, RationalTensor>&,                \
+                                                           const LinearExpr<V, RationalTensor>&);               \
+    PREFIX template LinearExpr<V, RationalTensor> scaleExpr(const mpq_class&, const LinearExpr<V, RationalTensor>&); \
+    PREFIX template std::pair<mpq_class, LinearExpr<V, RationalTensor>> rearrangeExprToSolveFor(                \
+        const V&, const LinearExpr<V, RationalTensor>&);                                                        \
+    PREFIX template std::variant<RationalTensor, LinearExpr<V, RationalTensor>> eliminateVars(                  \
+        const std::map<V, LinearExpr<V, RationalTensor>>&, const LinearExpr<V, RationalTensor>&);               \
+    PREFIX template std::variant<V, RationalTensor> evaluateExpr(const LinearExpr<V, RationalTensor>&,          \
+                                                                 const std::map<V, RationalTensor>&);
+
+QUORLAN_LINEAR_EXPR_INSTANCES(extern, TensorVariable)
+QUORLAN_LINEAR_EXPR_INSTANCES(extern, UserVariable)
+QUORLAN_LINEAR_EXPR_INSTANCES(extern, NetworkIOElementVariable)
+
 // ---- JSON ------------------------------------------------------------------------------------------
 
 // {"coefficients": [[variable, rational], ...], "constantValue": constant}. Only tensor variables have
