@@ -70,6 +70,15 @@ std::string show(const VerificationError& error, int precedence) {
     };
     return std::visit(
         platform::Overloaded{
+            [&](const UnsupportedMultipleNetworks& e) {
+                std::string list = "[";
+                for (const MetaNetworkEntry& entry : e.entries) {
+                    if (list.size() > 1) list += ',';
+                    list += show(entry);
+                }
+                list += ']';
+                return withField("UnsupportedMultipleNetworks", list);
+            },
             [&](const VerifierTerminatedByOS& e) {
                 std::string number = std::to_string(e.signal);
                 return withField("VerifierTerminatedByOS", e.signal < 0 ? concat({"(", number, ")"}) : number);
@@ -154,10 +163,17 @@ Doc multipleNetworksDetail(const std::vector<std::string>& networkNames) {
     return text("multiple applications of the same network. This property applies:") + nest(2, lines);
 }
 
-VerificationErrorAction convertVerificationError(VerifierID verifier, const QueryAddress& address,
+VerificationErrorAction convertVerificationError(const Verifier& record, const QueryAddress& address,
                                                  const VerificationError& error) {
+    VerifierID verifier = record.verifierID;
     return std::visit(
         platform::Overloaded{
+            [&](const UnsupportedMultipleNetworks& e) {
+                std::vector<std::string> names;
+                for (const MetaNetworkEntry& entry : e.entries) names.push_back(entry.metaNetworkEntryName);
+                Doc heading = words({"The", verifierPhrase(verifier), "currently doesn't support properties that involve"});
+                return VerificationErrorAction{false, heading + space() + multipleNetworksDetail(names)};
+            },
             [&](const VerifierTerminatedByOS& e) {
                 return VerificationErrorAction{
                     true, basicExitFailureMessage(verifier, e.signal) + space() + signalExplanation(verifier, e.signal)};

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a verifier's answer carries and how one verifier run can fail: the raw witness, the
-// verification errors with their debug form, and the messages (with the decision whether a
-// reproducer is worth writing) that the user sees for them.
+// How a verifier is described to the rest of the system (the `Verifier` record), what its answer
+// carries (the raw witness), how one verifier run can fail (the verification errors with their
+// debug form), and the messages, with the decision whether a reproducer is worth writing, that the
+// user sees for those failures.
 
 #include <gmpxx.h>
 
@@ -17,9 +18,13 @@
 #include "Platform/Doc.hpp"
 #include "Prelude/Failure.hpp"
 #include "Verify/Core.hpp"
+#include "Verify/CoreRecords.hpp"
+#include "Verify/QueryFormat/Core.hpp"
 #include "Verify/Verifier/VerifierID.hpp"
 
 namespace quorlan {
+
+class Logger;
 
 // The witness of a satisfiable answer: the value of each query variable, keyed by its name as the
 // verifier printed it.
@@ -27,7 +32,12 @@ struct QueryVariableAssignment {
     std::map<std::string, mpq_class> values;
 };
 
-// The ways one verifier run can fail. The process was ended by the signal (a positive number).
+// The ways one verifier run can fail. The query applies several networks (the whole meta-network,
+// in order) and the verifier cannot take that.
+struct UnsupportedMultipleNetworks {
+    std::vector<MetaNetworkEntry> entries;
+};
+// The process was ended by the signal (a positive number).
 struct VerifierTerminatedByOS {
     std::int64_t signal = 0;
 };
@@ -47,8 +57,8 @@ struct VerifierIncompleteWitness {
 // The verifier reported that it ran out of time.
 struct VerifierTimedOut {};
 
-using VerificationError = std::variant<VerifierTerminatedByOS, VerifierError, VerifierOutputMalformed,
-                                       VerifierIncompleteWitness, VerifierTimedOut>;
+using VerificationError = std::variant<UnsupportedMultipleNetworks, VerifierTerminatedByOS, VerifierError,
+                                       VerifierOutputMalformed, VerifierIncompleteWitness, VerifierTimedOut>;
 
 // The channel through which the output parsers raise a verification error; the runner catches it
 // for each query.
@@ -65,6 +75,20 @@ public:
 
 private:
     std::string text_;
+};
+
+// One verifier: which it is, the query format it reads, the file name of its executable, the
+// arguments of one run (before the user's extra arguments) from the query's meta-network and the
+// query file, and the reader of the standard output of a run that exited with success. The reader
+// gives UnSAT or SAT with a witness, or raises VerificationException.
+struct Verifier {
+    VerifierID verifierID;
+    QueryFormatID verifierQueryFormatID;
+    std::string verifierExecutableName;
+    std::vector<std::string> (*prepareArgs)(const std::vector<MetaNetworkEntry>& metaNetwork,
+                                            const std::string& queryFile);
+    QueryResult<QueryVariableAssignment> (*parseOutput)(Logger& logger, std::string_view output);
+    bool supportsMultipleNetworkApplications;
 };
 
 // The debug form: the constructor name and its field, as in VerifierTerminatedByOS (-9),
@@ -85,8 +109,9 @@ struct VerificationErrorAction {
 // "<N> was killed with the signal '<s>'."
 platform::Doc basicExitFailureMessage(VerifierID verifier, std::int64_t signal);
 
-// The message for the error of a verifier run on the query, and whether a reproducer helps.
-VerificationErrorAction convertVerificationError(VerifierID verifier, const QueryAddress& address,
+// The message for the error of a verifier run on the query, and whether a reproducer helps. Of the
+// verifier only its identifier is read.
+VerificationErrorAction convertVerificationError(const Verifier& verifier, const QueryAddress& address,
                                                  const VerificationError& error);
 
 // Why a verifier without multiple network applications cannot take a query whose meta-network

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Platform/Exceptions.hpp"
 #include "Platform/Utf8.hpp"
 #include "Prelude/Failure.hpp"
 #include "Prelude/Number.hpp"
@@ -88,7 +89,7 @@ std::pair<std::string, mpq_class> parseAssignmentLine(std::string_view line) {
     }
 }
 
-std::optional<QueryVariableAssignment> parseMarabouOutput(Logger& logger, std::string_view output) {
+QueryResult<QueryVariableAssignment> parseMarabouOutput(Logger& logger, std::string_view output) {
     std::vector<std::string_view> lines = outputLines(output);
     std::size_t result = 0;
     while (result < lines.size() && lines[result] != "sat" && lines[result] != "unsat" && lines[result] != "Timeout") {
@@ -99,7 +100,7 @@ std::optional<QueryVariableAssignment> parseMarabouOutput(Logger& logger, std::s
         malformed(platform::text("Cannot find 'sat', 'unsat' or 'timeout'"));
     }
     if (lines[result] == "Timeout") throw VerificationException{VerifierTimedOut{}};
-    if (lines[result] == "unsat") return std::nullopt;
+    if (lines[result] == "unsat") return QueryResult<QueryVariableAssignment>::UnSAT();
 
     std::vector<std::string_view> rest;
     for (std::size_t i = result + 1; i < lines.size(); ++i) {
@@ -123,7 +124,18 @@ std::optional<QueryVariableAssignment> parseMarabouOutput(Logger& logger, std::s
     };
     if (inputMarker < outputMarker) read(inputMarker + 1, outputMarker);
     read(outputMarker + 1, rest.size());
-    return witness;
+    return QueryResult<QueryVariableAssignment>::SAT(std::move(witness));
 }
+
+std::vector<std::string> prepareArgs(const std::vector<MetaNetworkEntry>& metaNetwork, const std::string& queryFile) {
+    if (metaNetwork.size() != 1) {
+        platform::developerError(platform::text("Should have caught unsupported multiple network applications earlier"));
+    }
+    return {metaNetwork.front().metaNetworkEntryInfo.networkFilepath, queryFile};
+}
+
+const Verifier marabouVerifier{
+    VerifierID::Marabou, QueryFormatID::MarabouQueries, "Marabou", &prepareArgs, &parseMarabouOutput, false,
+};
 
 }  // namespace quorlan

@@ -1,11 +1,11 @@
 #pragma once
 
-// Reading Marabou's standard output, and the pieces that the test verifier's reader shares with
-// it: splitting an output into lines and reading one "name = value" line.
+// The Marabou verifier: its record, the arguments of a run, and the reader of its standard output,
+// with the pieces that the test verifier shares: splitting an output into lines and reading one
+// "name = value" line.
 
 #include <gmpxx.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +30,13 @@ std::pair<std::string, mpq_class> parseAssignmentLine(std::string_view line);
 // gives the witness of the lines between "Input assignment:" and "Output:" and every line after
 // "Output:" (empty lines skipped); "unsat" gives nothing. "Timeout" raises VerifierTimedOut; a
 // missing answer line logs the whole output at MinDetail and raises VerifierOutputMalformed.
-std::optional<QueryVariableAssignment> parseMarabouOutput(Logger& logger, std::string_view output);
+QueryResult<QueryVariableAssignment> parseMarabouOutput(Logger& logger, std::string_view output);
+
+// The network file of the meta-network's single entry, then the query file. Any other number of
+// entries is a developer error: the runner rejects several before it asks.
+std::vector<std::string> prepareArgs(const std::vector<MetaNetworkEntry>& metaNetwork, const std::string& queryFile);
+
+// Reads Marabou queries, runs "Marabou", takes a single network application.
+extern const Verifier marabouVerifier;
 
 }  // namespace quorlan

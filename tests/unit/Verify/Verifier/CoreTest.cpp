@@ -1,6 +1,9 @@
 #include "Verify/Verifier/Core.hpp"
+#include "Verify/Verifier.hpp"
 
 #include <gtest/gtest.h>
+
+#include "Platform/Exceptions.hpp"
 
 #include <string>
 #include <vector>
@@ -10,12 +13,20 @@ namespace {
 
 using platform::layoutAsText;
 
+const Verifier& marabouVerifier() { return verifiers(VerifierID::Marabou); }
+
+MetaNetworkEntry entry(const std::string& name, const std::string& file = "net.onnx") {
+    NetworkType type{NetworkTensorType{NetworkBaseType::NetworkRatType, {1}},
+                     NetworkTensorType{NetworkBaseType::NetworkRatType, {2}}};
+    return MetaNetworkEntry{name, NetworkContextInfo{file, type}};
+}
+
 QueryAddress query(std::int64_t number, std::vector<std::int64_t> indices = {}) {
     return {PropertyAddress{0, "robust", std::move(indices)}, number};
 }
 
 std::string message(VerifierID verifier, const VerificationError& error, const QueryAddress& address = query(1)) {
-    return layoutAsText(convertVerificationError(verifier, address, error).verificationErrorMessage);
+    return layoutAsText(convertVerificationError(verifiers(verifier), address, error).verificationErrorMessage);
 }
 
 TEST(VerificationErrorMessage, SignalsUnderBothVerifiers) {
@@ -37,7 +48,7 @@ TEST(VerificationErrorMessage, SignalsUnderBothVerifiers) {
          }) {
         // The message is one long line: no group may break it.
         EXPECT_EQ(message(c.verifier, VerifierTerminatedByOS{c.signal}), c.expected);
-        EXPECT_TRUE(convertVerificationError(c.verifier, query(1), VerifierTerminatedByOS{c.signal}).reproducerIsUseful);
+        EXPECT_TRUE(convertVerificationError(verifiers(c.verifier), query(1), VerifierTerminatedByOS{c.signal}).reproducerIsUseful);
     }
     EXPECT_EQ(layoutAsText(basicExitFailureMessage(VerifierID::Marabou, 9)), "Marabou was killed with the signal '9'.");
 }
@@ -63,14 +74,25 @@ TEST(VerificationErrorMessage, OtherErrorsAndReproducerDecisions) {
               "The witness provided from the Marabou verifier was incomplete. In particular, values for the "
               "following variables were not provided:\n  { x\n  ; y\n  }");
     for (VerifierID verifier : allVerifierIDs()) {
-        auto action = convertVerificationError(verifier, query(1), VerifierTimedOut{});
+        auto action = convertVerificationError(verifiers(verifier), query(1), VerifierTimedOut{});
         EXPECT_EQ(layoutAsText(action.verificationErrorMessage), "Verification timed out");
         EXPECT_FALSE(action.reproducerIsUseful);
     }
     for (const VerificationError& error :
          std::vector<VerificationError>{VerifierTerminatedByOS{6}, VerifierError{"x"},
                                         VerifierOutputMalformed{platform::text("d")}, VerifierIncompleteWitness{{"x"}}}) {
-        EXPECT_TRUE(convertVerificationError(VerifierID::Marabou, query(1), error).reproducerIsUseful) << show(error);
+        EXPECT_TRUE(convertVerificationError(marabouVerifier(), query(1), error).reproducerIsUseful) << show(error);
+    }
+}
+
+TEST(VerificationErrorMessage, UnsupportedMultipleNetworks) {
+    for (VerifierID verifier : allVerifierIDs()) {
+        auto action = convertVerificationError(verifiers(verifier), query(1),
+                                               UnsupportedMultipleNetworks{{entry("g"), entry("f")}});
+        EXPECT_FALSE(action.reproducerIsUseful);
+        EXPECT_EQ(layoutAsText(action.verificationErrorMessage),
+                  "The " + show(verifier) + " verifier currently doesn't support properties that involve multiple "
+                  "networks. This property involves:\n  the network 'g'\n  the network 'f'");
     }
 }
 
@@ -97,6 +119,8 @@ TEST(VerificationErrorShow, OneCasePerConstructor) {
         std::string expected;
     };
     for (const Case& c : std::vector<Case>{
+             {UnsupportedMultipleNetworks{{entry("f"), entry("g", "b.onnx")}}, 11,
+              "(UnsupportedMultipleNetworks [" + show(entry("f")) + "," + show(entry("g", "b.onnx")) + "])"},
              {VerifierTerminatedByOS{9}, 0, "VerifierTerminatedByOS 9"},
              {VerifierTerminatedByOS{-9}, 0, "VerifierTerminatedByOS (-9)"},
              {VerifierTerminatedByOS{9}, 11, "(VerifierTerminatedByOS 9)"},
@@ -126,6 +150,37 @@ TEST(VerificationErrorShow, StringLiteralEscapes) {
          }) {
         EXPECT_EQ(showStringLiteral(c.text), c.expected) << c.text;
     }
+}
+
+TEST(Verifiers, RecordsAndTheirArguments) {
+    for (VerifierID verifier : allVerifierIDs()) EXPECT_EQ(verifiers(verifier).verifierID, verifier);
+    const Verifier& marabou = verifiers(VerifierID::Marabou);
+    const Verifier& test = verifiers(VerifierID::TestVerifier);
+    EXPECT_EQ(marabou.verifierQueryFormatID, QueryFormatID::MarabouQueries);
+    EXPECT_EQ(marabou.verifierExecutableName, "Marabou");
+    EXPECT_FALSE(marabou.supportsMultipleNetworkApplications);
+    EXPECT_EQ(test.verifierQueryFormatID, QueryFormatID::VNNLibQueries);
+    EXPECT_EQ(test.verifierExecutableName, "testVerifier");
+    EXPECT_TRUE(test.supportsMultipleNetworkApplications);
+
+    std::vector<std::string> expected = {"net.onnx", "q.txt"};
+    EXPECT_EQ(marabou.prepareArgs({entry("f")}, "q.txt"), expected);
+    EXPECT_EQ(test.prepareArgs({entry("f")}, "q.txt"), expected);
+    // The test verifier is given the first entry's file, which may hold every network.
+    EXPECT_EQ(test.prepareArgs({entry("f"), entry("g", "other.tnet")}, "q.txt"), expected);
+
+    auto developerErrorText = [](auto&& action) {
+        try {
+            action();
+        } catch (const platform::DeveloperError& e) {
+            return platform::layoutAsText(e.doc());
+        }
+        return std::string("no error");
+    };
+    std::string unsupported = "Should have caught unsupported multiple network applications earlier";
+    EXPECT_EQ(developerErrorText([&] { marabou.prepareArgs({}, "q.txt"); }), unsupported);
+    EXPECT_EQ(developerErrorText([&] { marabou.prepareArgs({entry("f"), entry("g")}, "q.txt"); }), unsupported);
+    EXPECT_EQ(developerErrorText([&] { test.prepareArgs({}, "q.txt"); }), unsupported);
 }
 
 }  // namespace

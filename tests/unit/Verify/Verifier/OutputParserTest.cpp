@@ -19,12 +19,15 @@ using testing_support::RecordingLogger;
 
 // What a reader made of an output, as a comparable text: "UnSAT", "SAT {x0: 3/2, ...}",
 // "Timeout", "Malformed: <detail>" or "Invalid number '<text>'".
-using Parser = std::optional<QueryVariableAssignment> (*)(Logger&, std::string_view);
+using Parser = QueryResult<QueryVariableAssignment> (*)(Logger&, std::string_view);
 
 std::string outcome(Parser parse, const std::string& output, Logger& logger) {
     try {
-        std::optional<QueryVariableAssignment> witness = parse(logger, output);
-        if (!witness) return "UnSAT";
+        QueryResult<QueryVariableAssignment> result = parse(logger, output);
+        if (!result.sat) return "UnSAT";
+        // The readers always give a witness with SAT.
+        if (!result.witness) return "SAT without witness";
+        const QueryVariableAssignment* witness = &*result.witness;
         std::string shown = "SAT {";
         for (const auto& [name, value] : witness->values) {
             if (shown.size() > 5) shown += ", ";
