@@ -5,6 +5,14 @@
 
 namespace quorlan {
 
+bool isVerified(const PropertyStatus& status) {
+    const auto* completed = std::get_if<PropertyCompleted>(&status);
+    if (!completed) return false;
+    if (completed->outcome.isTrivial()) return completed->outcome.trivialValue();
+    const auto& [negated, result] = completed->outcome.payload();
+    return evaluateQuery(negated, result);
+}
+
 bool isTimeoutError(const VerificationError& error) { return std::holds_alternative<VerifierTimedOut>(error); }
 
 std::string statusSymbol(std::optional<bool> verdict) {
