@@ -85,12 +85,14 @@ std::vector<Network> readNetworkFile(const std::string& path) {
   };
   auto readShape = [&](const std::vector<std::string>& ws) {
     std::vector<std::int64_t> shape;
+    std::int64_t size = 1;
     for (std::size_t i = 1; i < ws.size(); ++i) {
       auto d = parseNumber(ws[i]);
       if (!d || d->get_den() != 1 || *d < 1 || *d > 1000) throw fail("bad dimension '" + ws[i] + "'");
       shape.push_back(d->get_num().get_si());
+      size *= shape.back();  // at most 100000 * 1000 before the check below
+      if (size > 100000) throw fail("shape too large");
     }
-    if (product(shape) > 100000) throw fail("shape too large");
     return shape;
   };
   // The width of the values flowing out of the last layer read.
