@@ -221,7 +221,7 @@ template <Vocabulary B>
 void logUnsolvedUnknowns(TypeChecker<B>& tc) {
   if (!shouldLog(tc.logger(), LoggingLevel::MaxDetail)) return;
   std::optional<syntax::GenericDecl<Expr<B>>> decl = getCurrentDecl(tc);
-  MetaStore<B> store = substMetaStoreExprs<B>(tc.getTypeCheckerState().metaVariableCtx);
+  MetaStore<B> store = substMetas(tc, tc.getTypeCheckerState().metaVariableCtx);
   auto constraints = getActiveConstraints(tc);
   auto unblocked = getIsUnblockedFn(tc);
   auto [solved, unsolved] = store.partition([](const MetaInfo<B>& i) { return i.metaSolution.has_value(); });

@@ -394,8 +394,7 @@ BoundCtx<Expr<B>> getMetaCtx(TypeChecker<B>& tc, MetaID m) {
 template <Vocabulary B>
 Expr<B> getSubstMetaType(TypeChecker<B>& tc, MetaID m) {
   const MetaInfo<B>& info = getMetaInfo(tc, m);
-  return ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx)
-      .at(Lv(static_cast<std::int64_t>(info.metaCtx.size())), info.metaType);
+  return substMetasAt(tc, Lv(static_cast<std::int64_t>(info.metaCtx.size())), info.metaType);
 }
 template <Vocabulary B>
 std::vector<std::pair<MetaID, Expr<B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& ms) {
@@ -478,6 +477,19 @@ MetaSet getMetasLinkedToMetasIn(const std::vector<WithCtx<B, Constraint<B>>>& co
   return out;
 }
 
+// ---- Substitution of solved metas ---------------------------------------------------------------
+
+template <Vocabulary B, class T>
+T substMetas(TypeChecker<B>& tc, const T& x) {
+  MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
+  return subst<B>(tc.logger(), tc.getFreeEnv(), store, x);
+}
+template <Vocabulary B, class T>
+T substMetasAt(TypeChecker<B>& tc, Lv d, const T& x) {
+  MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
+  return substAt<B>(tc.logger(), tc.getFreeEnv(), d, store, x);
+}
+
 // ---- Current declaration ------------------------------------------------------------------------
 
 template <Vocabulary B>
@@ -488,12 +500,10 @@ void setCurrentDecl(TypeChecker<B>& tc, std::optional<std::pair<syntax::GenericD
 // The declaration with its solved metas substituted, written back.
 template <Vocabulary B>
 std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> getCurrentDeclAndUnused(TypeChecker<B>& tc) {
-  auto& current = tc.state().currentDecl;
+  auto current = tc.getTypeCheckerState().currentDecl;
   if (!current) return std::nullopt;
-  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx);
-  syntax::GenericDecl<Expr<B>> decl =
-      syntax::traverseDecl([&](const Expr<B>& x) { return substitution.at(Lv(0), x); }, current->first);
-  current = std::pair<syntax::GenericDecl<Expr<B>>, bool>{std::move(decl), current->second};
+  current->first = substMetas(tc, current->first);
+  tc.state().currentDecl = current;
   return current;
 }
 template <Vocabulary B>
