@@ -165,12 +165,7 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Ex
   st.metaVariableCtx = addMetaSolution<B>(glued, m, st.metaVariableCtx);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
   st.unsolvedMetas = st.unsolvedMetas.erase(m);
-  // Release the constraints waiting for m.
-  if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id)) {
-    PersistentList<Waiter> ws = *waiters;
-    for (const Waiter& w : ws) state_detail::markReady(st, w);
-    st.waiting = st.waiting.erase(m.id);
-  }
+  state_detail::releaseWaiters(st, m);
 }
 
 // The first element passing the test and the list without it.

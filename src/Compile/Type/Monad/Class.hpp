@@ -120,9 +120,12 @@ struct TypeCheckerState {
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
   ConstraintID nextConstraintID{0};
-  // Indices: the unsolved metas, and the constraints waiting on each unsolved meta.
+  // Indices: the unsolved metas, the constraints waiting on each unsolved meta, and the constraints
+  // blocked on a copy of `unsolvedMetas` (every meta unsolved at the time), filed under the store
+  // size at that time: solving any meta below that size releases them.
   MetaSet unsolvedMetas;
   PersistentMap<std::int64_t, PersistentList<Waiter>> waiting;
+  PersistentMap<std::int64_t, PersistentList<Waiter>> waitingOnAllUnsolved;
 };
 
 template <Vocabulary B>
@@ -169,11 +172,34 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
   bool ready = isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
   std::int64_t seq = list.append(std::move(c), ready);
-  if (waitsOn)
-    waitsOn->forEach([&](MetaID m) {
-      const PersistentList<Waiter>* old = st.waiting.find(m.id);
-      st.waiting = st.waiting.insert(m.id, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
-    });
+  if (!waitsOn) return;
+  auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key) {
+    const PersistentList<Waiter>* old = index.find(key);
+    index = index.insert(key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
+  };
+  // Blocked on every unsolved meta: filed once, not once per meta.
+  if (waitsOn->sameTree(st.unsolvedMetas)) {
+    file(st.waitingOnAllUnsolved, static_cast<std::int64_t>(st.metaVariableCtx.size()));
+    return;
+  }
+  waitsOn->forEach([&](MetaID m) { file(st.waiting, m.id); });
+}
+
+// Marks ready every constraint waiting for the newly solved meta m.
+template <Vocabulary B>
+void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
+  if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id)) {
+    PersistentList<Waiter> ws = *waiters;
+    for (const Waiter& w : ws) markReady(st, w);
+    st.waiting = st.waiting.erase(m.id);
+  }
+  for (auto last = st.waitingOnAllUnsolved.last(); last.first && *last.first > m.id;
+       last = st.waitingOnAllUnsolved.last()) {
+    std::int64_t key = *last.first;
+    PersistentList<Waiter> ws = *last.second;
+    for (const Waiter& w : ws) markReady(st, w);
+    st.waitingOnAllUnsolved = st.waitingOnAllUnsolved.erase(key);
+  }
 }
 
 template <Vocabulary B, class T>

@@ -5,6 +5,8 @@
 
 #include "Compile/Type/Support/CheckerFixture.hpp"
 #include "Data/Code/ExprImpl.hpp"
+#include "Compile/Type/AuxiliaryIO.hpp"
+#include "Data/Builtin/Interface/EvalArithmetic.hpp"
 #include "Platform/Stack.hpp"
 
 #include <pthread.h>
@@ -14,6 +16,11 @@ namespace {
 
 namespace s = syntax;
 
+E pi(const std::string& n, E dom, E body) {
+  ExprBinder<TB> b = namedBinder(n);
+  b.type = std::move(dom);
+  return E::Pi(noProvenance, std::move(b), std::move(body));
+}
 E hasAdd(E a, E b) { return app(E::Builtin(noProvenance, tb(TOp::THasAdd)), {std::move(a), std::move(b)}); }
 InstanceConstraintOrigin<TB> argOrigin() { return ArgOrigin<TB>{natType(), {}, natType(), natType()}; }
 
@@ -324,6 +331,40 @@ TEST(SolverDriver, GuardsAgainstStepsThatNeverFinish) {
   }
 }
 
+TEST(SolverDriver, ConstraintsBlockedOnEveryUnsolvedMetaWaitForAnyOfThem) {
+  DriverScene scene(LoggingLevel::NoDetail);
+  Checker& tc = scene.run.checker;
+  // Deferred on the metas unsolved now (?0 to ?3); ?4 is made afterwards.
+  addUnificationConstraints<TB>(tc, {unifyOf(9, BlockingStatus{getUnsolvedMetas(tc)})});
+  MetaID later = freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first;
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1, 9}));
+  solveMeta<TB>(tc, later, natLit(0), Ctx());
+  EXPECT_FALSE(getIsUnblockedFn(tc)(getActiveUnificationConstraints(tc)[1]));
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1, 9}));
+  solveMeta<TB>(tc, MetaID(2), natLit(0), Ctx());
+  EXPECT_TRUE(getIsUnblockedFn(tc)(getActiveUnificationConstraints(tc)[1]));
+  scene.visits.clear();
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.visits, (std::vector<std::int64_t>{9}));
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1}));
+}
+
+TEST(SolverDriver, StateLogWritesBackTheSubstitutedDeclarationOnlyAtMaxDetail) {
+  for (LoggingLevel level : {LoggingLevel::NoDetail, LoggingLevel::MaxDetail}) {
+    DriverScene scene(level);
+    Checker& tc = scene.run.checker;
+    s::GenericDecl<E> decl = s::DefAbstract<E>{noProvenance, s::userIdentifier("d"), s::PostulateDef{}, metaE(0)};
+    setCurrentDecl<TB>(tc, std::pair{decl, false});
+    solveMeta<TB>(tc, MetaID(0), natType(), Ctx());
+    scene.drive([](const auto&) {}, true);
+    EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(s::declType(tc.getTypeCheckerState().currentDecl->first),
+              level == LoggingLevel::MaxDetail ? natType() : metaE(0));
+  }
+}
+
 TEST(SolverDriver, FindFirstConstraint) {
   std::vector<int> xs = {1, 2, 3, 4, 5};
   EXPECT_FALSE(findFirstConstraint([](int x) { return x > 9; }, xs).has_value());
@@ -395,6 +436,39 @@ TEST(TypingErrors, ReachACompileErrorHandlerAsTheTypingErrorAlternative) {
     UserError details = t->error->typingErrorDetails();
     EXPECT_NE(docText(details.problem).find("UnsolvedMetas"), std::string::npos);
   }
+}
+
+TEST(TypingErrors, ArithmeticErrorsPassEveryCheckerCatchSite) {
+  CheckerRun run(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  E overflow = add(natLit(std::numeric_limits<std::int64_t>::max()), natLit(1));
+  bool handled = false;
+  EXPECT_THROW(tc.tryCatch([&] { solveMeta<TB>(tc, freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first, overflow, Ctx()); },
+                           [&](const CompileError&) { handled = true; }),
+               ArithmeticError);
+  EXPECT_THROW(runTypeCheckerTHypothetically(tc,
+                                             [&](Checker& trial) {
+                                               solveMeta<TB>(trial, freshMeta<TB>(trial, noProvenance, natType(), Ctx()).first,
+                                                             overflow, Ctx());
+                                             }),
+               ArithmeticError);
+  EXPECT_FALSE(handled);
+}
+
+// ---- The auxiliary input/output walk on the real checker -------------------------------------------
+
+static_assert(AuxiliaryIOChecker<Checker, TB>);
+
+TEST(AuxiliaryInputOutput, CreatesAuxiliaryConstraintsThroughTheChecker) {
+  CheckerRun run(LoggingLevel::NoDetail);
+  s::GenericDecl<E> f = s::DefFunction<E>{noProvenance, s::userIdentifier("f"), {}, pi("x", natType(), natType()), natLit(0)};
+  auto out = addFunctionAuxiliaryInputOutputConstraints<TB>(
+      run.checker, [](const s::FunctionPosition&) { return tb(TOp::TInDomain); }, f);
+  EXPECT_EQ(std::get<s::DefFunction<E>>(out).type, pi("x", metaE(0), metaE(2)));
+  auto aux = getActiveAuxiliaryInstanceConstraints(run.checker);
+  ASSERT_EQ(aux.size(), 2u);
+  EXPECT_EQ(aux[0].objectIn.instanceGoal.goalHead, tb(TOp::TInDomain));
+  EXPECT_TRUE(std::holds_alternative<typecheck::InstanceTypeRestrictionOrigin<TB>>(aux[0].objectIn.instanceOrigin));
 }
 
 // ---- Depth ------------------------------------------------------------------------------------------
