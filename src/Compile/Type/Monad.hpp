@@ -82,7 +82,7 @@ InstanceGoal<B> decomposeInstanceGoal(const Value<B>& v) {
   if (const auto* b = v.asVBuiltin()) return InstanceGoal<B>{{}, b->builtin, b->spine};
   if (const auto* pi = v.asVPi())
     if (!syntax::isExplicit(pi->binder.visibility)) instanceGoalWithTelescope();
-  malformedInstanceGoal(prettyVerbose(v));
+  malformedInstanceGoal(prettyNaiveCleaned(v));
 }
 
 // Returns (the expression meta's expression, the type meta's expression).
@@ -153,8 +153,9 @@ Doc prettyContextNames(const BoundCtx<Expr<B>>& ctx) {
 template <Vocabulary B>
 void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Expr<B>>& ctx) {
   const MetaInfo<B> info = getMetaInfo(tc, m);
-  if (info.metaSolution) metaAlreadySolved(m, prettyVerbose(info.metaSolution->unnormalised), prettyVerbose(x),
-                                           prettyContextNames<B>(ctx));
+  if (info.metaSolution)
+    metaAlreadySolved(m, prettyNaiveCleaned(info.metaSolution->unnormalised), prettyNaiveCleaned(x),
+                      prettyContextNames<B>(ctx));
   Expr<B> abstracted = abstractOverCtx<B>(info.metaCtx, x);
   GluedExpr<B> glued = glueNBE<B>(tc, boundContextToEnv<B>(ctx), abstracted);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {

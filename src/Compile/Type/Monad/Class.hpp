@@ -373,6 +373,13 @@ Ix getMetaIndex(const PersistentList<X>& ctx, Lv lv) {
   return Ix(static_cast<std::int64_t>(ctx.size()) - lv.unLv - 1);
 }
 
+// An expression or value converted to the standard builtins, descoped naively (variables shown by
+// index or level), cleaned for display and printed in the internal syntax.
+template <class T>
+platform::Doc prettyNaiveCleaned(const T& x) {
+  return printAs(QuorlanLang::Internal, clean(print_detail::nameNaively(x)));
+}
+
 // The names of a context for printing, "_" for a binder without one.
 template <Vocabulary B>
 NamedBoundCtx printingNames(const BoundCtx<Expr<B>>& ctx) {
@@ -392,7 +399,7 @@ std::pair<MetaID, Expr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, co
   Expr<B> e = makeMetaExpr<B>(p, m, ctx);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("fresh-meta ") + prettyFriendly(WithContext(e, printingNames<B>(ctx))) +
-           platform::text(" : ") + prettyVerbose(type);
+           platform::text(" : ") + prettyNaiveCleaned(type);
   });
   return {m, e};
 }
@@ -459,7 +466,7 @@ std::size_t getNumberOfMetasCreated(TypeChecker<B>& tc) {
 // "?n : <type>", the type printed verbosely.
 template <Vocabulary B>
 platform::Doc prettyMetaInternal(MetaID m, const Expr<B>& type) {
-  return quorlan::pretty(m) + platform::text(" : ") + prettyVerbose(type);
+  return quorlan::pretty(m) + platform::text(" : ") + prettyNaiveCleaned(type);
 }
 template <Vocabulary B>
 platform::Doc prettyMeta(TypeChecker<B>& tc, MetaID m) {
