@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Data/Builtin/Interface/Typable.hpp"
 #include "Data/Code/Expr.hpp"
@@ -124,6 +126,14 @@ struct TypableBuiltinTraits<test::TestBuiltin<D>> {
 static_assert(NormalisableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::FlatTB>);
+
+// The normaliser and read-back, instantiated in TestVocabulary.cpp.
+QUORLAN_NBE_DECLARE(extern, test::TB)
+QUORLAN_NBE_DECLARE(extern, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(extern, test::TB, test::TB)
+QUORLAN_QUOTE_DECLARE(extern, test::FlatTB, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(extern, test::TB, Builtin)
+QUORLAN_QUOTE_DECLARE(extern, test::FlatTB, Builtin)
 
 extern template class Expr<test::TB>;
 extern template class Value<test::TB>;

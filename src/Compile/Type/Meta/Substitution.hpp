@@ -1,0 +1,344 @@
+#pragma once
+// Replacing solved metas by their solutions, through every term the checker keeps, and following
+// chains of metas solved by other metas. The meta store is only read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Compile/Type/Meta/Variable.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Data/Code/ExprSubst.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Syntax/Decl.hpp"
+
+namespace quorlan::typecheck {
+
+// Developer error "Cycle in meta solutions at ?n": a chain of solutions returned to a meta.
+[[noreturn]] void metaSolutionCycleError(MetaID m);
+
+// The meta an expression stands for: under any lambdas, a bare meta, or a meta applied to exactly
+// as many arguments as its context has variables.
+template <Vocabulary B>
+std::optional<MetaID> metaStoodFor(const MetaStore<B>& store, const Expr<B>& e) {
+  const Expr<B>* body = &e;
+  while (const auto* lam = body->asLam()) body = &lam->body;
+  if (const auto* m = body->asMeta()) return m->meta;
+  if (const auto* app = body->asApp())
+    if (const auto* m = app->fun.asMeta())
+      if (app->args.size() == findMetaInfo(store, m->meta).metaCtx.size()) return m->meta;
+  return std::nullopt;
+}
+
+// The last meta of the chain of metas solved by metas that starts at `m`, logging "Found ?n" at
+// `MaxDetail` for each step. A chain longer than the store is a cycle, a developer error.
+template <Vocabulary B>
+MetaID findUltimateUnsolvedMeta(Logger& logger, const MetaStore<B>& store, MetaID m) {
+  std::size_t steps = 0;
+  for (;;) {
+    const MetaInfo<B>& info = findMetaInfo(store, m);
+    if (!info.metaSolution) return m;
+    std::optional<MetaID> next = metaStoodFor(store, info.metaSolution->unnormalised);
+    if (!next) return m;
+    if (++steps > store.size()) metaSolutionCycleError(m);
+    logDebugM(logger, LoggingLevel::MaxDetail, [&] { return platform::text("Found ") + quorlan::pretty(*next); });
+    m = *next;
+  }
+}
+
+// The substitution of solved metas through expressions at a binding depth: needs only the store.
+template <Vocabulary B>
+class ExprMetaSubst {
+ public:
+  explicit ExprMetaSubst(const MetaStore<B>& store) : store_(store) {}
+
+  Expr<B> at(Lv d, const Expr<B>& e) const {
+    switch (e.kind()) {
+      case ExprKind::Meta:
+        return metaApp(d, e.asMeta()->provenance, e.asMeta()->meta, {}, &e);
+      case ExprKind::UnsafeApp: {
+        const auto* app = e.asApp();
+        if (const auto* m = app->fun.asMeta()) return metaApp(d, m->provenance, m->meta, app->args, &e);
+        Expr<B> fun = at(d, app->fun);
+        bool same = fun.sameNode(app->fun);
+        std::vector<ExprArg<B>> args = this->args(d, app->args, same);
+        if (same) return e;
+        return normApp(fun, std::move(args));
+      }
+      case ExprKind::Pi: {
+        const auto* pi = e.asPi();
+        Expr<B> type = at(d, pi->binder.type);
+        Expr<B> body = at(Lv(d.unLv + 1), pi->result);
+        if (type.sameNode(pi->binder.type) && body.sameNode(pi->result)) return e;
+        return Expr<B>::Pi(pi->provenance, withType(pi->binder, std::move(type)), std::move(body));
+      }
+      case ExprKind::Lam: {
+        const auto* lam = e.asLam();
+        Expr<B> type = at(d, lam->binder.type);
+        Expr<B> body = at(Lv(d.unLv + 1), lam->body);
+        if (type.sameNode(lam->binder.type) && body.sameNode(lam->body)) return e;
+        return Expr<B>::Lam(lam->provenance, withType(lam->binder, std::move(type)), std::move(body));
+      }
+      case ExprKind::Let: {
+        const auto* let = e.asLet();
+        Expr<B> bound = at(d, let->bound);
+        Expr<B> type = at(d, let->binder.type);
+        Expr<B> body = at(Lv(d.unLv + 1), let->body);
+        if (bound.sameNode(let->bound) && type.sameNode(let->binder.type) && body.sameNode(let->body)) return e;
+        return Expr<B>::Let(let->provenance, std::move(bound), withType(let->binder, std::move(type)), std::move(body));
+      }
+      case ExprKind::Record: {
+        const auto* r = e.asRecord();
+        bool same = true;
+        ExprFields<B> fields;
+        fields.reserve(r->fields.size());
+        for (const auto& [name, x] : r->fields) {
+          fields.emplace_back(name, at(d, x));
+          same = same && fields.back().second.sameNode(x);
+        }
+        if (same) return e;
+        return Expr<B>::Record(r->provenance, r->identifier, std::move(fields));
+      }
+      case ExprKind::RecordAcc: {
+        const auto* r = e.asRecordAcc();
+        Expr<B> record = at(d, r->record);
+        if (record.sameNode(r->record)) return e;
+        return Expr<B>::RecordAcc(r->provenance, std::move(record), r->identifier, r->field);
+      }
+      default:
+        return e;
+    }
+  }
+
+  ExprArg<B> at(Lv d, const ExprArg<B>& a) const { return ExprArg<B>{a.provenance, a.visibility, a.relevance, at(d, a.expr)}; }
+  ExprBinder<B> at(Lv d, const ExprBinder<B>& b) const { return withType(b, at(d, b.type)); }
+
+ private:
+  static ExprBinder<B> withType(const ExprBinder<B>& b, Expr<B> type) {
+    return ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
+  }
+
+  std::vector<ExprArg<B>> args(Lv d, const std::vector<ExprArg<B>>& in, bool& same) const {
+    std::vector<ExprArg<B>> out;
+    out.reserve(in.size());
+    for (const auto& a : in) {
+      out.push_back(at(d, a));
+      same = same && out.back().expr.sameNode(a.expr);
+    }
+    return out;
+  }
+
+  // The meta m (at provenance p) applied to `args`; `original` is the node being replaced. A
+  // solution is lifted to depth d, instantiated with the arguments and substituted again; a head
+  // that is again a solved meta is followed in this loop rather than by recursion.
+  Expr<B> metaApp(Lv d, Provenance p, MetaID m, std::vector<ExprArg<B>> args, const Expr<B>* original) const {
+    std::size_t steps = 0;
+    for (;;) {
+      const MetaInfo<B>& info = findMetaInfo(store_, m);
+      if (!info.metaSolution) {
+        bool same = original != nullptr;
+        std::vector<ExprArg<B>> newArgs = this->args(d, args, same);
+        if (same) return *original;
+        Expr<B> head = Expr<B>::Meta(std::move(p), m);
+        if (newArgs.empty()) return head;
+        return Expr<B>::UnsafeApp(std::move(head), std::move(newArgs));
+      }
+      if (++steps > store_.size()) metaSolutionCycleError(m);
+      Lv n(static_cast<std::int64_t>(info.metaCtx.size()));
+      Expr<B> solution = info.metaSolution->unnormalised;
+      if (d.unLv != n.unLv) solution = liftDBIndices(Lv(d.unLv - n.unLv), solution);
+      Expr<B> inst = args.empty() ? solution : substArgs(solution, args);
+      original = nullptr;
+      if (const auto* head = inst.asMeta()) {
+        p = head->provenance;
+        m = head->meta;
+        args.clear();
+        continue;
+      }
+      if (const auto* app = inst.asApp())
+        if (const auto* head = app->fun.asMeta()) {
+          p = head->provenance;
+          m = head->meta;
+          args = app->args;
+          continue;
+        }
+      return at(d, inst);
+    }
+  }
+
+  const MetaStore<B>& store_;
+};
+
+// The substitution of solved metas through every term the checker keeps. `at` substitutes a term
+// that lives under a bound context of the given depth; `raw` a closed term. Values are evaluated
+// again as their metas are replaced, against the declaration environment.
+template <Vocabulary B>
+class MetaSubstitution {
+ public:
+  MetaSubstitution(Logger& logger, FreeEnv<B> freeEnv, const MetaStore<B>& store)
+      : logger_(logger), freeEnv_(std::move(freeEnv)), store_(store), exprs_(store) {}
+
+  Expr<B> at(Lv d, const Expr<B>& e) const { return exprs_.at(d, e); }
+
+  Value<B> at(Lv d, const Value<B>& v) const {
+    switch (v.kind()) {
+      case ValueKind::VUniverse:
+        return v;
+      case ValueKind::VMeta: {
+        const auto* m = v.asVMeta();
+        const MetaInfo<B>& info = findMetaInfo(store_, m->meta);
+        if (!info.metaSolution) return Value<B>::VMeta(m->meta, spine(d, m->spine));
+        // A solved meta: its solution's value, substituted, applied to the spine as it stands.
+        if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);
+        Value<B> solution = at(d, info.metaSolution->normalised);
+        --solvedDepth_;
+        if (m->spine.empty()) return solution;
+        return normaliseApp<B>(logger_, freeEnv_, solution, m->spine);
+      }
+      case ValueKind::VFreeVar:
+        return Value<B>::VFreeVar(v.asVFreeVar()->identifier, spine(d, v.asVFreeVar()->spine));
+      case ValueKind::VBoundVar:
+        return Value<B>::VBoundVar(v.asVBoundVar()->level, spine(d, v.asVBoundVar()->spine));
+      case ValueKind::VBuiltin:
+        return evalBuiltin<B>(logger_, freeEnv_, v.asVBuiltin()->builtin, spine(d, v.asVBuiltin()->spine));
+      case ValueKind::VLam: {
+        const auto* lam = v.asVLam();
+        ValueBinder<B> binder = at(d, lam->binder);
+        return Value<B>::VLam(std::move(binder), at(Lv(d.unLv + 1), lam->closure));
+      }
+      case ValueKind::VPi: {
+        const auto* pi = v.asVPi();
+        ValueBinder<B> binder = at(d, pi->binder);
+        return Value<B>::VPi(std::move(binder), at(Lv(d.unLv + 1), pi->closure));
+      }
+      case ValueKind::VRecord: {
+        const auto* r = v.asVRecord();
+        std::vector<std::pair<FieldName, Value<B>>> fields;
+        for (const auto& [name, x] : r->fields.entries()) fields.emplace_back(name, at(d, x));
+        return Value<B>::VRecord(r->identifier, syntax::FieldMap<Value<B>>(std::move(fields)));
+      }
+      case ValueKind::VRecordAcc: {
+        const auto* r = v.asVRecordAcc();
+        return Value<B>::VRecordAcc(at(d, r->record), r->identifier, r->field);
+      }
+    }
+    return v;
+  }
+
+  // The environment's values, then the body, all at the closure's own depth.
+  Closure<B> at(Lv d, const Closure<B>& c) const {
+    std::vector<EnvEntry<B>> entries = c.env.toVector();
+    std::vector<Value<B>> values;
+    values.reserve(entries.size());
+    for (const auto& e : entries) values.push_back(at(d, e.value));
+    BoundEnv<B> env;
+    for (std::size_t i = entries.size(); i-- > 0;) env = env.extended(EnvEntry<B>{entries[i].binder, values[i]});
+    return Closure<B>{std::move(env), at(d, c.body)};
+  }
+
+  GluedExpr<B> at(Lv d, const GluedExpr<B>& g) const {
+    Expr<B> e = at(d, g.unnormalised);
+    return Glued(std::move(e), at(d, g.normalised));
+  }
+  template <class T>
+  syntax::Arg<T> at(Lv d, const syntax::Arg<T>& a) const {
+    return syntax::Arg<T>{a.provenance, a.visibility, a.relevance, at(d, a.expr)};
+  }
+  template <class T>
+  syntax::Binder<T> at(Lv d, const syntax::Binder<T>& b) const {
+    return syntax::Binder<T>{b.provenance, b.displayForm, b.visibility, b.relevance, at(d, b.type)};
+  }
+  template <class T>
+  std::optional<T> at(Lv d, const std::optional<T>& x) const {
+    if (!x) return std::nullopt;
+    return at(d, *x);
+  }
+  template <class A, class T>
+  std::pair<A, T> at(Lv d, const std::pair<A, T>& x) const {
+    return {x.first, at(d, x.second)};
+  }
+  template <class T>
+  std::vector<T> at(Lv d, const std::vector<T>& xs) const {
+    std::vector<T> out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(at(d, x));
+    return out;
+  }
+  InstanceTypeRestrictionOrigin<B> at(Lv d, const InstanceTypeRestrictionOrigin<B>& o) const {
+    InstanceTypeRestrictionOrigin<B> out = o;
+    out.origin.restrictedDeclType = at(d, o.origin.restrictedDeclType);
+    return out;
+  }
+  ArgOrigin<B> at(Lv d, const ArgOrigin<B>& o) const {
+    Expr<B> op = at(d, o.checkedInstanceOp);
+    std::vector<ExprArg<B>> args = at(d, o.checkedInstanceOpArgs);
+    Expr<B> opType = at(d, o.checkedInstanceOpType);
+    return ArgOrigin<B>{std::move(op), std::move(args), std::move(opType), at(d, o.checkedInstanceType)};
+  }
+  InstanceConstraintOrigin<B> at(Lv d, const InstanceConstraintOrigin<B>& o) const {
+    return std::visit([&](const auto& x) { return InstanceConstraintOrigin<B>(at(d, x)); }, o);
+  }
+  InstanceGoal<B> at(Lv d, const InstanceGoal<B>& g) const {
+    return InstanceGoal<B>{g.goalTelescope, g.goalHead, spine(d, g.goalSpine)};
+  }
+  // The solution meta becomes the end of its chain of metas solved by metas.
+  Resolve<B> at(Lv d, const Resolve<B>& r) const {
+    InstanceConstraintOrigin<B> origin = at(d, r.instanceOrigin);
+    MetaID solution = findUltimateUnsolvedMeta(logger_, store_, r.instanceSolution);
+    return Resolve<B>{std::move(origin), solution, r.instanceRelevance, at(d, r.instanceGoal)};
+  }
+
+  // ---- Closed terms ----
+  syntax::GenericDecl<Expr<B>> raw(const syntax::GenericDecl<Expr<B>>& decl) const {
+    return syntax::traverseDecl([&](const Expr<B>& e) { return at(Lv(0), e); }, decl);
+  }
+  template <class T>
+  std::vector<T> raw(const std::vector<T>& xs) const {
+    std::vector<T> out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(raw(x));
+    return out;
+  }
+  // The object at the depth of its context; the context unchanged.
+  template <class C>
+  WithCtx<B, C> raw(const WithCtx<B, C>& c) const {
+    return WithContext(at(Lv(static_cast<std::int64_t>(c.contextOf.boundContext.size())), c.objectIn), c.contextOf);
+  }
+  // Every entry's type, then its solution, at the depth of its context.
+  MetaStore<B> raw(const MetaStore<B>& store) const {
+    return store.map([&](const MetaInfo<B>& info) {
+      MetaInfo<B> out = info;
+      Lv d(static_cast<std::int64_t>(info.metaCtx.size()));
+      out.metaType = at(d, info.metaType);
+      if (info.metaSolution) out.metaSolution = at(d, *info.metaSolution);
+      return out;
+    });
+  }
+
+ private:
+  Spine<B> spine(Lv d, const Spine<B>& s) const {
+    Spine<B> out;
+    out.reserve(s.size());
+    for (const auto& a : s) out.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, at(d, a.expr)});
+    return out;
+  }
+
+  Logger& logger_;
+  FreeEnv<B> freeEnv_;
+  const MetaStore<B>& store_;
+  ExprMetaSubst<B> exprs_;
+  mutable std::size_t solvedDepth_ = 0;
+};
+
+template <Vocabulary B, class T>
+T substAt(Logger& logger, const FreeEnv<B>& freeEnv, Lv d, const MetaStore<B>& store, const T& x) {
+  return MetaSubstitution<B>(logger, freeEnv, store).at(d, x);
+}
+template <Vocabulary B, class T>
+T subst(Logger& logger, const FreeEnv<B>& freeEnv, const MetaStore<B>& store, const T& x) {
+  return MetaSubstitution<B>(logger, freeEnv, store).raw(x);
+}
+
+}  // namespace quorlan::typecheck
