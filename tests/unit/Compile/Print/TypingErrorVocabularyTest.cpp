@@ -16,9 +16,8 @@
 
 namespace quorlan {
 
-// The texts over the test vocabulary, with the evaluation and read-back they need.
-QUORLAN_NBE_DECLARE(, test::TB)
-QUORLAN_QUOTE_DECLARE(, test::TB, test::TB)
+// The texts over the test vocabulary; the evaluation and read-back they need are instantiated
+// from the included definitions where the test vocabulary does not provide them.
 template UserError typecheck::typingErrorDetails<test::TB>(const typecheck::TypingError<test::TB>&);
 
 namespace {
