@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Platform/Doc.hpp"
-#include "Prelude/Misc.hpp"
 
 namespace quorlan::platform {
 class Json;
@@ -17,8 +16,10 @@ class JsonCursor;
 
 namespace quorlan {
 
-// The relation of a normalised assertion (defined with the assertions).
+// The relation of a normalised assertion (defined with the assertions) and the side of a network
+// (defined in the Prelude); declared here so that this header stays light.
 enum class Relation;
+enum class InputOrOutput;
 
 // Names one property, or one element of a tensor of properties. Ordered by identifier, then
 // name (by UTF-8 bytes, which is code-point order), then indices.
