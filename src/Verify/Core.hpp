@@ -98,6 +98,26 @@ platform::Doc prettyQueryResult(P&& printWitness, const QueryResult<W>& r) {
     return out;
 }
 
+// The debug form: "UnSAT", "SAT Nothing", or "SAT (Just <witness>)" with the witness's debug form
+// at argument precedence; parenthesised at precedence 11 or more unless it is "UnSAT".
+template <class W, class S>
+std::string showQueryResult(S&& showWitness, const QueryResult<W>& r, int prec = 0) {
+    if (!r.sat) return "UnSAT";
+    std::string out = "SAT ";
+    if (r.witness) {
+        out += "(Just ";
+        out += showWitness(*r.witness, 11);
+        out += ')';
+    } else {
+        out += "Nothing";
+    }
+    if (prec < 11) return out;
+    std::string wrapped(1, '(');
+    wrapped += out;
+    wrapped += ')';
+    return wrapped;
+}
+
 // ---- Names ---------------------------------------------------------------------------------------
 
 // The display name of a network application's input or output: the name, the application index in
