@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,182 @@ TEST(VariableStoreGetters, ReturnTheFieldsWithNamesAscendingByCodePoint) {
     EXPECT_EQ(&getQueryVariableMap(store), &store.queryVariableMapping);
     EXPECT_EQ(getQuorlanVariableCtx(store), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(getUserVariables(store), (std::set<UserVariable>{UserVariable(Lv(1)), UserVariable(Lv(3))}));
+}
+
+
+// ---- Stored forms ------------------------------------------------------------------------------------
+
+Json parse(const std::string& text) { return platform::parseJson(text); }
+
+using MP = MultiProperty<EmptyPayload>;
+MP leaf(const std::string& name, std::vector<std::int64_t> indices, std::int64_t id = 0) {
+    return singleProperty(PropertyAddress{id, name, std::move(indices)}, EmptyPayload{});
+}
+
+MP decodeMP(const JsonCursor& c) { return multiPropertyFromJson<EmptyPayload>(decodeEmptyPayload, c); }
+Json encodeMP(const MP& p) {
+    return multiPropertyToJson<EmptyPayload>([](const EmptyPayload& e) { return toJson(e); }, p);
+}
+QuerySet<std::int64_t> decodeIntSet(const JsonCursor& c) {
+    return querySetFromJson<std::int64_t>([](const JsonCursor& q) { return q.asInt64(); }, c);
+}
+Json encodeIntSet(const QuerySet<std::int64_t>& s) {
+    return querySetToJson([](std::int64_t q) { return Json::integer(q); }, s);
+}
+
+ResourcesIntegrityInfo integrity() {
+    return ResourcesIntegrityInfo{{"specification", "spec.qlx", 12345}, {{"f", "f.onnx", -7}}, {}, {{"eps", "0.1"}}};
+}
+
+// Every case decodes its text and encodes the result again; a case without `back` must give its
+// own text back (compared as JSON values).
+TEST(PropertyRecordsJson, RoundTripsAndRejections) {
+    struct Case {
+        std::string name;
+        std::function<Json(const JsonCursor&)> roundTrip;
+        std::string text;
+        std::string back;  // empty: the text itself; "!": decoding fails
+    };
+    auto mp = [](const JsonCursor& c) { return encodeMP(decodeMP(c)); };
+    auto set = [](const JsonCursor& c) { return encodeIntSet(decodeIntSet(c)); };
+    auto trace = [](const JsonCursor& c) { return toJson(decodeVariableCompilationTrace(c)); };
+    auto step = [](const JsonCursor& c) { return toJson(decodeCompilationStep(c)); };
+    auto store = [](const JsonCursor& c) { return toJson(decodeVariableStore(c)); };
+    auto index = [](const JsonCursor& c) { return toJson(decodeSpecificationCacheIndex(c)); };
+    auto spec = [](const JsonCursor& c) {
+        auto write = [](const EmptyPayload& e) { return toJson(e); };
+        return specificationToJson<EmptyPayload>(write, specificationFromJson<EmptyPayload>(decodeEmptyPayload, c));
+    };
+    const std::string address = R"({"propertyName": "p", "propertyIndices": [], "propertyID": 0})";
+    const std::string single = R"({"tag": "SingleProperty", "contents": [)" + address + ", []]}";
+    const std::string integrityText = platform::writeJsonCompact(toJson(integrity()));
+    const mpq_class big(mpz_class("123456789012345678901234567891"), 7);
+    const std::string bigStep = platform::writeJsonCompact(toJson(CompilationStep{SolveEquality{
+        TV(Lv(1)), {}, Sparse(std::vector<std::pair<TV, mpq_class>>{{TV(Lv(2)), big}}, syntax::ConstantTensor<mpq_class>({}, -big))}}));
+    const std::vector<Case> cases{
+        {"single property", mp, single, ""},
+        {"multi property of three leaves", mp, R"({"tag": "MultiProperty", "contents": [)" + single + "," + single + "," + single + "]}", ""},
+        {"empty multi property", mp, R"({"tag": "MultiProperty", "contents": []})", ""},
+        {"extra keys are dropped", mp, R"({"x": 1, "tag": "SingleProperty", "contents": [)" + address + R"(, [1, 2]]})", single},
+        {"a payload that is not looked at", mp, R"({"tag": "SingleProperty", "contents": [)" + address + R"(, {"a": null}]})", single},
+        {"a one-query set", set, R"({"negated": true, "queries": {"unDisjunctAll": [5]}})", ""},
+        {"an empty step list", trace, R"({"reconstructionSteps": []})", ""},
+        {"the null triple", step, R"({"tag": "InternalReconstructTensorVariable", "contents": [4, null]})", ""},
+        {"big rationals (numerators beyond 64 bits)", step, bigStep, ""},
+        {"user variables form a set", store,
+         R"({"userVariables": [3, 1, 3], "quorlanVariableCtx": [], "queryVariableMapping": {}, "extra": 0})",
+         R"({"userVariables": [1, 3], "quorlanVariableCtx": [], "queryVariableMapping": {}})"},
+        {"a specification", spec, R"([["p", )" + single + R"(], ["q", {"tag": "MultiProperty", "contents": []}]])", ""},
+        {"an index", index, R"({"resourcesIntegrityInfo": )" + integrityText + R"(, "properties": [["p", )" + single + "]]}", ""},
+        {"an index with extra members in another order",
+         index, R"({"z": [], "properties": [], "resourcesIntegrityInfo": )" + integrityText + "}",
+         R"({"resourcesIntegrityInfo": )" + integrityText + R"(, "properties": []})"},
+
+        {"single contents of one element", mp, R"({"tag": "SingleProperty", "contents": [)" + address + "]}", "!"},
+        {"single contents of three elements", mp, R"({"tag": "SingleProperty", "contents": [)" + address + ", [], []]}", "!"},
+        {"a tag differing in case", mp, R"({"tag": "singleProperty", "contents": [)" + address + ", []]}", "!"},
+        {"no tag", mp, R"({"contents": []})", "!"},
+        {"multi contents as an object", mp, R"({"tag": "MultiProperty", "contents": {}})", "!"},
+        {"an unsafe name", mp, R"({"tag": "SingleProperty", "contents": [{"propertyName": "../p", "propertyIndices": [], "propertyID": 0}, []]})", "!"},
+        {"negated as a string", set, R"({"negated": "true", "queries": {"unDisjunctAll": [5]}})", "!"},
+        {"an empty disjunction", set, R"({"negated": true, "queries": {"unDisjunctAll": []}})", "!"},
+        {"SolveEquality with two contents", step, R"({"tag": "SolveEquality", "contents": [1, []]})", "!"},
+        {"a step tag differing in case", step, R"({"tag": "solveInequalities", "contents": [1, {}]})", "!"},
+        {"a specification element of one", spec, R"([["p"]])", "!"},
+        {"a specification name that is not a string", spec, R"([[1, )" + single + "]]", "!"},
+        {"properties as an object", index, R"({"resourcesIntegrityInfo": )" + integrityText + R"(, "properties": {}})", "!"},
+        {"an index without properties", index, R"({"resourcesIntegrityInfo": )" + integrityText + "}", "!"},
+        {"an index without integrity records", index, R"({"properties": []})", "!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json in = parse(c.text);
+        if (c.back == "!") {
+            EXPECT_THROW(c.roundTrip(JsonCursor(in)), platform::JsonError);
+            continue;
+        }
+        EXPECT_EQ(platform::writeJsonCompact(c.roundTrip(JsonCursor(in))),
+                  platform::writeJsonCompact(c.back.empty() ? in : parse(c.back)));
+    }
+    // Reading back gives equal records, not only equal JSON.
+    const SpecificationCacheIndex original{integrity(), {{"p", leaf("p", {})}, {"q", multiProperty<EmptyPayload>({leaf("q", {0})})}}};
+    const Json written = toJson(original);
+    EXPECT_EQ(decodeSpecificationCacheIndex(JsonCursor(written)), original);
+}
+
+// The index of `safe` and a vector `robust` of two, laid out by the file writer.
+TEST(PropertyRecordsJson, IndexLayoutMatchesTheGoldenFile) {
+    const SpecificationCacheIndex index{
+        integrity(),
+        {{"safe", leaf("safe", {}, 0)}, {"robust", multiProperty<EmptyPayload>({leaf("robust", {0}, 1), leaf("robust", {1}, 1)})}}};
+    const std::string golden = [] {
+        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "index.golden", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(platform::writeJson(toJson(index), platform::prettyJSONConfig), golden);
+}
+
+// ---- Operations --------------------------------------------------------------------------------------
+
+using Set = QuerySet<std::string>;
+using Expr = BooleanExpr<Set>;
+Set stringSet(std::vector<std::string> queries, bool negated) { return Set{negated, disjunctAllOf(std::move(queries))}; }
+
+TEST(PropertyOperations, VisitQueriesInOrder) {
+    const Property<std::string> property =
+        NonTrivial(Disjunct(disjunctAllOf<Expr>({Query(stringSet({"a", "b", "c"}, true)), Query(stringSet({"d"}, false))})));
+    std::vector<std::string> seen;
+    forQueryInProperty(property, [&](const std::string& q) { seen.push_back(q); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    seen.clear();
+    const auto traversed = traverseProperty(
+        [&](const std::string& q) {
+            seen.push_back(q);
+            return static_cast<std::int64_t>(seen.size());
+        },
+        property);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
+    ASSERT_FALSE(traversed.isTrivial());
+    const auto& members = traversed.payload().disjuncts().unDisjunctAll.toVector();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_TRUE(members[0].atom().negated);
+    EXPECT_EQ(members[0].atom().queries.unDisjunctAll.toVector(), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_FALSE(members[1].atom().negated);
+    EXPECT_EQ(members[1].atom().queries.unDisjunctAll.toVector(), (std::vector<std::int64_t>{4}));
+
+    // A throwing action stops the walk and its exception reaches the caller.
+    seen.clear();
+    EXPECT_THROW(traverseProperty(
+                     [&](const std::string& q) {
+                         seen.push_back(q);
+                         if (q == "b") throw std::runtime_error("stop");
+                         return 0;
+                     },
+                     property),
+                 std::runtime_error);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+
+    // A decided property runs nothing and is kept.
+    const Property<std::string> decided = Trivial<Expr>(false);
+    forQueryInProperty(decided, [&](const std::string&) { ADD_FAILURE(); });
+    const auto kept = traverseProperty([](const std::string&) -> int { throw std::runtime_error("ran"); }, decided);
+    ASSERT_TRUE(kept.isTrivial());
+    EXPECT_FALSE(kept.trivialValue());
+}
+
+TEST(PropertyOperations, NamesAndAddressesInStoredOrder) {
+    const MP nested = multiProperty<EmptyPayload>({multiProperty<EmptyPayload>({leaf("r", {0, 0}), leaf("r", {0, 1})}),
+                                                   multiProperty<EmptyPayload>({}),
+                                                   multiProperty<EmptyPayload>({leaf("r", {1, 0}), leaf("r", {1, 1})})});
+    std::vector<std::vector<std::int64_t>> indices;
+    for (const PropertyAddress& a : multiPropertyAddresses(nested)) indices.push_back(a.propertyIndices);
+    EXPECT_EQ(indices, (std::vector<std::vector<std::int64_t>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(multiPropertyAddresses(leaf("s", {}, 4)), (std::vector<PropertyAddress>{{4, "s", {}}}));
+
+    const Specification<EmptyPayload> spec{{{"z", leaf("z", {})}, {"a", nested}}};
+    EXPECT_EQ(specificationPropertyNames(spec), (std::vector<std::string>{"z", "a"}));
 }
 
 }  // namespace
