@@ -50,7 +50,7 @@ struct NormalisableBuiltinTraits<test::Mini> {
 
 template <>
 struct TypableBuiltinTraits<test::Mini> {
-  static Expr<test::Mini> typeBuiltin(const Provenance& p, const test::Mini&) {
+  static Expr<test::Mini> typeBuiltin(const DeclTypeLookup<test::Mini>&, const Provenance& p, const test::Mini&) {
     return Expr<test::Mini>::Universe(p, UniverseLevel(0));
   }
   static constexpr bool useDependentMetas = false;
@@ -161,8 +161,16 @@ TEST(TensorLiteralKinds, OperationsOnLiteralsOfOneKind) {
   EXPECT_TRUE(kinds[0].isLiteral(INatTensor<MV>(s::fromVector<std::int64_t>({1}, {4}))));
 }
 
+// The mini vocabulary defines nothing in a library, so its typing never asks for a declaration.
+struct NoDeclarations final : DeclTypeLookup<Mini> {
+  M declType(const Identifier&) const override {
+    ADD_FAILURE() << "the mini vocabulary looked up a declaration";
+    return M::Universe(noProvenance, UniverseLevel(0));
+  }
+};
+
 TEST(TypableBuiltin, AnswersThroughTheVocabulary) {
-  EXPECT_EQ(typeBuiltin(noProvenance, Mini{MiniOp::Add}), M::Universe(noProvenance, UniverseLevel(0)));
+  EXPECT_EQ(typeBuiltin(NoDeclarations(), noProvenance, Mini{MiniOp::Add}), M::Universe(noProvenance, UniverseLevel(0)));
   EXPECT_TRUE(isConstructor(Mini{MiniNat{1}}));
   EXPECT_FALSE(isCastConstraint(Mini{MiniOp::Add}));
   EXPECT_FALSE(isTypeClassOp(Mini{MiniOp::Add}));
