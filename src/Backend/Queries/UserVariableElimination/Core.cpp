@@ -143,6 +143,35 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
     return {v, std::move(out)};
 }
 
+std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
+                                                                           const NetworkContextInfo& info,
+                                                                           const GlobalCtx& ctx, const StdValue& arg) {
+    auto existing = ctx.networkApplications.find(name);
+    const std::int64_t application =
+        existing == ctx.networkApplications.end() ? 0 : static_cast<std::int64_t>(existing->second.size());
+    const TensorVariable input = nextFreeVariable(ctx);
+    std::vector<TensorVariableInfo> inputEntries =
+        reduceTensorVariable(input, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Input)),
+                             info.networkType.inputTensor.dimensions);
+    std::int64_t outputLevel = 0;
+    if (__builtin_add_overflow(input.level.unLv, static_cast<std::int64_t>(inputEntries.size()), &outputLevel)) {
+        platform::developerError(platform::text("addNetworkApplicationToGlobalCtx: variable numbers run out"));
+    }
+    const TensorVariable output(Lv{outputLevel});
+    std::vector<TensorVariableInfo> outputEntries =
+        reduceTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
+                             info.networkType.outputTensor.dimensions);
+
+    GlobalCtx out = ctx;
+    out.globalBoundVarCtx.reserve(out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size());
+    for (TensorVariableInfo& e : inputEntries) out.globalBoundVarCtx.push_back(std::move(e));
+    for (TensorVariableInfo& e : outputEntries) out.globalBoundVarCtx.push_back(std::move(e));
+    out.networkTensorVariables.insert_or_assign(input, output);
+    std::vector<NetworkApplicationInfo>& applications = out.networkApplications[name];
+    applications.insert(applications.begin(), NetworkApplicationInfo{input, output, arg});
+    return {StdValue::VBoundVar(toLv(input), {}), StdValue::VBoundVar(toLv(output), {}), std::move(out)};
+}
+
 // ---- Lookups -----------------------------------------------------------------------------------
 
 const TensorVariableInfo& lookupTensorVariableInfo(const GlobalCtx& ctx, TensorVariable v, std::source_location location) {

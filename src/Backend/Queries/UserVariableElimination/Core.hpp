@@ -15,11 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include <optional>
+#include <tuple>
+
 #include "Compile/Context/Bound.hpp"
+#include "Compile/Error.hpp"
 #include "Compile/Print/Pretty.hpp"
+#include "Compile/Resource/NetworkType.hpp"
 #include "Data/Code/LinearExpr.hpp"
 #include "Data/QuantifiedVariable.hpp"
 #include "Data/QuantifiedVariableInfo.hpp"
+#include "Verify/Core.hpp"
+#include "Verify/QueryFormat/Interface.hpp"
 
 namespace quorlan {
 
@@ -43,6 +50,17 @@ struct GlobalCtx {
 };
 
 inline GlobalCtx emptyGlobalCtx() { return GlobalCtx{}; }
+
+// What every stage of one property's compilation reads: the target format, the declared networks,
+// the property's declaration, which property (or element of one) is compiled, and where query files
+// go (absent: standard output).
+struct PropertyMetaData {
+    QueryFormat queryFormat;
+    std::map<std::string, NetworkContextInfo> networkCtx;
+    DeclarationSite propertyProvenance;
+    PropertyAddress propertyAddress;
+    std::optional<std::string> outputLocation;
+};
 
 // The level the next variable gets.
 inline TensorVariable nextFreeVariable(const GlobalCtx& ctx) {
@@ -83,10 +101,11 @@ PersistentList<T> addVectorVarToBoundVarCtx(const std::vector<T>& entries, const
 // as its placeholder type. An empty list is the developer error "malformed ix -1".
 BoundCtx<Expr<Builtin>> variableCtxToBoundCtx(const std::vector<platform::Doc>& names);
 
-// The value printed in external (resp. friendly) syntax with the context's variable names.
+// The value printed in surface syntax (resp. simplified for display) with the context's variable
+// names: the value is named from the context, then printed externally.
 template <Printable T>
 platform::Doc prettyExternalInCtx(const GlobalCtx& ctx, const T& value) {
-    return prettyWith(PrintMode::External, value, getNamedBoundCtx(ctx));
+    return prettyWith(PrintMode::Named, value, getNamedBoundCtx(ctx));
 }
 template <Printable T>
 platform::Doc prettyFriendlyInCtx(const GlobalCtx& ctx, const T& value) {
@@ -133,6 +152,13 @@ std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std
 // A new user variable at the next free level, with its element variables.
 std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string& name, const syntax::TensorShape& shape,
                                                                const GlobalCtx& ctx);
+
+// A new application of the network `name`: its input variable (named like f₀[input], the index
+// counting the network's earlier applications) at the next free level with its elements, then its
+// output variable with its elements. Returns the two variables as values and the new context.
+std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
+                                                                           const NetworkContextInfo& info,
+                                                                           const GlobalCtx& ctx, const StdValue& arg);
 
 // ---- Lookups -----------------------------------------------------------------------------------
 
