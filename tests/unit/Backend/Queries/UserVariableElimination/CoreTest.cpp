@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
+#include "Backend/Queries/UserVariableElimination/Substitution.hpp"
 #include "Data/Code/ExprFixture.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Syntax/Rational.hpp"
@@ -154,6 +155,67 @@ TEST(EliminationContext, ReduceTensorExpr) {
     EXPECT_EQ(errorOf([&] { reduceTensorExpr(ctx, E{{{var(1), 1}}, k(0)}); }), "Expecting a non-zero tensor variable");
     // More constant elements than the variable has: an internal error, not a read past the end.
     EXPECT_TRUE(startsWith(errorOf([&] { reduceTensorExpr(ctx, E{{{x, 1}}, vec({1, 2, 3})}); }), "reduceTensorExpr:"));
+}
+
+}  // namespace
+}  // namespace quorlan
+
+namespace quorlan {
+namespace {
+
+NetworkContextInfo networkOf(std::vector<std::int64_t> input, std::vector<std::int64_t> output) {
+    NetworkContextInfo info;
+    info.networkType.inputTensor.dimensions = std::move(input);
+    info.networkType.outputTensor.dimensions = std::move(output);
+    return info;
+}
+
+TEST(EliminationContext, NetworkApplications) {
+    const StdValue arg = StdValue::VBoundVar(Lv(0), {});
+    GlobalCtx ctx = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx()).second;
+    auto [in0, out0, ctx1] = addNetworkApplicationToGlobalCtx("f", networkOf({2}, {}), ctx, arg);
+    EXPECT_EQ(in0.asVBoundVar()->level, Lv(3));
+    EXPECT_EQ(out0.asVBoundVar()->level, Lv(6));
+    EXPECT_EQ(completeNamedCtx(ctx1), (std::vector<std::string>{"f₀[output]", "f₀[input]!1", "f₀[input]!0", "f₀[input]", "x!1", "x!0", "x"}));
+    auto [in1, out1, ctx2] = addNetworkApplicationToGlobalCtx("f", networkOf({2}, {}), ctx1, arg);
+    auto [in2, out2, ctx3] = addNetworkApplicationToGlobalCtx("a", networkOf({}, {3}), ctx2, arg);
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(7)).variableName, "f₁[input]");
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(10)).variableName, "f₁[output]");
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(11)).variableName, "a₀[input]");
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(13)).variableName, "a₀[output]!0");
+    EXPECT_EQ(ctx3.userTensorVariables, std::set<V>{var(0)});
+    EXPECT_EQ(lookupCorrespondingOutputVar(ctx3, var(7)), var(10));
+    EXPECT_EQ(lookupCorrespondingOutputVar(ctx3, var(11)), var(12));
+    for (V notInput : {var(6), var(4)}) {
+        EXPECT_EQ(errorOf([&] { lookupCorrespondingOutputVar(ctx3, notInput); }),
+                  "Network input var '" + lookupTensorVariableInfo(ctx3, notInput).variableName + "' has no corresponding output variable");
+    }
+    // Networks by name, each newest first.
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (const auto& [name, info] : toListOfApplications(ctx3.networkApplications)) listed.emplace_back(name, info.inputVariable.level.unLv);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 11}, {"f", 7}, {"f", 3}}));
+}
+
+TEST(EliminationContext, SubstitutionForVariable) {
+    auto [x, ctx1] = addUserVarToGlobalContext("x", {}, emptyGlobalCtx());
+    auto [y, ctx2] = addUserVarToGlobalContext("y", {}, ctx1);
+    auto [t, ctx3] = addUserVarToGlobalContext("t", {2}, ctx2);  // 2; elements 3, 4
+    auto [u, ctx] = addUserVarToGlobalContext("u", {2}, ctx3);   // 5; elements 6, 7
+    auto k = [](const mpq_class& q) { return RationalTensor(s::ZeroDimTensor(q)); };
+    const RationalTensor ones = s::ConstantTensor<mpq_class>({2}, 1), minusOnes = s::ConstantTensor<mpq_class>({2}, -1);
+
+    // x - y = 0 for a scalar x: only x is substituted, nothing is reduced to elements.
+    auto [scalar, scalarStep] = createSubstitutionForVariable(ctx, x, E{{{x, 1}, {y, -1}}, k(0)});
+    EXPECT_EQ(scalar, (Substitution{{x, E{{{y, 1}}, k(0)}}}));
+    EXPECT_EQ(std::get<SolveEquality>(scalarStep).elementVariables, std::vector<V>{});
+
+    // t - u - [1, 1] = 0: t and both its elements.
+    auto [tensor, tensorStep] = createSubstitutionForVariable(ctx, t, E{{{t, 1}, {u, -1}}, minusOnes});
+    EXPECT_EQ(tensor, (Substitution{{t, E{{{u, 1}}, ones}}, {var(3), E{{{var(6), 1}}, k(1)}}, {var(4), E{{{var(7), 1}}, k(1)}}}));
+    const SolveEquality& step = std::get<SolveEquality>(tensorStep);
+    EXPECT_EQ(step.variable, t);
+    EXPECT_EQ(step.elementVariables, (std::vector<V>{var(3), var(4)}));
+    EXPECT_EQ(step.expression, (E{{{u, 1}}, ones}));
 }
 
 }  // namespace
