@@ -57,6 +57,11 @@ TEST(EliminationContext, BoundContextView) {
     EXPECT_EQ(one.front().type, Expr<Builtin>::BoundVar(noProvenance, Ix(0)));
     EXPECT_EQ(errorOf([] { variableCtxToBoundCtx({}); }), "malformed ix -1");
 
+    // Values print with the context's names.
+    const StdValue x0 = StdValue::VBoundVar(Lv(0), {});
+    EXPECT_EQ(platform::layoutAsText(prettyExternalInCtx(ctx, x0)), "x");
+    EXPECT_EQ(platform::layoutAsText(prettyFriendlyInCtx(ctx, x0)), "x");
+
     bool ran = false;
     const s::Binder<std::monostate> binder{noProvenance, s::mkDefaultBinderDisplayForm("y"), s::Explicit, s::Relevant, {}};
     EXPECT_EQ(errorOf([&] { addBinderToContext(ctx, binder, [&] { ran = true; }); }),
