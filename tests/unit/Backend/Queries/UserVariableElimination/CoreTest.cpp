@@ -116,6 +116,12 @@ TEST(EliminationContext, TensorVariables) {
     EXPECT_EQ(ctxZ2.globalBoundVarCtx.size(), 13u);
     EXPECT_TRUE(tensorVariableElements(*lookupChildVariables(ctxZ2, z2)).empty());
     EXPECT_EQ(lookupTensorVariableShape(ctxZ2, z2), (s::TensorShape{3, 0}));
+
+    // Counts and numbers are checked before anything is allocated.
+    const std::int64_t big = std::int64_t{1} << 32;
+    EXPECT_NE(errorOf([&] { reduceTensorVariable(var(0), "h", {big, big}); }).find("overflows"), std::string::npos);
+    EXPECT_EQ(errorOf([&] { reduceTensorVariable(var(std::numeric_limits<std::int64_t>::max() - 1), "h", {2}); }),
+              "reduceTensorVariable: the element variables of h run past the largest variable number");
 }
 
 TEST(EliminationContext, LookupErrors) {
