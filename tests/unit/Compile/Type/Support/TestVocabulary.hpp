@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Data/Builtin/Interface/Typable.hpp"
 #include "Data/Code/Expr.hpp"
@@ -124,6 +126,20 @@ struct TypableBuiltinTraits<test::TestBuiltin<D>> {
 static_assert(NormalisableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::FlatTB>);
+
+// A small evaluator and read-back for the test vocabulary (StandInNormaliser.cpp), until the
+// normaliser is instantiated for it: variables, declarations, beta-reduction, builtin rules,
+// lambdas and Pi types.
+template <>
+Value<test::TB> normaliseInEnv<test::TB>(Logger&, const FreeEnv<test::TB>&, const BoundEnv<test::TB>&,
+                                         const Expr<test::TB>&);
+template <>
+Value<test::FlatTB> normaliseInEnv<test::FlatTB>(Logger&, const FreeEnv<test::FlatTB>&, const BoundEnv<test::FlatTB>&,
+                                                 const Expr<test::FlatTB>&);
+template <>
+Expr<test::TB> quote<test::TB>(const Provenance&, Lv, const Value<test::TB>&);
+template <>
+Expr<test::FlatTB> quote<test::FlatTB>(const Provenance&, Lv, const Value<test::FlatTB>&);
 
 extern template class Expr<test::TB>;
 extern template class Value<test::TB>;
