@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Prelude/TestServices.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Compile/Simplify.hpp"
 #include "Data/Code/ExprFixture.hpp"
@@ -178,6 +181,24 @@ TEST(Simplify, LongListsAreCleanedAndShortenedInLinearTime) {
     SE vec = clean(closed);
     ASSERT_NE(vec.as<s::named::UnsafeApp>(), nullptr);
     EXPECT_EQ(vec.as<s::named::UnsafeApp>()->args.size(), 10000u);
+  });
+}
+
+TEST(Simplify, DeepStandardListEvaluatesReadsBackAndPrints) {
+  onDeepStack([] {
+    testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
+    E natType = builtin(s::BuiltinType{s::NatType{}});
+    E chain = normApp(builtin(s::BuiltinConstructor{s::Nil{}}), {im(natType, true)});
+    for (int i = 0; i < 10000; ++i)
+      chain = normApp(builtin(s::BuiltinConstructor{s::Cons{}}), {im(natType, true), ex(builtin(s::BuiltinConstructor{s::NatLiteral{i}})), ex(chain)});
+    Value<Builtin> v = eval<Builtin>(logger, FreeEnv<Builtin>(), {}, chain);
+    E back = quote<Builtin>(noProvenance, Lv(0), v);
+    EXPECT_EQ(back, chain);
+    SE named = descopeExprNaively(back);
+    SE cleaned = clean(named);
+    ASSERT_NE(cleaned.as<s::named::UnsafeApp>(), nullptr);
+    EXPECT_EQ(cleaned.as<s::named::UnsafeApp>()->args.size(), 10000u);
+    EXPECT_NE(shortenVec(named).as<s::named::UnsafeApp>(), nullptr);
   });
 }
 
