@@ -11,6 +11,7 @@
 namespace quorlan {
 // Rejected instance candidates are explained through the typing errors' texts.
 template UserError typecheck::typingErrorDetails<test::TB>(const typecheck::TypingError<test::TB>&);
+template UserError typecheck::typingErrorDetails<test::FlatTB>(const typecheck::TypingError<test::FlatTB>&);
 }  // namespace quorlan
 
 namespace quorlan::test {
