@@ -645,12 +645,12 @@ platform::Doc prettyBooleanExpr(P&& printAtom, const BooleanExpr<A>& e) {
 // Debug text forms; `showAtom(atom, prec)`. Each form is parenthesised as an argument.
 namespace detail {
 // Built with appends only: GCC 12 warns falsely on chains of + over literals.
-inline std::string cat(std::initializer_list<std::string_view> parts) {
+inline std::string joinBooleanText(std::initializer_list<std::string_view> parts) {
     std::string out;
     for (std::string_view p : parts) out += p;
     return out;
 }
-inline std::string parenthesise(const std::string& s, int prec) { return prec > 10 ? cat({"(", s, ")"}) : s; }
+inline std::string parenthesiseBoolean(const std::string& s, int prec) { return prec > 10 ? joinBooleanText({"(", s, ")"}) : s; }
 
 template <class T, class S>
 std::string showNonEmpty(S& showMember, const NonEmpty<T>& members) {
@@ -669,11 +669,11 @@ std::string showNonEmpty(S& showMember, const NonEmpty<T>& members) {
 
 template <class T, class S>
 std::string showConjunctAll(S&& showMember, const ConjunctAll<T>& c, int prec = 0) {
-    return detail::parenthesise(detail::cat({"ConjunctAll {unConjunctAll = ", detail::showNonEmpty(showMember, c.unConjunctAll), "}"}), prec);
+    return detail::parenthesiseBoolean(detail::joinBooleanText({"ConjunctAll {unConjunctAll = ", detail::showNonEmpty(showMember, c.unConjunctAll), "}"}), prec);
 }
 template <class T, class S>
 std::string showDisjunctAll(S&& showMember, const DisjunctAll<T>& d, int prec = 0) {
-    return detail::parenthesise(detail::cat({"DisjunctAll {unDisjunctAll = ", detail::showNonEmpty(showMember, d.unDisjunctAll), "}"}), prec);
+    return detail::parenthesiseBoolean(detail::joinBooleanText({"DisjunctAll {unDisjunctAll = ", detail::showNonEmpty(showMember, d.unDisjunctAll), "}"}), prec);
 }
 
 template <class A, class S>
@@ -681,17 +681,17 @@ std::string showBooleanExpr(S&& showAtom, const BooleanExpr<A>& e, int prec = 0)
     using K = typename BooleanExpr<A>::Kind;
     auto member = [&showAtom](const BooleanExpr<A>& m, int p) { return showBooleanExpr(showAtom, m, p); };
     switch (e.kind()) {
-        case K::Query: return detail::parenthesise(detail::cat({"Query ", showAtom(e.atom(), 11)}), prec);
-        case K::Conjunct: return detail::parenthesise(detail::cat({"Conjunct ", showConjunctAll(member, e.conjuncts(), 11)}), prec);
-        case K::Disjunct: return detail::parenthesise(detail::cat({"Disjunct ", showDisjunctAll(member, e.disjuncts(), 11)}), prec);
+        case K::Query: return detail::parenthesiseBoolean(detail::joinBooleanText({"Query ", showAtom(e.atom(), 11)}), prec);
+        case K::Conjunct: return detail::parenthesiseBoolean(detail::joinBooleanText({"Conjunct ", showConjunctAll(member, e.conjuncts(), 11)}), prec);
+        case K::Disjunct: return detail::parenthesiseBoolean(detail::joinBooleanText({"Disjunct ", showDisjunctAll(member, e.disjuncts(), 11)}), prec);
     }
     return "";
 }
 
 template <class T, class S>
 std::string showMaybeTrivial(S&& showPayload, const MaybeTrivial<T>& m, int prec = 0) {
-    if (m.isTrivial()) return detail::parenthesise(m.trivialValue() ? "Trivial True" : "Trivial False", prec);
-    return detail::parenthesise(detail::cat({"NonTrivial ", showPayload(m.payload(), 11)}), prec);
+    if (m.isTrivial()) return detail::parenthesiseBoolean(m.trivialValue() ? "Trivial True" : "Trivial False", prec);
+    return detail::parenthesiseBoolean(detail::joinBooleanText({"NonTrivial ", showPayload(m.payload(), 11)}), prec);
 }
 
 // ---- JSON --------------------------------------------------------------------------------------------------
