@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend/Queries/ConstraintSearch.hpp"
+#include "Data/Code/ExprFixture.hpp"
 #include "Syntax/Rational.hpp"
 
 namespace quorlan {
@@ -136,6 +137,18 @@ TEST(ConstraintSearch, LongConjunction) {
     ASSERT_EQ(alts.size(), 1u);
     EXPECT_EQ(std::get<Inequalities>(alts[0].first).inequalities.size(), 1000u);
     EXPECT_FALSE(alts[0].second.isTrivial());
+}
+
+// Nesting 1,000 deep: alternating conjunctions and disjunctions.
+TEST(ConstraintSearch, DeepNesting) {
+    AssertionExpr deep = le(x, 0);
+    for (int i = 0; i < 1000; ++i) deep = i % 2 ? conj({le(y, i), deep}) : disj({le(y, i), deep});
+    test::onDeepStack([&] {
+        Classifier classifier;
+        const auto alts = findConstraints(std::ref(classifier), deep);
+        EXPECT_EQ(classifier.seen.size(), 1001u);
+        EXPECT_FALSE(alts.empty());
+    });
 }
 
 }  // namespace

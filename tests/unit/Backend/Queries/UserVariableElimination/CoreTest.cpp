@@ -57,6 +57,11 @@ TEST(EliminationContext, BoundContextView) {
     EXPECT_EQ(one.front().type, Expr<Builtin>::BoundVar(noProvenance, Ix(0)));
     EXPECT_EQ(errorOf([] { variableCtxToBoundCtx({}); }), "malformed ix -1");
 
+    // Values print with the context's names.
+    const StdValue x0 = StdValue::VBoundVar(Lv(0), {});
+    EXPECT_EQ(platform::layoutAsText(prettyExternalInCtx(ctx, x0)), "x");
+    EXPECT_EQ(platform::layoutAsText(prettyFriendlyInCtx(ctx, x0)), "x");
+
     bool ran = false;
     const s::Binder<std::monostate> binder{noProvenance, s::mkDefaultBinderDisplayForm("y"), s::Explicit, s::Relevant, {}};
     EXPECT_EQ(errorOf([&] { addBinderToContext(ctx, binder, [&] { ran = true; }); }),
@@ -111,6 +116,12 @@ TEST(EliminationContext, TensorVariables) {
     EXPECT_EQ(ctxZ2.globalBoundVarCtx.size(), 13u);
     EXPECT_TRUE(tensorVariableElements(*lookupChildVariables(ctxZ2, z2)).empty());
     EXPECT_EQ(lookupTensorVariableShape(ctxZ2, z2), (s::TensorShape{3, 0}));
+
+    // Counts and numbers are checked before anything is allocated.
+    const std::int64_t big = std::int64_t{1} << 32;
+    EXPECT_NE(errorOf([&] { reduceTensorVariable(var(0), "h", {big, big}); }).find("overflows"), std::string::npos);
+    EXPECT_EQ(errorOf([&] { reduceTensorVariable(var(std::numeric_limits<std::int64_t>::max() - 1), "h", {2}); }),
+              "reduceTensorVariable: the element variables of h run past the largest variable number");
 }
 
 TEST(EliminationContext, LookupErrors) {
