@@ -146,9 +146,10 @@ std::vector<RepresentativePair> findRedundantApplications(Logger& logger, const 
                 // that no row reaches past an input's elements.
                 std::int64_t rows = -1;
                 for (TensorVariable v : inputs) {
-                    const std::int64_t n = lookupChildVariables(ctx, v)
-                                               ? syntax::elementCount(lookupNetworkElementVariables(ctx, v))
-                                               : 1;
+                    const std::int64_t n =
+                        lookupChildVariables(ctx, v)
+                            ? syntax::detail::checkedShapeProduct(lookupTensorVariableShape(ctx, v), "element rows")
+                            : 1;
                     rows = rows < 0 ? n : std::min(rows, n);
                 }
 

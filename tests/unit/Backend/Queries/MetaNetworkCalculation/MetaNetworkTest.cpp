@@ -87,7 +87,7 @@ TEST(EqualitySearch, RedundantApplications) {
         SCOPED_TRACE("tensor-level chain");
         testing_support::RecordingLogger logger;
         EXPECT_EQ(q.search(logger, {{a, tv(b)}, {b, tv(c)}}), (std::vector<RepresentativePair>{{b, a}, {c, a}}));
-        EXPECT_EQ(logger.count("3 application found"), 1u);
+        EXPECT_EQ(logger.count("3 application found\n"), 1u);
     }
     {
         SCOPED_TRACE("element by element");
@@ -165,7 +165,7 @@ TEST(MetaNetwork, MergesApplicationsWithEqualInputs) {
         ASSERT_EQ(m.metaNetwork.size(), 1u);
         ASSERT_EQ(m.metaNetwork.at("f").size(), 1u);
         EXPECT_EQ(m.metaNetwork.at("f")[0].inputVariable, fa.input);
-        EXPECT_EQ(logger.count("f₁[input] -> f₀[input]\nf₁[output] -> f₀[output]"), 1u);
+        EXPECT_EQ(logger.count("f₁[input] -> f₀[input]\n  f₁[output] -> f₀[output]"), 1u);
     }
     {
         testing_support::RecordingLogger logger;

@@ -64,8 +64,8 @@ TEST(QueryVariables, NamesStoreAndEntries) {
     // Network b applied twice, network a once: a is named first, and the later application's names
     // come first in each list.
     GlobalCtx ctx = addUserVarToGlobalContext("u", {}, emptyGlobalCtx()).second;
-    apply(ctx, "b", networkOf({2}, {}));
-    apply(ctx, "b", networkOf({2}, {}));
+    apply(ctx, "b", networkOf({2}, {1}));
+    apply(ctx, "b", networkOf({2}, {1}));
     apply(ctx, "a", networkOf({1}, {1}));
     const MetaNetworkApplications meta = ctx.networkApplications;
 
@@ -79,11 +79,12 @@ TEST(QueryVariables, NamesStoreAndEntries) {
     EXPECT_EQ(store.quorlanVariableCtx.size(), ctx.globalBoundVarCtx.size());
     EXPECT_EQ(store.quorlanVariableCtx.front(), "u");
     EXPECT_EQ(store.userVariables, (std::set<UserVariable>{UserVariable(Lv(0))}));
-    // Later pairs win on a shared name: every application's first input element is "x0".
+    // Later pairs win on a shared name: every application's first input element is "x0", and the
+    // last pair named it for network a.
     ASSERT_TRUE(store.queryVariableMapping.contains("x0"));
-    EXPECT_EQ(toLv(store.queryVariableMapping.at("x0")), toLv(elementsOf(ctx, ctx.networkApplications.at("b")[1].inputVariable)[0]));
+    EXPECT_EQ(toLv(store.queryVariableMapping.at("x0")), toLv(elementsOf(ctx, ctx.networkApplications.at("a")[0].inputVariable)[0]));
 
-    const MetaNetwork entries = buildMetaNetworkEntries(meta, {{"a", networkOf({1}, {1})}, {"b", networkOf({2}, {})}});
+    const MetaNetwork entries = buildMetaNetworkEntries(meta, {{"a", networkOf({1}, {1})}, {"b", networkOf({2}, {1})}});
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].metaNetworkEntryName, "a");
     EXPECT_EQ(entries[1], entries[2]);
