@@ -5,6 +5,7 @@
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
 #include "Backend/Queries/UserVariableElimination/Substitution.hpp"
+#include "Syntax/Error.hpp"
 
 namespace quorlan {
 
@@ -16,6 +17,44 @@ const LoggingLevel level = LoggingLevel::MaxDetail;
 TensorLinearExpr equalityOf(const GlobalCtx& ctx, TensorVariable a, TensorVariable b) {
     return Sparse<TensorVariable, RationalTensor>({{a, mpq_class(1)}, {b, mpq_class(-1)}},
                                                   syntax::ConstantTensor(lookupTensorVariableShape(ctx, b), mpq_class(0)));
+}
+
+// The i-th element of a tensor expression: each term moved to the i-th element variable of its
+// variable, the constant's i-th element as a scalar.
+TensorLinearExpr elementOfExpr(const GlobalCtx& ctx, const TensorLinearExpr& e, std::int64_t i) {
+    std::vector<std::pair<TensorVariable, mpq_class>> terms;
+    terms.reserve(e.coefficients.size());
+    for (const auto& [v, a] : e.coefficients) {
+        const std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, v);
+        if (!children) developerError(platform::text("Expecting a non-zero tensor variable"));
+        if (children->isDense() && i >= children->storedCount())
+            developerError(platform::text("Element " + std::to_string(i) + " is beyond the element variables of " +
+                                          lookupTensorVariableInfo(ctx, v).variableName));
+        terms.emplace_back(children->isConstant() ? children->constantValue() : children->stored(i), a);
+    }
+    const RationalTensor& k = e.constantValue;
+    if (k.isDense() && i >= k.storedCount()) developerError(platform::text("Element beyond the constant of a substitution"));
+    return Sparse(std::move(terms), syntax::ZeroDimTensor(mpq_class(k.isConstant() ? k.constantValue() : k.stored(i))));
+}
+
+// Solves a = b for a: the step recorded for reconstruction, and the substitution entries for a and
+// for those of its element variables that the conjunction mentions. Entries for the other element
+// variables would never be read, so they are not built.
+CompilationStep solveForVariable(const GlobalCtx& ctx, const std::set<TensorVariable>& mentioned, TensorVariable a,
+                                 TensorVariable b, Substitution& entries) {
+    TensorLinearExpr solution = rearrangeExprToSolveFor(a, equalityOf(ctx, a, b)).second;
+    std::vector<TensorVariable> elements;
+    if (std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, a))
+        elements = tensorVariableElements(*children);
+    if (mentioned.contains(a)) entries.emplace(a, solution);
+    if (!elements.empty()) {
+        // Element variables are consecutive levels, so the mentioned ones are one range of the set.
+        for (auto it = mentioned.lower_bound(elements.front()); it != mentioned.end() && !(elements.back() < *it); ++it) {
+            const std::int64_t i = toLv(*it).unLv - toLv(elements.front()).unLv;
+            entries.emplace(*it, elementOfExpr(ctx, solution, i));
+        }
+    }
+    return SolveEquality{a, std::move(elements), std::move(solution)};
 }
 
 platform::Doc lines(const std::vector<platform::Doc>& docs) {
@@ -73,12 +112,17 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
             }
 
             Substitution sigma;
+            std::set<TensorVariable> mentioned;
+            if (!pairs.empty())
+                for (const TensorAssertion& a : conjunction)
+                    for (const auto& [v, c] : a.linearExpr.coefficients) mentioned.insert(v);
             logCompilerSection(logger, level, platform::text("Calculating substitution:"), [&] {
                 for (const auto& [x, r] : pairs) {
-                    auto [sigmaX, stepX] = createSubstitutionForVariable(ctx, x, equalityOf(ctx, x, r));
+                    Substitution sigmaX, sigmaO;
+                    CompilationStep stepX = solveForVariable(ctx, mentioned, x, r, sigmaX);
                     const TensorVariable ox = lookupCorrespondingOutputVar(ctx, x);
                     const TensorVariable orr = lookupCorrespondingOutputVar(ctx, r);
-                    auto [sigmaO, stepO] = createSubstitutionForVariable(ctx, ox, equalityOf(ctx, ox, orr));
+                    CompilationStep stepO = solveForVariable(ctx, mentioned, ox, orr, sigmaO);
                     trace.push_back(std::move(stepO));
                     trace.push_back(std::move(stepX));
                     logDebugM(logger, level, [&] {

@@ -4,6 +4,8 @@
 
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
+#include "Backend/Queries/UserVariableElimination/Partitions.hpp"
+#include "Backend/Queries/UserVariableElimination/Substitution.hpp"
 #include "../PostProcessing/PostProcessingFixture.hpp"
 
 namespace quorlan {
@@ -161,6 +163,13 @@ TEST(MetaNetwork, MergesApplicationsWithEqualInputs) {
         EXPECT_EQ(std::get<SolveEquality>(m.steps[0]).variable, fb.output);
         EXPECT_EQ(std::get<SolveEquality>(m.steps[1]).variable, fb.input);
         EXPECT_EQ(std::get<SolveEquality>(m.steps[1]).elementVariables, elementsOf(ctx, fb.input));
+        // The steps are those of solving the equalities for the removed variables.
+        const auto zero = [&](V v) { return syntax::ConstantTensor<mpq_class>(lookupTensorVariableShape(ctx, v), 0); };
+        const auto solved = [&](V a, V b) {
+            return createSubstitutionForVariable(ctx, a, Sparse<V, RationalTensor>({{a, 1}, {b, -1}}, zero(b))).second;
+        };
+        EXPECT_TRUE(compareCompilationSteps(m.steps[0], solved(fb.output, fa.output)) == 0);
+        EXPECT_TRUE(compareCompilationSteps(m.steps[1], solved(fb.input, fa.input)) == 0);
         EXPECT_EQ(texts(ctx, m.conjunction), (std::vector<std::string>{"1*f₀[output] + [-1] <= 0"}));
         ASSERT_EQ(m.metaNetwork.size(), 1u);
         ASSERT_EQ(m.metaNetwork.at("f").size(), 1u);

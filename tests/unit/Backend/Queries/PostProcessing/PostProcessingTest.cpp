@@ -175,6 +175,22 @@ TEST(PostProcessing, MultipleApplicationsDependOnTheFormat) {
         EXPECT_TRUE(console.out.empty());
     }
 
+    // Two networks applied once each under VNNLib: every name is declared.
+    {
+        OneNet q(QueryFormatID::VNNLibQueries);
+        const NetApp g = apply(q.ctx, "g", networkOf({1}, {1}));
+        q.property.networkCtx.emplace("g", networkOf({1}, {1}));
+        const AssertionExpr both = Conjunct(conjunctAllOf<AssertionExpr>(
+            {q.bounded(0), Query(rel(Relation::OLe, {{elementsOf(q.ctx, g.input)[0], 1}}, scalar(0))),
+             Query(rel(Relation::OLe, {{elementsOf(q.ctx, g.input)[0], -1}}, scalar(0)))}));
+        RecordingLogger logger(LoggingLevel::NoDetail);
+        RecordingStdIO console;
+        Supply supply = Supply::countingFrom(1);
+        compilePartitionsToQueries(logger, console, supply, q.ctx, q.property, {{CompilationTrace(), both}});
+        for (const char* expected : {"(declare-network f_0", "(declare-network g_1", "(+ f_0_X[0])", "(+ g_1_X[0])"})
+            EXPECT_NE(console.out.find(expected), std::string::npos) << expected << "\n" << console.out;
+    }
+
     // No application at all under Marabou.
     GlobalCtx ctx = addUserVarToGlobalContext("u", {}, emptyGlobalCtx()).second;
     OneNet q;
@@ -230,16 +246,21 @@ TEST(PostProcessing, ConstantRelationsAndZeroCoefficientsAreGuarded) {
 }
 
 TEST(PostProcessing, DebugOutputOnlyAtMaxDetail) {
-    OneNet q;
+    // Two applications of f, so that the equality passes run.
+    OneNet q(QueryFormatID::VNNLibQueries);
+    const NetApp f1 = apply(q.ctx, "f", networkOf({2}, {1}));
+    const AssertionExpr both = Conjunct(conjunctAllOf<AssertionExpr>(
+        {q.bounded(0), Query(rel(Relation::OLe, {{elementsOf(q.ctx, f1.output)[0], 1}}, scalar(0)))}));
     const std::vector<std::string> passes = {
         "Starting compiling partition", "Starting compiling potential query", "Starting eliminating remaining tensor assertions",
         "Starting compiling query 1", "Starting network variable bounds checks", "Starting checking for redundant network applications",
-        "Starting checking applications of network 'f'"};
+        "Starting checking applications of network 'f'", "Starting search for tensor input equalities",
+        "Starting search for tensor element input equalities", "Calculating equalities at index 0"};
     for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::MidDetail}) {
         RecordingLogger logger(level);
         RecordingStdIO console;
         Supply supply = Supply::countingFrom(1);
-        compilePartitionsToQueries(logger, console, supply, q.ctx, q.property, {{CompilationTrace(), q.bounded(0)}});
+        compilePartitionsToQueries(logger, console, supply, q.ctx, q.property, {{CompilationTrace(), both}});
         for (const std::string& pass : passes)
             EXPECT_EQ(logger.count(pass), level == LoggingLevel::MaxDetail ? 1u : 0u) << pass;
         if (level != LoggingLevel::MaxDetail) {
