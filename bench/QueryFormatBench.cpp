@@ -26,7 +26,11 @@ public:
 
 quorlan::QueryAssertions longAssertion(std::int64_t terms) {
     std::vector<std::pair<mpq_class, std::string>> lhs;
-    for (std::int64_t i = 0; i < terms; ++i) lhs.emplace_back(mpq_class(i % 2 ? -(i + 2) : i + 2, 3), "x" + std::to_string(i));
+    for (std::int64_t i = 0; i < terms; ++i) {
+        std::string name = "x";
+        name += std::to_string(i);
+        lhs.emplace_back(mpq_class(i % 2 ? -(i + 2) : i + 2, 3), std::move(name));
+    }
     return quorlan::QueryAssertions::singleton(
         quorlan::QueryAssertion<std::string>(std::move(lhs), quorlan::QueryRelation::LeRel, mpq_class(1, 7)));
 }
