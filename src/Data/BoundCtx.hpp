@@ -10,9 +10,14 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Data/DeBruijn.hpp"
+#include "Platform/Doc.hpp"
+#include "Platform/Exceptions.hpp"
 #include "Syntax/Binder.hpp"
 #include "Syntax/Name.hpp"
 
@@ -105,6 +110,15 @@ class PersistentList {
 // nothing (std::monostate) when only names and display forms matter.
 template <class T>
 using BoundCtx = PersistentList<syntax::Binder<T>>;
+
+// The trail with the call of `operation` (made at `location`) put in front.
+platform::CallTrail addCallToTrail(platform::CallTrail trail, std::string operation,
+                                   std::source_location location = std::source_location::current());
+
+// "Internal scoping error during <where>: the bound context of length '<n>' is smaller than the
+// found DB index 𝓲<i>", raised as a developer error carrying `trail`.
+[[noreturn]] void outOfBoundsError(const platform::Doc& where, std::size_t ctxLength, Ix ix, platform::CallTrail trail,
+                                   std::source_location location = std::source_location::current());
 
 // One optional name per binder of a bound context, in the same order: absent for a binder shown
 // by its type only.

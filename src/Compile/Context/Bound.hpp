@@ -26,9 +26,6 @@ using platform::CallSite;
 using platform::CallTrail;
 using platform::Doc;
 
-// The trail with the call of `operation` (made at `location`) put in front.
-CallTrail addCallToTrail(CallTrail trail, std::string operation,
-                         std::source_location location = std::source_location::current());
 
 // ---- Pure operations on contexts ----------------------------------------------------------------
 
@@ -64,11 +61,6 @@ const X* lookupLv(const PersistentList<X>& ctx, Lv lv) {
   if (ctx.empty()) return nullptr;
   return lookupIx(ctx, dbLevelToIndex(boundCtxLv(ctx), lv));
 }
-
-// "Internal scoping error during <where>: the bound context of length '<n>' is smaller than the
-// found DB index 𝓲<i>", raised as a developer error carrying `trail`.
-[[noreturn]] void outOfBoundsError(const Doc& where, std::size_t ctxLength, Ix ix, CallTrail trail,
-                                   std::source_location location = std::source_location::current());
 
 // The entry at `ix`, or the out-of-bounds error naming the caller's trail (which already records
 // this call).

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Compile/Context/FreeEnv.hpp"
+#include "Compile/Context/Bound.hpp"
+#include "Data/FreeEnv.hpp"
 #include "Compile/Normalise/NBE.hpp"
 #include "Prelude/Logging/Class.hpp"
 

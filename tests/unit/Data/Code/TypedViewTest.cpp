@@ -280,10 +280,11 @@ TEST(TypedViews, IllTypedValuesStopWithTheirMessage) {
   // The index reader shows the value in its debug display.
   EXPECT_EQ(errorOf([&] { toIndexValue(lambda); }), "ill-typed index expression\n" + showValue(lambda));
 
-  // An ill-typed element type stops with the error of reading the element type.
+  // An ill-typed element type stops with the error of reading the element type, shown in the
+  // internal syntax.
   SV badElement = type(s::TensorType{}, {ex(fv("notAType")), ex(y)});
   std::string text = errorOf([&] { toTypeValue(badElement); });
-  EXPECT_TRUE(startsWith(text, "ill-typed type\n" + showValue(fv("notAType")))) << text;
+  EXPECT_EQ(text, "ill-typed type\nnotAType") << text;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <source_location>
 #include <utility>
 
-#include "Compile/Context/Bound.hpp"
-#include "Compile/Context/PersistentMap.hpp"
+#include "Data/BoundCtx.hpp"
+#include "Data/PersistentMap.hpp"
 #include "Data/Code/Expr.hpp"
 #include "Data/Code/Value.hpp"
 #include "Syntax/Decl.hpp"
@@ -77,7 +77,7 @@ const GenericDecl<Value<B>>* findEntry(const FreeEnv<B>& env, const Identifier& 
 // The value stored under `id` in any map keyed by identifiers; a missing identifier is the
 // internal scoping error naming it. The trail already records this call.
 template <class Map>
-const auto& lookupInFreeCtx(const Identifier& id, const Map& map, const CallTrail& trail,
+const auto& lookupInFreeCtx(const Identifier& id, const Map& map, const platform::CallTrail& trail,
                             std::source_location location = std::source_location::current()) {
   const auto* v = detail::findEntry(map, id);
   if (!v) syntax::internalScopingError(trail, syntax::prettyIdentifier(id), location);
@@ -87,7 +87,7 @@ const auto& lookupInFreeCtx(const Identifier& id, const Map& map, const CallTrai
 // What a reference to `id` evaluates to: a function's evaluated body; `VFreeVar` of the identifier
 // with no arguments for an abstract declaration or a record.
 template <Vocabulary B>
-Value<B> lookupIdentValueInEnv(const FreeEnv<B>& env, const Identifier& id, const CallTrail& trail,
+Value<B> lookupIdentValueInEnv(const FreeEnv<B>& env, const Identifier& id, const platform::CallTrail& trail,
                                std::source_location location = std::source_location::current()) {
   const GenericDecl<Value<B>>& decl = lookupInFreeCtx(id, env, addCallToTrail(trail, "lookupInFreeCtx", location));
   if (const auto* f = std::get_if<syntax::DefFunction<Value<B>>>(&decl)) return f->body;

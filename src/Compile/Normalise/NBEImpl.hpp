@@ -1,0 +1,273 @@
+#pragma once
+// Definitions of NBE.hpp, for the .cpp that instantiates them for a vocabulary.
+
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Compile/Descope.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Simplify.hpp"
+#include "Data/Builtin/Interface/Eval.hpp"
+#include "Data/Builtin/Interface/Normalisable.hpp"
+#include "Platform/Overloaded.hpp"
+#include "Prelude/Prettyprinter.hpp"
+#include "Syntax/Error.hpp"
+#include "Syntax/Print/Print.hpp"
+
+namespace quorlan {
+
+namespace nbe_detail {
+
+inline constexpr const char* passName = "normalisation by evaluation";
+
+// A value as the evaluator's developer errors show it: descoped naively (bound variables by level),
+// cleaned for display, in the internal syntax.
+template <Vocabulary B>
+platform::Doc renderValue(const Value<B>& v) {
+  return syntax::printInternal(clean(descopeValueNaively(v)));
+}
+
+template <Vocabulary B>
+std::vector<platform::Doc> renderArgs(std::span<const ValueArg<B>> args) {
+  std::vector<platform::Doc> docs;
+  docs.reserve(args.size());
+  for (const auto& a : args)
+    docs.push_back(syntax::printInternal(
+        clean(syntax::NamedArg{a.provenance, a.visibility, a.relevance, descopeValueNaively(a.expr)})));
+  return docs;
+}
+
+// One evaluation: the logger and the declaration environment of a top-level call, and the
+// application function handed to the higher-order builtin rules, built once per call. It captures
+// one pointer, so it fits the small-object buffer and calling it allocates nothing.
+template <Vocabulary B>
+class Evaluator {
+ public:
+  Evaluator(Logger& logger, const FreeEnv<B>& freeEnv)
+      : logger_(logger),
+        freeEnv_(freeEnv),
+        evalAppFn_([self = this](Logger&, const Value<B>& f, const Spine<B>& args) {
+          return self->app(f, std::span<const ValueArg<B>>(args));
+        }) {}
+  Evaluator(const Evaluator&) = delete;
+  Evaluator& operator=(const Evaluator&) = delete;
+
+  Value<B> eval(const BoundEnv<B>& env, const Expr<B>& e) const {
+    switch (e.kind()) {
+      case ExprKind::Universe:
+        return Value<B>::VUniverse(e.asUniverse()->level);
+      case ExprKind::UnsafeApp:
+        return evalApplication(env, *e.asApp());
+      case ExprKind::Pi:
+        return evalPi(env, *e.asPi());
+      case ExprKind::Builtin:
+        return Value<B>::VBuiltin(e.asBuiltin()->builtin);
+      case ExprKind::BoundVar:
+        return lookupBound(env, e.asBoundVar()->ix);
+      case ExprKind::FreeVar:
+        return lookupIdentValueInEnv(freeEnv_, e.asFreeVar()->identifier, {});
+      case ExprKind::Hole:
+        syntax::resolutionError(passName, "Hole");
+      case ExprKind::Meta:
+        return Value<B>::VMeta(e.asMeta()->meta);
+      case ExprKind::Let:
+        return evalLet(env, *e.asLet());
+      case ExprKind::Lam:
+        return evalLam(env, *e.asLam());
+      case ExprKind::Record:
+        return evalRecord(env, *e.asRecord());
+      case ExprKind::RecordAcc:
+        return evalRecordAcc(env, *e.asRecordAcc());
+    }
+    syntax::resolutionError(passName, "an unknown expression");
+  }
+
+  // `f` applied to the arguments. A chain of lambdas consumes them in a loop; what is left goes to
+  // a neutral head or a builtin in one new spine.
+  Value<B> app(const Value<B>& f, std::span<const ValueArg<B>> args) const {
+    Value<B> current = f;
+    std::size_t next = 0;
+    while (next < args.size()) {
+      switch (current.kind()) {
+        case ValueKind::VLam: {
+          const auto& lam = *current.asVLam();
+          const ValueArg<B>& a = args[next];
+          if (!syntax::sameVisibilityKind(lam.binder.visibility, a.visibility)) visibilityMismatch(current, args);
+          Value<B> result = body(lam.closure, stripBinderType(lam.binder), a.expr);
+          current = std::move(result);
+          ++next;
+          break;
+        }
+        case ValueKind::VMeta: {
+          const auto& n = *current.asVMeta();
+          return Value<B>::VMeta(n.meta, appended(n.spine, args.subspan(next)));
+        }
+        case ValueKind::VFreeVar: {
+          const auto& n = *current.asVFreeVar();
+          return Value<B>::VFreeVar(n.identifier, appended(n.spine, args.subspan(next)));
+        }
+        case ValueKind::VBoundVar: {
+          const auto& n = *current.asVBoundVar();
+          return Value<B>::VBoundVar(n.level, appended(n.spine, args.subspan(next)));
+        }
+        case ValueKind::VBuiltin: {
+          const auto& n = *current.asVBuiltin();
+          return builtin(n.builtin, appended(n.spine, args.subspan(next)));
+        }
+        case ValueKind::VUniverse:
+        case ValueKind::VPi:
+        case ValueKind::VRecord:
+        case ValueKind::VRecordAcc:
+          notAFunction(args.subspan(next));
+      }
+    }
+    return current;
+  }
+
+  Value<B> builtin(const B& b, const Spine<B>& args) const {
+    if (isTypeClassOp(b)) {
+      std::size_t at = instancePosition(b, args);
+      return app(args[at].expr, std::span<const ValueArg<B>>(args).subspan(at + 1));
+    }
+    builtin::EvalScheme<B> scheme = evalScheme(b);
+    return std::visit(
+        platform::Overloaded{
+            [&](const builtin::Simple<B>& s) -> Value<B> {
+              if (std::optional<Value<B>> v = s.run(logger_, args)) return std::move(*v);
+              return Value<B>::VBuiltin(b, args);
+            },
+            [&](const builtin::NonSimple<B>& s) -> Value<B> {
+              if (std::optional<Value<B>> v = s.run(logger_, evalAppFn_, args)) return std::move(*v);
+              return Value<B>::VBuiltin(b, args);
+            },
+            [&](const builtin::Derived& d) -> Value<B> {
+              if (isBlocked(logger_, b, args)) return Value<B>::VBuiltin(b, args);
+              Value<B> definition = lookupIdentValueInEnv(freeEnv_, d.identifier, {});
+              return app(definition, std::span<const ValueArg<B>>(args));
+            },
+            [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, args); },
+        },
+        scheme);
+  }
+
+  Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
+    return eval(closure.env.extended(EnvEntry<B>{binder, value}), closure.body);
+  }
+
+ private:
+  [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
+    Value<B> f = eval(env, n.fun);
+    Spine<B> args;
+    args.reserve(n.args.size());
+    for (const auto& a : n.args) {
+      Value<B> v = eval(env, a.expr);
+      args.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(v)});
+    }
+    return app(f, std::span<const ValueArg<B>>(args));
+  }
+
+  [[gnu::noinline]] Value<B> evalPi(const BoundEnv<B>& env, const node::Pi<B>& n) const {
+    Value<B> type = eval(env, n.binder.type);
+    return Value<B>::VPi(withType(n.binder, std::move(type)), Closure<B>{env, n.result});
+  }
+
+  [[gnu::noinline]] Value<B> evalLam(const BoundEnv<B>& env, const node::Lam<B>& n) const {
+    Value<B> type = eval(env, n.binder.type);
+    return Value<B>::VLam(withType(n.binder, std::move(type)), Closure<B>{env, n.body});
+  }
+
+  // The binder's type is evaluated for its failures only; the body sees the bound value.
+  [[gnu::noinline]] Value<B> evalLet(const BoundEnv<B>& env, const node::Let<B>& n) const {
+    (void)eval(env, n.binder.type);
+    Value<B> bound = eval(env, n.bound);
+    return eval(extendEnvWithDefined(std::move(bound), n.binder, env), n.body);
+  }
+
+  [[gnu::noinline]] Value<B> evalRecord(const BoundEnv<B>& env, const node::Record<B>& n) const {
+    std::vector<std::pair<FieldName, Value<B>>> fields =
+        syntax::traverseRecordFields([&](const Expr<B>& x) { return eval(env, x); }, n.fields);
+    syntax::FieldMap<Value<B>> map;
+    for (auto& [name, value] : fields) map.insert(std::move(name), std::move(value));
+    return Value<B>::VRecord(n.identifier, std::move(map));
+  }
+
+  [[gnu::noinline]] Value<B> evalRecordAcc(const BoundEnv<B>& env, const node::RecordAcc<B>& n) const {
+    Value<B> record = eval(env, n.record);
+    if (const auto* r = record.asVRecord()) return syntax::lookupRecordFieldS(r->fields, n.field);
+    return Value<B>::VRecordAcc(std::move(record), n.identifier, n.field);
+  }
+
+  [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
+    if (ix.unIx < 0 || static_cast<std::uint64_t>(ix.unIx) >= env.size())
+      outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});
+    return env.lookup(ix).value;
+  }
+
+  static ValueBinder<B> withType(const ExprBinder<B>& b, Value<B> type) {
+    return ValueBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
+  }
+
+  static Spine<B> appended(const Spine<B>& spine, std::span<const ValueArg<B>> more) {
+    Spine<B> all;
+    all.reserve(spine.size() + more.size());
+    all.insert(all.end(), spine.begin(), spine.end());
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+
+  static std::size_t instancePosition(const B& b, const Spine<B>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+      if (syntax::isInstance(args[i].visibility)) return i;
+    detail::malformedTypeClassOp(BuiltinTraits<B>::show(b, 0));
+  }
+
+  [[noreturn]] [[gnu::noinline]] static void notAFunction(std::span<const ValueArg<B>> args) {
+    syntax::unexpectedExprError(passName, platform::text("VUniverse ") + hsep(renderArgs<B>(args)));
+  }
+
+  [[noreturn]] [[gnu::noinline]] static void visibilityMismatch(const Value<B>& lam, std::span<const ValueArg<B>> args) {
+    syntax::visibilityError(passName, renderValue(lam), renderArgs<B>(args));
+  }
+
+  Logger& logger_;
+  const FreeEnv<B>& freeEnv_;
+  EvalApp<B> evalAppFn_;
+};
+
+}  // namespace nbe_detail
+
+template <Vocabulary B>
+Value<B> eval(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env, const Expr<B>& e) {
+  static_assert(NormalisableBuiltin<B>);
+  return nbe_detail::Evaluator<B>(logger, freeEnv).eval(env, e);
+}
+
+template <Vocabulary B>
+Value<B> evalApp(Logger& logger, const FreeEnv<B>& freeEnv, const Value<B>& f, const Spine<B>& args) {
+  static_assert(NormalisableBuiltin<B>);
+  if (args.empty()) return f;
+  return nbe_detail::Evaluator<B>(logger, freeEnv).app(f, std::span<const ValueArg<B>>(args));
+}
+
+template <Vocabulary B>
+Value<B> evalBuiltin(Logger& logger, const FreeEnv<B>& freeEnv, const B& b, const Spine<B>& args) {
+  static_assert(NormalisableBuiltin<B>);
+  return nbe_detail::Evaluator<B>(logger, freeEnv).builtin(b, args);
+}
+
+template <Vocabulary B>
+Value<B> evalClosure(Logger& logger, const FreeEnv<B>& freeEnv, const Closure<B>& closure, const EnvBinder& binder,
+                     const Value<B>& value) {
+  static_assert(NormalisableBuiltin<B>);
+  return nbe_detail::Evaluator<B>(logger, freeEnv).body(closure, binder, value);
+}
+
+template <Vocabulary B>
+Value<B> normaliseInEnv(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env, const Expr<B>& e) {
+  return eval<B>(logger, freeEnv, env, e);
+}
+
+}  // namespace quorlan

@@ -1,0 +1,182 @@
+// The evaluator over the toy vocabulary: every expression form, application of lambdas, neutral
+// heads and builtins of each evaluation scheme, and its developer errors.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Backend/Prelude/TestServices.hpp"
+#include "Compile/Context/Free.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
+#include "Compile/Normalise/NbeToyBuilders.hpp"
+#include "Data/Code/ExprFixture.hpp"
+
+namespace quorlan::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// The declaration environment of function declarations (name, body), each evaluated against the
+// ones before it.
+FreeEnv<NbeToy> declarations(const std::vector<std::pair<std::string, TE>>& defs) {
+  testing_support::RecordingLogger logger;
+  FreeCtx<NbeToy> ctx;
+  for (const auto& [name, body] : defs) {
+    syntax::GenericDecl<TE> decl = syntax::DefFunction<TE>{noProvenance, ident(name), {}, ttype(), body};
+    ctx = addDeclEntry(ctx, mkDeclCtxEntry(logger, FreeEnv<NbeToy>(ctx), decl));
+  }
+  return FreeEnv<NbeToy>(ctx);
+}
+
+struct Nbe : testing::Test {
+  testing_support::RecordingLogger logger;
+  FreeEnv<NbeToy> freeEnv = declarations({
+      {"double", tlam(tadd(tbv(0), tbv(0)))},
+      {"three", tlit(3)},
+  });
+
+  TV eval(const TE& e, const BoundEnv<NbeToy>& env = {}) { return quorlan::eval<NbeToy>(logger, freeEnv, env, e); }
+  TV apply(const TV& f, Spine<NbeToy> args) { return evalApp<NbeToy>(logger, freeEnv, f, args); }
+  // The value read back at `depth`, shown.
+  static std::string shown(const TV& v, Lv depth = Lv(0)) { return showExpr(quote<NbeToy>(noProvenance, depth, v)); }
+};
+
+// An expression, the bound environment's values (innermost first) and the read-back expected.
+struct EvalCase {
+  std::string name;
+  TE expr;
+  std::vector<TV> env;
+  TE expected;
+};
+
+TEST_F(Nbe, EvaluatesEachFormToItsWeakHeadValue) {
+  const TV x = TV::VBoundVar(Lv(0));
+  std::vector<EvalCase> cases{
+      {"bare builtin stays a builtin without arguments", tb(NbeToy::Kind::Add), {}, tb(NbeToy::Kind::Add)},
+      {"simple builtin reduces literals", tadd(tlit(1), tlit(2)), {}, tlit(3)},
+      {"simple builtin stuck on a variable", tadd(tbv(0), tlit(2)), {x}, tadd(tbv(0), tlit(2))},
+      {"beta redex", tapp(tlam(tadd(tbv(0), tlit(1))), {tlit(4)}), {}, tlit(5)},
+      {"beta redex under let", TE::Let(noProvenance, tlit(2), tbinder("y"), tapp(tlam(tadd(tbv(0), tbv(1))), {tlit(5)})), {}, tlit(7)},
+      {"lambda returning a lambda takes both arguments",
+       tapp(tlam(tlam(tadd(tbv(1), tbv(0)), syntax::Explicit, "y")), {tlit(1), tlit(10)}), {}, tlit(11)},
+      {"declaration unfolds", tapp(tfv("double"), {tlit(4)}), {}, tlit(8)},
+      {"declaration of a literal", tfv("three"), {}, tlit(3)},
+      {"non-simple builtin applies its function", tapp(tb(NbeToy::Kind::Apply), {tfv("double"), tlit(6)}), {}, tlit(12)},
+      {"lambda body stays unevaluated", tlam(tadd(tlit(1), tlit(1))), {}, tlam(tadd(tlit(1), tlit(1)))},
+      {"neutral variable collects arguments", tapp(tbv(0), {tlit(1), tlit(2)}), {x}, tapp(tbv(0), {tlit(1), tlit(2)})},
+      {"meta stays neutral", tapp(TE::Meta(noProvenance, MetaID(3)), {tlit(1)}), {}, tapp(TE::Meta(noProvenance, MetaID(3)), {tlit(1)})},
+      {"record then access",
+       TE::RecordAcc(noProvenance, TE::Record(noProvenance, ident("R"), {{field("a"), tlit(1)}, {field("b"), tadd(tlit(1), tlit(1))}}),
+                     ident("R"), field("b")),
+       {},
+       tlit(2)},
+      {"access of a neutral value is stuck", TE::RecordAcc(noProvenance, tbv(0), ident("R"), field("a")), {x},
+       TE::RecordAcc(noProvenance, tbv(0), ident("R"), field("a"))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(eval(c.expr, tenv(c.env)), Lv(static_cast<std::int64_t>(c.env.size()))), showExpr(c.expected)) << c.name;
+  }
+}
+
+TEST_F(Nbe, ApplicationOfValues) {
+  // No arguments: the function unchanged, even one that is not a function.
+  TV universe = TV::VUniverse(UniverseLevel(0));
+  EXPECT_TRUE(apply(universe, {}).sameNode(universe));
+  // A stuck builtin is evaluated again with its old spine and the new arguments.
+  TV stuck = apply(eval(tb(NbeToy::Kind::Add)), {vex(vlit(1))});
+  ASSERT_EQ(shown(stuck), showExpr(tapp(tb(NbeToy::Kind::Add), {tlit(1)})));
+  EXPECT_EQ(shown(apply(stuck, {vex(vlit(2))})), showExpr(tlit(3)));
+  // Implicit to implicit and instance to instance, whatever their inserted flags.
+  TV implicitLam = eval(tlam(tbv(0), syntax::Implicit(false)));
+  EXPECT_EQ(shown(apply(implicitLam, {vex(vlit(1), syntax::Implicit(true))})), showExpr(tlit(1)));
+  TV instanceLam = eval(tlam(tbv(0), syntax::Instance(true)));
+  EXPECT_EQ(shown(apply(instanceLam, {vex(vlit(1), syntax::Instance(false))})), showExpr(tlit(1)));
+}
+
+TEST_F(Nbe, TypeClassOperationRunsItsInstanceOnTheArgumentsAfterIt) {
+  // Op {T} {{dict}} 2 3 with dict = \x y -> x + y: the implicit argument is dropped.
+  TE dict = tlam(tlam(tadd(tbv(1), tbv(0)), syntax::Explicit, "y"));
+  TE e = normApp(tb(NbeToy::Kind::Op), {targ(ttype(), syntax::Implicit(true)), targ(dict, syntax::Instance(true)),
+                                        targ(tlit(2)), targ(tlit(3))});
+  EXPECT_EQ(shown(eval(e)), showExpr(tlit(5)));
+  auto [instance, rest] = findInstanceArg(toyOp(NbeToy::Kind::Op), std::vector<TArg>{targ(ttype(), syntax::Implicit(true)),
+                                                                                      targ(dict, syntax::Instance(true)), targ(tlit(2))});
+  EXPECT_EQ(instance, dict);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].expr, tlit(2));
+}
+
+TEST_F(Nbe, DerivedBuiltinUnfoldsOnlyOnceItsBlockingArgumentIsKnown) {
+  BoundEnv<NbeToy> env = BoundEnv<NbeToy>().extended(EnvEntry<NbeToy>{EnvBinder{}, TV::VBoundVar(Lv(0))});
+  TE onVariable = tapp(tb(NbeToy::Kind::Double), {tbv(0)});
+  EXPECT_EQ(shown(eval(onVariable, env), Lv(1)), showExpr(onVariable));
+  EXPECT_EQ(shown(eval(tapp(tb(NbeToy::Kind::Double), {tlit(21)}))), showExpr(tlit(42)));
+  // Substituting a literal for the variable later unblocks it.
+  TV closure = eval(tlam(onVariable));
+  EXPECT_EQ(shown(apply(closure, {vex(vlit(5))})), showExpr(tlit(10)));
+}
+
+TEST_F(Nbe, ClosuresAreOpenedAtTheGivenLevelAndEvaluatedOncePerApplication) {
+  TV f = eval(tlam(tapp(tb(NbeToy::Kind::Apply), {tfv("double"), tbv(0)})));
+  const auto* lam = f.asVLam();
+  ASSERT_NE(lam, nullptr);
+  toyApplications = 0;
+  TV opened = normaliseClosure<NbeToy>(logger, freeEnv, Lv(3), lam->binder, lam->closure);
+  EXPECT_EQ(shown(opened, Lv(4)), showExpr(tadd(tbv(0), tbv(0))));
+  EXPECT_EQ(toyApplications, 1);
+  EXPECT_EQ(shown(TV::VBoundVar(Lv(3)), Lv(4)), showExpr(tbv(0)));
+  // The body runs once per application, however often the closure is applied.
+  for (int i = 0; i < 3; ++i) (void)apply(f, {vex(vlit(i))});
+  EXPECT_EQ(toyApplications, 4);
+  // Nothing is logged.
+  EXPECT_TRUE(logger.messages.empty());
+}
+
+TEST_F(Nbe, DeveloperErrors) {
+  std::string hole = developerErrorText([&] { eval(TE::Hole(noProvenance, "h")); });
+  EXPECT_THAT(hole, HasSubstr("normalisation by evaluation"));
+  EXPECT_THAT(hole, HasSubstr("Hole"));
+
+  TE pi = TE::Pi(noProvenance, tbinder("x"), ttype());
+  for (const TE& head : {ttype(), pi}) {
+    std::string text = developerErrorText([&] { eval(tapp(head, {tlit(1)})); });
+    EXPECT_THAT(text, HasSubstr("normalisation by evaluation"));
+    EXPECT_THAT(text, HasSubstr("VUniverse 1")) << text;
+  }
+
+  std::string visibility = developerErrorText([&] { eval(tapp(tlam(tbv(0), syntax::Implicit(false)), {tlit(1)})); });
+  EXPECT_THAT(visibility, HasSubstr("normalisation by evaluation"));
+  EXPECT_THAT(visibility, HasSubstr("visibility"));
+
+  std::string malformed = developerErrorText([&] { eval(tapp(tb(NbeToy::Kind::Op), {tlit(1)})); });
+  EXPECT_THAT(malformed, HasSubstr("Malformed type class operation: Op"));
+
+  std::string outside = developerErrorText([&] { normaliseInEmptyEnv<NbeToy>(logger, freeEnv, tbv(0)); });
+  EXPECT_THAT(outside, HasSubstr("lookupIxInBoundCtx"));
+  EXPECT_THAT(outside, HasSubstr("length '0'"));
+
+  std::string missing = developerErrorText([&] { eval(tfv("nowhere")); });
+  EXPECT_THAT(missing, HasSubstr("nowhere"));
+  EXPECT_THAT(missing, HasSubstr("not in scope"));
+
+  std::string missingField = developerErrorText(
+      [&] { eval(TE::RecordAcc(noProvenance, TE::Record(noProvenance, ident("R"), {{field("a"), tlit(1)}}), ident("R"), field("z"))); });
+  EXPECT_THAT(missingField, HasSubstr("z"));
+}
+
+TEST_F(Nbe, RepeatedRecordFieldKeepsItsFirstPositionAndTheLaterValue) {
+  TV r = eval(TE::Record(noProvenance, ident("R"), {{field("a"), tlit(1)}, {field("b"), tlit(2)}, {field("a"), tlit(3)}}));
+  const auto* rec = r.asVRecord();
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(rec->fields.size(), 2u);
+  EXPECT_EQ(rec->fields.entries()[0].first.name, "a");
+  EXPECT_EQ(shown(rec->fields.entries()[0].second), showExpr(tlit(3)));
+}
+
+}  // namespace
+}  // namespace quorlan::test
