@@ -2,6 +2,7 @@
 // An immutable ordered map: a balanced (AVL) tree whose insertions copy only the path to the
 // changed key and share every other node. Lookup and insertion cost O(log n); copying a map is
 // O(1). The tree's height is logarithmic, so the recursive operations stay shallow.
+// Removal, like insertion, copies only the path to the removed key.
 
 #include <algorithm>
 #include <cstddef>
@@ -45,6 +46,28 @@ class PersistentMap {
 
   // This map with `value` under `key`, replacing any value already there; this map is unchanged.
   PersistentMap insert(K key, V value) const { return PersistentMap(insertAt(root_, std::move(key), std::move(value))); }
+
+  // This map without `key`; the same map (sharing everything) when the key is absent.
+  PersistentMap erase(const K& key) const {
+    if (!find(key)) return *this;
+    return PersistentMap(eraseAt(root_, key));
+  }
+
+  // The entry with the smallest key, or nullptr for the empty map.
+  std::pair<const K*, const V*> first() const {
+    const Node* n = root_.get();
+    if (!n) return {nullptr, nullptr};
+    while (n->left) n = n->left.get();
+    return {&n->key, &n->value};
+  }
+
+  // The entry with the largest key, or nullptrs for the empty map.
+  std::pair<const K*, const V*> last() const {
+    const Node* n = root_.get();
+    if (!n) return {nullptr, nullptr};
+    while (n->right) n = n->right.get();
+    return {&n->key, &n->value};
+  }
 
   // Calls f(key, value) for every entry in ascending key order.
   template <class F>
@@ -114,6 +137,29 @@ class PersistentMap {
     if (key < n->key) return balance(n->key, n->value, insertAt(n->left, std::move(key), std::move(value)), n->right);
     if (n->key < key) return balance(n->key, n->value, n->left, insertAt(n->right, std::move(key), std::move(value)));
     return make(std::move(key), std::move(value), n->left, n->right);
+  }
+
+  // The tree without its smallest entry, which is written to `key` and `value`.
+  static Ptr eraseMin(const Ptr& n, K& key, V& value) {
+    if (!n->left) {
+      key = n->key;
+      value = n->value;
+      return n->right;
+    }
+    Ptr left = eraseMin(n->left, key, value);
+    return balance(n->key, n->value, left, n->right);
+  }
+
+  // `key` is known to be present.
+  static Ptr eraseAt(const Ptr& n, const K& key) {
+    if (key < n->key) return balance(n->key, n->value, eraseAt(n->left, key), n->right);
+    if (n->key < key) return balance(n->key, n->value, n->left, eraseAt(n->right, key));
+    if (!n->left) return n->right;
+    if (!n->right) return n->left;
+    K k = n->key;
+    V v = n->value;
+    Ptr right = eraseMin(n->right, k, v);
+    return balance(k, v, n->left, right);
   }
 
   Ptr root_;
