@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "Compile/Context/FreeEnv.hpp"
+#include "Data/FreeEnv.hpp"
 #include "Compile/Prelude/Contextualised.hpp"
 #include "Compile/Type/Meta/Set.hpp"
 #include "Compile/Type/RestrictionOrigin.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Compile/Context/PersistentMap.hpp"
+#include "Data/PersistentMap.hpp"
 #include "Compile/Type/Meta/Set.hpp"
 #include "Data/Meta.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Compile/Context/PersistentMap.hpp"
+#include "Data/PersistentMap.hpp"
 #include "Data/Meta.hpp"
 #include "Platform/Doc.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Compile/Context/Free.hpp"
-#include "Compile/Context/PersistentMap.hpp"
+#include "Data/PersistentMap.hpp"
 #include "Compile/Error.hpp"
 #include "Compile/Print/Composite.hpp"
 #include "Compile/Print/Pretty.hpp"

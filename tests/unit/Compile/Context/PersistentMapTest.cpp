@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "Compile/Context/PersistentMap.hpp"
+#include "Data/PersistentMap.hpp"
 
 namespace quorlan::test {
 namespace {

@@ -102,7 +102,8 @@ struct NormalisableBuiltinTraits<test::TestBuiltin<D>> {
 template <bool D>
 struct TypableBuiltinTraits<test::TestBuiltin<D>> {
   // The typing table comes with the checker's typing rules; until then every builtin is a type.
-  static Expr<test::TestBuiltin<D>> typeBuiltin(const Provenance& p, const test::TestBuiltin<D>&) {
+  static Expr<test::TestBuiltin<D>> typeBuiltin(const DeclTypeLookup<test::TestBuiltin<D>>&, const Provenance& p,
+                                                const test::TestBuiltin<D>&) {
     return Expr<test::TestBuiltin<D>>::Universe(p, UniverseLevel(0));
   }
   static constexpr bool useDependentMetas = D;
