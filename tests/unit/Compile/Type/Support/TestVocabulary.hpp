@@ -9,6 +9,8 @@
 
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Data/Builtin/Interface/Typable.hpp"
 #include "Data/Code/Expr.hpp"
@@ -103,7 +105,7 @@ template <bool D>
 struct TypableBuiltinTraits<test::TestBuiltin<D>> {
   // The typing table comes with the checker's typing rules; until then every builtin is a type.
   static Expr<test::TestBuiltin<D>> typeBuiltin(const DeclTypeLookup<test::TestBuiltin<D>>&, const Provenance& p,
-                                                const test::TestBuiltin<D>&) {
+                                                 const test::TestBuiltin<D>&) {
     return Expr<test::TestBuiltin<D>>::Universe(p, UniverseLevel(0));
   }
   static constexpr bool useDependentMetas = D;
@@ -127,19 +129,11 @@ static_assert(NormalisableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::FlatTB>);
 
-// A small evaluator and read-back for the test vocabulary (StandInNormaliser.cpp), until the
-// normaliser is instantiated for it: variables, declarations, beta-reduction, builtin rules,
-// lambdas and Pi types.
-template <>
-Value<test::TB> normaliseInEnv<test::TB>(Logger&, const FreeEnv<test::TB>&, const BoundEnv<test::TB>&,
-                                         const Expr<test::TB>&);
-template <>
-Value<test::FlatTB> normaliseInEnv<test::FlatTB>(Logger&, const FreeEnv<test::FlatTB>&, const BoundEnv<test::FlatTB>&,
-                                                 const Expr<test::FlatTB>&);
-template <>
-Expr<test::TB> quote<test::TB>(const Provenance&, Lv, const Value<test::TB>&);
-template <>
-Expr<test::FlatTB> quote<test::FlatTB>(const Provenance&, Lv, const Value<test::FlatTB>&);
+// The normaliser, instantiated for both tags in Normaliser.cpp.
+QUORLAN_NBE_DECLARE(extern, test::TB)
+QUORLAN_NBE_DECLARE(extern, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(extern, test::TB, test::TB)
+QUORLAN_QUOTE_DECLARE(extern, test::FlatTB, test::FlatTB)
 
 extern template class Expr<test::TB>;
 extern template class Value<test::TB>;
