@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Compile/Type/Monad.hpp"
 
 namespace quorlan::typecheck {
@@ -34,6 +35,38 @@ std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vecto
            platform::indent(2, prettySetLike(docs)) + platform::hardline();
   });
   return kept;
+}
+
+// The first stored instance constraint that may be defaulted and whose class has a default is
+// removed and committed with that default; false when there is none.
+template <Vocabulary B>
+bool addNewInstanceConstraintUsingDefaults(TypeChecker<B>& tc) {
+  auto verbose = [](const WithCtx<B, Resolve<B>>& c) {
+    const Resolve<B>& r = c.objectIn;
+    return prettyConstraint(
+        c.contextOf, instanceGoalLayout(quorlan::pretty(r.instanceSolution),
+                                        prettyVerbose(quote<B>(noProvenance, contextDBLevel(c.contextOf),
+                                                               goalExpr(r.instanceGoal)))));
+  };
+  std::vector<WithCtx<B, Resolve<B>>> defaultable =
+      getDefaultableConstraints<B>(tc, getActiveInstanceConstraints(tc), verbose);
+  const InstanceDatabase<B>& db = tc.getInstanceCandidates();
+  for (const auto& c : defaultable) {
+    auto found = db.defaultInstances.find(c.objectIn.instanceGoal.goalHead);
+    if (found == db.defaultInstances.end()) continue;
+    const InstanceCandidate<B>& candidate = found->second;
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return platform::text("using default ") + verbose(c) + platform::text(" ~ ") +
+             prettyVerbose(candidate.candidateExpr);
+    });
+    removeInstanceConstraint<B>(tc, c.contextOf.constraintID);
+    const Resolve<B>& r = c.objectIn;
+    acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal,
+                    WithContext(candidate, c.contextOf.boundContext));
+    return true;
+  }
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("No default solution found"));
+  return false;
 }
 
 }  // namespace quorlan::typecheck
