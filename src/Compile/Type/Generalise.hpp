@@ -281,9 +281,23 @@ syntax::GenericDecl<Expr<B>> generaliseOverUnsolvedMetasAndConstraints(TypeCheck
                       setAuxiliaryInstanceConstraints<B>(tc, auxiliaries);
                     });
 
-    // 4. Solutions substituted through the store, then through the declaration.
+    // 4. Solutions substituted through the store, then through the declaration. Only the entries
+    // of unsolved metas are rewritten: every later step reads solved metas through the substitution,
+    // which follows solutions anyway, and rewriting every solution would cost the square of a long
+    // chain of metas solved by one another.
     logCompilerPass(logger, LoggingLevel::MaxDetail, word("substituting metas through solution"), [&] {
-      tc.state().metaVariableCtx = substMetaStoreExprs<B>(tc.getTypeCheckerState().metaVariableCtx);
+      const MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
+      ExprMetaSubst<B> substitution(store);
+      MetaStore<B> substituted = store;
+      getUnsolvedMetas(tc).forEach([&](MetaID m) {
+        const MetaInfo<B>& info = findMetaInfo(store, m);
+        Expr<B> type = substitution.at(Lv(static_cast<std::int64_t>(info.metaCtx.size())), info.metaType);
+        if (!type.sameNode(info.metaType)) substituted = substituted.adjust([&](MetaInfo<B> i) {
+          i.metaType = type;
+          return i;
+        }, m);
+      });
+      tc.state().metaVariableCtx = substituted;
     });
     syntax::GenericDecl<Expr<B>> substituted = substMetasThroughDecl(tc, decl);
     logUnsolvedUnknowns(tc);

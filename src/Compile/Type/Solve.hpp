@@ -6,7 +6,8 @@
 // default auxiliary constraint) and goes on after the first that makes progress.
 //
 // Progress is judged by the set of stored constraint identifiers: solving one constraint and
-// creating another is progress, solving metas while leaving the same constraints is not. The
+// creating another is progress, solving metas while leaving the same constraints is not. The sets
+// are compared without being built, in time proportional to the identifiers a pass gave out. The
 // depth-1 search is judged by the metas it solves, the defaults by their own answer. Stopping with
 // constraints left is not an error here; errors of the solvers pass through unchanged.
 //
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +69,37 @@ template <Vocabulary B>
                          platform::space() + word("passes"));
 }
 
+// What a pass is judged by: the number of stored constraints and the next identifier to be given.
+struct StoreMark {
+  std::size_t stored;
+  std::int64_t nextID;
+};
+
+template <Vocabulary B>
+StoreMark markStore(TypeChecker<B>& tc) {
+  const TypeCheckerState<B>& st = tc.getTypeCheckerState();
+  return {st.unificationConstraints.size() + st.instanceConstraints.size() + st.applicationConstraints.size() +
+              st.auxiliaryInstanceConstraints.size(),
+          st.nextConstraintID.unConstraintID};
+}
+
+// Whether the set of stored constraint identifiers differs from the set at `before`. Identifiers
+// are never given twice, so the set is unchanged exactly when no identifier given since `before`
+// is stored and no constraint is missing: the same count. This costs the number of identifiers
+// given during the pass, not the number stored.
+template <Vocabulary B>
+bool storeChanged(TypeChecker<B>& tc, const StoreMark& before, const StoreMark& after) {
+  if (after.stored != before.stored) return true;
+  const TypeCheckerState<B>& st = tc.getTypeCheckerState();
+  for (std::int64_t id = before.nextID; id < after.nextID; ++id) {
+    const ConstraintID cid{id};
+    if (st.unificationConstraints.latestWithId(cid) || st.instanceConstraints.latestWithId(cid) ||
+        st.applicationConstraints.latestWithId(cid) || st.auxiliaryInstanceConstraints.latestWithId(cid))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace solve_detail
 
 template <Vocabulary B, class Solvers>
@@ -81,7 +112,7 @@ void solveConstraintsWith(TypeChecker<B>& tc, Solvers& solvers) {
     for (std::int64_t pass = 1;; ++pass) {
       if (pass > maxConstraintSolvingPasses) solve_detail::tooManyPasses(tc);
       logUnsolvedUnknowns(tc);
-      const std::set<std::int64_t> before = getActiveConstraintIDs(tc);
+      const solve_detail::StoreMark before = solve_detail::markStore(tc);
       logCompilerPass(logger, LoggingLevel::MaxDetail,
                       word("constraint solving pass") + platform::space() + numeral(pass), [&] {
                         solvers.runApplicationSolver(tc);
@@ -89,9 +120,9 @@ void solveConstraintsWith(TypeChecker<B>& tc, Solvers& solvers) {
                         solvers.runInstanceSolver(tc, 0);
                         solvers.runAuxiliarySolver(tc);
                       });
-      const std::set<std::int64_t> after = getActiveConstraintIDs(tc);
-      if (after.empty()) return;
-      if (after != before) continue;
+      const solve_detail::StoreMark after = solve_detail::markStore(tc);
+      if (after.stored == 0) return;
+      if (solve_detail::storeChanged(tc, before, after)) continue;
 
       logDebug(logger, LoggingLevel::MaxDetail, word("Temporarily stuck") + platform::hardline());
       const bool deeper =
