@@ -293,30 +293,38 @@ TEST(ProgramChecking, ErasureDropsTheLiteralsIrrelevantArgument) {
   EXPECT_FALSE(irrelevantLeft) << showExpr(bodyOf(erased.front()));
 }
 
-TEST(ProgramChecking, DeepProgramsCheck) {
-  platform::runWithLargeStack([] {
-    std::string list = "l : List Nat\nl = ";
-    std::string sum = "t : Nat\nt = ";
-    for (int i = 0; i < 10000; ++i) {
-      list += "1 :: ";
-      sum += "1 + ";
-    }
-    list += "nil\n";
-    sum += "1\n";
+// A program of the given text checks, on the large stack the executable runs on.
+bool checksOnLargeStack(const std::string& text) {
+  return platform::runWithLargeStack([&] {
     testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
-    EXPECT_TRUE(std::holds_alternative<TProg>(checkProgram(logger, list)));
-    EXPECT_TRUE(std::holds_alternative<TProg>(checkProgram(logger, sum)));
-
-    std::string chain = "d0 : Nat\nd0 = 0\n";
-    for (int i = 1; i < 2000; ++i) {
-      std::string name = std::to_string(i);
-      name.insert(name.begin(), 'd');
-      chain.append(name).append(" : Nat\n").append(name).append(" = d").append(std::to_string(i - 1)).append("\n");
-    }
-    CheckOutcome out = checkProgram(logger, chain);
-    ASSERT_TRUE(std::holds_alternative<TProg>(out));
-    EXPECT_EQ(std::get<TProg>(out).size(), 2000u);
+    return std::holds_alternative<TProg>(checkProgram(logger, text));
   });
+}
+
+TEST(ProgramChecking, TenThousandElementListChecks) {
+  std::string list = "l : List Nat\nl = ";
+  for (int i = 0; i < 10000; ++i) list += "1 :: ";
+  EXPECT_TRUE(checksOnLargeStack(list + "nil\n"));
+}
+
+TEST(ProgramChecking, TenThousandTermSumChecks) {
+  std::string sum = "t : Nat\nt = ";
+  for (int i = 0; i < 10000; ++i) sum += "1 + ";
+  EXPECT_TRUE(checksOnLargeStack(sum + "1\n"));
+}
+
+TEST(ProgramChecking, TwoThousandChainedDeclarationsCheck) {
+  std::string chain = "d0 : Nat\nd0 = 0\n";
+  for (int i = 1; i < 2000; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'd');
+    chain.append(name).append(" : Nat\n").append(name).append(" = d").append(std::to_string(i - 1)).append("\n");
+  }
+  // On the ordinary stack: the declarations are walked in a loop.
+  testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
+  CheckOutcome out = checkProgram(logger, chain);
+  ASSERT_TRUE(std::holds_alternative<TProg>(out));
+  EXPECT_EQ(std::get<TProg>(out).size(), 2000u);
 }
 
 }  // namespace
