@@ -105,6 +105,9 @@ TEST(ProgramChecking, DoubleGetsTheInsertedArgumentsOfAddition) {
   EXPECT_EQ(instances[0]->expr, E::Builtin(noProvenance, tb(TOp::TAdd)));  // the `HasAdd Nat` row's solution
   EXPECT_TRUE(closedAndMetaFree(d));
   EXPECT_TRUE(c.logHas("Accepting only remaining candidate:")) << c.log();
+  for (const char* pass : {"Starting typing 'User.double'", "Starting bidirectional pass over type of 'double'",
+                           "Starting bidirectional pass over body of 'User.double'", "Starting constraint solving pass 1"})
+    EXPECT_TRUE(c.logHas(pass)) << pass;
 }
 
 TEST(ProgramChecking, HolesInTheTypeAreGeneralised) {
