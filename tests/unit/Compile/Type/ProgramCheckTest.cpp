@@ -75,6 +75,15 @@ struct Checked {
   }
 };
 
+// A generalised program, checked once more, comes back the same. (Only for programs without solved
+// instances: the test vocabulary's classes do not compute to the types of their solutions.)
+void expectChecksAgain(const TProg& checked) {
+  testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
+  CheckOutcome again = checkAgain(logger, checked);
+  ASSERT_TRUE(std::holds_alternative<TProg>(again)) << Checked::showError(std::get<CompileError>(again));
+  EXPECT_EQ(std::get<TProg>(again), checked);
+}
+
 const E& bodyOf(const TDecl& d) { return std::get<s::DefFunction<E>>(d).body; }
 E natE() { return E::Builtin(noProvenance, tb(TOp::TNat)); }
 E type0E() { return E::Universe(noProvenance, UniverseLevel(0)); }
@@ -126,6 +135,7 @@ TEST(ProgramChecking, HolesInTheTypeAreGeneralised) {
   ASSERT_NE(lam, nullptr);
   EXPECT_EQ(lam->binder.displayForm, (s::BinderDisplayForm{s::OnlyName{"_t1"}, true}));
   EXPECT_TRUE(closedAndMetaFree(d));
+  expectChecksAgain(c.prog());
 }
 
 TEST(ProgramChecking, UnusedLiteralIsDefaultedUsedOneIsGeneralised) {

@@ -4,6 +4,7 @@
 #include "Compile/Type/IrrelevanceImpl.hpp"
 #include "Compile/Type/Recheck.hpp"
 #include "Compile/Type/Support/TestTypeSystem.hpp"
+#include "Data/Builtin/Interface/ConvertImpl.hpp"
 
 namespace quorlan::typecheck {
 
@@ -36,6 +37,17 @@ CheckOutcome checkProgram(Logger& logger, std::string_view text, const syntax::M
   CoreProg prog = scopeChecked(text);
   try {
     return typecheck::typeCheckProg<TB>(logger, module, testDatabase(), FreeCtx<TB>(), prog);
+  } catch (const CompileError& e) {
+    return e;
+  }
+}
+
+CheckOutcome checkAgain(Logger& logger, const TProg& checked) {
+  CoreProg standard;
+  for (const auto& d : checked)
+    standard.push_back(syntax::traverseDecl([](const Expr<TB>& e) { return convertExprBuiltins<TB, Builtin>(e); }, d));
+  try {
+    return typecheck::typeCheckProg<TB>(logger, syntax::User{}, testDatabase(), FreeCtx<TB>(), standard);
   } catch (const CompileError& e) {
     return e;
   }

@@ -41,6 +41,9 @@ CoreProg scopeChecked(std::string_view text);
 // `typeCheckProg` in the test vocabulary with the given module, the error as a value.
 CheckOutcome checkProgram(Logger& logger, std::string_view text, const syntax::Module& module = syntax::User{});
 
+// A checked program back in the standard vocabulary and checked again.
+CheckOutcome checkAgain(Logger& logger, const TProg& checked);
+
 // `typeCheckWithSubsystem` in the test vocabulary with the test database.
 CheckOutcome recheckProgram(Logger& logger, SecondaryTypeSystem system, const CoreProg& prog);
 
