@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,6 +17,7 @@ class ProcessConsole final : public quorlan::StdIO {
 public:
     void writeStdout(std::string_view text) override { write(stdout, text); }
     void writeStderr(std::string_view text) override { write(stderr, text); }
+    bool stdoutIsTerminal() const override { return ::isatty(1) == 1; }
 
 private:
     static void write(std::FILE* stream, std::string_view text) {

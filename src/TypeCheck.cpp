@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "CommandLine/RecordText.hpp"
+#include "Compile/Prelude/Utils.hpp"
+#include "Prelude/Failure.hpp"
+#include "TypeCheck/FrontEnd.hpp"
 
 namespace quorlan {
 
@@ -19,6 +22,27 @@ std::ostream& operator<<(std::ostream& out, const TypeCheckOptions& options) { r
 
 void typeCheck(StdIO&, const LoggingSettings&, const TypeCheckOptions&) {
     throw std::runtime_error("The 'check' mode is not yet supported.");
+}
+
+namespace {
+
+// The re-check of a typed program in an auxiliary type system. None of the auxiliary systems
+// exists yet, so each one says so; the standard check before it has already succeeded and its
+// object files stay.
+[[noreturn]] void recheckInSecondaryTypeSystem(SecondaryTypeSystem system, const TypedProg&) {
+    throw UnrecoverableError("The '" + platform::layoutAsText(pretty(system)) + "' type system is not yet supported.");
+}
+
+}  // namespace
+
+void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCheckOptions& options,
+                   const StandardTypeChecking& checking) {
+    runCompileMonad(settings, [&](Logger& logger) {
+        FrontEnd frontEnd{console, logger, checking};
+        FrontEndResult result = typeCheckUserProg(frontEnd, options);
+        if (!options.secondaryTypeSystem) return;
+        recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, mergeImports(result.imports, result.program));
+    });
 }
 
 }  // namespace quorlan

@@ -10,6 +10,7 @@ namespace quorlan {
 
 class StdIO;
 struct LoggingSettings;
+struct StandardTypeChecking;
 
 // The options of the check mode.
 struct TypeCheckOptions {
@@ -23,7 +24,14 @@ struct TypeCheckOptions {
 std::string show(const TypeCheckOptions& options);
 std::ostream& operator<<(std::ostream& out, const TypeCheckOptions& options);
 
-// The check mode.
+// The check mode. Not available until the standard type checker exists: it reports that the mode
+// is not yet supported.
 void typeCheck(StdIO& console, const LoggingSettings& settings, const TypeCheckOptions& options);
+
+// The check mode's work with the given checker: the front end as one compile action, then, when
+// an auxiliary type system is chosen, the re-check of the program joined with its imports in that
+// system. Nothing is printed for a specification that checks.
+void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCheckOptions& options,
+                   const StandardTypeChecking& checking);
 
 }  // namespace quorlan

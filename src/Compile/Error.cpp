@@ -196,6 +196,9 @@ struct Shower {
     return c("InferableParameterUninferrable", {showSite(e.site)});
   }
   std::string operator()(const errors::NoPropertiesFound&) const { return "NoPropertiesFound"; }
+  std::string operator()(const errors::HigherOrderVectors& e) const {
+    return c("HigherOrderVectors", {showSite(e.site), showNamedCtx(e.names), "Value", "Value"});
+  }
   std::string operator()(const errors::DuplicateQuantifierNames& e) const {
     return c("DuplicateQuantifierNames", {showSite(e.site), showName(e.name)});
   }
@@ -210,6 +213,25 @@ struct Shower {
   }
   std::string operator()(const errors::UnsupportedLossOperation& e) const {
     return c("UnsupportedLossOperation", {showSite(e.site), "", showDoc(e.operation)});
+  }
+  std::string operator()(const errors::UnsupportedHigherOrderTensorCode& e) const {
+    return c("UnsupportedHigherOrderTensorCode",
+             {showSite(e.site), showNamedCtx(e.expressionNames), "Value", showNamedCtx(e.operationNames), "Value"});
+  }
+  std::string operator()(const errors::NoQuantifierDomainFound& e) const {
+    std::string missing = "Nothing";
+    if (e.missingBounds) {
+      std::vector<std::string> items;
+      for (const auto& [name, status] : *e.missingBounds) items.push_back(sh::pair(showName(name), show(status)));
+      missing = "(Just " + sh::list(items) + ")";
+    }
+    return c("NoQuantifierDomainFound", {showSite(e.site), "Binder", missing});
+  }
+  std::string operator()(const errors::UnsupportedPolymorphicEquality& e) const {
+    return c("UnsupportedPolymorphicEquality", {show(e.itp), "", showName(e.typeVariable)});
+  }
+  std::string operator()(const errors::UnusedMonomorphisableDeclaration& e) const {
+    return c("UnusedMonomorphisableDeclaration", {"", showId(e.identifier)});
   }
   std::string operator()(const errors::UnsupportedInequality& e) const {
     return c("UnsupportedInequality", {show(e.queryFormat), showSite(e.site)});

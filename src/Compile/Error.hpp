@@ -21,6 +21,8 @@
 #include "Syntax/Module.hpp"
 #include "Syntax/Name.hpp"
 #include "Syntax/Parse/ParseError.hpp"
+#include "Backend/Prelude/Target.hpp"
+#include "Data/Assertion.hpp"
 #include "Syntax/Provenance.hpp"
 #include "Verify/QueryFormat/Core.hpp"
 
@@ -281,6 +283,14 @@ struct InferableParameterUninferrable {
 };
 // 28
 struct NoPropertiesFound {};
+// A property that holds a vector whose elements cannot be compiled to tensors: the names of the
+// bound context, the vector type and its element type.
+struct HigherOrderVectors {
+  DeclarationSite site;
+  NamedBoundCtx names;
+  StdValue vectorType;
+  StdValue elementType;
+};
 // 30: the property and the name quantified more than once.
 struct DuplicateQuantifierNames {
   DeclarationSite site;
@@ -306,6 +316,34 @@ struct UnsupportedLossOperation {
   Provenance provenance;
   Doc operation;
 };
+// An expression of a property that cannot be compiled to tensors, in its bound context, and the
+// operation inside it that cannot be lifted, in the operation's bound context.
+struct UnsupportedHigherOrderTensorCode {
+  DeclarationSite site;
+  NamedBoundCtx expressionNames;
+  StdValue expression;
+  NamedBoundCtx operationNames;
+  StdValue operation;
+};
+// A quantified variable without a finite domain: its binder and, when some bounds are known, the
+// variables that lack a bound with what each lacks (absent: no bound at all).
+struct NoQuantifierDomainFound {
+  DeclarationSite site;
+  StdValueBinder binder;
+  std::optional<std::vector<std::pair<Name, UnderConstrainedVariableStatus>>> missingBounds;
+};
+// Equality over a type variable, which the theorem prover's backend cannot translate.
+struct UnsupportedPolymorphicEquality {
+  ITP itp;
+  Provenance provenance;
+  Name typeVariable;
+};
+// An unused declaration kept in the program whose type still begins with a binder that
+// monomorphisation would absorb: no use says what to specialise it to.
+struct UnusedMonomorphisableDeclaration {
+  Provenance provenance;
+  Identifier identifier;
+};
 // 36
 struct UnsupportedInequality {
   QueryFormatID queryFormat;
@@ -328,9 +366,11 @@ class CompileError {
                    errors::ParameterTypeVariableSizeIndex, errors::ParameterTypeInferableParameterIndex,
                    errors::ParameterValueUnparsable, errors::ParameterValueInvalidIndex,
                    errors::ParameterValueInvalidNat, errors::InferableParameterContradictory,
-                   errors::InferableParameterUninferrable, errors::NoPropertiesFound,
+                   errors::InferableParameterUninferrable, errors::NoPropertiesFound, errors::HigherOrderVectors,
                    errors::DuplicateQuantifierNames, errors::UnsupportedMultipleNetworkApplications,
                    errors::VariableSizeTensorQuantification, errors::UnsupportedLossOperation,
+                   errors::UnsupportedHigherOrderTensorCode, errors::NoQuantifierDomainFound,
+                   errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
                    errors::UnsupportedInequality>;
 
   template <class Alternative>

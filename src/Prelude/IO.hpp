@@ -28,6 +28,8 @@ public:
     // The text and one line feed; by default through writeStdout / writeStderr.
     virtual void writeStdoutLn(std::string_view text);
     virtual void writeStderrLn(std::string_view text);
+    // Whether standard output is an interactive terminal, where a progress bar may redraw itself.
+    virtual bool stdoutIsTerminal() const { return false; }
 };
 
 // Lays the document out (80 columns, ribbon 1.0) and writes it with a line end directly to the

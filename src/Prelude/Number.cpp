@@ -1,6 +1,10 @@
 #include "Prelude/Number.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "Prelude/Failure.hpp"
@@ -119,5 +123,126 @@ private:
 }  // namespace
 
 mpq_class readFloatAsRational(std::string_view text) { return Reader(text).read(); }
+
+namespace {
+
+// The shortest decimal digits d1...dn of a finite, positive double and the exponent e with
+// value = 0.d1...dn * 10^e. The digits come from the shortest round-trip scientific form.
+struct DecimalDigits {
+    std::string digits;
+    long exponent = 0;
+};
+
+DecimalDigits shortestDigits(double magnitude) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    (void)ec;  // 64 characters always hold a double
+    DecimalDigits out;
+    const char* p = buffer;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.') out.digits += *p;
+    }
+    long scientificExponent = 0;
+    bool negativeExponent = false;
+    if (p != end) ++p;  // 'e'
+    if (p != end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+    for (; p != end; ++p) scientificExponent = scientificExponent * 10 + (*p - '0');
+    out.exponent = (negativeExponent ? -scientificExponent : scientificExponent) + 1;
+    return out;
+}
+
+// The digits laid out in fixed notation: "0." and -e zeros before them when e <= 0; otherwise the
+// first e digits (padded with zeros), ".", and the rest or "0".
+std::string fixedLayout(const DecimalDigits& d) {
+    std::string out;
+    if (d.exponent <= 0) {
+        out = "0.";
+        out.append(static_cast<std::size_t>(-d.exponent), '0');
+        out += d.digits;
+        return out;
+    }
+    const auto integerDigits = static_cast<std::size_t>(d.exponent);
+    if (d.digits.size() <= integerDigits) {
+        out = d.digits;
+        out.append(integerDigits - d.digits.size(), '0');
+        out += ".0";
+    } else {
+        out = d.digits.substr(0, integerDigits);
+        out += '.';
+        out += d.digits.substr(integerDigits);
+    }
+    return out;
+}
+
+std::string signedText(double d, std::string (*layoutMagnitude)(double)) {
+    if (d == 0.0 || std::isnan(d)) return "0.0";
+    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+    if (d > 0) return layoutMagnitude(d);
+    std::string out(1, '-');
+    out += layoutMagnitude(-d);
+    return out;
+}
+
+std::string fixedMagnitude(double magnitude) { return fixedLayout(shortestDigits(magnitude)); }
+
+std::string generalMagnitude(double magnitude) {
+    DecimalDigits d = shortestDigits(magnitude);
+    if (d.exponent >= 0 && d.exponent <= 7) return fixedLayout(d);
+    std::string out(1, d.digits[0]);
+    out += '.';
+    out += d.digits.size() > 1 ? d.digits.substr(1) : "0";
+    out += 'e';
+    out += std::to_string(d.exponent - 1);
+    return out;
+}
+
+}  // namespace
+
+double nearestDouble(const mpq_class& q) {
+    const int sign = sgn(q);
+    if (sign == 0) return 0.0;
+    const double infinity = sign < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    const mpz_class numerator = abs(q.get_num());
+    const mpz_class& denominator = q.get_den();
+    // numerator / denominator lies strictly between 2^(e-1) and 2^(e+1).
+    const long e = static_cast<long>(mpz_sizeinbase(numerator.get_mpz_t(), 2)) -
+                   static_cast<long>(mpz_sizeinbase(denominator.get_mpz_t(), 2));
+    if (e > 1025) return infinity;  // at least 2^1024
+    if (e < -1077) return 0.0;      // below 2^-1076, under half the smallest subnormal
+    // Significand m = floor(value / 2^k) with 53 bits, or fewer at the subnormal exponent -1074.
+    long k = std::max(e - 53, -1074L);
+    mpz_class m, remainder, divisor;
+    auto divide = [&] {
+        mpz_class dividend = numerator;
+        divisor = denominator;
+        if (k >= 0) {
+            mpz_mul_2exp(divisor.get_mpz_t(), divisor.get_mpz_t(), static_cast<mp_bitcnt_t>(k));
+        } else {
+            mpz_mul_2exp(dividend.get_mpz_t(), dividend.get_mpz_t(), static_cast<mp_bitcnt_t>(-k));
+        }
+        mpz_tdiv_qr(m.get_mpz_t(), remainder.get_mpz_t(), dividend.get_mpz_t(), divisor.get_mpz_t());
+    };
+    divide();
+    const mpz_class twoTo53 = mpz_class(1) << 53;
+    if (m >= twoTo53) {
+        ++k;
+        divide();
+    }
+    // Round to nearest, ties to even, from the remainder against half the divisor.
+    const int half = cmp(mpz_class(remainder << 1), divisor);
+    if (half > 0 || (half == 0 && mpz_odd_p(m.get_mpz_t()))) ++m;
+    if (m == twoTo53) {
+        m = twoTo53 >> 1;
+        ++k;
+    }
+    if (k > 971) return infinity;  // (2^53 - 1) * 2^971 is the greatest double
+    const double magnitude = std::ldexp(m.get_d(), static_cast<int>(k));  // exact: m < 2^53
+    if (magnitude == 0.0) return 0.0;
+    return sign < 0 ? -magnitude : magnitude;
+}
+
+std::string fixedDoubleText(double d) { return signedText(d, fixedMagnitude); }
+
+std::string generalDoubleText(double d) { return signedText(d, generalMagnitude); }
 
 }  // namespace quorlan

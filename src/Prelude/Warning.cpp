@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 #include "Platform/Overloaded.hpp"
+#include "Prelude/IssueTracker.hpp"
 
 namespace quorlan {
 
@@ -113,99 +114,139 @@ std::vector<SummarisedCompileWarning> groupWarnings(const std::vector<CompileWar
     return candidates;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+platform::Doc prettyObject(const std::string& name) { return platform::text(name); }
+platform::Doc prettyObject(std::int64_t queryID) { return numeral(queryID); }
+
+platform::Doc prettyVariables(const std::vector<std::string>& names) {
+    return prettyObjects(true, platform::text("variable"), platform::text("variables"), names);
+}
+
+platform::Doc prettyQueryIDs(const std::vector<std::int64_t>& queryIDs) {
+    return prettyObjects(false, platform::text("query"), platform::text("queries"), queryIDs);
+}
+
+std::optional<platform::Doc> prettyTensorIndices(const std::string& propertyName,
+                                                 const std::vector<TensorIndex>& indices) {
+    if (indices.empty()) platform::developerError(platform::text("prettyTensorIndices: no tensor indices"));
+    if (indices.size() == 1 && indices.front().empty()) return std::nullopt;
+    std::vector<platform::Doc> docs;
+    docs.reserve(indices.size());
+    for (const TensorIndex& index : indices) {
+        docs.push_back(quotePretty(pretty(PropertyAddress{0, propertyName, index})));
+    }
+    return prettyNonEmptyList(docs);
+}
+
 namespace {
 
-// Builds a line of words with += only: GCC 12 at -O3 warns falsely (-Wrestrict) on chains of
-// std::string operator+.
-class Words {
-public:
-    Words& add(std::string_view word) {
-        if (!out_.empty()) out_ += ' ';
-        out_ += word;
-        return *this;
-    }
-    Words& add(std::int64_t n) { return add(std::to_string(n)); }
-    std::string str() const { return out_; }
+using platform::Doc;
+using platform::line;
+using platform::space;
+using platform::text;
 
-private:
-    std::string out_;
-};
+Doc quoted(const std::string& s) { return quotePretty(text(s)); }
 
-std::string showIndices(const std::vector<std::int64_t>& indices) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(indices[i]);
-    }
-    out += ']';
-    return out;
+// The pieces joined by single spaces.
+Doc words(const std::vector<Doc>& pieces) { return hsep(pieces); }
+
+Doc variableLine(const std::pair<std::string, UnderConstrainedVariableStatus>& variable) {
+    return words({text(variable.first), text("-"), pretty(variable.second)});
 }
 
-template <class T, class Show>
-std::string showList(const T& items, Show&& showItem) {
-    std::string out = "[";
-    bool first = true;
-    for (const auto& item : items) {
-        if (!first) out += ',';
-        first = false;
-        out += showItem(item);
+// One block per group of queries, in ascending order of their sorted numbers: "In queries ...:"
+// and at most five of its variables below it.
+Doc unboundedVariablesListing(
+    std::vector<std::pair<std::vector<std::int64_t>, UnderConstrainedVariables>> groups) {
+    for (auto& group : groups) std::sort(group.first.begin(), group.first.end());
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Doc> blocks;
+    blocks.reserve(groups.size());
+    for (const auto& [queryIDs, variables] : groups) {
+        std::vector<Doc> lines;
+        lines.reserve(variables.size());
+        for (const auto& variable : variables) lines.push_back(variableLine(variable));
+        blocks.push_back(words({text("In"), prettyQueryIDs(queryIDs) + text(":")}) + line() +
+                         platform::indent(2, vsep(dotDotList(5, lines))));
     }
-    out += ']';
-    return out;
+    return platform::indent(2, vsep(blocks));
 }
 
-std::string showPair(const std::string& a, const std::string& b) {
-    std::string out = "(";
-    out += a;
-    out += ',';
-    out += b;
-    out += ')';
-    return out;
+Doc unusedResources(const UnusedResourcesSummary& s) {
+    return words({text("the following"), pretty(s.resourceKind) + text("s were provided"),
+                  text("but not used by the specification:"),
+                  prettySet([](const std::string& name) { return text(name); }, s.names)});
 }
 
-std::string showVariables(const UnderConstrainedVariables& variables) {
-    return showList(variables, [](const auto& v) { return showPair(v.first, show(v.second)); });
+Doc trivialProperty(const TrivialPropertySummary& s) {
+    return words({text("The property"), quotePretty(pretty(s.property)), text("was found to evaluate to"),
+                  quoted(s.value ? "True" : "False"),
+                  text("without needing to call the verifier. This usually indicates a fault with either the"),
+                  text("specification or any external datasets used.")});
+}
+
+Doc underSpecifiedVariables(const UnderSpecifiedProblemSpaceVariablesSummary& s) {
+    return words({text("In property"), quoted(s.propertyName),
+                  text("there are quantified variables that not always directly related to the input or output "
+                       "of a network."),
+                  text("This is frequently indicative of a bug in the specification. These variables are:")}) +
+           line() +
+           prettyObjectsAndTensorIndicesList<std::string>(prettyVariables, s.propertyName, s.variables);
+}
+
+Doc unsoundStrictOrderConversions(const UnsoundStrictOrderConversionsSummary& s) {
+    return words({text("In property"), quoted(s.propertyName) + text(", at least one of the generated queries were found"),
+                  text("to contain a strict inequality (i.e. constraints of the form 'x < y')."),
+                  text("Unfortunately the"), pretty(s.queryFormat), text("only supports non-strict"),
+                  text("inequalities (i.e. constraints of the form 'x <= y').")}) +
+           line() + line() +
+           words({text("In order to provide support, Quorlan has automatically converted the"),
+                  text("strict inequalities to non-strict inequalites."),
+                  text("This is not sound, but errors will be at most the floating point epsilon"),
+                  text("used by the verifier, which is usually very small (e.g. 1e-9)."),
+                  text("However, this may lead to unexpected behaviour (e.g. loss of the law of excluded middle).")}) +
+           line() + line() + words({text("See"), text(githubIssuesAddress), text("for further details.")});
+}
+
+Doc allConstantInputs(const AllConstantNetworkInputVariablesSummary& s) {
+    return words({text("In some of the queries generated by property"), quoted(s.propertyName),
+                  text("all network inputs were fixed to be constants."),
+                  text("Unfortunately there is a known bug in Marabou that it sometimes erroneously returns"),
+                  text("'unsat' for these type of queries. The queries are:")}) +
+           line() + prettyObjectsAndTensorIndicesList<std::int64_t>(prettyQueryIDs, s.propertyName, s.queries) +
+           line() + line() + words({text("See"), text(marabouIssuesAddress), text("for details.")});
+}
+
+Doc unboundedInputs(const UnboundedNetworkInputVariablesSummary& s) {
+    return words({text("In property"), quoted(s.propertyName) +
+                      text(", the following network input variables do not always have both"),
+                  text("a lower and a upper bound."), text("This is not currently supported by the"),
+                  pretty(s.queryFormat) + text(".")}) +
+           line() + unboundedVariablesListing(s.groups);
 }
 
 }  // namespace
 
 platform::Doc pretty(const SummarisedCompileWarning& summary) {
-    Words words;
-    std::visit(
-        Overloaded{
-            [&](const UnusedResourcesSummary& s) {
-                words.add("UnusedResourcesSummary").add(show(s.resourceKind));
-                words.add(showList(s.names, [](const std::string& n) { return n; }));
-            },
-            [&](const TrivialPropertySummary& s) {
-                words.add("TrivialPropertySummary").add(show(s.property));
-                words.add(s.value ? "True" : "False");
-            },
-            [&](const UnderSpecifiedProblemSpaceVariablesSummary& s) {
-                words.add("UnderSpecifiedProblemSpaceVariablesSummary").add(s.propertyID);
-                words.add(s.propertyName).add(showList(s.variables, [](const auto& v) {
-                    return showPair(v.first, showIndices(v.second));
-                }));
-            },
-            [&](const UnsoundStrictOrderConversionsSummary& s) {
-                words.add("UnsoundStrictOrderConversionsSummary").add(show(s.queryFormat));
-                words.add(s.propertyID).add(s.propertyName).add(s.count);
-            },
-            [&](const AllConstantNetworkInputVariablesSummary& s) {
-                words.add("AllConstantNetworkInputVariablesSummary").add(show(s.queryFormat));
-                words.add(s.propertyID).add(s.propertyName).add(showList(s.queries, [](const auto& q) {
-                    return showPair(std::to_string(q.first), showIndices(q.second));
-                }));
-            },
-            [&](const UnboundedNetworkInputVariablesSummary& s) {
-                words.add("UnboundedNetworkInputVariablesSummary").add(show(s.queryFormat));
-                words.add(s.propertyID).add(s.propertyName).add(showList(s.groups, [](const auto& g) {
-                    return showPair(showIndices(g.first), showVariables(g.second));
-                }));
-            },
-        },
-        summary);
-    return platform::text(words.str());
+    return std::visit(Overloaded{
+                          [](const UnusedResourcesSummary& s) { return unusedResources(s); },
+                          [](const TrivialPropertySummary& s) { return trivialProperty(s); },
+                          [](const UnderSpecifiedProblemSpaceVariablesSummary& s) { return underSpecifiedVariables(s); },
+                          [](const UnsoundStrictOrderConversionsSummary& s) { return unsoundStrictOrderConversions(s); },
+                          [](const AllConstantNetworkInputVariablesSummary& s) { return allConstantInputs(s); },
+                          [](const UnboundedNetworkInputVariablesSummary& s) { return unboundedInputs(s); },
+                      },
+                      summary);
+}
+
+platform::Doc pretty(const std::vector<SummarisedCompileWarning>& summaries) {
+    std::vector<platform::Doc> docs;
+    docs.reserve(summaries.size());
+    for (const SummarisedCompileWarning& summary : summaries) docs.push_back(pretty(summary));
+    return platform::list(docs);
 }
 
 }  // namespace quorlan

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -9,6 +12,8 @@
 
 #include "Data/Assertion.hpp"
 #include "Platform/Doc.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Prelude/Prettyprinter.hpp"
 #include "Resource.hpp"
 #include "Verify/Core.hpp"
 #include "Verify/QueryFormat/Core.hpp"
@@ -139,8 +144,79 @@ using SummarisedCompileWarning =
 // ascending order of property identifier; see the definition for the order within a property.
 std::vector<SummarisedCompileWarning> groupWarnings(const std::vector<CompileWarning>& warnings);
 
-// The document of one grouped warning, printed after "Warning:". For now it names the alternative
-// and shows its fields plainly; the texts shown to users replace it with the diagnostics printer.
+// The text of one grouped warning, printed after "Warning:".
 platform::Doc pretty(const SummarisedCompileWarning& summary);
+
+// The documents of the summaries in the printer's list layout.
+platform::Doc pretty(const std::vector<SummarisedCompileWarning>& summaries);
+
+// ---------------------------------------------------------------------------------------------
+// The lists inside the warning texts.
+
+// A position of an indexed property: the numbers of its tensor index (empty when not indexed).
+using TensorIndex = std::vector<std::int64_t>;
+
+// How a name or a query number stands in a list.
+platform::Doc prettyObject(const std::string& name);
+platform::Doc prettyObject(std::int64_t queryID);
+
+// The objects in ascending order, each in single quotes when `quote` is set, joined as "a", "a and
+// b", "a, b and c", after the singular word for one object and the plural word otherwise:
+// "variables 'x' and 'y'", "query 4". The objects must not be empty.
+template <class T>
+platform::Doc prettyObjects(bool quote, const platform::Doc& singular, const platform::Doc& plural,
+                            std::vector<T> objects) {
+    if (objects.empty()) platform::developerError(platform::text("prettyObjects: no objects to print"));
+    std::sort(objects.begin(), objects.end());
+    std::vector<platform::Doc> docs;
+    docs.reserve(objects.size());
+    for (const T& x : objects) docs.push_back(quote ? quotePretty(prettyObject(x)) : prettyObject(x));
+    return (objects.size() == 1 ? singular : plural) + platform::space() + prettyNonEmptyList(docs);
+}
+
+// "variable 'x'", "variables 'x' and 'y'".
+platform::Doc prettyVariables(const std::vector<std::string>& names);
+// "query 3", "queries 1, 2 and 7".
+platform::Doc prettyQueryIDs(const std::vector<std::int64_t>& queryIDs);
+
+// The positions of a property in single quotes, in the given order: 'p!0', 'p!1' and 'p!2'; a
+// position with an empty index is the name alone. Nothing for a property that is not indexed
+// (exactly one, empty, index). The indices must not be empty.
+std::optional<platform::Doc> prettyTensorIndices(const std::string& propertyName, const std::vector<TensorIndex>& indices);
+
+// The objects by `printObjects`, then " in" and the positions when the property is indexed.
+template <class T, class Printer>
+platform::Doc prettyObjectsAndTensorIndices(Printer&& printObjects, const std::string& propertyName,
+                                            const std::pair<std::vector<T>, std::vector<TensorIndex>>& entry) {
+    platform::Doc out = printObjects(entry.first);
+    if (std::optional<platform::Doc> positions = prettyTensorIndices(propertyName, entry.second))
+        out += platform::text(" in") + platform::space() + *positions;
+    return out;
+}
+
+// Which objects occur at which positions of the property: one line "- <objects> in <positions>"
+// per distinct list of positions, in ascending order of those lists, the objects sharing exactly
+// the same positions on one line; each object's positions in the reverse of their order in
+// `pairs`. The block is indented by two. `pairs` must not be empty.
+template <class T, class Printer>
+platform::Doc prettyObjectsAndTensorIndicesList(Printer&& printObjects, const std::string& propertyName,
+                                                const std::vector<std::pair<T, TensorIndex>>& pairs) {
+    if (pairs.empty()) platform::developerError(platform::text("prettyObjectsAndTensorIndicesList: no objects"));
+    std::map<T, std::vector<TensorIndex>> byObject;
+    for (const auto& [object, index] : pairs) {
+        std::vector<TensorIndex>& indices = byObject[object];
+        indices.insert(indices.begin(), index);
+    }
+    // std::map orders lists element by element, a proper prefix first.
+    std::map<std::vector<TensorIndex>, std::vector<T>> byPositions;
+    for (const auto& [object, indices] : byObject) byPositions[indices].push_back(object);
+    std::vector<platform::Doc> lines;
+    lines.reserve(byPositions.size());
+    for (const auto& [indices, objects] : byPositions) {
+        lines.push_back(platform::text("-") + platform::space() +
+                        prettyObjectsAndTensorIndices<T>(printObjects, propertyName, std::pair{objects, indices}));
+    }
+    return platform::indent(2, vsep(lines));
+}
 
 }  // namespace quorlan

@@ -9,6 +9,7 @@
 
 #include "Platform/Binary.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Platform/Idx/Idx.hpp"
 #include "Platform/Hash.hpp"
 #include "Prelude/IO.hpp"
 
@@ -141,7 +142,7 @@ std::optional<ResourceIntegrityError> checkIntegrityOfResources(const ResourcesI
 std::vector<std::string> supportedFileFormats(ExternalResource kind) {
     switch (kind) {
         case ExternalResource::Network: return {".onnx"};
-        case ExternalResource::Dataset: return {".idx"};
+        case ExternalResource::Dataset: return {std::string(platform::idxFileExtension)};
         case ExternalResource::Parameter: return {};
     }
     return {};

@@ -205,9 +205,12 @@ std::string showTypingError(const TypingError<B>& e, int prec = 0) {
   return prec >= 11 ? std::string("(") + out + ")" : out;
 }
 
-// The user-facing explanation of a typing error (the error messages define it).
+// The user-facing explanation of a typing error. Defined with the other error texts, in
+// Compile/Print/TypingErrorImpl.hpp, and instantiated once per vocabulary.
 template <Vocabulary B>
 UserError typingErrorDetails(const TypingError<B>& e);
+
+extern template UserError typingErrorDetails<Builtin>(const TypingError<Builtin>&);
 
 // The typing error of vocabulary B inside `CompileError`.
 template <Vocabulary B>
@@ -243,5 +246,3 @@ const TypingError<B>* typingErrorOf(const CompileError& e) {
 }
 
 }  // namespace quorlan::typecheck
-
-#include "Compile/Type/TypingErrorDetails.hpp"

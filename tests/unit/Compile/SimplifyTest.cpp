@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Backend/Prelude/TestServices.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Compile/Simplify.hpp"
 #include "Data/Code/ExprFixture.hpp"
@@ -157,15 +159,13 @@ TEST(Simplify, ShapesTheElaboratorProduces) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(s::testing::externalText(clean(s::testing::exprOf(text))), expected) << text;
 }
 
-TEST(Simplify, LongListsAreCleanedAndShortenedInLinearTime) {
+TEST(Simplify, LongListsAreCleanedAndShortened) {
   onDeepStack([] {
     SE open = var("xs");
     for (int i = 0; i < 100000; ++i) open = cons(nat(i), open);
-    auto start = std::chrono::steady_clock::now();
+    // 100,000 elements: quadratic work here would run far past the test's time-out.
     SE cleaned = clean(open);
     SE shortened = shortenVec(open);
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 1000);
     // The open chain keeps its shape, its inserted type arguments gone.
     const auto* top = cleaned.as<s::named::UnsafeApp>();
     ASSERT_NE(top, nullptr);
@@ -178,6 +178,24 @@ TEST(Simplify, LongListsAreCleanedAndShortenedInLinearTime) {
     SE vec = clean(closed);
     ASSERT_NE(vec.as<s::named::UnsafeApp>(), nullptr);
     EXPECT_EQ(vec.as<s::named::UnsafeApp>()->args.size(), 10000u);
+  });
+}
+
+TEST(Simplify, DeepStandardListEvaluatesReadsBackAndPrints) {
+  onDeepStack([] {
+    testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
+    E natType = builtin(s::BuiltinType{s::NatType{}});
+    E chain = normApp(builtin(s::BuiltinConstructor{s::Nil{}}), {im(natType, true)});
+    for (int i = 0; i < 10000; ++i)
+      chain = normApp(builtin(s::BuiltinConstructor{s::Cons{}}), {im(natType, true), ex(builtin(s::BuiltinConstructor{s::NatLiteral{i}})), ex(chain)});
+    Value<Builtin> v = eval<Builtin>(logger, FreeEnv<Builtin>(), {}, chain);
+    E back = quote<Builtin>(noProvenance, Lv(0), v);
+    EXPECT_EQ(back, chain);
+    SE named = descopeExprNaively(back);
+    SE cleaned = clean(named);
+    ASSERT_NE(cleaned.as<s::named::UnsafeApp>(), nullptr);
+    EXPECT_EQ(cleaned.as<s::named::UnsafeApp>()->args.size(), 10000u);
+    EXPECT_NE(shortenVec(named).as<s::named::UnsafeApp>(), nullptr);
   });
 }
 

@@ -169,6 +169,15 @@ TEST_F(Nbe, DeveloperErrors) {
   EXPECT_THAT(missingField, HasSubstr("z"));
 }
 
+TEST_F(Nbe, NormaliseUnderABoundContextKeepsItsVariables) {
+  BoundCtx<TE> ctx = BoundCtx<TE>().cons(tbinder("a")).cons(tbinder("b"));
+  TV v = normalise<NbeToy>(logger, freeEnv, ctx, tadd(tbv(0), tbv(1)));
+  EXPECT_EQ(shown(v, Lv(2)), showExpr(tadd(tbv(0), tbv(1))));
+  const auto* b = v.asVBuiltin();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->spine[0].expr.asVBoundVar()->level, Lv(1));
+}
+
 TEST_F(Nbe, RepeatedRecordFieldKeepsItsFirstPositionAndTheLaterValue) {
   TV r = eval(TE::Record(noProvenance, ident("R"), {{field("a"), tlit(1)}, {field("b"), tlit(2)}, {field("a"), tlit(3)}}));
   const auto* rec = r.asVRecord();

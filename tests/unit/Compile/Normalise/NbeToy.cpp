@@ -35,6 +35,10 @@ std::string BuiltinTraits<NbeToy>::show(const NbeToy& b, int prec) {
       return "Opaque";
     case Kind::Op:
       return "Op";
+    case Kind::Vec:
+      return "Vec";
+    case Kind::At:
+      return "At";
   }
   return "?";
 }
@@ -53,6 +57,7 @@ builtin::BlockingStatus BuiltinBlockingTraits<NbeToy>::blockingStatus(const NbeT
   switch (b.kind) {
     case Kind::Add:
     case Kind::Apply:
+    case Kind::At:
       return fixedStatus(std::vector<std::size_t>{0, 1}, spine);
     case Kind::Double:
       return fixedStatus(std::vector<std::size_t>{0}, spine);
@@ -86,6 +91,15 @@ builtin::EvalScheme<NbeToy> NormalisableBuiltinTraits<NbeToy>::evalScheme(const 
           }};
     case Kind::Double:
       return builtin::Derived{test::toyDoubleIdentifier()};
+    case Kind::At:
+      return builtin::Simple<NbeToy>{[literal](Logger&, const Spine<NbeToy>& spine) -> std::optional<V> {
+        if (spine.size() != 2) return std::nullopt;
+        const auto* vec = spine[0].expr.asVBuiltin();
+        auto i = literal(spine[1].expr);
+        if (!vec || vec->builtin.kind != Kind::Vec || !i || *i < 0 || static_cast<std::size_t>(*i) >= vec->spine.size())
+          return std::nullopt;
+        return vec->spine[static_cast<std::size_t>(*i)].expr;
+      }};
     default:
       return builtin::None{};
   }

@@ -7,6 +7,8 @@
 //   Double   `Derived` from the declaration "double", blocked on its first argument
 //   Opaque   `None`; it converts to the standard vocabulary as an application
 //   Op       a type-class operation
+//   Vec      `None`: a vector of its arguments
+//   At       `Simple`: the element of a `Vec` at a literal position
 //
 // The conversion into the standard vocabulary counts its calls, so tests can see how often
 // builtins are read back.
@@ -25,7 +27,7 @@
 namespace quorlan::test {
 
 struct NbeToy {
-  enum class Kind : std::uint8_t { Lit, Add, Apply, Double, Opaque, Op } kind = Kind::Lit;
+  enum class Kind : std::uint8_t { Lit, Add, Apply, Double, Opaque, Op, Vec, At } kind = Kind::Lit;
   std::int64_t value = 0;
   friend bool operator==(const NbeToy&, const NbeToy&) = default;
 };

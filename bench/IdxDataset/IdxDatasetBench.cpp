@@ -1,0 +1,100 @@
+// Reading an image dataset: a float32 IDX file of rows x 784 values k/255, about 80% of them zero,
+// decoded alone and read as `Vector (Tensor Rat [784]) rows`. Peak RSS is reported as a counter.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Compile/ExpandResources/Dataset.hpp"
+#include "Compile/Normalise/Quote.hpp"
+#include "Data/Builtin/Standard/Access.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Data/Code/TypedView.hpp"
+#include "Platform/Idx/Idx.hpp"
+
+namespace {
+
+using namespace quorlan;
+
+constexpr std::int64_t columns = 784;
+
+// The file for a number of rows, written once into a temporary folder and removed at exit.
+class Fixture {
+ public:
+  ~Fixture() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+  const std::string& file(std::int64_t rows) {
+    auto found = files_.find(rows);
+    if (found != files_.end()) return found->second;
+    if (folder_.empty()) {
+      folder_ = std::filesystem::temp_directory_path() / ("quorlan-bench-" + std::to_string(std::random_device()()));
+      std::filesystem::create_directories(folder_);
+    }
+    std::mt19937 random(42);
+    std::vector<double> values(static_cast<std::size_t>(rows * columns));
+    for (double& v : values) v = random() % 5 == 0 ? static_cast<double>(random() % 256) / 255.0 : 0.0;
+    const std::vector<std::uint8_t> bytes = platform::encodeIdx(platform::IdxElementType::Float32, {rows, columns}, values);
+    const std::string path = (folder_ / ("images-" + std::to_string(rows) + ".idx")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return files_.emplace(rows, path).first->second;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::map<std::int64_t, std::string> files_;
+};
+
+Fixture fixture;
+
+std::vector<std::uint8_t> readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void reportPeakMemory(benchmark::State& state) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void IdxDecode(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = readAll(fixture.file(state.range(0)));
+  for (auto _ : state) {
+    auto decoded = platform::decodeIdx(bytes);
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  reportPeakMemory(state);
+}
+
+void IdxReadDataset(benchmark::State& state) {
+  const std::int64_t rows = state.range(0);
+  const std::string& path = fixture.file(rows);
+  using SV = Value<Builtin>;
+  const SV natType = fromTypeValue(VNatType{});
+  const SV row = fromTypeValue(VRatTensorType{mkListExpr<SV>(natType, {INatLiteral<SV>(columns)})});
+  const SV type = fromTypeValue(VVectorType{row, INatLiteral<SV>(rows)});
+  const GluedExpr<Builtin> glued = Glued(quote<Builtin>(noProvenance, Lv(0), type), type);
+  const DeclarationSite site{syntax::userIdentifier("images"), noProvenance};
+  for (auto _ : state) {
+    ResourceExpansionState expansion;
+    SV value = readIDX(expansion, path, site, glued);
+    benchmark::DoNotOptimize(value);
+  }
+  reportPeakMemory(state);
+}
+
+BENCHMARK(IdxDecode)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdxReadDataset)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

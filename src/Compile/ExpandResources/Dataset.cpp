@@ -1,0 +1,284 @@
+#include "Compile/ExpandResources/Dataset.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "Data/Builtin/Standard/Access.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Data/Code/TypedView.hpp"
+#include "Platform/Idx/Idx.hpp"
+#include "Prelude/VersionedFile.hpp"
+#include "Syntax/Rational.hpp"
+
+namespace quorlan {
+
+namespace {
+
+using platform::IdxData;
+using platform::IdxElementKind;
+
+// The whole file in one buffer sized from the file, or the error number of the failure.
+std::variant<std::vector<std::uint8_t>, int> readFileBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return errno;
+    // A folder opens on Linux; reading it is what fails.
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    std::vector<std::uint8_t> bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew, or its size is unknown
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+// What stays fixed while one dataset is walked.
+struct ReadingContext {
+    ResourceExpansionState& state;
+    const DeclarationSite& site;
+    const std::string& path;
+    const GluedExpr<Builtin>& type;
+    const IdxData& data;
+};
+
+// A position of the walk: the file dimensions from `firstDim` on remain, and the slice of the flat
+// content starts at `offset`.
+struct Position {
+    std::int64_t dimIndex;
+    std::size_t firstDim;
+    std::int64_t offset;
+};
+
+std::vector<std::int64_t> remainingDims(const ReadingContext& ctx, std::size_t firstDim) {
+    return {ctx.data.dimensions.begin() + static_cast<std::ptrdiff_t>(firstDim), ctx.data.dimensions.end()};
+}
+
+// The product of the remaining dimensions. It only wraps when a zero dimension lies before them,
+// and then no slice of that length is ever read.
+std::int64_t sliceLength(const ReadingContext& ctx, std::size_t firstDim) {
+    std::uint64_t n = 1;
+    for (std::size_t i = firstDim; i < ctx.data.dimensions.size(); ++i) n *= static_cast<std::uint64_t>(ctx.data.dimensions[i]);
+    return static_cast<std::int64_t>(n);
+}
+
+[[noreturn]] void dimensionsMismatch(const ReadingContext& ctx) {
+    throw CompileError(errors::DatasetDimensionsMismatch{ctx.site, ctx.path, sharedGlued(ctx.type), ctx.data.dimensions});
+}
+
+[[noreturn]] void typeMismatch(const ReadingContext& ctx, const StdValue& elementType) {
+    const char* kind = ctx.data.kind() == IdxElementKind::Floating ? "Rat" : "Int";
+    throw CompileError(errors::DatasetTypeMismatch{ctx.site, ctx.path, sharedGlued(ctx.type), sharedValue(elementType),
+                                                   platform::text(kind)});
+}
+
+// Checks a declared size against the file's size at dimension `dimIndex`; an inferable parameter
+// takes the file's size as its solution, or must agree with the solution recorded before.
+void checkSize(const ReadingContext& ctx, const StdValue& declared, std::int64_t fileSize, std::int64_t dimIndex) {
+    const NatValue view = toNatValue(declared);
+    if (const auto* lit = std::get_if<VNatLiteral>(&view)) {
+        if (lit->value != fileSize) {
+            throw CompileError(
+                errors::DatasetDimensionSizeMismatch{ctx.site, ctx.path, lit->value, fileSize, dimIndex});
+        }
+        return;
+    }
+    const auto* p = std::get_if<VNatParameter>(&view);
+    const InferableParameterContext& inferable = ctx.state.getInferableParameterContext();
+    const auto entry = p ? inferable.find(p->parameter) : inferable.end();
+    if (entry == inferable.end()) {
+        throw CompileError(errors::DatasetVariableSizeTensor{ctx.site, sharedGlued(ctx.type), sharedValue(declared)});
+    }
+    const InferredParameterValue found{ctx.site, ExternalResource::Dataset, fileSize};
+    const std::optional<InferredParameterValue>& recorded = entry->second.solution;
+    if (!recorded) {
+        ctx.state.addPossibleInferableParameterSolution(p->parameter, entry->second.provenance, entry->second.type, found);
+    } else if (recorded->value != fileSize) {
+        throw CompileError(errors::InferableParameterContradictory{p->parameter, *recorded, found});
+    }
+}
+
+// Checks a declared dimension list against the remaining file dimensions, outermost first.
+void checkDimensions(const ReadingContext& ctx, const StdValue& declared, std::size_t firstDim, std::int64_t dimIndex) {
+    StdValue rest = declared;
+    std::size_t next = firstDim;
+    for (;;) {
+        const DimensionsValue view = toDimensionsValue(rest);
+        if (std::holds_alternative<VDimsNil>(view)) {
+            if (next != ctx.data.dimensions.size()) dimensionsMismatch(ctx);
+            return;
+        }
+        const auto* cons = std::get_if<VDimsCons>(&view);
+        if (!cons || next == ctx.data.dimensions.size()) dimensionsMismatch(ctx);
+        checkSize(ctx, cons->head, ctx.data.dimensions[next], dimIndex);
+        rest = cons->tail;
+        ++next;
+        ++dimIndex;
+    }
+}
+
+StdValue ratLeaf(const ReadingContext& ctx, const Position& pos) {
+    const std::int64_t n = sliceLength(ctx, pos.firstDim);
+    std::vector<mpq_class> elements;
+    elements.reserve(static_cast<std::size_t>(n));
+    const double* slice = ctx.data.doubles->data() + pos.offset;
+    // A double is m * 2^e exactly; GMP's conversion keeps that value (both zeros give 0).
+    for (std::int64_t i = 0; i < n; ++i) elements.emplace_back(slice[i]);
+    return IRatTensor<StdValue>(syntax::fromVector(remainingDims(ctx, pos.firstDim), std::move(elements)));
+}
+
+StdValue natLeaf(const ReadingContext& ctx, const Position& pos) {
+    std::vector<std::int64_t> shape = remainingDims(ctx, pos.firstDim);
+    if (shape.empty()) {
+        return INatTensor<StdValue>(syntax::ConstantTensor(syntax::TensorShape{}, (*ctx.data.integers)[pos.offset]));
+    }
+    const std::int64_t n = sliceLength(ctx, pos.firstDim);
+    return INatTensor<StdValue>(syntax::Tensor<std::int64_t>::view(std::move(shape), ctx.data.integers, pos.offset, n));
+}
+
+// The elements of the slice as values of `elemType`. `inTensor` is set when the element type comes
+// from a declared tensor type, whose leaf is a tensor literal of the remaining shape.
+StdValue readElements(const ReadingContext& ctx, const Position& pos, const StdValue& elemType, bool inTensor) {
+    const TypeValue view = toTypeValue(elemType);
+    const bool noDimsLeft = pos.firstDim == ctx.data.dimensions.size();
+    if (ctx.data.kind() == IdxElementKind::Floating) {
+        if (!std::holds_alternative<VRatType>(view)) typeMismatch(ctx, elemType);
+        return ratLeaf(ctx, pos);
+    }
+    if (std::holds_alternative<VNatType>(view)) {
+        if (!inTensor && !noDimsLeft) dimensionsMismatch(ctx);
+        const std::int64_t n = sliceLength(ctx, pos.firstDim);
+        const std::int64_t* slice = ctx.data.integers->data() + pos.offset;
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (slice[i] < 0) throw CompileError(errors::DatasetInvalidNat{ctx.site, ctx.path, slice[i]});
+        }
+        return inTensor ? natLeaf(ctx, pos) : INatLiteral<StdValue>((*ctx.data.integers)[pos.offset]);
+    }
+    if (const auto* index = std::get_if<VIndexType>(&view)) {
+        const std::optional<std::int64_t> size = matchINatLiteral(index->size);
+        // There is no literal for a tensor of indices.
+        if (!size || inTensor) typeMismatch(ctx, elemType);
+        if (!noDimsLeft) dimensionsMismatch(ctx);
+        const std::int64_t v = (*ctx.data.integers)[pos.offset];
+        if (v < 0 || v >= *size) throw CompileError(errors::DatasetInvalidIndex{ctx.site, ctx.path, v, *size});
+        return IIndexLiteral<StdValue>(v);
+    }
+    typeMismatch(ctx, elemType);
+}
+
+StdValue walk(const ReadingContext& ctx, const Position& pos, const StdValue& type);
+
+// The elements of a vector or list level: one walk per sub-slice along the next file dimension.
+std::vector<StdValue> walkElements(const ReadingContext& ctx, const Position& pos, const StdValue& elemType) {
+    const std::int64_t count = ctx.data.dimensions[pos.firstDim];
+    const std::int64_t length = sliceLength(ctx, pos.firstDim + 1);
+    std::vector<StdValue> elements;
+    elements.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) {
+        elements.push_back(walk(ctx, Position{pos.dimIndex + 1, pos.firstDim + 1, pos.offset + k * length}, elemType));
+    }
+    return elements;
+}
+
+StdValue walk(const ReadingContext& ctx, const Position& pos, const StdValue& type) {
+    const TypeValue view = toTypeValue(type);
+    const auto tensorStep = [&](const StdValue& dims, const TypeValue& element) {
+        checkDimensions(ctx, dims, pos.firstDim, pos.dimIndex);
+        return readElements(ctx, pos, fromTypeValue(element), true);
+    };
+    if (const auto* t = std::get_if<VBoolTensorType>(&view)) return tensorStep(t->dims, VBoolType{});
+    if (const auto* t = std::get_if<VNatTensorType>(&view)) return tensorStep(t->dims, VNatType{});
+    if (const auto* t = std::get_if<VRatTensorType>(&view)) return tensorStep(t->dims, VRatType{});
+    if (const auto* t = std::get_if<VIndexTensorType>(&view)) return tensorStep(t->dims, VIndexType{t->size});
+    if (const auto* v = std::get_if<VVectorType>(&view)) {
+        if (pos.firstDim == ctx.data.dimensions.size()) dimensionsMismatch(ctx);
+        checkSize(ctx, v->size, ctx.data.dimensions[pos.firstDim], pos.dimIndex);
+        std::vector<StdValue> elements = walkElements(ctx, pos, v->elemType);
+        return IVecLiteral<StdValue>(VecLitArgs<StdValue>{syntax::implicit1(v->elemType), v->size, std::move(elements)});
+    }
+    if (const auto* l = std::get_if<VListType>(&view)) {
+        if (pos.firstDim == ctx.data.dimensions.size()) dimensionsMismatch(ctx);
+        return mkListExpr<StdValue>(l->elemType, walkElements(ctx, pos, l->elemType));
+    }
+    if (pos.dimIndex == 0) invalidResourceTypeError("dataset", ctx.type.normalised);
+    return readElements(ctx, pos, type, false);
+}
+
+}  // namespace
+
+std::string resourceFileExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart) return "";
+    return path.substr(dot);
+}
+
+Value<Builtin> parseDataset(Logger& logger, ResourceExpansionState& state,
+                            const std::map<std::string, std::string>& datasets, const DeclarationSite& site,
+                            const GluedExpr<Builtin>& type) {
+    const auto found = datasets.find(syntax::identifierName(site.identifier));
+    if (found == datasets.end()) throw CompileError(errors::ResourceNotProvided{site, ExternalResource::Dataset});
+    const std::string& path = found->second;
+    logDebugM(logger, LoggingLevel::MinDetail, [&] {
+        return platform::text("Reading") + platform::space() + platform::text("'") +
+               platform::text(syntax::identifierText(site.identifier)) + platform::text("'");
+    });
+    std::string extension = resourceFileExtension(path);
+    if (extension != platform::idxFileExtension) {
+        throw CompileError(errors::UnsupportedResourceFormat{site, ExternalResource::Dataset, std::move(extension)});
+    }
+    return readIDX(state, path, site, type);
+}
+
+Value<Builtin> readIDX(ResourceExpansionState& state, const std::string& path, const DeclarationSite& site,
+                       const GluedExpr<Builtin>& type) {
+    const auto unparsable = [&] {
+        return CompileError(errors::UnableToParseResource{site, ExternalResource::Dataset, path});
+    };
+    IdxData data;
+    {
+        // The raw bytes are freed as soon as they are decoded.
+        std::variant<std::vector<std::uint8_t>, int> bytes = readFileBytes(path);
+        if (const int* error = std::get_if<int>(&bytes)) {
+            const std::error_code code(*error, std::generic_category());
+            std::string message = path;
+            message.append(": ").append(code.message());
+            throw CompileError(errors::ResourceIOError{site, ExternalResource::Dataset,
+                                                      std::make_shared<const IOError>(IOError{code, std::move(message)})});
+        }
+        auto decoded = platform::decodeIdx(std::get<std::vector<std::uint8_t>>(bytes));
+        if (std::holds_alternative<platform::IdxDecodeFailure>(decoded)) throw unparsable();
+        data = std::move(std::get<IdxData>(decoded));
+    }
+    // A NaN or an infinity has no rational value.
+    if (data.doubles) {
+        for (double d : *data.doubles) {
+            if (!std::isfinite(d)) throw unparsable();
+        }
+    }
+    const ReadingContext ctx{state, site, path, type, data};
+    return walk(ctx, Position{0, 0, 0}, type.normalised);
+}
+
+}  // namespace quorlan

@@ -1,0 +1,99 @@
+#include "Data/Code/LinearExpr.hpp"
+
+#include "Platform/Exceptions.hpp"
+#include "Platform/JsonGmp.hpp"
+#include "Prelude/Number.hpp"
+#include "Syntax/Pretty.hpp"
+#include "Syntax/Rational.hpp"
+#include "Syntax/TensorJson.hpp"
+
+namespace quorlan {
+
+RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const RationalTensor& x, const RationalTensor& y) {
+    return syntax::zipWithTensor(
+        [&](const mpq_class& p, const mpq_class& q) {
+            mpq_class left = a * p;
+            mpq_class right = b * q;
+            return mpq_class(left + right);
+        },
+        x, y);
+}
+
+RationalTensor scaleConstant(const mpq_class& a, const RationalTensor& x) {
+    return syntax::mapTensor([&](const mpq_class& p) { return mpq_class(a * p); }, x);
+}
+
+bool isZero(const RationalTensor& x) {
+    for (std::int64_t i = 0; i < x.storedCount(); ++i) {
+        if (x.stored(i) != 0) return false;
+    }
+    return true;
+}
+
+mpq_class extractRationalConstant(const RationalTensor& t, std::source_location location) {
+    if (t.isConstant() && t.shape().empty()) return t.constantValue();
+    platform::developerError(platform::text("Cannot extract constant from multi-dim tensor") + platform::hardline() +
+                                 syntax::prettyTensor(t),
+                             location);
+}
+
+QUORLAN_LINEAR_EXPR_INSTANCES(, TensorVariable)
+QUORLAN_LINEAR_EXPR_INSTANCES(, UserVariable)
+QUORLAN_LINEAR_EXPR_INSTANCES(, NetworkIOElementVariable)
+
+std::string prettyCoefficient(const mpq_class& magnitude) { return generalDoubleText(nearestDouble(magnitude)); }
+
+namespace detail {
+
+namespace {
+const std::string linearExprContext = "parsing Quorlan.Data.Code.LinearExpr.LinearExpr(Sparse) failed, ";
+}
+
+platform::Json coefficientsToJson(const std::vector<std::pair<TensorVariable, mpq_class>>& coefficients) {
+    std::vector<platform::Json> pairs;
+    pairs.reserve(coefficients.size());
+    for (const auto& [v, c] : coefficients) {
+        pairs.push_back(platform::Json::array({variableToJson(v), platform::jsonRational(c)}));
+    }
+    return platform::Json::array(std::move(pairs));
+}
+
+std::vector<std::pair<TensorVariable, mpq_class>> coefficientsFromJson(const platform::JsonCursor& cursor) {
+    std::vector<std::pair<TensorVariable, mpq_class>> out;
+    for (const platform::JsonCursor& element : cursor.elements()) {
+        std::vector<platform::JsonCursor> pair = element.elements();
+        if (pair.size() != 2) {
+            element.fail("expected a pair of 2 elements, but encountered an array of length " +
+                         std::to_string(pair.size()));
+        }
+        TensorVariable v = variableFromJson<TensorVariable>(pair[0]);
+        out.emplace_back(v, platform::asRational(pair[1]));
+    }
+    return out;
+}
+
+void expectLinearExprObject(const platform::JsonCursor& cursor) {
+    if (cursor.kind() != platform::JsonKind::Object) {
+        cursor.fail(linearExprContext + "expected Object, but encountered " +
+                    std::string(platform::jsonKindName(cursor.kind())));
+    }
+    for (const char* key : {"coefficients", "constantValue"}) {
+        if (cursor.value().find(key) == nullptr) cursor.fail(linearExprContext + "key \"" + key + "\" not found");
+    }
+}
+
+}  // namespace detail
+
+platform::Json rationalTensorToJson(const RationalTensor& t) { return syntax::tensorToJson(t, platform::jsonRational); }
+
+RationalTensor rationalTensorFromJson(const platform::JsonCursor& cursor) {
+    return syntax::tensorFromJson<mpq_class>(cursor, platform::asRational);
+}
+
+platform::Json toJson(const TensorLinearExpr& e) { return linearExprToJson(rationalTensorToJson, e); }
+
+TensorLinearExpr tensorLinearExprFromJson(const platform::JsonCursor& cursor) {
+    return linearExprFromJson<RationalTensor>(rationalTensorFromJson, cursor);
+}
+
+}  // namespace quorlan

@@ -1,0 +1,35 @@
+#pragma once
+// What user-variable elimination records about each tensor variable, and the value a query
+// variable stands for.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Data/Code/TypedView.hpp"
+#include "Data/Code/Value.hpp"
+#include "Data/QuantifiedVariable.hpp"
+#include "Syntax/Tensor.hpp"
+
+namespace quorlan {
+
+// The entry of a tensor variable in the bound-variable context of a query.
+struct TensorVariableInfo {
+    // The variable's name; for an element variable, its tensor variable's name followed by the
+    // text of its indices.
+    std::string variableName;
+    // For an element variable: the tensor variable it belongs to and its indices.
+    std::optional<std::pair<TensorVariable, std::vector<std::int64_t>>> parentVariable;
+    // For a tensor variable split into element variables: the tensor of its element variables and
+    // the tensor value built from them.
+    std::optional<std::pair<syntax::Tensor<TensorVariable>, StdValue>> childrenVariables;
+};
+
+// The bound variable at the variable's level, with no arguments.
+template <Vocabulary B, VariableLike V>
+Value<B> variableValue(const V& v) {
+    return Value<B>::VBoundVar(toLv(v));
+}
+
+}  // namespace quorlan

@@ -1,0 +1,101 @@
+#include "TypeCheck/FrontEnd.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "Compile/Context/Free.hpp"
+#include "Compile/Print/Error.hpp"
+#include "Libraries/StandardLibrary.hpp"
+#include "Prelude/IO.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Syntax/Parse/Elaborate.hpp"
+#include "Syntax/Parse/Parser.hpp"
+#include "TypeCheck.hpp"
+#include "Verify/Specification/IO.hpp"
+
+namespace quorlan {
+
+namespace fs = std::filesystem;
+using platform::text;
+
+namespace detail {
+
+void exitWithCompileError(const CompileError& error) { fatalError(pretty(details(error))); }
+
+}  // namespace detail
+
+namespace {
+
+// A parse or elaboration failure as the compile error that names where the text came from.
+[[noreturn]] void throwParseError(const syntax::Origin& origin, syntax::ParseError error) {
+    throw CompileError(errors::ParseError{{origin.modulePath, origin.filePath}, std::move(error)});
+}
+
+template <class T>
+T orThrowParseError(const syntax::Origin& origin, syntax::ParseResult<T> result) {
+    if (result.index() == 1) throwParseError(origin, std::move(std::get<1>(result)));
+    return std::move(std::get<0>(result));
+}
+
+}  // namespace
+
+FrontEndResult typeCheckUserProg(const FrontEnd& frontEnd, const fs::path& specification) {
+    Imports imports{loadLibrary(frontEnd, standardLibrary())};
+    TypedProg program = typeCheckOrLoadProg(frontEnd, syntax::User{}, imports, specification);
+    return FrontEndResult{std::move(imports), std::move(program)};
+}
+
+FrontEndResult typeCheckUserProg(const FrontEnd& frontEnd, const TypeCheckOptions& options) {
+    return typeCheckUserProg(frontEnd, fs::path(options.specification));
+}
+
+TypedProg loadLibrary(const FrontEnd& frontEnd, const Library& library) {
+    const std::string& name = library.libraryInfo.libraryName;
+    return logCompilerSection(frontEnd.logger, LoggingLevel::MinDetail, text("Loading library '" + name + "'"), [&] {
+        fs::path content = findLibraryContentFile(frontEnd.logger, library);
+        // A library imports nothing; its object file lies beside its text in the store.
+        return typeCheckOrLoadProg(frontEnd, syntax::StdLib{}, Imports{}, content);
+    });
+}
+
+TypedProg typeCheckOrLoadProg(const FrontEnd& frontEnd, const syntax::Module& module, const Imports& imports,
+                              const fs::path& specification) {
+    std::string specText = readSpecification(frontEnd.console, specification);
+    if (std::optional<TypedProg> stored = readObjectFile(frontEnd.logger, specification, specText)) {
+        return std::move(*stored);
+    }
+
+    std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({module}, specification.string());
+    syntax::RawProg raw = orThrowParseError(*origin, syntax::readAndParseProg(*origin, specText));
+    NamedProg elaborated = orThrowParseError(
+        *origin, syntax::traverseDecls([&](const syntax::RawDecl& decl) { return syntax::elaborateDecl(*origin, decl); },
+                                       raw));
+    CoreProg scoped = scopeCheck(frontEnd.logger, imports, elaborated);
+    FreeCtx<Builtin> importsCtx = mkImportsDeclCtx(frontEnd.logger, imports);
+    TypedProg checked = frontEnd.checking.typeCheckProg(frontEnd.logger, module, importsCtx, scoped);
+    // Written only now: a text that fails to check leaves an older object file as it was.
+    writeObjectFile(specification, specText, checked);
+    return checked;
+}
+
+FreeCtx<Builtin> mkImportsDeclCtx(Logger& logger, const Imports& imports) {
+    FreeCtx<Builtin> ctx;
+    for (const TypedProg& program : imports) {
+        for (const auto& decl : program) ctx = addDeclEntry(ctx, mkDeclCtxEntry(logger, getFreeEnv(ctx), decl));
+    }
+    return ctx;
+}
+
+Expr<Builtin> parseAndTypeCheckExpr(const FrontEnd& frontEnd, std::string_view label, std::string_view exprText) {
+    TypedProg library = loadLibrary(frontEnd, standardLibrary());
+    FreeCtx<Builtin> ctx = mkImportsDeclCtx(frontEnd.logger, Imports{std::move(library)});
+
+    std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({syntax::User{}}, std::string(label));
+    syntax::RawExprPtr raw = orThrowParseError(*origin, syntax::readExpr(exprText));
+    syntax::Expr elaborated = orThrowParseError(*origin, syntax::elabExpr(*origin, raw));
+    Expr<Builtin> scoped = scopeCheckClosedExpr(elaborated);
+    return frontEnd.checking.typeCheckSolitaryExpr(frontEnd.logger, ctx, scoped);
+}
+
+}  // namespace quorlan

@@ -1,0 +1,104 @@
+#include "Verify/QueryFormat/Marabou.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "Data/QuantifiedVariable.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Prelude/Number.hpp"
+#include "Prelude/Warning.hpp"
+#include "Syntax/Tensor.hpp"
+
+namespace quorlan {
+
+std::string compileMarabouVar(const QueryVariableInfo& info) {
+    std::string out(1, info.inputOrOutput == InputOrOutput::Input ? 'x' : 'y');
+    out += std::to_string(syntax::flattenIndices(info.parentVariableShape, info.parentVariableIndices));
+    return out;
+}
+
+namespace {
+
+// The text of a number as Marabou reads it, or the refusal of one it cannot read.
+std::string marabouNumber(const mpq_class& number, bool readWithStod, const QueryAddress& address) {
+    const double d = nearestDouble(number);
+    const bool subnormal = d != 0.0 && std::fabs(d) < std::numeric_limits<double>::min();
+    if (std::isinf(d) || (readWithStod && subnormal)) {
+        throw UnreadableQueryNumber(QueryFormatID::MarabouQueries, address, number);
+    }
+    return fixedDoubleText(d);
+}
+
+// Appends the line of one assertion; true when its relation, after normalisation, is strict and was
+// written as the non-strict one.
+bool compileAssertion(std::string& out, const QueryAddress& address, const QueryAssertion<std::string>& assertion) {
+    const auto& terms = assertion.lhs();
+    for (const auto& term : terms) {
+        if (term.first == 0) detail::zeroCoefficientInQueryAssertion();
+    }
+    QueryRelation rel = assertion.rel();
+    mpq_class constant = assertion.rhs();
+    if (terms.size() == 1) {
+        const mpq_class& c = terms.front().first;
+        constant /= c;  // c is not zero
+        if (c < 0) rel = flipQueryRel(rel);
+        out += terms.front().second;
+    } else {
+        bool first = true;
+        for (const auto& [c, v] : terms) {
+            if (!first) out += ' ';
+            first = false;
+            if (c == 1) {
+                out += '+';
+            } else if (c == -1) {
+                out += '-';
+            } else {
+                out += marabouNumber(c, false, address);
+            }
+            out += v;
+        }
+    }
+    switch (rel) {
+        case QueryRelation::EqRel: out += " = "; break;
+        case QueryRelation::LeRel:
+        case QueryRelation::LtRel: out += " <= "; break;
+        case QueryRelation::GeRel:
+        case QueryRelation::GtRel: out += " >= "; break;
+    }
+    out += marabouNumber(constant, true, address);
+    return rel == QueryRelation::LtRel || rel == QueryRelation::GtRel;
+}
+
+}  // namespace
+
+std::string compileMarabouQuery(Logger& logger, const QueryAddress& address, const MetaNetwork&,
+                                const std::vector<std::string>&, const QueryAssertions& assertions) {
+    // Written to one text in order, so the cost is linear in its length. Warnings are raised only
+    // once the whole text is written, so a refused number leaves none behind.
+    std::string out;
+    std::size_t strict = 0;
+    bool first = true;
+    for (const QueryAssertion<std::string>& a : assertions) {
+        if (!first) out += '\n';
+        first = false;
+        if (compileAssertion(out, address, a)) ++strict;
+    }
+    for (std::size_t i = 0; i < strict; ++i) {
+        logger.logWarning(UnsoundStrictOrderConversion{QueryFormatID::MarabouQueries, address});
+    }
+    return out;
+}
+
+const QueryFormat& marabouQueryFormat() {
+    static const QueryFormat format{
+        QueryFormatID::MarabouQueries,
+        ExternalOutputFormat{pretty(QueryFormatID::MarabouQueries), std::nullopt, LineComment{platform::text("//")}, false},
+        false,
+        false,
+        compileMarabouVar,
+        compileMarabouQuery,
+    };
+    return format;
+}
+
+}  // namespace quorlan

@@ -1,0 +1,26 @@
+#pragma once
+// The query format of the Marabou verifier: one linear constraint per line over the network's
+// inputs x0, x1, ... and outputs y0, y1, ..., numbered by their flattened positions.
+
+#include <string>
+#include <vector>
+
+#include "Verify/QueryFormat/Interface.hpp"
+
+namespace quorlan {
+
+const QueryFormat& marabouQueryFormat();
+
+// "x" for an input element, "y" for an output element, then its flattened position.
+std::string compileMarabouVar(const QueryVariableInfo& info);
+
+// One line per assertion. A single term is normalised to the bare variable, dividing the constant
+// exactly by its coefficient (and flipping the relation for a negative one). Marabou has no strict
+// relations: a strict one is written as the non-strict one, with one `UnsoundStrictOrderConversion`
+// warning per assertion. A number Marabou cannot read (an infinite nearest double, or a subnormal
+// constant, which its `std::stod` refuses) raises `UnreadableQueryNumber`; a zero coefficient is a
+// developer error. The meta-network and the variable names are not read.
+std::string compileMarabouQuery(Logger& logger, const QueryAddress& address, const MetaNetwork& metaNetwork,
+                                const std::vector<std::string>& queryVariableNames, const QueryAssertions& assertions);
+
+}  // namespace quorlan

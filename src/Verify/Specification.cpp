@@ -1,0 +1,319 @@
+#include "Verify/Specification.hpp"
+
+#include "Platform/Exceptions.hpp"
+#include "Platform/Overloaded.hpp"
+
+namespace quorlan {
+
+// ---- Reconstruction of tensor variables ------------------------------------------------------------
+
+namespace {
+
+// The element variables of a tensor in element order.
+std::vector<TensorVariable> elementsOf(const syntax::Tensor<TensorVariable>& t, std::source_location location) {
+    std::int64_t count = 1;
+    for (std::int64_t d : t.shape()) {
+        if (d < 0 || __builtin_mul_overflow(count, d, &count)) {
+            platform::developerError(platform::text("A tensor of element variables has an invalid shape"), location);
+        }
+    }
+    std::vector<TensorVariable> out;
+    if (t.isConstant()) {
+        if (count > 1) {
+            platform::developerError(
+                platform::text("The element variables of a tensor variable must be consecutive numbers in element order"),
+                location);
+        }
+        if (count == 1) out.push_back(t.constantValue());
+        return out;
+    }
+    if (t.storedCount() != count && !(t.shape().empty() && t.storedCount() == 0)) {
+        platform::developerError(platform::text("A tensor of element variables does not match its shape"), location);
+    }
+    out.reserve(static_cast<std::size_t>(t.storedCount()));
+    for (std::int64_t i = 0; i < t.storedCount(); ++i) out.push_back(t.stored(i));
+    return out;
+}
+
+}  // namespace
+
+CompilationStep makeReconstructTensorVariable(TensorVariable variable, const syntax::Tensor<TensorVariable>& elements,
+                                              std::source_location location) {
+    const std::vector<TensorVariable> vars = elementsOf(elements, location);
+    if (vars.empty()) return InternalReconstructTensorVariable{variable, std::nullopt};
+    const std::int64_t first = vars.front().level.unLv;
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+        std::int64_t expected = 0;
+        if (__builtin_add_overflow(first, static_cast<std::int64_t>(i), &expected) || vars[i].level.unLv != expected) {
+            platform::developerError(
+                platform::text("The element variables of a tensor variable must be consecutive numbers in element order"),
+                location);
+        }
+    }
+    return InternalReconstructTensorVariable{variable, ElementRange{elements.shape(), vars.front(), vars.back()}};
+}
+
+std::optional<std::pair<TensorVariable, syntax::Tensor<TensorVariable>>> matchReconstructTensorVariable(
+    const CompilationStep& step) {
+    const auto* r = std::get_if<InternalReconstructTensorVariable>(&step);
+    if (r == nullptr) return std::nullopt;
+    if (!r->range) return std::make_pair(r->variable, syntax::Tensor<TensorVariable>::denseUnchecked({}, {}));
+    std::vector<TensorVariable> vars;
+    if (r->range->first <= r->range->last) vars = enumFromTo(r->range->first, r->range->last);
+    if (r->range->shape.empty() && vars.size() == 1) {
+        return std::make_pair(r->variable, syntax::ConstantTensor<TensorVariable>({}, vars.front()));
+    }
+    return std::make_pair(r->variable, syntax::Tensor<TensorVariable>::denseUnchecked(r->range->shape, std::move(vars)));
+}
+
+std::int64_t propertySize(const PropertyVerificationPlan& plan) {
+    if (plan.queryMetaData.isTrivial()) return 0;
+    return foldBooleanExpr(
+        [](std::int64_t acc, const QuerySet<QueryMetaData>& s) {
+            std::int64_t sum = 0;
+            if (__builtin_add_overflow(acc, length(s), &sum)) {
+                platform::developerError(platform::text("The number of queries of a property overflows"));
+            }
+            return sum;
+        },
+        std::int64_t{0}, plan.queryMetaData.payload());
+}
+
+// ---- JSON ------------------------------------------------------------------------------------------
+
+namespace detail {
+
+namespace {
+std::string planContext(const char* type, const char* constructor) {
+    std::string out = "parsing Quorlan.Verify.Specification.";
+    out += type;
+    if (constructor != nullptr) {
+        out += '(';
+        out += constructor;
+        out += ')';
+    }
+    out += " failed, ";
+    return out;
+}
+
+std::string kindName(const platform::JsonCursor& cursor) { return std::string(platform::jsonKindName(cursor.kind())); }
+}  // namespace
+
+void expectPlanRecord(const platform::JsonCursor& cursor, const char* type, const char* constructor,
+                      std::initializer_list<const char*> keys) {
+    const std::string context = planContext(type, constructor);
+    if (cursor.kind() != platform::JsonKind::Object) cursor.fail(context + "expected Object, but encountered " + kindName(cursor));
+    for (const char* key : keys) {
+        if (cursor.value().find(key) == nullptr) cursor.fail(context + "key \"" + key + "\" not found");
+    }
+}
+
+bool decodeNegated(const platform::JsonCursor& cursor) {
+    if (cursor.kind() != platform::JsonKind::Boolean) {
+        cursor.fail(planContext("QuerySet", "QuerySet") + "expected Bool, but encountered " + kindName(cursor));
+    }
+    return cursor.value().asBoolean();
+}
+
+}  // namespace detail
+
+namespace {
+
+using platform::Json;
+using platform::JsonCursor;
+
+Json integers(const std::vector<std::int64_t>& xs) {
+    std::vector<Json> items;
+    items.reserve(xs.size());
+    for (std::int64_t x : xs) items.push_back(Json::integer(x));
+    return Json::array(std::move(items));
+}
+
+Json tagged(const char* tag, std::vector<Json> contents) {
+    return Json::object({{"tag", Json::string(tag)}, {"contents", Json::array(std::move(contents))}});
+}
+
+// The decoded range, checked: dimensions of at least 0 whose product, at least 1, is the number of
+// variables from first to last; all computed without overflow. Our writer stores an element-less
+// tensor as null, so nothing else is ever written.
+ElementRange decodeRange(const JsonCursor& cursor, const std::string& context) {
+    std::vector<JsonCursor> parts = cursor.elements();
+    if (parts.size() != 3) {
+        cursor.fail(context + "expected an element range of 3 elements, but encountered an array of length " +
+                    std::to_string(parts.size()));
+    }
+    ElementRange out;
+    std::int64_t product = 1;
+    for (const JsonCursor& d : parts[0].elements()) {
+        const std::int64_t v = d.asInt64();
+        if (v < 0) d.fail(context + "expected a dimension of at least 0, but encountered " + std::to_string(v));
+        if (__builtin_mul_overflow(product, v, &product)) d.fail(context + "the element range's shape is too large");
+        out.shape.push_back(v);
+    }
+    out.first = variableFromJson<TensorVariable>(parts[1]);
+    out.last = variableFromJson<TensorVariable>(parts[2]);
+    std::int64_t span = 0;
+    if (__builtin_sub_overflow(out.last.level.unLv, out.first.level.unLv, &span) || __builtin_add_overflow(span, 1, &span) ||
+        product < 1 || span != product) {
+        cursor.fail(context + "the element range does not hold one variable per element of its shape");
+    }
+    return out;
+}
+
+}  // namespace
+
+Json toJson(const VariableStore& store) {
+    std::vector<Json::Member> mapping;
+    mapping.reserve(store.queryVariableMapping.size());
+    for (const auto& [name, v] : store.queryVariableMapping) mapping.emplace_back(name, variableToJson(v));
+    std::vector<Json> names;
+    names.reserve(store.quorlanVariableCtx.size());
+    for (const std::string& n : store.quorlanVariableCtx) names.push_back(Json::string(n));
+    std::vector<Json> users;
+    users.reserve(store.userVariables.size());
+    for (UserVariable u : store.userVariables) users.push_back(variableToJson(u));
+    return Json::object({{"queryVariableMapping", Json::object(std::move(mapping))},
+                         {"quorlanVariableCtx", Json::array(std::move(names))},
+                         {"userVariables", Json::array(std::move(users))}});
+}
+
+VariableStore decodeVariableStore(const JsonCursor& cursor) {
+    detail::expectPlanRecord(cursor, "VariableStore", "VariableStore",
+                             {"queryVariableMapping", "quorlanVariableCtx", "userVariables"});
+    VariableStore out;
+    for (const auto& [name, value] : cursor.field("queryVariableMapping").members()) {
+        out.queryVariableMapping.emplace(name, variableFromJson<NetworkIOElementVariable>(value));
+    }
+    for (const JsonCursor& n : cursor.field("quorlanVariableCtx").elements()) out.quorlanVariableCtx.push_back(n.asString());
+    for (const JsonCursor& u : cursor.field("userVariables").elements()) {
+        out.userVariables.insert(variableFromJson<UserVariable>(u));
+    }
+    return out;
+}
+
+Json toJson(const CompilationStep& step) {
+    return std::visit(
+        platform::Overloaded{
+            [](const SolveEquality& s) {
+                std::vector<Json> elements;
+                elements.reserve(s.elementVariables.size());
+                for (TensorVariable v : s.elementVariables) elements.push_back(variableToJson(v));
+                return tagged("SolveEquality",
+                              {variableToJson(s.variable), Json::array(std::move(elements)), toJson(s.expression)});
+            },
+            [](const SolveInequalities& s) {
+                return tagged("SolveInequalities", {variableToJson(s.variable), toJson(s.bounds)});
+            },
+            [](const InternalReconstructTensorVariable& s) {
+                Json range;
+                if (s.range) {
+                    range = Json::array({integers(s.range->shape), variableToJson(s.range->first), variableToJson(s.range->last)});
+                }
+                return tagged("InternalReconstructTensorVariable", {variableToJson(s.variable), std::move(range)});
+            },
+        },
+        step);
+}
+
+CompilationStep decodeCompilationStep(const JsonCursor& cursor) {
+    static const std::string typeContext = detail::planContext("CompilationStep", nullptr);
+    if (cursor.kind() != platform::JsonKind::Object) cursor.fail(typeContext + "expected Object, but encountered " + detail::kindName(cursor));
+    if (cursor.value().find("tag") == nullptr) cursor.fail(typeContext + "key \"tag\" not found");
+    const JsonCursor tagCursor = cursor.field("tag");
+    if (tagCursor.kind() != platform::JsonKind::String) {
+        tagCursor.fail(typeContext + "expected String, but encountered " + detail::kindName(tagCursor));
+    }
+    const std::string& tag = tagCursor.asString();
+    enum class Constructor { SolveEquality, SolveInequalities, InternalReconstructTensorVariable };
+    Constructor constructor;
+    std::size_t arity = 2;
+    if (tag == "SolveEquality") {
+        constructor = Constructor::SolveEquality;
+        arity = 3;
+    } else if (tag == "SolveInequalities") {
+        constructor = Constructor::SolveInequalities;
+    } else if (tag == "InternalReconstructTensorVariable") {
+        constructor = Constructor::InternalReconstructTensorVariable;
+    } else {
+        tagCursor.fail(typeContext +
+                       "expected tag field to be one of [\"SolveEquality\", \"SolveInequalities\", "
+                       "\"InternalReconstructTensorVariable\"], but found tag " +
+                       platform::jsonStringLiteral(tag));
+    }
+    const std::string context = detail::planContext("CompilationStep", tag.c_str());
+    if (cursor.value().find("contents") == nullptr) cursor.fail(context + "key \"contents\" not found");
+    const JsonCursor contents = cursor.field("contents");
+    if (contents.kind() != platform::JsonKind::Array) {
+        contents.fail(context + "expected Array, but encountered " + detail::kindName(contents));
+    }
+    const std::vector<JsonCursor> fields = contents.elements();
+    if (fields.size() != arity) {
+        contents.fail(context + "expected Array of length " + std::to_string(arity) + ", but encountered Array of length " +
+                      std::to_string(fields.size()));
+    }
+    switch (constructor) {
+        case Constructor::SolveEquality: {
+            const TensorVariable variable = variableFromJson<TensorVariable>(fields[0]);
+            std::vector<TensorVariable> elements;
+            for (const JsonCursor& e : fields[1].elements()) elements.push_back(variableFromJson<TensorVariable>(e));
+            return SolveEquality{variable, std::move(elements), tensorLinearExprFromJson(fields[2])};
+        }
+        case Constructor::SolveInequalities:
+            return SolveInequalities{variableFromJson<UserVariable>(fields[0]), tensorBoundsFromJson(fields[1])};
+        case Constructor::InternalReconstructTensorVariable: break;
+    }
+    InternalReconstructTensorVariable out{variableFromJson<TensorVariable>(fields[0]), std::nullopt};
+    if (fields[1].kind() != platform::JsonKind::Null) out.range = decodeRange(fields[1], context);
+    return out;
+}
+
+Json toJson(const VariableCompilationTrace& trace) {
+    std::vector<Json> steps;
+    steps.reserve(trace.reconstructionSteps.size());
+    for (const CompilationStep& s : trace.reconstructionSteps) steps.push_back(toJson(s));
+    return Json::object({{"reconstructionSteps", Json::array(std::move(steps))}});
+}
+
+VariableCompilationTrace decodeVariableCompilationTrace(const JsonCursor& cursor) {
+    detail::expectPlanRecord(cursor, "VariableCompilationTrace", "Reconstruction", {"reconstructionSteps"});
+    VariableCompilationTrace out;
+    for (const JsonCursor& s : cursor.field("reconstructionSteps").elements()) {
+        out.reconstructionSteps.push_back(decodeCompilationStep(s));
+    }
+    return out;
+}
+
+Json toJson(const QueryMetaData& metaData) {
+    return Json::object({{"queryAddress", toJson(metaData.queryAddress)},
+                         {"metaNetwork", toJson(metaData.metaNetwork)},
+                         {"variableStore", toJson(metaData.variableStore)},
+                         {"variableCompilationTrace", toJson(metaData.variableCompilationTrace)}});
+}
+
+QueryMetaData decodeQueryMetaData(const JsonCursor& cursor) {
+    detail::expectPlanRecord(cursor, "QueryMetaData", "QueryMetaData",
+                             {"queryAddress", "metaNetwork", "variableStore", "variableCompilationTrace"});
+    QueryMetaData out;
+    out.queryAddress = decodeQueryAddress(cursor.field("queryAddress"));
+    out.metaNetwork = decodeMetaNetwork(cursor.field("metaNetwork"));
+    out.variableStore = decodeVariableStore(cursor.field("variableStore"));
+    out.variableCompilationTrace = decodeVariableCompilationTrace(cursor.field("variableCompilationTrace"));
+    return out;
+}
+
+Json toJson(const PropertyVerificationPlan& plan) {
+    auto writeQuery = [](const QueryMetaData& q) { return toJson(q); };
+    auto writeSet = [&](const QuerySet<QueryMetaData>& s) { return querySetToJson(writeQuery, s); };
+    auto writeExpr = [&](const BooleanExpr<QuerySet<QueryMetaData>>& e) { return booleanExprToJson(writeSet, e); };
+    return Json::object({{"queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData)}});
+}
+
+PropertyVerificationPlan decodePropertyVerificationPlan(const JsonCursor& cursor) {
+    detail::expectPlanRecord(cursor, "PropertyVerificationPlan", "PropertyVerificationPlan", {"queryMetaData"});
+    auto readSet = [](const JsonCursor& c) { return querySetFromJson<QueryMetaData>(decodeQueryMetaData, c); };
+    auto readExpr = [&](const JsonCursor& c) { return booleanExprFromJson<QuerySet<QueryMetaData>>(readSet, c); };
+    return PropertyVerificationPlan{
+        maybeTrivialFromJson<BooleanExpr<QuerySet<QueryMetaData>>>(readExpr, cursor.field("queryMetaData"))};
+}
+
+}  // namespace quorlan

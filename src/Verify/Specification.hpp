@@ -1,0 +1,165 @@
+#pragma once
+// The records of a property's verification plan: the query sets at the atoms of its boolean
+// structure, what is stored beside each query, and the steps that rebuild the user's variables,
+// with their JSON forms (the content of plan files) and the query count.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <source_location>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Data/AssertionRelation.hpp"
+#include "Data/Code/BooleanExpr.hpp"
+#include "Data/Code/LinearExpr.hpp"
+#include "Data/QuantifiedVariable.hpp"
+#include "Platform/Json.hpp"
+#include "Verify/Core.hpp"
+#include "Verify/CoreRecords.hpp"
+
+namespace quorlan {
+
+// ---- Query sets ----------------------------------------------------------------------------------
+
+// The queries of one atom of a property's boolean structure, at least one, standing in disjunction,
+// and whether the atom was negated before compilation.
+template <class Q>
+struct QuerySet {
+    bool negated = false;
+    DisjunctAll<Q> queries;
+};
+
+// f applied to every query; the order and the flag are kept.
+template <class Q, class F>
+auto mapQuerySet(F&& f, const QuerySet<Q>& s) {
+    using R = std::decay_t<std::invoke_result_t<F&, const Q&>>;
+    return QuerySet<R>{s.negated, DisjunctAll<R>{mapNonEmpty(f, s.queries.unDisjunctAll)}};
+}
+
+// Left fold over the queries in stored order.
+template <class Q, class R, class F>
+R foldQuerySet(F&& f, R init, const QuerySet<Q>& s) {
+    for (const Q& q : s.queries.unDisjunctAll) init = f(std::move(init), q);
+    return init;
+}
+
+// The number of queries; at least 1.
+template <class Q>
+std::int64_t length(const QuerySet<Q>& s) {
+    return static_cast<std::int64_t>(s.queries.unDisjunctAll.size());
+}
+
+// ---- Variables and reconstruction steps ------------------------------------------------------------
+
+struct VariableStore {
+    // The name of each query variable, with the network input or output element it stands for.
+    std::map<std::string, NetworkIOElementVariable> queryVariableMapping;
+    // The names of the property's bound variables, in context order.
+    std::vector<std::string> quorlanVariableCtx;
+    std::set<UserVariable> userVariables;
+};
+
+// A tensor variable solved through an equality: its element variables and the expression it equals.
+struct SolveEquality {
+    TensorVariable variable;
+    std::vector<TensorVariable> elementVariables;
+    TensorLinearExpr expression;
+};
+
+// A user variable eliminated by Fourier-Motzkin elimination, with its bounds.
+struct SolveInequalities {
+    UserVariable variable;
+    TensorBounds bounds;
+};
+
+// The stored range of a tensor's element variables: its shape and the first and last of them.
+struct ElementRange {
+    std::vector<std::int64_t> shape;
+    TensorVariable first;
+    TensorVariable last;
+};
+
+// A tensor variable rebuilt from its element variables. Built and inspected only through
+// `makeReconstructTensorVariable` and `matchReconstructTensorVariable`.
+struct InternalReconstructTensorVariable {
+    TensorVariable variable;
+    std::optional<ElementRange> range;
+};
+
+using CompilationStep = std::variant<SolveEquality, SolveInequalities, InternalReconstructTensorVariable>;
+
+// The step that rebuilds `variable` from the tensor of its element variables, which must be
+// consecutive in element order (first, first + 1, ...): anything else is a developer error, since
+// only such a tensor can be stored as a range. A tensor without elements is stored without a range.
+CompilationStep makeReconstructTensorVariable(TensorVariable variable, const syntax::Tensor<TensorVariable>& elements,
+                                              std::source_location location = std::source_location::current());
+// The variable and the tensor rebuilt from the range: no range gives the empty tensor of empty shape.
+// Nothing for the other steps.
+std::optional<std::pair<TensorVariable, syntax::Tensor<TensorVariable>>> matchReconstructTensorVariable(
+    const CompilationStep& step);
+
+struct VariableCompilationTrace {
+    std::vector<CompilationStep> reconstructionSteps;
+};
+
+// ---- Query metadata and plans ----------------------------------------------------------------------
+
+struct QueryMetaData {
+    QueryAddress queryAddress;
+    MetaNetwork metaNetwork;
+    VariableStore variableStore;
+    VariableCompilationTrace variableCompilationTrace;
+};
+
+using PlanStructure = MaybeTrivial<BooleanExpr<QuerySet<QueryMetaData>>>;
+
+// The content of one plan file.
+struct PropertyVerificationPlan {
+    PlanStructure queryMetaData;
+};
+
+// The number of queries: 0 for a decided property, else the sum of the query sets' lengths.
+std::int64_t propertySize(const PropertyVerificationPlan& plan);
+
+// ---- JSON ------------------------------------------------------------------------------------------
+// Records are objects keyed by their field names; every key is required on reading and other keys are
+// ignored. Failures carry their path and, where a record's decoder detects them, its context
+// "parsing Quorlan.Verify.Specification.<Type>(<Constructor>) failed, ".
+
+namespace detail {
+// Fails with the record's context unless the value is an object holding every key.
+void expectPlanRecord(const platform::JsonCursor& cursor, const char* type, const char* constructor,
+                      std::initializer_list<const char*> keys);
+// "negated": a Bool, else "expected Bool, but encountered <kind>" with the query set's context.
+bool decodeNegated(const platform::JsonCursor& cursor);
+}  // namespace detail
+
+template <class Q, class W>
+platform::Json querySetToJson(W&& writeQuery, const QuerySet<Q>& s) {
+    return platform::Json::object(
+        {{"negated", platform::Json::boolean(s.negated)}, {"queries", disjunctAllToJson(writeQuery, s.queries)}});
+}
+
+template <class Q, class R>
+QuerySet<Q> querySetFromJson(R&& readQuery, const platform::JsonCursor& cursor) {
+    detail::expectPlanRecord(cursor, "QuerySet", "QuerySet", {"negated", "queries"});
+    const bool negated = detail::decodeNegated(cursor.field("negated"));
+    return QuerySet<Q>{negated, disjunctAllFromJson<Q>(readQuery, cursor.field("queries"))};
+}
+
+platform::Json toJson(const VariableStore& store);
+VariableStore decodeVariableStore(const platform::JsonCursor& cursor);
+platform::Json toJson(const CompilationStep& step);
+CompilationStep decodeCompilationStep(const platform::JsonCursor& cursor);
+platform::Json toJson(const VariableCompilationTrace& trace);
+VariableCompilationTrace decodeVariableCompilationTrace(const platform::JsonCursor& cursor);
+platform::Json toJson(const QueryMetaData& metaData);
+QueryMetaData decodeQueryMetaData(const platform::JsonCursor& cursor);
+platform::Json toJson(const PropertyVerificationPlan& plan);
+PropertyVerificationPlan decodePropertyVerificationPlan(const platform::JsonCursor& cursor);
+
+}  // namespace quorlan

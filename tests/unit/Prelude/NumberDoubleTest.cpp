@@ -1,0 +1,146 @@
+// The correctly rounded conversion of rationals to doubles and the two decimal layouts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "Prelude/Number.hpp"
+
+namespace quorlan {
+namespace {
+
+mpz_class pow2(unsigned long n) { return mpz_class(1) << n; }
+mpz_class pow10(unsigned long n) {
+    mpz_class out;
+    mpz_ui_pow_ui(out.get_mpz_t(), 10, n);
+    return out;
+}
+mpq_class inverse(const mpz_class& d) { return mpq_class(mpz_class(1), d); }
+
+TEST(NearestDouble, FixedTextTable) {
+    struct Case {
+        mpq_class value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {mpq_class(1, 3), "0.3333333333333333"},
+        {mpq_class(2, 3), "0.6666666666666666"},
+        {mpq_class(-2), "-2.0"},
+        {mpq_class(0), "0.0"},
+        {mpq_class(5), "5.0"},
+        {mpq_class(-5), "-5.0"},
+        {mpq_class(1, 2), "0.5"},
+        {mpq_class(-1, 8), "-0.125"},
+        {mpq_class(1, 1000), "0.001"},
+        {inverse(pow10(7)), "0.0000001"},
+        {mpq_class(pow10(7)), "10000000.0"},
+        {mpq_class(pow10(22)), "1" + std::string(22, '0') + ".0"},
+        {mpq_class(1, 10), "0.1"},
+        {mpq_class(1, 5), "0.2"},
+        {mpq_class(pow10(23)), "1" + std::string(23, '0') + ".0"},
+        {mpq_class(pow2(53) + 1), "9007199254740992.0"},
+        {mpq_class(pow2(53) + 3), "9007199254740996.0"},
+        {mpq_class(pow2(1024) - pow2(970) - 1), "17976931348623157" + std::string(292, '0') + ".0"},
+        {mpq_class(pow2(1024) - pow2(970)), "Infinity"},
+        {mpq_class(-pow10(400)), "-Infinity"},
+        {inverse(pow2(1075)), "0.0"},
+        {inverse(pow2(1075)) + inverse(pow2(1100)), "0." + std::string(323, '0') + "5"},
+        {-inverse(pow10(400)), "0.0"},
+        {-inverse(pow2(1076)), "0.0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixedDoubleText(nearestDouble(c.value)), c.text) << c.value.get_str();
+    }
+}
+
+TEST(NearestDouble, GeneralTextTable) {
+    struct Case {
+        mpq_class value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {mpq_class(2), "2.0"},
+        {mpq_class(1, 2), "0.5"},
+        {mpq_class(1, 3), "0.3333333333333333"},
+        {mpq_class(1, 20), "5.0e-2"},
+        {mpq_class(1, 100), "1.0e-2"},
+        {mpq_class(1, 10), "0.1"},
+        {mpq_class(pow10(7) - 1), "9999999.0"},
+        {mpq_class(pow10(7)), "1.0e7"},
+        {mpq_class(0), "0.0"},
+        {mpq_class(-3, 2), "-1.5"},
+        {mpq_class(12345678), "1.2345678e7"},
+        {-inverse(pow10(400)), "0.0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(generalDoubleText(nearestDouble(c.value)), c.text) << c.value.get_str();
+    }
+}
+
+// The chosen double is at least as near as both neighbours, a tie goes to the even significand, and
+// the fixed text reads back to the same double.
+void checkNearest(const mpq_class& q) {
+    const double d = nearestDouble(q);
+    const std::string text = fixedDoubleText(d);
+    SCOPED_TRACE(q.get_str() + " -> " + text);
+    const double inf = std::numeric_limits<double>::infinity();
+    if (std::isinf(d)) {
+        const mpq_class threshold = mpq_class(pow2(1024) - pow2(970));
+        EXPECT_GE(abs(q), threshold);
+        EXPECT_EQ(d > 0, q > 0);
+        return;
+    }
+    const mpq_class exact(d);
+    const mpq_class error = abs(q - exact);
+    for (double neighbour : {std::nextafter(d, inf), std::nextafter(d, -inf)}) {
+        if (std::isinf(neighbour)) continue;
+        const mpq_class other = abs(q - mpq_class(neighbour));
+        EXPECT_LE(error, other);
+        if (error == other) {
+            int exponent = 0;
+            const double significand = std::frexp(std::fabs(d), &exponent);
+            const auto bits = static_cast<long long>(std::ldexp(significand, 53));
+            if (std::fabs(d) >= std::numeric_limits<double>::min()) {
+                EXPECT_EQ(bits % 2, 0);
+            }
+        }
+    }
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), d == 0.0 ? 0.0 : d);
+}
+
+TEST(NearestDouble, AgreesWithExactArithmetic) {
+    std::mt19937_64 rng(20261216);
+    auto bigInt = [&](unsigned bits) {
+        mpz_class out = 0;
+        for (unsigned i = 0; i < bits; i += 32) out = (out << 32) + static_cast<unsigned long>(rng() & 0xffffffffu);
+        return mpz_class(out >> (rng() % (bits + 1)));
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const unsigned numeratorBits = 1 + static_cast<unsigned>(rng() % 1200);
+        const unsigned denominatorBits = 1 + static_cast<unsigned>(rng() % 1200);
+        mpz_class n = bigInt(numeratorBits);
+        mpz_class d = bigInt(denominatorBits) + 1;
+        if (rng() % 2) n = -n;
+        mpq_class q(n, d);
+        q.canonicalize();
+        checkNearest(q);
+    }
+    // Halfway cases: exactly between two adjacent doubles, at every scale.
+    for (int i = 0; i < 2000; ++i) {
+        const double a = std::ldexp(static_cast<double>((rng() >> 11) | 1), static_cast<int>(rng() % 2100) - 1126);
+        if (std::isinf(a) || a == 0.0) continue;
+        const double b = std::nextafter(a, std::numeric_limits<double>::infinity());
+        if (std::isinf(b)) continue;
+        mpq_class mid = (mpq_class(a) + mpq_class(b)) / 2;
+        checkNearest(mid);
+        checkNearest(-mid);
+        checkNearest(mid + inverse(pow2(1200)));
+    }
+}
+
+}  // namespace
+}  // namespace quorlan
