@@ -16,10 +16,6 @@
 
 namespace quorlan {
 
-// The texts over the test vocabulary; the evaluation and read-back they need are instantiated
-// from the included definitions where the test vocabulary does not provide them.
-template UserError typecheck::typingErrorDetails<test::TB>(const typecheck::TypingError<test::TB>&);
-
 namespace {
 
 using namespace quorlan::typecheck;
