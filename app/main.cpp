@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Stack.hpp"
 #include "Quorlan.hpp"
 
 namespace {
@@ -31,9 +32,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ProcessConsole console;
     // What escapes the entry (a log file that cannot be opened) is reported here, never left to
-    // std::terminate.
+    // std::terminate. The entry runs on a large stack, so deep but legal programs do not overflow it.
     try {
-        return quorlan::mainWithArgsAndExitCode(console, args);
+        return quorlan::platform::runWithLargeStack(
+            [&] { return quorlan::mainWithArgsAndExitCode(console, args); });
     } catch (const std::exception& failure) {
         console.writeStderrLn(failure.what());
     } catch (...) {

@@ -65,9 +65,8 @@ inline E app(const E& f, std::vector<E> args) {
 inline FieldName field(const std::string& name) { return FieldName{noProvenance, name}; }
 inline Identifier ident(const std::string& name) { return syntax::userIdentifier(name); }
 
-// Runs `f`. Under AddressSanitizer, whose frames are several times larger, it runs on a thread with
-// a large stack, so that the tests of very deep trees check the code and not the sanitizer's
-// overhead; ordinary builds run it on the calling thread and its default stack.
+// Runs `f` on a thread with a large stack, as the executable runs its entry; an exception `f`
+// throws is rethrown to the caller.
 void onDeepStack(const std::function<void()>& f);
 
 template <class F>

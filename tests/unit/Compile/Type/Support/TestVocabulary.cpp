@@ -89,6 +89,66 @@ builtin::EvalScheme<test::TestBuiltin<D>> testEvalScheme(const test::TestBuiltin
   return builtin::None{};
 }
 
+template <bool D>
+Expr<test::TestBuiltin<D>> testType(const Provenance& p, const test::TestBuiltin<D>& b) {
+  using T = test::TestBuiltin<D>;
+  using X = Expr<T>;
+  using test::TOp;
+  auto op = [&](TOp o) { return X::Builtin(p, T{o, 0}); };
+  auto type0 = [&] { return X::Universe(p, UniverseLevel(0)); };
+  auto var = [&](std::int64_t i) { return X::BoundVar(p, Ix(i)); };
+  auto app = [&](X f, std::vector<X> args) {
+    std::vector<ExprArg<T>> as;
+    for (auto& a : args) as.push_back(ExprArg<T>{p, syntax::Explicit, syntax::Relevant, std::move(a)});
+    return X::UnsafeApp(std::move(f), std::move(as));
+  };
+  auto pi = [&](std::optional<std::string> name, Visibility v, Relevance r, X dom, X body) {
+    return X::Pi(p, ExprBinder<T>{p, syntax::mkDefaultBinderDisplayForm(name), v, r, std::move(dom)}, std::move(body));
+  };
+  auto arrow = [&](X dom, X body) { return pi(std::nullopt, syntax::Explicit, syntax::Relevant, std::move(dom), std::move(body)); };
+  X nat = op(TOp::TNat);
+  switch (b.op) {
+    case TOp::TNat:
+      return type0();
+    case TOp::TIndex:
+      return arrow(nat, type0());
+    case TOp::TList:
+    case TOp::THasAdd:
+    case TOp::THasNatLits:
+      return arrow(type0(), type0());
+    case TOp::TNatLit:
+      return nat;
+    case TOp::TNil:
+      return pi("A", syntax::Implicit(false), syntax::Relevant, type0(), app(op(TOp::TList), {var(0)}));
+    case TOp::TCons:
+      return pi("A", syntax::Implicit(false), syntax::Relevant, type0(),
+                arrow(var(0), arrow(app(op(TOp::TList), {var(1)}), app(op(TOp::TList), {var(2)}))));
+    case TOp::TAdd:
+      return arrow(nat, arrow(nat, nat));
+    case TOp::TInDomain:
+      return arrow(nat, arrow(type0(), type0()));
+    case TOp::TAddTC:
+      return pi("A", syntax::Implicit(false), syntax::Relevant, type0(),
+                pi(std::nullopt, syntax::Instance(false), syntax::Relevant, app(op(TOp::THasAdd), {var(0)}),
+                   arrow(var(1), arrow(var(2), var(3)))));
+    case TOp::TFromNatTC:
+      return pi("A", syntax::Implicit(false), syntax::Relevant, type0(),
+                pi(std::nullopt, syntax::Instance(false), syntax::Relevant, app(op(TOp::THasNatLits), {var(0)}),
+                   pi("x", syntax::Explicit, syntax::Relevant, nat,
+                      pi(std::nullopt, syntax::Instance(false), syntax::Irrelevant,
+                         app(op(TOp::TInDomain), {var(0), var(2)}), var(3)))));
+    case TOp::TNatToIndex:
+      break;
+  }
+  X index = app(op(TOp::TIndex), {var(1)});
+  return pi("n", syntax::Implicit(false), syntax::Relevant, nat,
+            pi("x", syntax::Explicit, syntax::Relevant, nat,
+               pi(std::nullopt, syntax::Instance(false), syntax::Irrelevant, app(op(TOp::TInDomain), {var(0), index}),
+                  app(op(TOp::TIndex), {var(2)}))));
+}
+
+template Expr<test::TB> testType<true>(const Provenance&, const test::TB&);
+template Expr<test::FlatTB> testType<false>(const Provenance&, const test::FlatTB&);
 template builtin::BlockingStatus testBlockingStatus<true>(const test::TB&, std::size_t);
 template builtin::BlockingStatus testBlockingStatus<false>(const test::FlatTB&, std::size_t);
 template builtin::EvalScheme<test::TB> testEvalScheme<true>(const test::TB&);

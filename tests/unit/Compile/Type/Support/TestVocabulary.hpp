@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Data/Builtin/Interface/Typable.hpp"
 #include "Data/Code/Expr.hpp"
@@ -74,6 +76,9 @@ template <bool D>
 builtin::BlockingStatus testBlockingStatus(const test::TestBuiltin<D>& b, std::size_t length);
 template <bool D>
 builtin::EvalScheme<test::TestBuiltin<D>> testEvalScheme(const test::TestBuiltin<D>& b);
+// The typing table.
+template <bool D>
+Expr<test::TestBuiltin<D>> testType(const Provenance& p, const test::TestBuiltin<D>& b);
 }  // namespace test_detail
 
 // `TAdd` waits on both operands, `TNatToIndex` on its natural.
@@ -99,10 +104,9 @@ struct NormalisableBuiltinTraits<test::TestBuiltin<D>> {
 
 template <bool D>
 struct TypableBuiltinTraits<test::TestBuiltin<D>> {
-  // The typing table comes with the checker's typing rules; until then every builtin is a type.
   static Expr<test::TestBuiltin<D>> typeBuiltin(const DeclTypeLookup<test::TestBuiltin<D>>&, const Provenance& p,
-                                                const test::TestBuiltin<D>&) {
-    return Expr<test::TestBuiltin<D>>::Universe(p, UniverseLevel(0));
+                                                 const test::TestBuiltin<D>& b) {
+    return test_detail::testType(p, b);
   }
   static constexpr bool useDependentMetas = D;
   static bool isConstructor(const test::TestBuiltin<D>& b) {
@@ -124,6 +128,12 @@ struct TypableBuiltinTraits<test::TestBuiltin<D>> {
 static_assert(NormalisableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::FlatTB>);
+
+// The normaliser, instantiated for both tags in Normaliser.cpp.
+QUORLAN_NBE_DECLARE(extern, test::TB)
+QUORLAN_NBE_DECLARE(extern, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(extern, test::TB, test::TB)
+QUORLAN_QUOTE_DECLARE(extern, test::FlatTB, test::FlatTB)
 
 extern template class Expr<test::TB>;
 extern template class Value<test::TB>;

@@ -1,0 +1,358 @@
+#pragma once
+// Bidirectional elaboration: checking an expression against a type and inferring the type of an
+// expression, turning holes into metas, inserting omitted implicit and instance arguments and the
+// lambdas that implicit and instance function types demand. Type agreements become unification
+// constraints, each examined the moment it is made; applications whose function type is not known
+// yet become application constraints.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Compile/Context/Bound.hpp"
+#include "Compile/Context/Free.hpp"
+#include "Compile/Type/Constraint/UnificationSolver.hpp"
+#include "Compile/Type/System.hpp"
+#include "Data/Code/ExprSubst.hpp"
+#include "Syntax/Record.hpp"
+
+namespace quorlan::typecheck {
+
+// The declared types of the checker's declaration context, for the typing of builtins.
+template <Vocabulary B>
+class CheckerDeclTypes final : public DeclTypeLookup<B> {
+ public:
+  explicit CheckerDeclTypes(const FreeCtx<B>& ctx) : ctx_(ctx) {}
+  Expr<B> declType(const Identifier& identifier) const override { return getDeclType(ctx_, identifier, {}); }
+
+ private:
+  const FreeCtx<B>& ctx_;
+};
+
+namespace bidir_detail {
+
+template <Vocabulary B>
+Doc named(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
+  return prettyFriendly(WithContext(e, printingNames<B>(ctx)));
+}
+
+template <Vocabulary B>
+Expr<B> type0(const Provenance& p) {
+  return Expr<B>::Universe(p, UniverseLevel(0));
+}
+
+template <Vocabulary B>
+Doc flatArgs(const BoundCtx<Expr<B>>& ctx, const std::vector<ExprArg<B>>& args) {
+  std::vector<Doc> docs;
+  for (const auto& a : args) docs.push_back(named(ctx, a.expr));
+  return prettyFlatList(docs);
+}
+
+}  // namespace bidir_detail
+
+// Evaluates both types in the bound context and hands the new constraint to the unification
+// solver at once: it is solved, stored blocked, or reported as failed.
+template <Vocabulary B>
+void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const BoundCtx<Expr<B>>& ctx,
+                                      const UnificationConstraintOrigin<B>& origin, const Expr<B>& expected,
+                                      const Expr<B>& actual) {
+  BoundEnv<B> env = boundContextToEnv<B>(ctx);
+  Value<B> expectedValue = normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, expected);
+  Value<B> actualValue = normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, actual);
+  ConstraintContext<B> c = createFreshConstraintCtx<B>(tc, p, ctx);
+  solveUnificationConstraint(tc, WithContext(Unify<B>{origin, expectedValue, actualValue}, c));
+}
+
+// ---- Argument insertion -------------------------------------------------------------------------
+
+template <Vocabulary B>
+struct InsertionFinished {
+  Expr<B> expr;
+  Expr<B> type;
+};
+template <Vocabulary B>
+struct InsertionBlocked {
+  ArgInsertionProblem<B> problem;
+  MetaSet metas;
+};
+template <Vocabulary B>
+using ArgInsertionResult = std::variant<InsertionFinished<B>, InsertionBlocked<B>>;
+
+template <HasTypeSystem B>
+Expr<B> checkExprType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
+                      const Expr<B>& expr);
+
+[[noreturn]] void instantiatingArgForExplicitBinder();
+
+// The next argument when its visibility matches the binder's; an explicit binder facing another
+// visibility is `MissingExplicitArg`; an implicit or instance binder facing another visibility
+// takes nothing.
+template <Vocabulary B>
+std::pair<std::optional<ExprArg<B>>, std::vector<ExprArg<B>>> takeMatchingArg(const BoundCtx<Expr<B>>& ctx,
+                                                                               const ExprBinder<B>& binder,
+                                                                               const std::vector<ExprArg<B>>& args) {
+  if (args.empty()) return {std::nullopt, {}};
+  if (syntax::sameVisibilityKind(args.front().visibility, binder.visibility))
+    return {args.front(), std::vector<ExprArg<B>>(args.begin() + 1, args.end())};
+  if (syntax::isExplicit(binder.visibility))
+    throwTypingError<B>(MissingExplicitArg<B>{MissingExplicitArgError<B>{printingNames<B>(ctx), binder, args.front()}});
+  return {std::nullopt, args};
+}
+
+// Walks the function type binder by binder, pairing each with the next argument of the same
+// visibility and filling the implicit and instance binders the user left out. Stops unfinished when
+// the function type waits for a meta.
+template <HasTypeSystem B>
+ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                               ArgInsertionProblem<B> problem) {
+  using bidir_detail::named;
+  Lv depth(static_cast<std::int64_t>(ctx.size()));
+  Provenance p = provenanceOf(problem.originalFun);
+  for (;;) {
+    const Expr<B> type = problem.currentExpectedType;
+    const std::vector<ExprArg<B>> args = problem.uncheckedArgs;
+    const node::Pi<B>* pi = type.asPi();
+    Expr<B> piExpr = type;
+    if (!pi) {
+      if (args.empty()) return InsertionFinished<B>{solutionSoFar(problem), type};
+      Value<B> v = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), type);
+      auto [forced, metas] = forceHead(tc, v);
+      Expr<B> normalised = quote<B>(provenanceOf(type), depth, forced);
+      logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+                [&] { return platform::text("normalising type to ") + named(ctx, normalised); });
+      if (!normalised.asPi()) {
+        if (metas.null())
+          throwTypingError<B>(FunctionTypeMismatch<B>{
+              FunctionTypeMismatchError<B>{printingNames<B>(ctx), problem.originalFun, type, args}});
+        problem.currentExpectedType = normalised;
+        return InsertionBlocked<B>{std::move(problem), metas};
+      }
+      piExpr = normalised;
+      pi = piExpr.asPi();
+    }
+    const ExprBinder<B>& binder = pi->binder;
+    if (syntax::isExplicit(binder.visibility) && args.empty())
+      return InsertionFinished<B>{solutionSoFar(problem), type};
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return platform::text("checking-args-enter ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
+             bidir_detail::flatArgs(ctx, args);
+    });
+    tc.logger().incrCallDepth();
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+              [&] { return platform::text("expected-type: ") + named(ctx, type); });
+    auto [maybeArg, rest] = takeMatchingArg(ctx, binder, args);
+    Relevance relevance =
+        problem.contextRelevance == syntax::Irrelevant ? syntax::Irrelevant : binder.relevance;
+    ExprArg<B> checked = [&]() -> ExprArg<B> {
+      if (maybeArg) {
+        logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+                  [&] { return platform::text("matching-arg-found ") + prettyVerbose(maybeArg->expr); });
+        Expr<B> e = checkExprType(tc, ctx, relevance, binder.type, maybeArg->expr);
+        return ExprArg<B>{p, maybeArg->visibility, binder.relevance, e};
+      }
+      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("no-matching-arg-found"));
+      Expr<B> e = [&]() -> Expr<B> {
+        if (syntax::isImplicit(binder.visibility)) return freshMetaExpr<B>(tc, p, binder.type, ctx);
+        if (!syntax::isInstance(binder.visibility)) instantiatingArgForExplicitBinder();
+        InstanceConstraintOrigin<B> origin =
+            ArgOrigin<B>{problem.originalFun, problem.originalArgs, problem.originalType, binder.type};
+        return createFreshInstanceConstraint<B>(tc, TypeSystem<B>::isAuxiliaryConstraint(binder.type), ctx, p, origin,
+                                                binder.relevance, binder.type);
+      }();
+      return ExprArg<B>{p, syntax::markInserted(binder.visibility), binder.relevance, e};
+    }();
+    Expr<B> newType = substDBInto<B>(checked.expr, pi->result);
+    problem.checkedArgs.insert(problem.checkedArgs.begin(), checked);
+    problem.currentExpectedType = newType;
+    problem.uncheckedArgs = rest;
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+              [&] { return platform::text("new-expected-type: ") + named(ctx, newType); });
+    tc.logger().decrCallDepth();
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return platform::text("checking-args-exit ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
+             bidir_detail::flatArgs(ctx, rest);
+    });
+  }
+}
+
+// The application of `fun` (of type `funType`) to `args`: elaborated at once, or stood for by
+// fresh metas while an application constraint waits for the function type.
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                                 const Expr<B>& fun, const Expr<B>& funType,
+                                                 const std::vector<ExprArg<B>>& args) {
+  ArgInsertionProblem<B> problem{fun, args, funType, {}, funType, args, relevance};
+  ArgInsertionResult<B> result = solveArgInsertionProblem(tc, ctx, std::move(problem));
+  if (auto* done = std::get_if<InsertionFinished<B>>(&result)) return {done->expr, done->type};
+  auto& blocked = std::get<InsertionBlocked<B>>(result);
+  return createFreshApplicationConstraint<B>(tc, ctx, blocked.problem, blocked.metas);
+}
+
+// ---- Checking and inference ---------------------------------------------------------------------
+
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                      const Expr<B>& expr);
+
+template <HasTypeSystem B>
+Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
+                  const Expr<B>& expr) {
+  using bidir_detail::named;
+  using bidir_detail::type0;
+  tc.checkStackDepth(provenanceOf(expr));
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("check-entry ") + named(ctx, expr) + platform::text(" : ") + named(ctx, expected);
+  });
+  tc.logger().incrCallDepth();
+  Expr<B> result = [&]() -> Expr<B> {
+    const auto* pi = expected.asPi();
+    const auto* lam = expr.asLam();
+    if (pi && lam && syntax::sameVisibilityKind(pi->binder.visibility, lam->binder.visibility)) {
+      const Provenance& p = lam->provenance;
+      Expr<B> checkedBinderType = checkExpr(tc, ctx, relevance, type0<B>(p), lam->binder.type);
+      createFreshUnificationConstraint<B>(
+          tc, p, ctx,
+          CheckingExpr<B>{std::optional<syntax::Name>(syntax::nameOf(lam->binder)), pi->binder.type, checkedBinderType},
+          pi->binder.type, checkedBinderType);
+      ExprBinder<B> binder{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
+                           pi->binder.relevance, pi->binder.type};
+      Expr<B> body = checkExpr(tc, ctx.cons(binder), relevance, pi->result, lam->body);
+      return Expr<B>::Lam(p, binder, body);
+    }
+    if (pi && !syntax::isExplicit(pi->binder.visibility)) {
+      logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+                [&] { return platform::text("inserting-binder ") + prettyFriendly(WithContext(pi->binder, printingNames<B>(ctx))); });
+      syntax::Name name = getBinderNameOrFreshName(syntax::nameOf(pi->binder), ctx);
+      ExprBinder<B> binder{pi->binder.provenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, false},
+                           pi->binder.visibility, pi->binder.relevance, pi->binder.type};
+      Expr<B> body = checkExpr(tc, ctx.cons(binder), relevance, pi->result, liftDBIndices<B>(Lv(1), expr));
+      return Expr<B>::Lam(pi->binder.provenance, binder, body);
+    }
+    // By inference: the leading implicit and instance binders of the inferred type are filled, then
+    // the type is unified with the expected one.
+    auto [e1, t1] = inferExpr(tc, ctx, relevance, expr);
+    auto [e2, t2] = elaborateApplication(tc, ctx, relevance, e1, t1, {});
+    createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected, t2);
+    return e2;
+  }();
+  tc.logger().decrCallDepth();
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [&] { return platform::text("check-exit ") + prettyVerbose(result); });
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] { return platform::text("check-exit ") + named(ctx, result); });
+  return result;
+}
+
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                      const Expr<B>& expr) {
+  using bidir_detail::named;
+  using bidir_detail::type0;
+  tc.checkStackDepth(provenanceOf(expr));
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] { return platform::text("infer-entry ") + named(ctx, expr); });
+  tc.logger().incrCallDepth();
+  auto unifyWithType0 = [&](const Provenance& p, const Expr<B>& checked, const Expr<B>& actual) {
+    createFreshUnificationConstraint<B>(tc, p, ctx, CheckingExpr<B>{checked, type0<B>(p), actual}, type0<B>(p), actual);
+  };
+  std::pair<Expr<B>, Expr<B>> result = [&]() -> std::pair<Expr<B>, Expr<B>> {
+    switch (expr.kind()) {
+      case ExprKind::Universe:
+        return {expr, Expr<B>::Universe(expr.asUniverse()->provenance, expr.asUniverse()->level)};
+      case ExprKind::UnsafeApp: {
+        const auto* app = expr.asApp();
+        auto [f, t] = inferExpr(tc, ctx, relevance, app->fun);
+        return elaborateApplication(tc, ctx, relevance, f, t, app->args);
+      }
+      case ExprKind::Pi: {
+        const auto* pi = expr.asPi();
+        const Provenance& p = pi->provenance;
+        Expr<B> bt = checkExpr(tc, ctx, relevance, type0<B>(p), pi->binder.type);
+        ExprBinder<B> binder{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility,
+                             pi->binder.relevance, bt};
+        Expr<B> r = checkExpr(tc, ctx.cons(binder), relevance, type0<B>(p), pi->result);
+        return {Expr<B>::Pi(p, binder, r), type0<B>(p)};
+      }
+      case ExprKind::Builtin: {
+        CheckerDeclTypes<B> decls(tc.getFreeCtx());
+        return {expr, typeBuiltin<B>(decls, expr.asBuiltin()->provenance, expr.asBuiltin()->builtin)};
+      }
+      case ExprKind::BoundVar: {
+        Ix i = expr.asBoundVar()->ix;
+        const ExprBinder<B>& b = getBoundVarByIx(ctx, i, {});
+        if (relevance == syntax::Relevant && b.relevance == syntax::Irrelevant)
+          throwTypingError<B>(RelevantUseOfIrrelevantVariable{RelevantUseOfIrrelevantVariableError{
+              expr.asBoundVar()->provenance, syntax::nameOf(b).value_or("<unknown>")}});
+        return {expr, liftDBIndices<B>(Lv(i.unIx + 1), b.type)};
+      }
+      case ExprKind::FreeVar:
+        return {expr, getDeclType(tc.getFreeCtx(), expr.asFreeVar()->identifier, {})};
+      case ExprKind::Hole: {
+        const Provenance& p = expr.asHole()->provenance;
+        Expr<B> tm = freshMetaExpr<B>(tc, p, type0<B>(p), ctx);
+        Expr<B> em = freshMetaExpr<B>(tc, p, tm, ctx);
+        return {em, tm};
+      }
+      case ExprKind::Meta:
+        return {expr, getMetaType(tc, expr.asMeta()->meta)};
+      case ExprKind::Let: {
+        const auto* let = expr.asLet();
+        const Provenance& p = let->provenance;
+        auto [bt, btt] = inferExpr(tc, ctx, relevance, let->binder.type);
+        unifyWithType0(p, bt, btt);
+        Expr<B> bound = checkExpr(tc, ctx, relevance, bt, let->bound);
+        ExprBinder<B> binder{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
+                             let->binder.relevance, bt};
+        auto [body, bodyType] = inferExpr(tc, ctx.cons(binder), relevance, let->body);
+        return {Expr<B>::Let(p, bound, binder, body), substDBInto<B>(bound, bodyType)};
+      }
+      case ExprKind::Lam: {
+        const auto* lam = expr.asLam();
+        const Provenance& p = lam->provenance;
+        auto [bt, btt] = inferExpr(tc, ctx, relevance, lam->binder.type);
+        unifyWithType0(p, bt, btt);
+        ExprBinder<B> binder{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
+                             lam->binder.relevance, bt};
+        auto [body, bodyType] = inferExpr(tc, ctx.cons(binder), relevance, lam->body);
+        return {Expr<B>::Lam(p, binder, body), Expr<B>::Pi(p, binder, bodyType)};
+      }
+      case ExprKind::Record: {
+        const auto* rec = expr.asRecord();
+        syntax::FieldMap<Expr<B>> declared(getDeclaredRecordFields(tc.getFreeCtx(), rec->identifier, {}));
+        ExprFields<B> fields;
+        for (const auto& [name, fe] : rec->fields)
+          fields.emplace_back(name, checkExpr(tc, ctx, relevance, syntax::lookupRecordFieldS(declared, name), fe));
+        return {Expr<B>::Record(rec->provenance, rec->identifier, std::move(fields)),
+                Expr<B>::FreeVar(rec->provenance, rec->identifier)};
+      }
+      case ExprKind::RecordAcc: {
+        const auto* acc = expr.asRecordAcc();
+        Expr<B> record =
+            checkExpr(tc, ctx, relevance, Expr<B>::FreeVar(acc->field.provenance, acc->identifier), acc->record);
+        syntax::FieldMap<Expr<B>> declared(getDeclaredRecordFields(tc.getFreeCtx(), acc->identifier, {}));
+        return {Expr<B>::RecordAcc(acc->provenance, record, acc->identifier, acc->field),
+                syntax::lookupRecordFieldS(declared, acc->field)};
+      }
+    }
+    return {expr, expr};  // unreachable: every form is handled above
+  }();
+  tc.logger().decrCallDepth();
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("infer-exit ") + named(ctx, result.first) + platform::text(" : ") + named(ctx, result.second);
+  });
+  return result;
+}
+
+template <HasTypeSystem B>
+Expr<B> checkExprType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
+                      const Expr<B>& expr) {
+  return checkExpr(tc, ctx, relevance, expected, expr);
+}
+
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> inferExprType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                          const Expr<B>& expr) {
+  return inferExpr(tc, ctx, relevance, expr);
+}
+
+}  // namespace quorlan::typecheck

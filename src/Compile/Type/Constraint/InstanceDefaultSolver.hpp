@@ -1,0 +1,72 @@
+#pragma once
+// The instance default solver: when solving is stuck, one stored instance constraint that does not
+// touch the declaration's type signature is settled by its class's default instance.
+
+#include <vector>
+
+#include "Compile/Type/Constraint/InstanceSolver.hpp"
+#include "Compile/Type/Monad.hpp"
+
+namespace quorlan::typecheck {
+
+// The items whose metas are unrelated to the metas of the current declaration's type signature
+// (all of them when there is no declaration, or it is abstract or unused), in their order.
+template <Vocabulary B, class Item, class Printer>
+std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vector<Item>& items, Printer&& print) {
+  auto current = getCurrentDeclAndUnused(tc);
+  if (!current || current->second) return items;
+  const syntax::GenericDecl<Expr<B>>& decl = current->first;
+  std::optional<Expr<B>> signature;
+  if (const auto* f = std::get_if<syntax::DefFunction<Expr<B>>>(&decl)) signature = f->type;
+  if (const auto* r = std::get_if<syntax::DefRecord<Expr<B>>>(&decl)) signature = r->type;
+  if (!signature) return items;
+  MetaSet linked = getMetasLinkedToMetasIn<B>(getActiveConstraints(tc), *signature);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("Metas transitively related to type-signature:") +
+           platform::nest(2, platform::hardline() + prettyMetas(tc, linked));
+  });
+  std::vector<Item> kept;
+  for (const auto& item : items)
+    if (disjoint(metasIn(item.objectIn), linked)) kept.push_back(item);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    std::vector<Doc> docs;
+    for (const auto& item : kept) docs.push_back(print(item));
+    return platform::text("Suitable defaultable constraints:") + platform::hardline() +
+           platform::indent(2, prettySetLike(docs)) + platform::hardline();
+  });
+  return kept;
+}
+
+// The first stored instance constraint that may be defaulted and whose class has a default is
+// removed and committed with that default; false when there is none.
+template <Vocabulary B>
+bool addNewInstanceConstraintUsingDefaults(TypeChecker<B>& tc) {
+  auto verbose = [](const WithCtx<B, Resolve<B>>& c) {
+    const Resolve<B>& r = c.objectIn;
+    return prettyConstraint(
+        c.contextOf, instanceGoalLayout(quorlan::pretty(r.instanceSolution),
+                                        prettyVerbose(quote<B>(noProvenance, contextDBLevel(c.contextOf),
+                                                               goalExpr(r.instanceGoal)))));
+  };
+  std::vector<WithCtx<B, Resolve<B>>> defaultable =
+      getDefaultableConstraints<B>(tc, getActiveInstanceConstraints(tc), verbose);
+  const InstanceDatabase<B>& db = tc.getInstanceCandidates();
+  for (const auto& c : defaultable) {
+    auto found = db.defaultInstances.find(c.objectIn.instanceGoal.goalHead);
+    if (found == db.defaultInstances.end()) continue;
+    const InstanceCandidate<B>& candidate = found->second;
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return platform::text("using default ") + verbose(c) + platform::text(" ~ ") +
+             prettyVerbose(candidate.candidateExpr);
+    });
+    removeInstanceConstraint<B>(tc, c.contextOf.constraintID);
+    const Resolve<B>& r = c.objectIn;
+    acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal,
+                    WithContext(candidate, c.contextOf.boundContext));
+    return true;
+  }
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("No default solution found"));
+  return false;
+}
+
+}  // namespace quorlan::typecheck

@@ -1,0 +1,243 @@
+#pragma once
+// The instance solver: each unblocked instance constraint is tried against every candidate (the
+// database's instances of its class, then the bound variables whose type is headed by the class),
+// each trial on a copy of the checker state. One survivor is committed by adopting its trial's
+// state, several defer the constraint, none is an error.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Compile/Type/Constraint/Core.hpp"
+#include "Compile/Type/Constraint/UnificationSolver.hpp"
+#include "Compile/Type/Monad.hpp"
+
+namespace quorlan::typecheck {
+
+template <Vocabulary B>
+using CandidateInCtx = Contextualised<InstanceCandidate<B>, BoundCtx<Expr<B>>>;
+
+namespace instance_detail {
+
+// The constraint with every solved meta replaced, through its goal.
+template <Vocabulary B>
+WithCtx<B, Resolve<B>> substSolvedMetas(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
+  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+  Lv depth(static_cast<std::int64_t>(ctx.size()));
+  ExprMetaSubst<B> subst(tc.getTypeCheckerState().metaVariableCtx);
+  BoundEnv<B> env = boundContextToEnv<B>(ctx);
+  Resolve<B> r = c.objectIn;
+  r.instanceGoal.goalSpine = traverseSpine<B>(
+      [&](const Value<B>& v) {
+        return eval<B>(tc.logger(), tc.getFreeEnv(), env, subst.at(depth, quote<B>(noProvenance, depth, v)));
+      },
+      r.instanceGoal.goalSpine);
+  for (auto& b : r.instanceGoal.goalTelescope) b = subst.at(depth, b);
+  return WithContext(r, c.contextOf);
+}
+
+template <Vocabulary B>
+Doc prettyCandidate(const CandidateInCtx<B>& c) {
+  return prettyFriendly(WithContext(c.objectIn.candidateExpr, printingNames<B>(c.contextOf)));
+}
+
+template <Vocabulary B>
+Doc quotedCandidate(const CandidateInCtx<B>& c) {
+  return platform::text("'") + prettyCandidate(c) + platform::text("'");
+}
+
+// Why a trial failed, as the user would read it; an error without a user form has none.
+inline RejectionReason rejectionReasonOf(const CompileError& e) {
+  if (const auto* t = e.as<errors::TypingError>())
+    if (t->error) return RejectionReason::document(t->error->typingErrorDetails().problem);
+  return RejectionReason::unexpectedErrorType();
+}
+
+inline Doc userView(const CompileError& e) {
+  if (const auto* t = e.as<errors::TypingError>())
+    if (t->error) return t->error->typingErrorDetails().problem;
+  return platform::text(quorlan::show(e, 0));
+}
+
+// The goal's telescope (innermost first) in front of a context.
+template <Vocabulary B>
+BoundCtx<Expr<B>> withTelescope(const InstanceGoal<B>& goal, BoundCtx<Expr<B>> ctx) {
+  for (std::size_t i = goal.goalTelescope.size(); i-- > 0;) ctx = ctx.cons(goal.goalTelescope[i]);
+  return ctx;
+}
+
+}  // namespace instance_detail
+
+[[noreturn]] void explicitArgumentInInstanceTelescope();
+
+// Commits a candidate: its telescope is instantiated (implicit binders become metas, instance
+// binders new instance constraints), the goal is unified with its head and the constraint's meta
+// receives its solution.
+template <Vocabulary B>
+void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& origin, MetaID meta,
+                     const ConstraintContext<B>& ctx, const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate) {
+  Expr<B> expr = candidate.objectIn.candidateExpr;
+  Expr<B> solution = candidate.objectIn.candidateSolution;
+  std::vector<WithCtx<B, Resolve<B>>> newConstraints;
+  BoundCtx<Expr<B>> walkCtx = instance_detail::withTelescope(goal, candidate.contextOf);
+  Value<B> head = Value<B>::VUniverse(UniverseLevel(0));
+  logCompilerSection(tc.logger(), LoggingLevel::MaxDetail, platform::text("instantiating candidate telescope"), [&] {
+    for (;;) {
+      const auto* pi = expr.asPi();
+      const auto* lam = solution.asLam();
+      if (!pi || !lam) break;
+      const ExprBinder<B>& b = pi->binder;
+      Expr<B> arg = [&]() -> Expr<B> {
+        if (syntax::isExplicit(b.visibility)) explicitArgumentInInstanceTelescope();
+        if (syntax::isImplicit(b.visibility)) return freshMetaExpr<B>(tc, ctx.creationProvenance, b.type, walkCtx);
+        Value<B> type = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(walkCtx), b.type);
+        auto [argExpr, derived] = createDerivedInstanceConstraint<B>(
+            tc, {setConstraintBoundCtx(ctx, walkCtx), origin}, b.relevance, type);
+        newConstraints.insert(newConstraints.begin(), derived);
+        return argExpr;
+      }();
+      expr = substDBInto<B>(arg, pi->result);
+      solution = substDBInto<B>(arg, lam->body);
+    }
+    head = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(walkCtx), expr);
+  });
+  addInstanceConstraints<B>(tc, newConstraints);
+  ConstraintContext<B> extCtx = setConstraintBoundCtx(ctx, instance_detail::withTelescope(goal, ctx.boundContext));
+  addUnificationConstraints<B>(
+      tc, {createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head)});
+  instantiateInstanceConstraintSolution(
+      tc, WithContext(Resolve<B>{origin, meta, syntax::Relevant, goal}, extCtx), solution);
+}
+
+template <Vocabulary B>
+void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth);
+
+namespace instance_detail {
+
+template <Vocabulary B>
+struct Rejected {
+  CandidateInCtx<B> candidate;
+  RejectionReason reason;
+};
+template <Vocabulary B>
+struct Kept {
+  CandidateInCtx<B> candidate;
+  TypeCheckerState<B> state;
+};
+
+template <Vocabulary B>
+std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t depth,
+                                                const WithCtx<B, Resolve<B>>& c, const CandidateInCtx<B>& candidate) {
+  const Resolve<B>& r = c.objectIn;
+  Doc name = shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? quotedCandidate(candidate) : platform::empty();
+  return logCompilerPass(
+      tc.logger(), LoggingLevel::MaxDetail, platform::text("trying candidate instance ") + name,
+      [&]() -> std::variant<Rejected<B>, Kept<B>> {
+        auto outcome = runTypeCheckerTHypothetically(tc, [&](TypeChecker<B>& trial) {
+          logCompilerSection(trial.logger(), LoggingLevel::MaxDetail,
+                             platform::text("hypothetically accepting candidate"), [&] {
+                               acceptCandidate(trial, r.instanceOrigin, r.instanceSolution, c.contextOf,
+                                               r.instanceGoal, candidate);
+                             });
+          runUnificationSolver(trial, false);
+          if (depth != 0) runInstanceSolver(trial, depth - 1);
+        });
+        if (const auto* error = std::get_if<CompileError>(&outcome)) {
+          logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+            return platform::hardline() + platform::text("Rejecting ") + name + platform::text(" as a possibility");
+          });
+          logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+                    [&] { return platform::indent(2, userView(*error)) + platform::hardline(); });
+          return Rejected<B>{candidate, rejectionReasonOf(*error)};
+        }
+        logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+          return platform::text("Keeping ") + name + platform::text(" as a possibility") + platform::hardline();
+        });
+        return Kept<B>{candidate, std::move(std::get<1>(outcome).second)};
+      });
+}
+
+}  // namespace instance_detail
+
+// One visit of an unblocked instance constraint, already taken out of the store.
+template <Vocabulary B>
+void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithCtx<B, Resolve<B>>& constraint) {
+  using namespace instance_detail;
+  WithCtx<B, Resolve<B>> c = substSolvedMetas(tc, constraint);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [&] { return platform::text("Forced: ") + prettyStoredConstraint<B>(c); });
+  const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
+  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+
+  std::vector<CandidateInCtx<B>> builtinCandidates;
+  auto found = tc.getInstanceCandidates().instances.find(goal.goalHead);
+  if (found != tc.getInstanceCandidates().instances.end())
+    for (const auto& candidate : found->second) builtinCandidates.push_back(WithContext(candidate, ctx));
+  std::vector<CandidateInCtx<B>> contextCandidates;
+  {
+    BoundCtx<Expr<B>> rest = ctx;
+    std::int64_t i = 0;
+    while (!rest.empty()) {
+      const ExprBinder<B> b = rest.front();
+      rest = rest.tail();
+      std::variant<B, Expr<B>> head = findInstanceGoalHead(b.type);
+      if (const B* h = std::get_if<B>(&head); h && *h == goal.goalHead)
+        contextCandidates.push_back(
+            WithContext(InstanceCandidate<B>{b.type, Expr<B>::BoundVar(noProvenance, Ix(i)), false}, rest));
+      ++i;
+    }
+  }
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    auto list = [](const std::vector<CandidateInCtx<B>>& cs) {
+      std::vector<Doc> docs;
+      for (const auto& x : cs) docs.push_back(prettyCandidate(x));
+      return platform::indent(2, prettyMultiLineList(docs));
+    };
+    return platform::hardline() + platform::text("Builtin candidates:") + platform::hardline() +
+           list(builtinCandidates) + platform::hardline() + platform::text("Context candidates:") +
+           platform::hardline() + list(contextCandidates) + platform::hardline() + platform::text("Depth: ") +
+           platform::text(std::to_string(depth)) + platform::hardline();
+  });
+
+  std::vector<Rejected<B>> rejected;
+  std::vector<Kept<B>> kept;
+  for (const auto* list : {&builtinCandidates, &contextCandidates})
+    for (const auto& candidate : *list) {
+      auto outcome = tryCandidate(tc, depth, c, candidate);
+      if (auto* k = std::get_if<Kept<B>>(&outcome))
+        kept.push_back(std::move(*k));
+      else
+        rejected.push_back(std::move(std::get<Rejected<B>>(outcome)));
+    }
+
+  if (kept.empty()) {
+    std::vector<ExploredCandidate<B>> explored;
+    for (auto& x : rejected) explored.emplace_back(x.candidate, x.reason);
+    throwTypingError<B>(FailedInstanceConstraint<B>{
+        FailedInstanceConstraintError<B>{tc.getFreeEnv(), substSolvedMetas(tc, c), std::move(explored)}});
+  }
+  if (kept.size() == 1) {
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return platform::text("Accepting only remaining candidate: ") + quotedCandidate(kept.front().candidate);
+    });
+    adoptHypotheticalState(tc, std::move(kept.front().state));
+    return;
+  }
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("Multiple possible candidates found so deferring."));
+  addInstanceConstraints<B>(tc, {blockConstraintOn(c, getUnsolvedMetas(tc))});
+}
+
+// Visits the unblocked instance constraints until none is left; `depth` above 0 also judges each
+// candidate by the instance constraints its trial leaves.
+template <Vocabulary B>
+void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth) {
+  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, platform::text("instance solver run"), [&] {
+    runConstraintSolver<B, Resolve<B>>(
+        tc, ConstraintKind::Instance, [](const WithCtx<B, Resolve<B>>& c) { return prettyStoredConstraint<B>(c); },
+        [&](const WithCtx<B, Resolve<B>>& c) { solveInstanceConstraint(tc, depth, c); }, true);
+  });
+}
+
+}  // namespace quorlan::typecheck

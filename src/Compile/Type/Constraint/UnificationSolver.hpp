@@ -1,0 +1,669 @@
+#pragma once
+// The unification solver: making two weak-head values of the checker equal, rule by rule, solving
+// metas by higher-order pattern unification on the way, and storing what must wait as blocked
+// unification constraints.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Normalise/Quote.hpp"
+#include "Compile/Type/Monad.hpp"
+#include "Data/Builtin/Interface/Blocking.hpp"
+#include "Data/Builtin/Interface/Typable.hpp"
+#include "Data/Code/ExprSubst.hpp"
+
+namespace quorlan::typecheck {
+
+// ---- Forcing ------------------------------------------------------------------------------------
+
+// The value with a solved meta at its head replaced by its solution, and a builtin application
+// re-evaluated once the arguments it waits for have been forced; repeated until the head is rigid
+// or an unsolved meta. The metas that stop further reduction come with it (empty when none does).
+template <Vocabulary B>
+std::pair<Value<B>, MetaSet> forceHead(TypeChecker<B>& tc, const Value<B>& v) {
+  Value<B> current = v;
+  for (;;) {
+    if (const auto* m = current.asVMeta()) {
+      const MetaInfo<B>& info = getMetaInfo(tc, m->meta);
+      if (!info.metaSolution) return {current, MetaSet::singleton(m->meta)};
+      current = evalApp<B>(tc.logger(), tc.getFreeEnv(), info.metaSolution->normalised, m->spine);
+      continue;
+    }
+    if (const auto* b = current.asVBuiltin()) {
+      builtin::BlockingStatus status = blockingStatus(b->builtin, b->spine);
+      if (const auto* blocked = std::get_if<builtin::Blocked>(&status)) {
+        MetaSet blockers;
+        bool changed = false;
+        Spine<B> spine = traverseBlocked(*blocked, b->spine, [&](const Value<B>& a) {
+          auto [forced, metas] = forceHead(tc, a);
+          if (!forced.sameNode(a)) changed = true;
+          blockers = blockers | metas;
+          return forced;
+        });
+        if (changed) {
+          current = evalBuiltin<B>(tc.logger(), tc.getFreeEnv(), b->builtin, spine);
+          continue;
+        }
+        return {current, blockers};
+      }
+    }
+    return {current, MetaSet()};
+  }
+}
+
+// ---- Results ------------------------------------------------------------------------------------
+
+// Two values to be made equal in a bound context.
+template <Vocabulary B>
+struct UnificationProblem {
+  BoundCtx<Expr<B>> ctx;
+  Value<B> left;
+  Value<B> right;
+};
+
+struct Success {};
+// Problems that can never hold; never empty.
+template <Vocabulary B>
+struct HardFailure {
+  std::vector<UnificationProblem<B>> problems;
+};
+// Problems that wait for one meta of their set to be solved; never empty.
+template <Vocabulary B>
+struct Blocked {
+  std::vector<std::pair<UnificationProblem<B>, MetaSet>> items;
+};
+
+template <Vocabulary B>
+using UnificationResult = std::variant<Success, HardFailure<B>, Blocked<B>>;
+
+// A hard failure wins over everything and drops blocked problems; `Success` is the unit.
+template <Vocabulary B>
+UnificationResult<B> combine(UnificationResult<B> a, UnificationResult<B> b) {
+  auto* fa = std::get_if<HardFailure<B>>(&a);
+  auto* fb = std::get_if<HardFailure<B>>(&b);
+  if (fa && fb) {
+    fa->problems.insert(fa->problems.end(), fb->problems.begin(), fb->problems.end());
+    return a;
+  }
+  if (fa) return a;
+  if (fb) return b;
+  if (std::holds_alternative<Success>(a)) return b;
+  if (std::holds_alternative<Success>(b)) return a;
+  auto& ba = std::get<Blocked<B>>(a);
+  const auto& bb = std::get<Blocked<B>>(b);
+  ba.items.insert(ba.items.end(), bb.items.begin(), bb.items.end());
+  return a;
+}
+
+// Folds from the right, starting from `Success`.
+template <Vocabulary B>
+UnificationResult<B> mconcat(const std::vector<UnificationResult<B>>& results) {
+  UnificationResult<B> out = Success{};
+  for (std::size_t i = results.size(); i-- > 0;) out = combine<B>(results[i], std::move(out));
+  return out;
+}
+
+// ---- Printing -----------------------------------------------------------------------------------
+
+template <Vocabulary B>
+platform::Doc prettyValueInCtx(const BoundCtx<Expr<B>>& ctx, const Value<B>& v) {
+  return prettyFriendly(WithContext(v, printingNames<B>(ctx)));
+}
+
+// ---- Pattern unification ------------------------------------------------------------------------
+
+// From an index of the equation's context to an index of the meta's own context.
+using PatternRenaming = std::map<std::int64_t, Ix>;
+
+// The renaming when the spine is distinct explicit bound variables, no more than the meta's
+// context has.
+template <Vocabulary B>
+std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, MetaID m, const Spine<B>& spine) {
+  std::int64_t k = static_cast<std::int64_t>(getMetaCtx(tc, m).size());
+  if (k < static_cast<std::int64_t>(spine.size())) return std::nullopt;
+  PatternRenaming renaming;
+  std::int64_t i = k - 1;
+  for (const auto& a : spine) {
+    if (!syntax::isExplicit(a.visibility)) return std::nullopt;
+    const auto* v = a.expr.asVBoundVar();
+    if (!v || !v->spine.empty()) return std::nullopt;
+    Ix j(depth.unLv - v->level.unLv - 1);
+    if (renaming.count(j.unIx)) return std::nullopt;
+    renaming.emplace(j.unIx, Ix(i));
+    --i;
+  }
+  return renaming;
+}
+
+namespace unify_detail {
+
+// The levels of the leading arguments of a meta application, as many as the meta's context is
+// long, and the arguments after them; none when one of the leading ones is not an explicit bound
+// variable applied to nothing.
+template <Vocabulary B>
+std::optional<std::pair<std::vector<Lv>, Spine<B>>> metaArgumentLevels(TypeChecker<B>& tc, MetaID m,
+                                                                       const Spine<B>& spine) {
+  std::size_t k = getMetaCtx(tc, m).size();
+  std::size_t split = std::min(k, spine.size());
+  std::vector<Lv> levels;
+  for (std::size_t i = 0; i < split; ++i) {
+    const auto& a = spine[i];
+    const auto* v = a.expr.asVBoundVar();
+    if (!syntax::isExplicit(a.visibility) || !v || !v->spine.empty()) return std::nullopt;
+    levels.push_back(v->level);
+  }
+  return std::pair<std::vector<Lv>, Spine<B>>{std::move(levels), Spine<B>(spine.begin() + split, spine.end())};
+}
+
+template <class T>
+std::optional<std::size_t> positionOf(const std::vector<T>& xs, const T& x) {
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    if (xs[i] == x) return i;
+  return std::nullopt;
+}
+
+}  // namespace unify_detail
+
+// One occurrence of the unsolved meta m' (applied to s') inside a candidate for m, whose spine has
+// the levels `mLevels`: replaced by a fresh meta over the variables both can see when m' depends
+// on more (or in another order).
+template <Vocabulary B>
+Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const std::vector<Lv>& mLevels,
+                              MetaID m2, const Spine<B>& s2, bool& unrestricted) {
+  using unify_detail::positionOf;
+  unrestricted = false;
+  auto split = unify_detail::metaArgumentLevels(tc, m2, s2);
+  if (!split) {
+    unrestricted = true;
+    return Value<B>::VMeta(m2, s2);
+  }
+  const std::vector<Lv>& levels2 = split->first;
+  std::vector<Lv> kept;
+  for (Lv l : mLevels)
+    if (positionOf(levels2, l)) kept.push_back(l);
+  if (kept == levels2) return Value<B>::VMeta(m2, s2);
+
+  // m2's type lives in m2's own context: index i there is the argument at position k2 - 1 - i.
+  // In the new context a kept level at position q of `kept` has index |kept| - 1 - q.
+  std::int64_t k2 = static_cast<std::int64_t>(levels2.size());
+  std::int64_t nk = static_cast<std::int64_t>(kept.size());
+  BoundCtx<Expr<B>> ctx2 = getMetaCtx(tc, m2);
+  if (static_cast<std::int64_t>(ctx2.size()) != k2) {
+    unrestricted = true;
+    return Value<B>::VMeta(m2, s2);
+  }
+  bool typeFits = true;
+  Expr<B> type2 = substDBAll<B>(
+      Lv(0),
+      [&](Ix i) -> std::optional<Ix> {
+        std::int64_t pos = k2 - 1 - i.unIx;
+        if (pos < 0 || pos >= k2) {
+          typeFits = false;
+          return std::nullopt;
+        }
+        auto q = positionOf(kept, levels2[static_cast<std::size_t>(pos)]);
+        if (!q) {
+          typeFits = false;
+          return std::nullopt;
+        }
+        return Ix(nk - 1 - static_cast<std::int64_t>(*q));
+      },
+      getMetaType(tc, m2));
+  if (!typeFits) {
+    unrestricted = true;
+    return Value<B>::VMeta(m2, s2);
+  }
+
+  Provenance p = getMetaProvenance(tc, m2);
+  std::int64_t n = static_cast<std::int64_t>(ctx.size());
+  std::vector<const ExprBinder<B>*> gamma;  // by level
+  gamma.resize(ctx.size());
+  {
+    std::int64_t idx = 0;
+    for (const auto& b : ctx) gamma[static_cast<std::size_t>(n - 1 - idx++)] = &b;
+  }
+  Value<B> replacement = Value<B>::VUniverse(UniverseLevel(0));
+  logCompilerSection(
+      tc.logger(), LoggingLevel::MaxDetail,
+      [&] {
+        if (!shouldLog(tc.logger(), LoggingLevel::MaxDetail)) return platform::empty();
+        std::vector<platform::Doc> vars;
+        for (Lv l : kept) vars.push_back(prettyValueInCtx<B>(ctx, Value<B>::VBoundVar(l)));
+        return platform::text("restricting dependencies of ") + quorlan::pretty(m2) + platform::text(" to ") +
+               platform::group(vsep(vars));
+      }(),
+      [&] {
+        // The new context: the kept binders, the last kept one innermost.
+        BoundCtx<Expr<B>> delta;
+        for (Lv l : kept) delta = delta.cons(*gamma[static_cast<std::size_t>(l.unLv)]);
+        auto [m3, unused] = freshMeta<B>(tc, p, type2, delta);
+        (void)unused;
+        // m2's solution in its own context: m3 applied to the kept variables.
+        std::vector<ExprArg<B>> args;
+        for (Lv l : kept) {
+          std::size_t pos = *positionOf(levels2, l);
+          args.push_back(ExprArg<B>{p, syntax::Explicit, syntax::Relevant,
+                                    Expr<B>::BoundVar(p, Ix(k2 - 1 - static_cast<std::int64_t>(pos)))});
+        }
+        Expr<B> solution = args.empty() ? Expr<B>::Meta(p, m3) : Expr<B>::UnsafeApp(Expr<B>::Meta(p, m3), args);
+        solveMeta<B>(tc, m2, solution, ctx2);
+        Spine<B> spine;
+        for (Lv l : kept) spine.push_back(syntax::explicitArg(Value<B>::VBoundVar(l)));
+        for (const auto& a : split->second) spine.push_back(a);
+        replacement = Value<B>::VMeta(m3, std::move(spine));
+      });
+  return replacement;
+}
+
+// The candidate v for m (applied to s) rebuilt with solved metas unfolded and the dependencies of
+// other unsolved metas restricted to what m can see. Bodies of binders are not entered.
+template <Vocabulary B>
+Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaID m, const std::vector<Lv>& mLevels,
+                         const Value<B>& original, const Value<B>& v) {
+  tc.checkStackDepth(noProvenance);
+  auto spine = [&](const Spine<B>& s) {
+    return traverseSpine<B>([&](const Value<B>& a) { return prepareSolution(tc, ctx, m, mLevels, original, a); }, s);
+  };
+  auto binder = [&](const ValueBinder<B>& b) {
+    return ValueBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance,
+                          prepareSolution(tc, ctx, m, mLevels, original, b.type)};
+  };
+  switch (v.kind()) {
+    case ValueKind::VUniverse:
+      return v;
+    case ValueKind::VFreeVar:
+      return Value<B>::VFreeVar(v.asVFreeVar()->identifier, spine(v.asVFreeVar()->spine));
+    case ValueKind::VBoundVar:
+      return Value<B>::VBoundVar(v.asVBoundVar()->level, spine(v.asVBoundVar()->spine));
+    case ValueKind::VBuiltin:
+      return Value<B>::VBuiltin(v.asVBuiltin()->builtin, spine(v.asVBuiltin()->spine));
+    case ValueKind::VLam:
+      return Value<B>::VLam(binder(v.asVLam()->binder), v.asVLam()->closure);
+    case ValueKind::VPi:
+      return Value<B>::VPi(binder(v.asVPi()->binder), v.asVPi()->closure);
+    case ValueKind::VRecord: {
+      syntax::FieldMap<Value<B>> fields;
+      for (const auto& [name, x] : v.asVRecord()->fields.entries())
+        fields.insert(name, prepareSolution(tc, ctx, m, mLevels, original, x));
+      return Value<B>::VRecord(v.asVRecord()->identifier, std::move(fields));
+    }
+    case ValueKind::VRecordAcc:
+      return Value<B>::VRecordAcc(prepareSolution(tc, ctx, m, mLevels, original, v.asVRecordAcc()->record),
+                                  v.asVRecordAcc()->identifier, v.asVRecordAcc()->field);
+    case ValueKind::VMeta:
+      break;
+  }
+  const auto* vm = v.asVMeta();
+  if (vm->meta == m) {
+    // Left in place: the occurrence walk after read-back decides between failing and waiting.
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+      return platform::text("Meta variable ") + quorlan::pretty(m) + platform::text(" found in own solution '") +
+             prettyVerbose(original) + platform::text("'");
+    });
+    return v;
+  }
+  const MetaInfo<B>& info = getMetaInfo(tc, vm->meta);
+  if (info.metaSolution) {
+    Value<B> unfolded = evalApp<B>(tc.logger(), tc.getFreeEnv(), info.metaSolution->normalised, vm->spine);
+    return prepareSolution(tc, ctx, m, mLevels, original, unfolded);
+  }
+  bool unrestricted = false;
+  Value<B> out = restrictDependencies(tc, ctx, mLevels, vm->meta, vm->spine, unrestricted);
+  if (unrestricted) return Value<B>::VMeta(vm->meta, spine(vm->spine));
+  return out;
+}
+
+namespace unify_detail {
+
+// Where the candidate mentions the meta being solved, or a variable of the context that the
+// meta cannot see: in a rigid position (which no later solution can remove), or only in flexible
+// ones (inside the arguments of an unsolved meta or of a builtin that may compute).
+struct Occurrences {
+  bool rigid = false;
+  bool flexible = false;
+};
+
+template <Vocabulary B>
+class OccurrenceWalk {
+ public:
+  OccurrenceWalk(MetaID m, const PatternRenaming& renaming) : m_(m), renaming_(renaming) {}
+
+  Occurrences run(const Expr<B>& root) {
+    todo_.push_back({&root, 0, false});
+    while (!todo_.empty() && !out_.rigid) {
+      Item it = todo_.back();
+      todo_.pop_back();
+      step(*it.e, it.depth, it.flexible);
+    }
+    return out_;
+  }
+
+ private:
+  struct Item {
+    const Expr<B>* e;
+    std::int64_t depth;
+    bool flexible;
+  };
+
+  void found(bool flexible) { (flexible ? out_.flexible : out_.rigid) = true; }
+
+  void step(const Expr<B>& e, std::int64_t depth, bool flexible) {
+    switch (e.kind()) {
+      case ExprKind::BoundVar: {
+        std::int64_t i = e.asBoundVar()->ix.unIx;
+        if (i >= depth && !renaming_.count(i - depth)) found(flexible);
+        return;
+      }
+      case ExprKind::Meta:
+        if (e.asMeta()->meta == m_) found(flexible);
+        return;
+      case ExprKind::UnsafeApp: {
+        const auto* app = e.asApp();
+        bool argsFlexible = flexible;
+        switch (app->fun.kind()) {
+          case ExprKind::BoundVar:
+          case ExprKind::FreeVar:
+            break;
+          case ExprKind::Builtin:
+            if (!isConstructor(app->fun.asBuiltin()->builtin)) argsFlexible = true;
+            break;
+          case ExprKind::Meta:
+            if (app->fun.asMeta()->meta != m_) argsFlexible = true;
+            break;
+          default:
+            argsFlexible = true;
+            break;
+        }
+        todo_.push_back({&app->fun, depth, flexible});
+        for (const auto& a : app->args) todo_.push_back({&a.expr, depth, argsFlexible});
+        return;
+      }
+      case ExprKind::Pi:
+        todo_.push_back({&e.asPi()->binder.type, depth, flexible});
+        todo_.push_back({&e.asPi()->result, depth + 1, flexible});
+        return;
+      case ExprKind::Lam:
+        todo_.push_back({&e.asLam()->binder.type, depth, flexible});
+        todo_.push_back({&e.asLam()->body, depth + 1, flexible});
+        return;
+      case ExprKind::Let:
+        todo_.push_back({&e.asLet()->bound, depth, flexible});
+        todo_.push_back({&e.asLet()->binder.type, depth, flexible});
+        todo_.push_back({&e.asLet()->body, depth + 1, flexible});
+        return;
+      case ExprKind::Record:
+        for (const auto& f : e.asRecord()->fields) todo_.push_back({&f.second, depth, flexible});
+        return;
+      case ExprKind::RecordAcc:
+        todo_.push_back({&e.asRecordAcc()->record, depth, flexible});
+        return;
+      default:
+        return;
+    }
+  }
+
+  MetaID m_;
+  const PatternRenaming& renaming_;
+  std::vector<Item> todo_;
+  Occurrences out_;
+};
+
+}  // namespace unify_detail
+
+// Solves m (applied to the pattern s with renaming ρ) with v. A candidate that mentions m itself,
+// or a variable m cannot see, in a rigid position can never be a solution (a hard failure); one
+// that does so only where a later solution may remove it waits. Either way the state goes back to
+// what it was, undoing any restriction made on the way.
+template <Vocabulary B>
+UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProblem<B>& problem, MetaID m,
+                                       const Spine<B>& s, const PatternRenaming& renaming, const Value<B>& v) {
+  const BoundCtx<Expr<B>>& ctx = problem.ctx;
+  Lv depth(static_cast<std::int64_t>(ctx.size()));
+  TypeCheckerState<B> saved = tc.getTypeCheckerState();
+  Value<B> prepared = v;
+  if constexpr (useDependentMetas<B>()) {
+    std::vector<Lv> levels;
+    for (const auto& a : s) levels.push_back(a.expr.asVBoundVar()->level);
+    prepared = prepareSolution(tc, ctx, m, levels, v, v);
+  }
+  Expr<B> e = quote<B>(noProvenance, depth, prepared);
+  e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx).at(depth, e);
+  unify_detail::Occurrences occ = unify_detail::OccurrenceWalk<B>(m, renaming).run(e);
+  if (occ.rigid || occ.flexible) {
+    MetaSet waiting = metasIn(e).insert(m);
+    tc.modifyTypeCheckerState([&](const TypeCheckerState<B>&) { return saved; });
+    if (occ.rigid) {
+      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("failed"));
+      return HardFailure<B>{{problem}};
+    }
+    MetaSet unsolved;
+    const TypeCheckerState<B>& st = tc.getTypeCheckerState();
+    waiting.forEach([&](MetaID x) {
+      if (st.unsolvedMetas.member(x)) unsolved = unsolved.insert(x);
+    });
+    return Blocked<B>{{{problem, unsolved}}};
+  }
+  Expr<B> renamed = substDBAll<B>(
+      Lv(0), [&](Ix j) -> std::optional<Ix> { return renaming.at(j.unIx); }, e);
+  solveMeta<B>(tc, m, renamed, ctx);
+  return Success{};
+}
+
+// ---- Unification --------------------------------------------------------------------------------
+
+template <Vocabulary B>
+UnificationResult<B> unify(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Value<B>& l, const Value<B>& r);
+
+namespace unify_detail {
+
+template <Vocabulary B>
+UnificationResult<B> failUnification(TypeChecker<B>& tc, const UnificationProblem<B>& p) {
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("failed"));
+  return HardFailure<B>{{p}};
+}
+
+template <Vocabulary B>
+UnificationResult<B> blockedOrFailed(const UnificationProblem<B>& p, const std::optional<MetaSet>& override,
+                                     const MetaSet& blockers) {
+  const MetaSet& waiting = override ? *override : blockers;
+  if (waiting.null()) return HardFailure<B>{{p}};
+  return Blocked<B>{{{p, waiting}}};
+}
+
+template <Vocabulary B>
+UnificationResult<B> unifySpines(TypeChecker<B>& tc, const UnificationProblem<B>& p, const Spine<B>& s1,
+                                 const Spine<B>& s2) {
+  if (s1.size() != s2.size()) return failUnification(tc, p);
+  for (std::size_t i = 0; i < s1.size(); ++i)
+    if (!syntax::sameVisibilityKind(s1[i].visibility, s2[i].visibility)) return failUnification(tc, p);
+  std::vector<UnificationResult<B>> results;
+  for (std::size_t i = 0; i < s1.size(); ++i) {
+    if (syntax::isInstance(s1[i].visibility)) {
+      results.push_back(Success{});
+      continue;
+    }
+    results.push_back(unify(tc, p.ctx, s1[i].expr, s2[i].expr));
+  }
+  return mconcat<B>(results);
+}
+
+template <Vocabulary B>
+UnificationResult<B> unifyBinderAndBody(TypeChecker<B>& tc, const UnificationProblem<B>& p, const ValueBinder<B>& x1,
+                                        const Closure<B>& c1, const ValueBinder<B>& x2, const Closure<B>& c2) {
+  Lv n(static_cast<std::int64_t>(p.ctx.size()));
+  UnificationResult<B> t = unify(tc, p.ctx, x1.type, x2.type);
+  Value<B> var = Value<B>::VBoundVar(n);
+  Value<B> b1 = eval<B>(tc.logger(), tc.getFreeEnv(), extendEnvWithDefined(var, x1, c1.env), c1.body);
+  Value<B> b2 = eval<B>(tc.logger(), tc.getFreeEnv(), extendEnvWithDefined(var, x2, c2.env), c2.body);
+  ExprBinder<B> binder{x1.provenance, x1.displayForm, x1.visibility, x1.relevance, quote<B>(noProvenance, n, x1.type)};
+  UnificationResult<B> b = unify(tc, p.ctx.cons(binder), b1, b2);
+  return combine<B>(std::move(t), std::move(b));
+}
+
+template <Vocabulary B>
+UnificationResult<B> unifyFlexRigid(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
+                                    MetaID m, const Spine<B>& s, const Value<B>& v) {
+  Lv depth(static_cast<std::int64_t>(p.ctx.size()));
+  std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, m, s);
+  if (!renaming) return blockedOrFailed<B>(p, MetaSet::singleton(m), blockers);
+  return solveWithRenaming(tc, p, m, s, *renaming, v);
+}
+
+template <Vocabulary B>
+UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
+                                   MetaID m1, const Spine<B>& s1, MetaID m2, const Spine<B>& s2) {
+  bool leftLonger = s1.size() >= s2.size();
+  MetaID mA = leftLonger ? m1 : m2, mB = leftLonger ? m2 : m1;
+  const Spine<B>& sA = leftLonger ? s1 : s2;
+  const Spine<B>& sB = leftLonger ? s2 : s1;
+  std::size_t nA = getMetaCtx(tc, mA).size();
+  std::size_t nB = getMetaCtx(tc, mB).size();
+  auto splitAt = [](const Spine<B>& s, std::size_t n) {
+    std::size_t k = std::min(n, s.size());
+    return std::pair<Spine<B>, Spine<B>>{Spine<B>(s.begin(), s.begin() + k), Spine<B>(s.begin() + k, s.end())};
+  };
+  auto [headA, restA] = splitAt(sA, nA);
+  if (!restA.empty()) {
+    auto [headB, restB] = splitAt(sB, nB);
+    if (restA.size() == restB.size()) {
+      UnificationResult<B> heads = unify(tc, p.ctx, Value<B>::VMeta(mA, headA), Value<B>::VMeta(mB, headB));
+      return combine<B>(std::move(heads), unifySpines(tc, p, restA, restB));
+    }
+  }
+  Lv depth(static_cast<std::int64_t>(p.ctx.size()));
+  if (std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, mA, sA))
+    return solveWithRenaming(tc, p, mA, sA, *renaming, Value<B>::VMeta(mB, sB));
+  return unifyFlexRigid(tc, p, blockers, mB, sB, Value<B>::VMeta(mA, sA));
+}
+
+template <Vocabulary B>
+UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers) {
+  const Value<B>& l = p.left;
+  const Value<B>& r = p.right;
+  auto fallback = [&]() -> UnificationResult<B> {
+    if (const auto* rm = r.asVMeta()) return unifyFlexRigid(tc, p, blockers, rm->meta, rm->spine, l);
+    return blockedOrFailed<B>(p, std::nullopt, blockers);
+  };
+  ValueKind lk = l.kind(), rk = r.kind();
+  if (lk == ValueKind::VUniverse && rk == ValueKind::VUniverse) {
+    if (l.asVUniverse()->level == r.asVUniverse()->level) {
+      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("solved-trivially"));
+      return Success{};
+    }
+    return fallback();
+  }
+  if (lk == ValueKind::VMeta && rk == ValueKind::VMeta) {
+    const auto* a = l.asVMeta();
+    const auto* b = r.asVMeta();
+    if (a->meta == b->meta) return unifySpines(tc, p, a->spine, b->spine);
+    return unifyFlexFlex(tc, p, blockers, a->meta, a->spine, b->meta, b->spine);
+  }
+  if (lk == ValueKind::VMeta) return unifyFlexRigid(tc, p, blockers, l.asVMeta()->meta, l.asVMeta()->spine, r);
+  if (lk == ValueKind::VFreeVar && rk == ValueKind::VFreeVar) {
+    if (l.asVFreeVar()->identifier == r.asVFreeVar()->identifier)
+      return unifySpines(tc, p, l.asVFreeVar()->spine, r.asVFreeVar()->spine);
+    return fallback();
+  }
+  if (lk == ValueKind::VBoundVar && rk == ValueKind::VBoundVar) {
+    if (l.asVBoundVar()->level == r.asVBoundVar()->level)
+      return unifySpines(tc, p, l.asVBoundVar()->spine, r.asVBoundVar()->spine);
+    return fallback();
+  }
+  if (lk == ValueKind::VBuiltin && rk == ValueKind::VBuiltin) {
+    const auto* a = l.asVBuiltin();
+    const auto* b = r.asVBuiltin();
+    if (a->builtin == b->builtin) return unifySpines(tc, p, a->spine, b->spine);
+    if (isConstructor(a->builtin) && isConstructor(b->builtin)) return failUnification(tc, p);
+    return fallback();
+  }
+  if (lk == ValueKind::VLam && rk == ValueKind::VLam)
+    return unifyBinderAndBody(tc, p, l.asVLam()->binder, l.asVLam()->closure, r.asVLam()->binder,
+                              r.asVLam()->closure);
+  if (lk == ValueKind::VPi && rk == ValueKind::VPi) {
+    if (syntax::sameVisibilityKind(l.asVPi()->binder.visibility, r.asVPi()->binder.visibility))
+      return unifyBinderAndBody(tc, p, l.asVPi()->binder, l.asVPi()->closure, r.asVPi()->binder, r.asVPi()->closure);
+    return fallback();
+  }
+  if (lk == ValueKind::VRecord && rk == ValueKind::VRecord) {
+    const auto* a = l.asVRecord();
+    const auto* b = r.asVRecord();
+    if (!(a->identifier == b->identifier)) return fallback();
+    std::vector<UnificationResult<B>> results;
+    for (const auto& [name, x] : a->fields.entries())
+      if (const Value<B>* y = b->fields.find(name.name)) results.push_back(unify(tc, p.ctx, x, *y));
+    return mconcat<B>(results);
+  }
+  if (lk == ValueKind::VRecordAcc && rk == ValueKind::VRecordAcc) {
+    const auto* a = l.asVRecordAcc();
+    const auto* b = r.asVRecordAcc();
+    if (a->identifier == b->identifier && a->field == b->field) return unify(tc, p.ctx, a->record, b->record);
+    return fallback();
+  }
+  return fallback();
+}
+
+}  // namespace unify_detail
+
+template <Vocabulary B>
+UnificationResult<B> unify(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Value<B>& l, const Value<B>& r) {
+  tc.checkStackDepth(noProvenance);
+  auto [l1, lb] = forceHead(tc, l);
+  auto [r1, rb] = forceHead(tc, r);
+  UnificationProblem<B> p{ctx, l1, r1};
+  MetaSet blockers = lb | rb;
+  return logIndent(tc.logger(), LoggingLevel::MaxDetail,
+                   shouldLog(tc.logger(), LoggingLevel::MaxDetail)
+                       ? platform::text("unifying ") + prettyValueInCtx<B>(ctx, l1) + platform::text(" ~ ") +
+                             prettyValueInCtx<B>(ctx, r1)
+                       : platform::empty(),
+                   [&] { return unify_detail::unifyForced(tc, p, blockers); });
+}
+
+// A new unification constraint beside the one being solved, blocked on `metas`.
+template <Vocabulary B>
+WithCtx<B, Unify<B>> createUnificationSubConstraint(TypeChecker<B>& tc, const ConstraintContext<B>& c,
+                                                    const UnificationConstraintOrigin<B>& origin,
+                                                    const UnificationProblem<B>& p, const MetaSet& metas) {
+  ConstraintID id = generateFreshConstraintID(tc);
+  return WithContext(Unify<B>{origin, p.left, p.right},
+                     ConstraintContext<B>{id, c.creationProvenance, BlockingStatus{metas}, p.ctx});
+}
+
+// Solves the constraint now, stores what waits as new blocked constraints, or raises
+// `FailedUnificationConstraints` with the innermost problems that failed.
+template <Vocabulary B>
+void solveUnificationConstraint(TypeChecker<B>& tc, const WithCtx<B, Unify<B>>& c) {
+  const Unify<B>& u = c.objectIn;
+  UnificationResult<B> result = unify(tc, c.contextOf.boundContext, u.first, u.second);
+  if (auto* blocked = std::get_if<Blocked<B>>(&result)) {
+    std::vector<WithCtx<B, Unify<B>>> stored;
+    for (const auto& [p, metas] : blocked->items)
+      stored.push_back(createUnificationSubConstraint(tc, c.contextOf, u.origin, p, metas));
+    addUnificationConstraints<B>(tc, stored);
+    return;
+  }
+  if (auto* failed = std::get_if<HardFailure<B>>(&result)) {
+    std::vector<WithCtx<B, Unify<B>>> constraints;
+    for (const auto& p : failed->problems)
+      constraints.push_back(createUnificationSubConstraint(tc, c.contextOf, u.origin, p, MetaSet()));
+    throwTypingError<B>(FailedUnificationConstraints<B>{FailedUnificationConstraintsError<B>{tc.getFreeEnv(), constraints}});
+  }
+}
+
+// Runs the solver over the unblocked stored unification constraints until none is left.
+template <Vocabulary B>
+void runUnificationSolver(TypeChecker<B>& tc, bool logState) {
+  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, platform::text("unification solver run"), [&] {
+    runConstraintSolver<B, Unify<B>>(
+        tc, ConstraintKind::Unification, [](const WithCtx<B, Unify<B>>& c) { return prettyStoredConstraint<B>(c); },
+        [&](const WithCtx<B, Unify<B>>& c) { solveUnificationConstraint(tc, c); }, logState);
+  });
+}
+
+}  // namespace quorlan::typecheck

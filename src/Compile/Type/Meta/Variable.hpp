@@ -1,0 +1,254 @@
+#pragma once
+// What the checker records about each meta-variable, the pure operations on those records and on
+// the meta store, and the collection of the metas occurring in a term.
+
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Compile/Type/Core.hpp"
+#include "Compile/Type/Meta/Map.hpp"
+#include "Data/BoundCtx.hpp"
+#include "Data/Code/Expr.hpp"
+#include "Data/Code/Value.hpp"
+#include "Platform/Exceptions.hpp"
+
+namespace quorlan::typecheck {
+
+template <Vocabulary B>
+struct MetaInfo {
+  Provenance metaProvenance;
+  Expr<B> metaType;               // over the meta's context
+  BoundCtx<Expr<B>> metaCtx;      // innermost binder first
+  std::optional<GluedExpr<B>> metaSolution;  // abstracted over metaCtx once solved
+};
+
+template <Vocabulary B>
+using MetaStore = MetaMap<MetaInfo<B>>;
+
+// Developer error: "Requesting info for unknown meta", the meta, "not in context", on three lines.
+[[noreturn]] void unknownMetaError(MetaID m);
+
+template <Vocabulary B>
+MetaInfo<B> extendMetaCtx(const ExprBinder<B>& binder, MetaInfo<B> info) {
+  info.metaCtx = info.metaCtx.cons(binder);
+  return info;
+}
+
+// The store with the meta's solution replaced; a meta missing from the store leaves it unchanged.
+template <Vocabulary B>
+MetaStore<B> addMetaSolution(const GluedExpr<B>& solution, MetaID m, const MetaStore<B>& store) {
+  return store.adjust(
+      [&](MetaInfo<B> info) {
+        info.metaSolution = solution;
+        return info;
+      },
+      m);
+}
+
+template <Vocabulary B>
+const MetaInfo<B>& findMetaInfo(const MetaStore<B>& store, MetaID m) {
+  const MetaInfo<B>* info = store.find(m);
+  if (!info) unknownMetaError(m);
+  return *info;
+}
+
+// The type closed over the context as explicit dependent function types, outermost binder first;
+// a binder without a name becomes "_".
+template <Vocabulary B>
+Expr<B> makeMetaType(const BoundCtx<Expr<B>>& ctx, const Provenance& p, const Expr<B>& type) {
+  Expr<B> out = type;
+  for (const auto& b : ctx) {  // innermost first, so the innermost Pi is built first
+    ExprBinder<B> pi{p, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+                     syntax::Explicit, b.relevance, b.type};
+    out = Expr<B>::Pi(p, std::move(pi), std::move(out));
+  }
+  return out;
+}
+
+// The indices of the leading explicit bound-variable arguments of a meta application.
+template <Vocabulary B>
+std::vector<Ix> getMetaDependencies(const std::vector<ExprArg<B>>& args) {
+  std::vector<Ix> out;
+  for (const auto& a : args) {
+    const auto* v = a.expr.asBoundVar();
+    if (!syntax::isExplicit(a.visibility) || !v) break;
+    out.push_back(v->ix);
+  }
+  return out;
+}
+
+// ---- Meta collection ----------------------------------------------------------------------------
+
+// Adds to `acc` every meta occurring syntactically in a term; solutions are not followed. The walks
+// use explicit work lists, so deep terms cost no stack.
+template <Vocabulary B>
+class MetaCollector {
+ public:
+  explicit MetaCollector(MetaSet& acc) : acc_(acc) {}
+
+  void expr(const Expr<B>& root) {
+    exprs_.push_back(&root);
+    run();
+  }
+  void value(const Value<B>& root) {
+    values_.push_back(&root);
+    run();
+  }
+
+ private:
+  void pushBinder(const ExprBinder<B>& b) { exprs_.push_back(&b.type); }
+  void run() {
+    while (!exprs_.empty() || !values_.empty()) {
+      if (!exprs_.empty()) {
+        const Expr<B>* e = exprs_.back();
+        exprs_.pop_back();
+        stepExpr(*e);
+      } else {
+        const Value<B>* v = values_.back();
+        values_.pop_back();
+        stepValue(*v);
+      }
+    }
+  }
+  void stepExpr(const Expr<B>& e) {
+    switch (e.kind()) {
+      case ExprKind::Meta:
+        acc_ = acc_.insert(e.asMeta()->meta);
+        return;
+      case ExprKind::UnsafeApp:
+        exprs_.push_back(&e.asApp()->fun);
+        for (const auto& a : e.asApp()->args) exprs_.push_back(&a.expr);
+        return;
+      case ExprKind::Pi:
+        pushBinder(e.asPi()->binder);
+        exprs_.push_back(&e.asPi()->result);
+        return;
+      case ExprKind::Lam:
+        pushBinder(e.asLam()->binder);
+        exprs_.push_back(&e.asLam()->body);
+        return;
+      case ExprKind::Let:
+        exprs_.push_back(&e.asLet()->bound);
+        pushBinder(e.asLet()->binder);
+        exprs_.push_back(&e.asLet()->body);
+        return;
+      case ExprKind::Record:
+        for (const auto& f : e.asRecord()->fields) exprs_.push_back(&f.second);
+        return;
+      case ExprKind::RecordAcc:
+        exprs_.push_back(&e.asRecordAcc()->record);
+        return;
+      default:
+        return;
+    }
+  }
+  void spine(const Spine<B>& s) {
+    for (const auto& a : s) values_.push_back(&a.expr);
+  }
+  void closure(const Closure<B>& c) {
+    for (const auto& entry : c.env) values_.push_back(&entry.value);
+    exprs_.push_back(&c.body);
+  }
+  void stepValue(const Value<B>& v) {
+    switch (v.kind()) {
+      case ValueKind::VMeta:
+        acc_ = acc_.insert(v.asVMeta()->meta);
+        spine(v.asVMeta()->spine);
+        return;
+      case ValueKind::VFreeVar:
+        spine(v.asVFreeVar()->spine);
+        return;
+      case ValueKind::VBoundVar:
+        spine(v.asVBoundVar()->spine);
+        return;
+      case ValueKind::VBuiltin:
+        spine(v.asVBuiltin()->spine);
+        return;
+      case ValueKind::VLam:
+        values_.push_back(&v.asVLam()->binder.type);
+        closure(v.asVLam()->closure);
+        return;
+      case ValueKind::VPi:
+        values_.push_back(&v.asVPi()->binder.type);
+        closure(v.asVPi()->closure);
+        return;
+      case ValueKind::VRecord:
+        for (const auto& f : v.asVRecord()->fields.entries()) values_.push_back(&f.second);
+        return;
+      case ValueKind::VRecordAcc:
+        values_.push_back(&v.asVRecordAcc()->record);
+        return;
+      case ValueKind::VUniverse:
+        return;
+    }
+  }
+
+  MetaSet& acc_;
+  std::vector<const Expr<B>*> exprs_;
+  std::vector<const Value<B>*> values_;
+};
+
+template <Vocabulary B>
+void findMetas(const Expr<B>& e, MetaSet& acc) {
+  MetaCollector<B>(acc).expr(e);
+}
+template <Vocabulary B>
+void findMetas(const Value<B>& v, MetaSet& acc) {
+  MetaCollector<B>(acc).value(v);
+}
+template <Vocabulary B>
+void findMetas(const Closure<B>& c, MetaSet& acc) {
+  for (const auto& entry : c.env) findMetas(entry.value, acc);
+  findMetas(c.body, acc);
+}
+template <class T>
+void findMetas(const syntax::Arg<T>& a, MetaSet& acc) {
+  findMetas(a.expr, acc);
+}
+template <class T>
+void findMetas(const syntax::Binder<T>& b, MetaSet& acc) {
+  findMetas(b.type, acc);
+}
+template <class T>
+void findMetas(const std::vector<T>& xs, MetaSet& acc) {
+  for (const auto& x : xs) findMetas(x, acc);
+}
+template <Vocabulary B>
+void findMetas(const Unify<B>& u, MetaSet& acc) {
+  findMetas(u.first, acc);
+  findMetas(u.second, acc);
+}
+template <Vocabulary B>
+void findMetas(const InstanceGoal<B>& g, MetaSet& acc) {
+  findMetas(g.goalSpine, acc);
+}
+template <Vocabulary B>
+void findMetas(const Resolve<B>& r, MetaSet& acc) {
+  acc = acc.insert(r.instanceSolution);
+  findMetas(r.instanceGoal, acc);
+}
+template <Vocabulary B>
+void findMetas(const ArgInsertionProblem<B>& p, MetaSet& acc) {
+  findMetas(p.originalFun, acc);
+  findMetas(p.checkedArgs, acc);
+  findMetas(p.uncheckedArgs, acc);
+}
+template <Vocabulary B>
+void findMetas(const InferArgs<B>& i, MetaSet& acc) {
+  findMetas(i.argInsertionProblem, acc);
+}
+template <Vocabulary B>
+void findMetas(const Constraint<B>& c, MetaSet& acc) {
+  std::visit([&](const auto& x) { findMetas(x, acc); }, c);
+}
+
+template <class T>
+MetaSet metasIn(const T& x) {
+  MetaSet acc;
+  findMetas(x, acc);
+  return acc;
+}
+
+}  // namespace quorlan::typecheck

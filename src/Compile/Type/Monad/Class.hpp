@@ -1,0 +1,696 @@
+#pragma once
+// The type checker's state and the service object every checking computation runs against: the
+// logger, the declaration context, the instance database and the state, with the meta store and
+// the constraint store built on it.
+//
+// Every large field of the state is persistent, so copying a state (a trial run, the snapshot of a
+// caught computation, adoption) costs O(1). Besides the four constraint lists the state keeps the
+// indices the solver driver needs: per list the unblocked constraints by insertion number, and per
+// unsolved meta the constraints waiting for it, released when it is solved.
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Compile/Context/Free.hpp"
+#include "Data/PersistentMap.hpp"
+#include "Compile/Error.hpp"
+#include "Compile/Print/Composite.hpp"
+#include "Compile/Print/Pretty.hpp"
+#include "Compile/Type/Core.hpp"
+#include "Compile/Type/Meta/Substitution.hpp"
+#include "Compile/Type/Meta/Variable.hpp"
+#include "Data/BoundCtx.hpp"
+#include "Platform/Stack.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Prelude/Prettyprinter.hpp"
+#include "Syntax/Decl.hpp"
+
+namespace quorlan::typecheck {
+
+// The next value of a counter; past the largest 64-bit integer it is a developer error.
+std::int64_t checkedNext(std::int64_t n, const char* counter);
+
+enum class ConstraintKind : std::uint8_t { Unification, Instance, Application, AuxiliaryInstance };
+
+// The stored constraints of one kind, in list order (insertion number), with the set of those that
+// are unblocked and the latest insertion number of each constraint identifier.
+template <class T>
+class ConstraintList {
+ public:
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  std::vector<T> toVector() const {
+    std::vector<T> out;
+    out.reserve(size());
+    entries_.forEach([&](std::int64_t, const T& c) { out.push_back(c); });
+    return out;
+  }
+  template <class F>
+  void forEach(F&& f) const {
+    entries_.forEach([&](std::int64_t seq, const T& c) { f(seq, c); });
+  }
+  const T* find(std::int64_t seq) const { return entries_.find(seq); }
+
+  std::int64_t append(T c, bool ready) {
+    std::int64_t seq = nextSeq_;
+    nextSeq_ = checkedNext(nextSeq_, "constraint insertion number");
+    byId_ = byId_.insert(c.contextOf.constraintID.unConstraintID, seq);
+    entries_ = entries_.insert(seq, std::move(c));
+    if (ready) ready_ = ready_.insert(seq, true);
+    return seq;
+  }
+  void erase(std::int64_t seq) {
+    entries_ = entries_.erase(seq);
+    ready_ = ready_.erase(seq);
+  }
+  void markReady(std::int64_t seq) {
+    if (entries_.find(seq)) ready_ = ready_.insert(seq, true);
+  }
+  bool isReady(std::int64_t seq) const { return ready_.find(seq) != nullptr; }
+  // The first unblocked constraint in list order.
+  std::optional<std::int64_t> firstReady() const {
+    const std::int64_t* k = ready_.first().first;
+    return k ? std::optional<std::int64_t>(*k) : std::nullopt;
+  }
+  // The insertion number under which a constraint with this identifier was last stored, if it is
+  // still there.
+  std::optional<std::int64_t> latestWithId(ConstraintID id) const {
+    const std::int64_t* seq = byId_.find(id.unConstraintID);
+    if (!seq) return std::nullopt;
+    const T* c = entries_.find(*seq);
+    if (!c || c->contextOf.constraintID != id) return std::nullopt;
+    return *seq;
+  }
+  void clear() {
+    entries_ = {};
+    ready_ = {};
+    byId_ = {};
+  }
+
+ private:
+  PersistentMap<std::int64_t, T> entries_;
+  PersistentMap<std::int64_t, bool> ready_;
+  PersistentMap<std::int64_t, std::int64_t> byId_;
+  std::int64_t nextSeq_ = 0;
+};
+
+// A stored constraint waiting for a meta.
+struct Waiter {
+  ConstraintKind kind;
+  std::int64_t seq;
+};
+
+// The open solved-meta tracking regions, innermost first.
+using SolvedMetaState = PersistentList<MetaSet>;
+
+template <Vocabulary B>
+struct TypeCheckerState {
+  std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> currentDecl;
+  MetaStore<B> metaVariableCtx;
+  ConstraintList<WithCtx<B, InferArgs<B>>> applicationConstraints;
+  ConstraintList<WithCtx<B, Unify<B>>> unificationConstraints;
+  ConstraintList<WithCtx<B, Resolve<B>>> instanceConstraints;
+  ConstraintList<WithCtx<B, Resolve<B>>> auxiliaryInstanceConstraints;
+  std::int64_t freshNameState = 0;
+  SolvedMetaState solvedMetaState;
+  ConstraintID nextConstraintID{0};
+  // Indices: the unsolved metas, and the constraints waiting on each unsolved meta.
+  MetaSet unsolvedMetas;
+  PersistentMap<std::int64_t, PersistentList<Waiter>> waiting;
+};
+
+template <Vocabulary B>
+TypeCheckerState<B> emptyTypeCheckerState() {
+  return {};
+}
+
+// Unblocked: no blocking set, or a meta of the set solved in the store.
+template <Vocabulary B>
+bool isUnblockedIn(const MetaStore<B>& store, const BlockingStatus& status) {
+  if (!status.metas) return true;
+  bool solved = false;
+  status.metas->forEach([&](MetaID m) {
+    if (solved) return;
+    const MetaInfo<B>* info = store.find(m);
+    solved = info && info->metaSolution.has_value();
+  });
+  return solved;
+}
+
+namespace state_detail {
+
+template <Vocabulary B>
+void markReady(TypeCheckerState<B>& st, const Waiter& w) {
+  switch (w.kind) {
+    case ConstraintKind::Unification:
+      st.unificationConstraints.markReady(w.seq);
+      return;
+    case ConstraintKind::Instance:
+      st.instanceConstraints.markReady(w.seq);
+      return;
+    case ConstraintKind::Application:
+      st.applicationConstraints.markReady(w.seq);
+      return;
+    case ConstraintKind::AuxiliaryInstance:
+      st.auxiliaryInstanceConstraints.markReady(w.seq);
+      return;
+  }
+}
+
+// Stores the constraint at the end of its list and files it as unblocked or under its metas.
+template <Vocabulary B, class T>
+void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, ConstraintKind kind, T c) {
+  bool ready = isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
+  std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
+  std::int64_t seq = list.append(std::move(c), ready);
+  if (waitsOn)
+    waitsOn->forEach([&](MetaID m) {
+      const PersistentList<Waiter>* old = st.waiting.find(m.id);
+      st.waiting = st.waiting.insert(m.id, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
+    });
+}
+
+template <Vocabulary B, class T>
+void replaceList(TypeCheckerState<B>& st, ConstraintList<T>& list, ConstraintKind kind, const std::vector<T>& cs) {
+  list.clear();
+  for (const auto& c : cs) storeConstraint(st, list, kind, c);
+}
+
+}  // namespace state_detail
+
+// ---- The service object -------------------------------------------------------------------------
+
+template <Vocabulary B>
+class TypeChecker {
+ public:
+  TypeChecker(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<B>& db, TypeCheckerState<B> state)
+      : logger_(logger), freeCtx_(std::move(freeCtx)), db_(db), state_(std::move(state)) {}
+
+  Logger& logger() { return logger_; }
+  const FreeCtx<B>& getFreeCtx() const { return freeCtx_.getFreeCtx(); }
+  FreeEnv<B> getFreeEnv() const { return freeCtx_.getFreeEnv(); }
+  // Runs `action` with the entry in the declaration context; the context is restored afterwards on
+  // every exit, while the action's state changes persist.
+  template <class Action>
+  auto addDeclEntryToContext(DeclCtxEntry<B> entry, Action&& action) {
+    return freeCtx_.addDeclEntryToContext(std::move(entry), std::forward<Action>(action));
+  }
+  const InstanceDatabase<B>& getInstanceCandidates() const { return db_; }
+
+  const TypeCheckerState<B>& getTypeCheckerState() const { return state_; }
+  template <class F>
+  void modifyTypeCheckerState(F&& f) {
+    state_ = f(state_);
+  }
+  // The state for the store operations, which change it field by field.
+  TypeCheckerState<B>& state() { return state_; }
+
+  // "_x" and the counter, which then advances.
+  std::string getFreshName() {
+    std::int64_t n = state_.freshNameState;
+    state_.freshNameState = checkedNext(n, "fresh-name counter");
+    return "_x" + std::to_string(n);
+  }
+  void clearFreshNames() { state_.freshNameState = 0; }
+
+  // Runs `f`; when it raises a `CompileError`, the state goes back to what it was before `f` and
+  // `handler(error)` runs. Other failures pass through.
+  template <class F, class H>
+  auto tryCatch(F&& f, H&& handler) -> std::invoke_result_t<F&> {
+    TypeCheckerState<B> snapshot = state_;
+    try {
+      return f();
+    } catch (const CompileError& e) {
+      state_ = std::move(snapshot);
+      return handler(e);
+    }
+  }
+
+  // `DevError` "expression nested too deeply to type-check" when less than 1 MiB of stack is left.
+  void checkStackDepth(const Provenance& p) const;
+
+  // The checker operations the auxiliary input/output walk calls (defined in Monad.hpp).
+  Expr<B> freshMetaExpr(const Provenance& p, const Expr<B>& type, const BoundCtx<Expr<B>>& ctx);
+  Expr<B> createFreshInstanceConstraint(bool auxiliary, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
+                                        const InstanceConstraintOrigin<B>& origin, Relevance relevance,
+                                        const Expr<B>& goalType);
+
+ private:
+  Logger& logger_;
+  FreeContext<B> freeCtx_;
+  const InstanceDatabase<B>& db_;
+  TypeCheckerState<B> state_;
+};
+
+[[noreturn]] void nestedTooDeeply();
+inline constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
+
+template <Vocabulary B>
+void TypeChecker<B>::checkStackDepth(const Provenance&) const {
+  if (platform::stackBytesLeft() < minimumStackLeft) nestedTooDeeply();
+}
+
+// Runs `computation(checker)` from `state`; the result and the final state.
+template <Vocabulary B, class F>
+auto runTypeCheckerT(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<B>& db, TypeCheckerState<B> state,
+                     F&& computation) {
+  TypeChecker<B> checker(logger, std::move(freeCtx), db, std::move(state));
+  using R = std::invoke_result_t<F&, TypeChecker<B>&>;
+  if constexpr (std::is_void_v<R>) {
+    computation(checker);
+    return std::pair<std::monostate, TypeCheckerState<B>>{std::monostate{}, checker.getTypeCheckerState()};
+  } else {
+    R result = computation(checker);
+    return std::pair<R, TypeCheckerState<B>>{std::move(result), checker.getTypeCheckerState()};
+  }
+}
+
+// ---- Checker state ------------------------------------------------------------------------------
+
+template <Vocabulary B>
+void clearMetaCtx(TypeChecker<B>& tc) {
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("Clearing meta-variable context"));
+  tc.modifyTypeCheckerState([](const TypeCheckerState<B>&) { return emptyTypeCheckerState<B>(); });
+}
+
+template <Vocabulary B, class F>
+auto getsTypeCheckerState(TypeChecker<B>& tc, F&& f) {
+  return f(tc.getTypeCheckerState());
+}
+
+inline SolvedMetaState enterSolvedMetaTrackingRegion(const SolvedMetaState& s) { return s.cons(MetaSet()); }
+inline SolvedMetaState exitSolvedMetaTrackingRegion(const SolvedMetaState& s) {
+  if (s.size() < 2) return SolvedMetaState();
+  return s.tail().tail().cons(s.tail().front() | s.front());
+}
+inline SolvedMetaState registerSolvedMeta(MetaID m, const SolvedMetaState& s) {
+  if (s.empty()) return s;
+  return s.tail().cons(s.front().insert(m));
+}
+inline MetaSet getMostRecentlySolvedMetas(const SolvedMetaState& s) { return s.empty() ? MetaSet() : s.front(); }
+
+// The metas solved while `computation` ran, nested regions included. A failure of the computation
+// passes through and nothing after it runs.
+template <Vocabulary B, class F>
+MetaSet trackSolvedMetas(TypeChecker<B>& tc, F&& computation) {
+  tc.state().solvedMetaState = enterSolvedMetaTrackingRegion(tc.state().solvedMetaState);
+  computation();
+  MetaSet solved = getMostRecentlySolvedMetas(tc.state().solvedMetaState);
+  tc.state().solvedMetaState = exitSolvedMetaTrackingRegion(tc.state().solvedMetaState);
+  return solved;
+}
+
+// The expression with its normal form in the environment, against the declaration context.
+template <Vocabulary B>
+GluedExpr<B> glueNBE(TypeChecker<B>& tc, const BoundEnv<B>& env, const Expr<B>& e) {
+  return Glued(e, normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, e));
+}
+
+// ---- Meta store ---------------------------------------------------------------------------------
+
+// The meta applied to the variables of the context, outermost first, as explicit relevant bound
+// variables; the bare meta for the empty context.
+template <Vocabulary B>
+Expr<B> makeMetaExpr(const Provenance& p, MetaID m, const BoundCtx<Expr<B>>& ctx) {
+  Expr<B> head = Expr<B>::Meta(p, m);
+  std::size_t n = ctx.size();
+  if (n == 0) return head;
+  std::vector<ExprArg<B>> args;
+  args.reserve(n);
+  for (std::size_t k = 1; k <= n; ++k)
+    args.push_back(ExprArg<B>{p, syntax::Explicit, syntax::Relevant,
+                              Expr<B>::BoundVar(p, Ix(static_cast<std::int64_t>(n - k)))});
+  return Expr<B>::UnsafeApp(std::move(head), std::move(args));
+}
+
+// One explicit lambda per variable, outermost variable outermost; "_" for a variable without a
+// name; the placeholder type `Type 0`.
+template <Vocabulary B>
+Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
+  Expr<B> out = e;
+  for (const auto& b : ctx) {  // innermost first: the innermost lambda is built first
+    ExprBinder<B> binder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+                         syntax::Explicit, b.relevance, Expr<B>::Universe(noProvenance, UniverseLevel(0))};
+    out = Expr<B>::Lam(noProvenance, std::move(binder), std::move(out));
+  }
+  return out;
+}
+
+template <class X>
+Ix getMetaIndex(const PersistentList<X>& ctx, Lv lv) {
+  return Ix(static_cast<std::int64_t>(ctx.size()) - lv.unLv - 1);
+}
+
+// The names of a context for printing, "_" for a binder without one.
+template <Vocabulary B>
+NamedBoundCtx printingNames(const BoundCtx<Expr<B>>& ctx) {
+  std::vector<std::optional<syntax::Name>> names;
+  names.reserve(ctx.size());
+  for (const auto& b : ctx) names.push_back(syntax::nameOf(b).value_or("_"));
+  return NamedBoundCtx::fromVector(names);
+}
+
+template <Vocabulary B>
+std::pair<MetaID, Expr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, const Expr<B>& type,
+                                     const BoundCtx<Expr<B>>& ctx) {
+  TypeCheckerState<B>& st = tc.state();
+  MetaID m(static_cast<std::int64_t>(st.metaVariableCtx.size()));
+  st.metaVariableCtx = st.metaVariableCtx.insert(m, MetaInfo<B>{p, type, ctx, std::nullopt});
+  st.unsolvedMetas = st.unsolvedMetas.insert(m);
+  Expr<B> e = makeMetaExpr<B>(p, m, ctx);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("fresh-meta ") + prettyFriendly(WithContext(e, printingNames<B>(ctx))) +
+           platform::text(" : ") + prettyVerbose(type);
+  });
+  return {m, e};
+}
+
+template <Vocabulary B>
+const MetaStore<B>& getMetaVariableCtx(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().metaVariableCtx;
+}
+template <Vocabulary B>
+const MetaInfo<B>& getMetaInfo(TypeChecker<B>& tc, MetaID m) {
+  return findMetaInfo(tc.getTypeCheckerState().metaVariableCtx, m);
+}
+template <Vocabulary B>
+Provenance getMetaProvenance(TypeChecker<B>& tc, MetaID m) {
+  return getMetaInfo(tc, m).metaProvenance;
+}
+template <Vocabulary B>
+Expr<B> getMetaType(TypeChecker<B>& tc, MetaID m) {
+  return getMetaInfo(tc, m).metaType;
+}
+template <Vocabulary B>
+BoundCtx<Expr<B>> getMetaCtx(TypeChecker<B>& tc, MetaID m) {
+  return getMetaInfo(tc, m).metaCtx;
+}
+template <Vocabulary B>
+Expr<B> getSubstMetaType(TypeChecker<B>& tc, MetaID m) {
+  const MetaInfo<B>& info = getMetaInfo(tc, m);
+  return ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx)
+      .at(Lv(static_cast<std::int64_t>(info.metaCtx.size())), info.metaType);
+}
+template <Vocabulary B>
+std::vector<std::pair<MetaID, Expr<B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& ms) {
+  std::vector<std::pair<MetaID, Expr<B>>> out;
+  ms.forEach([&](MetaID m) { out.emplace_back(m, getSubstMetaType(tc, m)); });
+  return out;
+}
+// No change for a meta not in the store.
+template <Vocabulary B>
+void updateMetaType(TypeChecker<B>& tc, MetaID m, const Expr<B>& type) {
+  TypeCheckerState<B>& st = tc.state();
+  st.metaVariableCtx = st.metaVariableCtx.adjust(
+      [&](MetaInfo<B> info) {
+        info.metaType = type;
+        return info;
+      },
+      m);
+}
+template <Vocabulary B>
+MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().unsolvedMetas;
+}
+template <Vocabulary B>
+MetaSet getSolvedMetas(TypeChecker<B>& tc) {
+  MetaSet out;
+  tc.getTypeCheckerState().metaVariableCtx.forEach([&](MetaID m, const MetaInfo<B>& info) {
+    if (info.metaSolution) out = out.insert(m);
+  });
+  return out;
+}
+template <Vocabulary B>
+std::size_t getNumberOfMetasCreated(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().metaVariableCtx.size();
+}
+
+// "?n : <type>", the type printed verbosely.
+template <Vocabulary B>
+platform::Doc prettyMetaInternal(MetaID m, const Expr<B>& type) {
+  return quorlan::pretty(m) + platform::text(" : ") + prettyVerbose(type);
+}
+template <Vocabulary B>
+platform::Doc prettyMeta(TypeChecker<B>& tc, MetaID m) {
+  return prettyMetaInternal<B>(m, getMetaType(tc, m));
+}
+template <Vocabulary B>
+platform::Doc prettyMetas(TypeChecker<B>& tc, const MetaSet& ms) {
+  std::vector<platform::Doc> docs;
+  for (const auto& [m, t] : getSubstMetaTypes(tc, ms)) docs.push_back(prettyMetaInternal<B>(m, t));
+  return prettySetLike(docs);
+}
+
+// The metas reachable from the expression's metas through constraints that share metas. A
+// union-find over metas: each constraint joins its metas; the answer is every meta in a class of
+// one of the expression's metas, among the metas that occur in the expression or a constraint.
+template <Vocabulary B>
+MetaSet getMetasLinkedToMetasIn(const std::vector<WithCtx<B, Constraint<B>>>& constraints, const Expr<B>& e) {
+  std::map<std::int64_t, std::int64_t> parent;
+  auto find = [&](std::int64_t x) {
+    auto it = parent.try_emplace(x, x).first;
+    std::int64_t root = x;
+    while (parent[root] != root) root = parent[root];
+    while (it->second != root) {
+      std::int64_t next = it->second;
+      it->second = root;
+      it = parent.find(next);
+    }
+    return root;
+  };
+  for (const auto& c : constraints) {
+    std::vector<MetaID> ms = metasIn(c.objectIn).toList();
+    for (std::size_t i = 1; i < ms.size(); ++i) parent[find(ms[i].id)] = find(ms[0].id);
+    if (!ms.empty()) find(ms[0].id);
+  }
+  MetaSet start = metasIn(e);
+  std::set<std::int64_t> roots;
+  start.forEach([&](MetaID m) { roots.insert(find(m.id)); });
+  MetaSet out = start;
+  for (const auto& [m, _] : parent)
+    if (roots.count(find(m))) out = out.insert(MetaID(m));
+  return out;
+}
+
+// ---- Current declaration ------------------------------------------------------------------------
+
+template <Vocabulary B>
+void setCurrentDecl(TypeChecker<B>& tc, std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> decl) {
+  tc.state().currentDecl = std::move(decl);
+}
+
+// The declaration with its solved metas substituted, written back.
+template <Vocabulary B>
+std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> getCurrentDeclAndUnused(TypeChecker<B>& tc) {
+  auto& current = tc.state().currentDecl;
+  if (!current) return std::nullopt;
+  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx);
+  syntax::GenericDecl<Expr<B>> decl =
+      syntax::traverseDecl([&](const Expr<B>& x) { return substitution.at(Lv(0), x); }, current->first);
+  current = std::pair<syntax::GenericDecl<Expr<B>>, bool>{std::move(decl), current->second};
+  return current;
+}
+template <Vocabulary B>
+std::optional<syntax::GenericDecl<Expr<B>>> getCurrentDecl(TypeChecker<B>& tc) {
+  auto d = getCurrentDeclAndUnused(tc);
+  if (!d) return std::nullopt;
+  return d->first;
+}
+
+// ---- Constraint store ---------------------------------------------------------------------------
+
+template <Vocabulary B>
+ConstraintID generateFreshConstraintID(TypeChecker<B>& tc) {
+  ConstraintID id = tc.state().nextConstraintID;
+  tc.state().nextConstraintID = ConstraintID{checkedNext(id.unConstraintID, "constraint identifier")};
+  return id;
+}
+template <Vocabulary B>
+ConstraintContext<B> createFreshConstraintCtx(TypeChecker<B>& tc, const Provenance& p, const BoundCtx<Expr<B>>& ctx) {
+  return ConstraintContext<B>{generateFreshConstraintID(tc), p, BlockingStatus{}, ctx};
+}
+template <Vocabulary B>
+ConstraintContext<B> copyContext(TypeChecker<B>& tc, const ConstraintContext<B>& old,
+                                 const std::optional<BoundCtx<Expr<B>>>& ctx = std::nullopt) {
+  return ConstraintContext<B>{generateFreshConstraintID(tc), old.creationProvenance, BlockingStatus{},
+                              ctx ? *ctx : old.boundContext};
+}
+
+template <Vocabulary B>
+std::vector<WithCtx<B, Unify<B>>> getActiveUnificationConstraints(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().unificationConstraints.toVector();
+}
+template <Vocabulary B>
+std::vector<WithCtx<B, Resolve<B>>> getActiveInstanceConstraints(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().instanceConstraints.toVector();
+}
+template <Vocabulary B>
+std::vector<WithCtx<B, InferArgs<B>>> getActiveApplicationConstraints(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().applicationConstraints.toVector();
+}
+template <Vocabulary B>
+std::vector<WithCtx<B, Resolve<B>>> getActiveAuxiliaryInstanceConstraints(TypeChecker<B>& tc) {
+  return tc.getTypeCheckerState().auxiliaryInstanceConstraints.toVector();
+}
+
+// Unification, instance, application, then auxiliary constraints, each list in its order.
+template <Vocabulary B>
+std::vector<WithCtx<B, Constraint<B>>> activeConstraintsOf(const TypeCheckerState<B>& st) {
+  std::vector<WithCtx<B, Constraint<B>>> out;
+  auto add = [&](const auto& list) {
+    list.forEach([&](std::int64_t, const auto& c) { out.push_back(WithContext(Constraint<B>(c.objectIn), c.contextOf)); });
+  };
+  add(st.unificationConstraints);
+  add(st.instanceConstraints);
+  add(st.applicationConstraints);
+  add(st.auxiliaryInstanceConstraints);
+  return out;
+}
+template <Vocabulary B>
+std::vector<WithCtx<B, Constraint<B>>> getActiveConstraints(TypeChecker<B>& tc) {
+  return activeConstraintsOf(tc.getTypeCheckerState());
+}
+template <Vocabulary B>
+std::set<std::int64_t> getActiveConstraintIDs(TypeChecker<B>& tc) {
+  std::set<std::int64_t> out;
+  for (const auto& c : getActiveConstraints(tc)) out.insert(c.contextOf.constraintID.unConstraintID);
+  return out;
+}
+
+template <Vocabulary B>
+void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Unify<B>>>& cs) {
+  auto& st = tc.state();
+  state_detail::replaceList(st, st.unificationConstraints, ConstraintKind::Unification, cs);
+}
+template <Vocabulary B>
+void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& cs) {
+  auto& st = tc.state();
+  state_detail::replaceList(st, st.instanceConstraints, ConstraintKind::Instance, cs);
+}
+template <Vocabulary B>
+void setApplicationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, InferArgs<B>>>& cs) {
+  auto& st = tc.state();
+  state_detail::replaceList(st, st.applicationConstraints, ConstraintKind::Application, cs);
+}
+template <Vocabulary B>
+void setAuxiliaryInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& cs) {
+  auto& st = tc.state();
+  state_detail::replaceList(st, st.auxiliaryInstanceConstraints, ConstraintKind::AuxiliaryInstance, cs);
+}
+
+// ---- Printing constraints in the log ------------------------------------------------------------
+
+template <Vocabulary B>
+platform::Doc prettyValueIn(const ConstraintContext<B>& ctx, const Value<B>& v) {
+  return prettyFriendly(WithContext(v, printingNames<B>(ctx.boundContext)));
+}
+template <Vocabulary B>
+platform::Doc prettyExprIn(const ConstraintContext<B>& ctx, const Expr<B>& e) {
+  return prettyFriendly(WithContext(e, printingNames<B>(ctx.boundContext)));
+}
+
+template <Vocabulary B>
+platform::Doc prettyGoal(const ConstraintContext<B>& ctx, const Unify<B>& u) {
+  return unificationGoalLayout(prettyValueIn(ctx, u.first), prettyValueIn(ctx, u.second));
+}
+template <Vocabulary B>
+platform::Doc prettyGoal(const ConstraintContext<B>& ctx, const Resolve<B>& r) {
+  return instanceGoalLayout(quorlan::pretty(r.instanceSolution), prettyValueIn(ctx, goalExpr(r.instanceGoal)));
+}
+template <Vocabulary B>
+platform::Doc prettyGoal(const ConstraintContext<B>& ctx, const InferArgs<B>& i) {
+  const ArgInsertionProblem<B>& p = i.argInsertionProblem;
+  std::vector<platform::Doc> args;
+  for (const auto& a : p.uncheckedArgs) args.push_back(prettyExprIn(ctx, a.expr));
+  return applicationGoalLayout(
+      quorlan::pretty(i.exprSolution),
+      argInsertionProblemLayout(prettyExprIn(ctx, solutionSoFar(p)), prettyExprIn(ctx, p.currentExpectedType), args),
+      quorlan::pretty(i.typeSolution));
+}
+template <Vocabulary B>
+platform::Doc prettyGoal(const ConstraintContext<B>& ctx, const Constraint<B>& c) {
+  return std::visit([&](const auto& x) { return prettyGoal(ctx, x); }, c);
+}
+
+// A stored constraint in the constraint frame.
+template <Vocabulary B, class C>
+platform::Doc prettyStoredConstraint(const WithCtx<B, C>& c) {
+  return prettyConstraint(c.contextOf, prettyGoal(c.contextOf, c.objectIn));
+}
+
+template <Vocabulary B, class C>
+void logAddedConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, C>>& cs) {
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    std::vector<platform::Doc> entries;
+    for (const auto& c : cs) entries.push_back(prettyStoredConstraint<B>(c));
+    platform::Doc out = platform::text("add-constraints:");
+    if (!entries.empty()) out = out + platform::hardline() + platform::indent(2, vsep(entries));
+    return out;
+  });
+}
+
+// Logs, then appends; an empty list logs nothing.
+template <Vocabulary B>
+void addUnificationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Unify<B>>>& cs) {
+  if (cs.empty()) return;
+  logAddedConstraints<B>(tc, cs);
+  auto& st = tc.state();
+  for (const auto& c : cs) state_detail::storeConstraint(st, st.unificationConstraints, ConstraintKind::Unification, c);
+}
+template <Vocabulary B>
+void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& cs) {
+  if (cs.empty()) return;
+  logAddedConstraints<B>(tc, cs);
+  auto& st = tc.state();
+  for (const auto& c : cs) state_detail::storeConstraint(st, st.instanceConstraints, ConstraintKind::Instance, c);
+}
+template <Vocabulary B>
+void addApplicationConstraint(TypeChecker<B>& tc, const WithCtx<B, InferArgs<B>>& c) {
+  logAddedConstraints<B>(tc, std::vector<WithCtx<B, InferArgs<B>>>{c});
+  auto& st = tc.state();
+  state_detail::storeConstraint(st, st.applicationConstraints, ConstraintKind::Application, c);
+}
+// Logs the header even for an empty list.
+template <Vocabulary B>
+void addAuxiliaryInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& cs) {
+  logAddedConstraints<B>(tc, cs);
+  auto& st = tc.state();
+  for (const auto& c : cs)
+    state_detail::storeConstraint(st, st.auxiliaryInstanceConstraints, ConstraintKind::AuxiliaryInstance, c);
+}
+
+// Developer error "Could not find instance constraint with ID #n to delete".
+[[noreturn]] void constraintToDeleteNotFound(ConstraintID id);
+
+// The first instance constraint with the identifier, else the first auxiliary one, removed.
+template <Vocabulary B>
+WithCtx<B, Resolve<B>> removeInstanceConstraint(TypeChecker<B>& tc, ConstraintID id) {
+  auto& st = tc.state();
+  for (auto* list : {&st.instanceConstraints, &st.auxiliaryInstanceConstraints}) {
+    std::optional<std::int64_t> found;
+    list->forEach([&](std::int64_t seq, const WithCtx<B, Resolve<B>>& c) {
+      if (!found && c.contextOf.constraintID == id) found = seq;
+    });
+    if (found) {
+      WithCtx<B, Resolve<B>> c = *list->find(*found);
+      list->erase(*found);
+      return c;
+    }
+  }
+  constraintToDeleteNotFound(id);
+}
+
+// The unblocking test against the meta store as it is now; later solutions do not change it.
+template <Vocabulary B>
+auto getIsUnblockedFn(TypeChecker<B>& tc) {
+  MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
+  return [store](const auto& c) { return isUnblockedIn<B>(store, c.contextOf.blockedBy); };
+}
+
+}  // namespace quorlan::typecheck

@@ -1,0 +1,66 @@
+#include "Platform/Stack.hpp"
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quorlan::platform {
+
+namespace {
+
+struct Job {
+  const std::function<void()>* body;
+  std::exception_ptr error;
+};
+
+void* runJob(void* arg) {
+  auto* job = static_cast<Job*>(arg);
+  try {
+    (*job->body)();
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  return nullptr;
+}
+
+// The lowest address of this thread's stack, found once per thread.
+std::uintptr_t stackLow() {
+  thread_local std::uintptr_t low = [] {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &addr, &size);
+      pthread_attr_destroy(&attr);
+    }
+    return reinterpret_cast<std::uintptr_t>(addr);
+  }();
+  return low;
+}
+
+}  // namespace
+
+void runOnLargeStack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) throw std::runtime_error("cannot set up a thread");
+  pthread_attr_setstacksize(&attr, largeStackSize);
+  Job job{&body, nullptr};
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, runJob, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error(std::string("cannot start a thread: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+std::size_t stackBytesLeft() {
+  char here = 0;
+  auto addr = reinterpret_cast<std::uintptr_t>(&here);
+  std::uintptr_t low = stackLow();
+  return addr > low ? addr - low : 0;
+}
+
+}  // namespace quorlan::platform

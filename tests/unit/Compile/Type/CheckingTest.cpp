@@ -1,0 +1,286 @@
+// Bidirectional checking, inference and argument insertion.
+
+#include <gtest/gtest.h>
+
+#include "Compile/Type/Support/SolveHelper.hpp"
+
+namespace quorlan::test {
+namespace {
+
+namespace s = syntax;
+
+E op(TOp o) { return E::Builtin(noProvenance, tb(o)); }
+E listOf(E a) { return app(op(TOp::TList), {std::move(a)}); }
+ExprBinder<TB> binderOf(std::optional<std::string> name, E type, Visibility v = s::Explicit,
+                        Relevance r = s::Relevant) {
+  return ExprBinder<TB>{noProvenance, s::mkDefaultBinderDisplayForm(name), v, r, std::move(type)};
+}
+E piOf(std::optional<std::string> name, E dom, E body, Visibility v = s::Explicit) {
+  return E::Pi(noProvenance, binderOf(std::move(name), std::move(dom), v), std::move(body));
+}
+E lamOf(std::optional<std::string> name, E dom, E body, Visibility v = s::Explicit) {
+  return E::Lam(noProvenance, binderOf(std::move(name), std::move(dom), v), std::move(body));
+}
+// {A : Type} -> A -> A
+E polyId() { return piOf("A", type0(), piOf(std::nullopt, bound(0), bound(1)), s::Implicit(false)); }
+E arrow(E a, E b) { return piOf(std::nullopt, std::move(a), std::move(b)); }
+Ctx ctxWith(std::vector<ExprBinder<TB>> outermostFirst) {
+  Ctx c;
+  for (auto& b : outermostFirst) c = c.cons(std::move(b));
+  return c;
+}
+bool solved(Checker& tc, const E& metaExpr) {
+  const auto* m = metaExpr.asMeta();
+  if (!m) m = metaExpr.asApp()->fun.asMeta();
+  return getMetaInfo(tc, m->meta).metaSolution.has_value();
+}
+template <class Kind, class F>
+const Kind* raises(F&& f, std::optional<CompileError>& holder) {
+  const TypingError<TB>* e = typingErrorFrom(std::forward<F>(f), holder);
+  return e ? std::get_if<Kind>(e) : nullptr;
+}
+
+TEST(Checking, LambdaBinderHoleIsUnifiedAtOnceAndTakesThePiBinder) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  E expected = E::Pi(noProvenance, binderOf("y", natType(), s::Explicit, s::Irrelevant), natType());
+  E lambda = lamOf("x", E::Hole(noProvenance, "_"), bound(0));
+  E result = checkExpr<TB>(tc, Ctx(), s::Irrelevant, expected, lambda);
+  const auto* lam = result.asLam();
+  ASSERT_TRUE(lam);
+  EXPECT_EQ(lam->binder.type, natType());
+  EXPECT_EQ(lam->binder.relevance, s::Irrelevant);
+  EXPECT_EQ(s::nameOf(lam->binder), std::optional<s::Name>("x"));
+  // The hole's two metas: the type meta and the hole itself, solved without any solver run.
+  EXPECT_TRUE(getMetaInfo(tc, MetaID(1)).metaSolution.has_value());
+  EXPECT_TRUE(getActiveConstraints(tc).empty());
+}
+
+TEST(Checking, ImplicitPiInsertsALambdaOverTheShiftedExpression) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  Ctx ctx = ctxWith({binderOf("f", arrow(natType(), natType()))});
+  E expected = piOf("A", type0(), arrow(natType(), natType()), s::Implicit(false));
+  E result = checkExpr<TB>(tc, ctx, s::Relevant, expected, bound(0));
+  ASSERT_TRUE(result.asLam());
+  EXPECT_EQ(s::nameOf(result.asLam()->binder), std::optional<s::Name>("A"));
+  EXPECT_TRUE(s::isImplicit(result.asLam()->binder.visibility));
+  EXPECT_EQ(result.asLam()->body, bound(1));
+  EXPECT_NE(run.log().find("inserting-binder"), std::string::npos);
+
+  // A Pi binder without a name gets the bound context's fresh name.
+  E unnamed = piOf(std::nullopt, type0(), arrow(natType(), natType()), s::Instance(false));
+  E result2 = checkExpr<TB>(tc, ctx, s::Relevant, unnamed, bound(0));
+  ASSERT_TRUE(result2.asLam());
+  EXPECT_EQ(s::nameOf(result2.asLam()->binder), std::optional<s::Name>("_x1"));
+}
+
+TEST(Checking, NoLambdaIsInsertedForAnotherVisibilityOrBehindASolvedMeta) {
+  {
+    // An implicit lambda against an explicit Pi: inferred, then the Pi types disagree.
+    TypedRun run;
+    std::optional<CompileError> error;
+    EXPECT_TRUE(raises<FailedUnificationConstraints<TB>>(
+        [&] {
+          checkExpr<TB>(run.checker, Ctx(), s::Relevant, arrow(natType(), natType()),
+                        lamOf("x", natType(), bound(0), s::Implicit(false)));
+        },
+        error));
+  }
+  {
+    // The expected type is a meta solved to an implicit Pi: tested as it arrives, so no lambda.
+    TypedRun run;
+    Checker& tc = run.checker;
+    MetaID m = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+    solveMeta<TB>(tc, m, polyId(), Ctx());
+    std::optional<CompileError> error;
+    EXPECT_TRUE(raises<FailedUnificationConstraints<TB>>(
+        [&] { checkExpr<TB>(tc, Ctx(), s::Relevant, metaE(m.id), natLit(1)); }, error));
+    EXPECT_EQ(run.log().find("inserting-binder"), std::string::npos);
+  }
+}
+
+TEST(Checking, HoleBecomesAMetaWhoseTypeIsUnifiedWithTheExpectedType) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  E result = checkExpr<TB>(tc, Ctx(), s::Relevant, listOf(natType()), E::Hole(noProvenance, "_"));
+  EXPECT_TRUE(result.asMeta());
+  EXPECT_EQ(substituted(tc, getMetaType(tc, result.asMeta()->meta)), listOf(natType()));
+  EXPECT_FALSE(getMetaInfo(tc, result.asMeta()->meta).metaSolution.has_value());
+}
+
+TEST(Checking, InferenceOfUniversesVariablesAndLets) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  auto [u, ut] = inferExpr<TB>(tc, Ctx(), s::Relevant, E::Universe(noProvenance, UniverseLevel(3)));
+  EXPECT_EQ(ut, E::Universe(noProvenance, UniverseLevel(3)));
+
+  // A let binding a type name whose body is annotated with that name: the type mentions the bound
+  // expression instead of the variable.
+  E let = E::Let(noProvenance, natType(), binderOf("T", type0()), lamOf("y", bound(0), bound(0)));
+  auto [e, t] = inferExpr<TB>(tc, Ctx(), s::Relevant, let);
+  EXPECT_EQ(t, piOf("y", natType(), natType()));
+}
+
+TEST(Checking, IrrelevantVariablesOnlyInIrrelevantPositions) {
+  for (std::optional<std::string> name : {std::optional<std::string>("x"), std::optional<std::string>()}) {
+    TypedRun run;
+    Ctx ctx = ctxWith({binderOf(name, natType(), s::Explicit, s::Irrelevant)});
+    std::optional<CompileError> error;
+    const auto* e = raises<RelevantUseOfIrrelevantVariable>(
+        [&] { inferExpr<TB>(run.checker, ctx, s::Relevant, bound(0)); }, error);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->error.irrelevantVariableName, name ? *name : "<unknown>");
+    EXPECT_NO_THROW(inferExpr<TB>(run.checker, ctx, s::Irrelevant, bound(0)));
+  }
+  // As the argument of an irrelevant binder.
+  TypedRun run;
+  E g = E::Pi(noProvenance, binderOf("y", natType(), s::Explicit, s::Irrelevant), natType());
+  Ctx ctx = ctxWith({binderOf("x", natType(), s::Explicit, s::Irrelevant), binderOf("g", g)});
+  EXPECT_NO_THROW(checkExpr<TB>(run.checker, ctx, s::Relevant, natType(), app(bound(0), {bound(1)})));
+}
+
+TEST(Checking, EntryAndExitLinesComeInPairs) {
+  TypedRun run;
+  checkExpr<TB>(run.checker, Ctx(), s::Relevant, natType(), natLit(1));
+  std::size_t checkExits = 0, inferExits = 0;
+  for (const auto& m : run.logger.trimmed()) {
+    if (m.rfind("check-exit ", 0) == 0) ++checkExits;
+    if (m.rfind("infer-exit ", 0) == 0) ++inferExits;
+  }
+  EXPECT_EQ(checkExits, 2u);
+  EXPECT_EQ(inferExits, 1u);
+  EXPECT_EQ(run.logger.trimmed().front().rfind("check-entry", 0), 0u);
+}
+
+TEST(ArgumentInsertion, ImplicitArgumentsAreInsertedOrTakenAsWritten) {
+  Ctx ctx = ctxWith({binderOf("f", polyId())});
+  {
+    TypedRun run;
+    Checker& tc = run.checker;
+    auto [e, t] = inferExpr<TB>(tc, ctx, s::Relevant, app(bound(0), {natLit(1)}));
+    const auto* a = e.asApp();
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->args.size(), 2u);
+    EXPECT_TRUE(s::isImplicit(a->args[0].visibility));
+    EXPECT_TRUE(a->args[0].visibility.inserted);
+    EXPECT_TRUE(t.asMeta() || t.asApp());
+    EXPECT_EQ(substituted(tc, t, 1), natType());
+  }
+  {
+    TypedRun run;
+    Checker& tc = run.checker;
+    E written = App(bound(0), {ExprArg<TB>{noProvenance, s::Implicit(false), s::Relevant, natType()},
+                              s::explicitArg(natLit(1))});
+    auto [e, t] = inferExpr<TB>(tc, ctx, s::Relevant, written);
+    EXPECT_EQ(getNumberOfMetasCreated(tc), 0u);
+    EXPECT_EQ(t, natType());
+  }
+  {
+    // With no arguments: the function applied to a fresh meta, typed by the explicit Pi left.
+    TypedRun run;
+    Checker& tc = run.checker;
+    auto [e, t] = elaborateApplication<TB>(tc, ctx, s::Relevant, bound(0), polyId(), {});
+    ASSERT_TRUE(e.asApp());
+    EXPECT_EQ(e.asApp()->args.size(), 1u);
+    EXPECT_TRUE(t.asPi());
+  }
+}
+
+TEST(ArgumentInsertion, InstanceBinderBecomesAnInstanceConstraint) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  checkExpr<TB>(tc, Ctx(), s::Relevant, natType(), surface(tc, "1 + 1"));
+  auto instances = getActiveInstanceConstraints(tc);
+  ASSERT_FALSE(instances.empty());
+  const auto& c = instances.front().objectIn;
+  EXPECT_EQ(c.instanceGoal.goalHead, tb(TOp::THasAdd));
+  const auto* origin = std::get_if<ArgOrigin<TB>>(&c.instanceOrigin);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(origin->checkedInstanceOp, op(TOp::TAddTC));
+  EXPECT_EQ(origin->checkedInstanceOpArgs.size(), 2u);
+  // The literals' domain constraints went to the auxiliary solver.
+  EXPECT_EQ(getActiveAuxiliaryInstanceConstraints(tc).size(), 2u);
+}
+
+TEST(ArgumentInsertion, MissingExplicitArgumentAndTooManyArguments) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  MetaID result = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+  solveMeta<TB>(tc, result, natType(), Ctx());
+  Ctx ctx = ctxWith({binderOf("double", arrow(natType(), metaE(result.id)))});
+  std::optional<CompileError> error;
+  const auto* missing = raises<MissingExplicitArg<TB>>(
+      [&] {
+        inferExpr<TB>(tc, ctx, s::Relevant,
+                      App(bound(0), {ExprArg<TB>{noProvenance, s::Implicit(false), s::Relevant, natLit(1)}}));
+      },
+      error);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->error.nonExplicitArg.expr, natLit(1));
+
+  const auto* mismatch = raises<FunctionTypeMismatch<TB>>(
+      [&] { inferExpr<TB>(tc, ctx, s::Relevant, app(bound(0), {natLit(1), natLit(2)})); }, error);
+  ASSERT_TRUE(mismatch);
+  EXPECT_EQ(mismatch->error.currentExpectedType, metaE(result.id));  // before normalisation
+  ASSERT_EQ(mismatch->error.currentUncheckedArgs.size(), 1u);
+  EXPECT_EQ(mismatch->error.currentUncheckedArgs[0].expr, natLit(2));
+}
+
+TEST(ArgumentInsertion, FunctionTypesAreNormalisedOrWaitedFor) {
+  {
+    // A solved meta standing for a Pi type is unfolded.
+    TypedRun run;
+    Checker& tc = run.checker;
+    MetaID m = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+    solveMeta<TB>(tc, m, arrow(natType(), natType()), Ctx());
+    auto [e, t] = inferExpr<TB>(tc, ctxWith({binderOf("f", metaE(m.id))}), s::Relevant, app(bound(0), {natLit(1)}));
+    EXPECT_EQ(t, natType());
+  }
+  {
+    // An unsolved one: fresh metas for the application, an application constraint waiting on it.
+    TypedRun run;
+    Checker& tc = run.checker;
+    MetaID m = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+    auto [e, t] = inferExpr<TB>(tc, ctxWith({binderOf("f", metaE(m.id))}), s::Relevant, app(bound(0), {natLit(1)}));
+    auto stored = getActiveApplicationConstraints(tc);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].contextOf.blockedBy, BlockingStatus{metaSet({m.id})});
+    EXPECT_FALSE(solved(tc, e));
+  }
+}
+
+TEST(Checking, InfiniteTypeIsAUnificationFailure) {
+  // \x -> x :: x has no type: the list's element would contain itself.
+  TypedRun run(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  std::optional<CompileError> error;
+  EXPECT_TRUE(raises<FailedUnificationConstraints<TB>>(
+      [&] {
+        E cons = app(op(TOp::TCons), {bound(0), bound(0)});
+        inferExpr<TB>(tc, Ctx(), s::Relevant, lamOf("x", E::Hole(noProvenance, "_"), cons));
+        solveUntilStable(tc);
+      },
+      error));
+}
+
+TEST(Checking, LongChainsCheckOnTheLargeStack) {
+  const int n = 10000;
+  std::string cons, sum = "1";
+  for (int i = 0; i < n; ++i) cons += "1 :: ";
+  cons += "nil";
+  for (int i = 1; i < n; ++i) sum += " + 1";
+  for (const std::string* text : {&cons, &sum}) {
+    platform::runWithLargeStack([&] {
+      testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
+      InstanceDatabase<TB> db = testInstanceDatabase<true>();
+      runTypeCheckerT<TB>(logger, {}, db, {}, [&](Checker& tc) {
+        E expected = text == &cons ? listOf(natType()) : natType();
+        EXPECT_NO_THROW(checkExpr<TB>(tc, Ctx(), s::Relevant, expected, surface(tc, *text)));
+      });
+    });
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::test

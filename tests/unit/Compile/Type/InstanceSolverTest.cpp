@@ -1,0 +1,270 @@
+// Instance resolution by trials, and the default instances.
+
+#include <gtest/gtest.h>
+
+#include "Compile/Type/Support/SolveHelper.hpp"
+
+namespace quorlan::test {
+namespace {
+
+namespace s = syntax;
+
+E op(TOp o) { return E::Builtin(noProvenance, tb(o)); }
+E classOf(TOp c, E arg) { return app(op(c), {std::move(arg)}); }
+E listOf(E a) { return app(op(TOp::TList), {std::move(a)}); }
+E indexOf(E a) { return app(op(TOp::TIndex), {std::move(a)}); }
+ExprBinder<TB> binderOf(std::optional<std::string> name, E type, Visibility v = s::Explicit) {
+  return ExprBinder<TB>{noProvenance, s::mkDefaultBinderDisplayForm(name), v, s::Relevant, std::move(type)};
+}
+V vOp(TOp o, std::vector<V> args = {}) {
+  Spine<TB> spine;
+  for (auto& a : args) spine.push_back(s::explicitArg(std::move(a)));
+  return V::VBuiltin(tb(o), std::move(spine));
+}
+
+// An instance constraint of class `c` applied to `arg`, stored in `ctx`, with its solution meta.
+WithCtx<TB, Resolve<TB>> storeGoal(Checker& tc, TOp c, V arg, const Ctx& ctx = Ctx()) {
+  MetaID m = freshMeta<TB>(tc, noProvenance, natType(), ctx).first;
+  auto constraint = WithContext(Resolve<TB>{ArgOrigin<TB>{natType(), {}, natType(), natType()}, m, s::Relevant,
+                                            InstanceGoal<TB>{{}, tb(c), {s::explicitArg(std::move(arg))}}},
+                                createFreshConstraintCtx<TB>(tc, noProvenance, ctx));
+  addInstanceConstraints<TB>(tc, {constraint});
+  return constraint;
+}
+
+const FailedInstanceConstraint<TB>* failedInstance(const TypingError<TB>* e) {
+  return e ? std::get_if<FailedInstanceConstraint<TB>>(e) : nullptr;
+}
+
+std::vector<std::size_t> positions(const std::string& log, const std::vector<std::string>& texts) {
+  std::vector<std::size_t> out;
+  std::size_t from = 0;
+  for (const auto& t : texts) {
+    std::size_t at = log.find(t, from);
+    out.push_back(at);
+    if (at != std::string::npos) from = at + 1;
+  }
+  return out;
+}
+
+TEST(InstanceSolver, OnePlusOneResolvesToTheNaturalAddition) {
+  for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::NoDetail}) {
+    TypedRun run(level);
+    Checker& tc = run.checker;
+    E e = checkExpr<TB>(tc, Ctx(), s::Relevant, natType(), surface(tc, "1 + 1"));
+    solveUntilStable(tc);
+    EXPECT_TRUE(getActiveConstraints(tc).empty());
+    EXPECT_TRUE(getUnsolvedMetas(tc).null());
+    // The addition's instance argument is the natural addition.
+    E solvedExpr = substituted(tc, e);
+    ASSERT_TRUE(solvedExpr.asApp());
+    EXPECT_EQ(solvedExpr.asApp()->args[1].expr, op(TOp::TAdd));
+    // Only the adopted trial's metas exist: the row over Index n made one more in its trial.
+    std::size_t metas = getNumberOfMetasCreated(tc);
+    EXPECT_EQ(tc.getTypeCheckerState().metaVariableCtx.size(), metas);
+    if (level == LoggingLevel::MaxDetail) {
+      std::string log = run.log();
+      auto at = positions(log, {"check-entry", "infer-entry", "checking-args-enter", "no-matching-arg-found",
+                                "matching-arg-found", "Forced:", "Builtin candidates:", "trying candidate instance",
+                                "Rejecting", "Keeping", "Accepting only remaining candidate:"});
+      for (std::size_t i = 0; i < at.size(); ++i) EXPECT_NE(at[i], std::string::npos) << i << "\n" << log;
+    } else {
+      EXPECT_TRUE(run.logger.messages.empty());
+    }
+  }
+}
+
+TEST(InstanceSolver, RejectedTrialsLeaveNoMetasBehind) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  auto c = storeGoal(tc, TOp::THasAdd, vOp(TOp::TNat));
+  std::size_t before = getNumberOfMetasCreated(tc);
+  runInstanceSolver(tc, 0);
+  EXPECT_EQ(getNumberOfMetasCreated(tc), before);  // the Index row's {n} is gone
+  EXPECT_TRUE(getMetaInfo(tc, c.objectIn.instanceSolution).metaSolution.has_value());
+  EXPECT_NE(run.log().find("Accepting only remaining candidate:"), std::string::npos);
+}
+
+TEST(InstanceSolver, NoSurvivorIsAnErrorListingTheTrialsInOrder) {
+  TypedRun run(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  std::optional<CompileError> error;
+  const auto* failed = failedInstance(typingErrorFrom(
+      [&] {
+        checkExpr<TB>(tc, Ctx(), s::Relevant, listOf(natType()), surface(tc, "nil + nil"));
+        solveUntilStable(tc);
+      },
+      error));
+  ASSERT_TRUE(failed);
+  const auto& explored = failed->error.exploredCandidates;
+  ASSERT_EQ(explored.size(), 2u);
+  EXPECT_TRUE(explored[0].first.objectIn.candidateExpr.asPi());           // the Index row
+  EXPECT_EQ(explored[1].first.objectIn.candidateSolution, op(TOp::TAdd));  // the Nat row
+  EXPECT_TRUE(explored[0].second.hasDocument());
+}
+
+TEST(InstanceSolver, ClassWithoutCandidatesFailsWithNoneExplored) {
+  TypedRun run(LoggingLevel::NoDetail, InstanceDatabase<TB>{});
+  storeGoal(run.checker, TOp::THasAdd, vOp(TOp::TNat));
+  std::optional<CompileError> error;
+  const auto* failed = failedInstance(typingErrorFrom([&] { runInstanceSolver(run.checker, 0); }, error));
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->error.exploredCandidates.empty());
+}
+
+TEST(InstanceSolver, BoundVariablesAreCandidatesInnermostFirst) {
+  TypedRun run(LoggingLevel::NoDetail, InstanceDatabase<TB>{});
+  Checker& tc = run.checker;
+  Ctx ctx = Ctx()
+                .cons(binderOf("h1", classOf(TOp::THasAdd, listOf(natType()))))
+                .cons(binderOf("x", natType()))
+                .cons(binderOf("h2", classOf(TOp::THasAdd, indexOf(natLit(1)))));
+  storeGoal(tc, TOp::THasAdd, vOp(TOp::TNat), ctx);
+  std::optional<CompileError> error;
+  const auto* failed = failedInstance(typingErrorFrom([&] { runInstanceSolver(tc, 0); }, error));
+  ASSERT_TRUE(failed);
+  const auto& explored = failed->error.exploredCandidates;
+  ASSERT_EQ(explored.size(), 2u);
+  EXPECT_EQ(explored[0].first.objectIn.candidateSolution, bound(0));
+  EXPECT_EQ(explored[0].first.contextOf.size(), 2u);
+  EXPECT_EQ(explored[1].first.objectIn.candidateSolution, bound(2));
+
+  // A matching one is accepted with its variable as the solution.
+  TypedRun ok(LoggingLevel::NoDetail, InstanceDatabase<TB>{});
+  Ctx withNat = ctx.cons(binderOf("h3", classOf(TOp::THasAdd, natType())));
+  auto c = storeGoal(ok.checker, TOp::THasAdd, vOp(TOp::TNat), withNat);
+  runInstanceSolver(ok.checker, 0);
+  EXPECT_EQ(substituted(ok.checker, metaE(c.objectIn.instanceSolution.id)).asLam() != nullptr, true);
+}
+
+TEST(InstanceSolver, SeveralSurvivorsDeferOnEveryUnsolvedMeta) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  MetaID unrelated = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+  MetaID arg = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+  auto c = storeGoal(tc, TOp::THasAdd, V::VMeta(arg));
+  runInstanceSolver(tc, 0);
+  EXPECT_NE(run.log().find("Multiple possible candidates found so deferring."), std::string::npos);
+  auto stored = getActiveInstanceConstraints(tc);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].contextOf.blockedBy, BlockingStatus{metaSet({unrelated.id, arg.id, c.objectIn.instanceSolution.id})});
+  // Solving a meta that is not in the goal wakes it up.
+  solveMeta<TB>(tc, unrelated, natType(), Ctx());
+  EXPECT_TRUE(getIsUnblockedFn(tc)(getActiveInstanceConstraints(tc)[0]));
+}
+
+TEST(InstanceSolver, ExplicitBinderInACandidateTelescopeEndsTheRun) {
+  InstanceDatabase<TB> db;
+  E bad = E::Pi(noProvenance, binderOf("n", natType()), classOf(TOp::THasAdd, natType()));
+  db.instances[tb(TOp::THasAdd)] = {
+      InstanceCandidate<TB>{bad, E::Lam(noProvenance, binderOf("n", natType()), op(TOp::TAdd)), false},
+      InstanceCandidate<TB>{classOf(TOp::THasAdd, natType()), op(TOp::TAdd), false}};
+  TypedRun run(LoggingLevel::MaxDetail, db);
+  storeGoal(run.checker, TOp::THasAdd, vOp(TOp::TNat));
+  EXPECT_EQ(devErrorText([&] { runInstanceSolver(run.checker, 0); }),
+            "Should not have an explicit argument in instance goal telescope");
+  std::size_t trials = 0;
+  for (const auto& m : run.logger.trimmed())
+    if (m.rfind("Starting trying candidate instance", 0) == 0) ++trials;
+  EXPECT_EQ(trials, 1u);
+}
+
+TEST(InstanceSolver, DepthOneRejectsCandidatesWithUnsolvableSubGoals) {
+  // {n} -> {{HasNatLits (List Nat)}} -> HasAdd (Index n): nothing solves the sub-goal.
+  E head = E::Pi(noProvenance, binderOf("n", natType(), s::Implicit(false)),
+                 E::Pi(noProvenance, binderOf(std::nullopt, classOf(TOp::THasNatLits, listOf(natType())), s::Instance(false)),
+                       classOf(TOp::THasAdd, indexOf(bound(1)))));
+  E solution = E::Lam(noProvenance, binderOf("n", natType(), s::Implicit(false)),
+                      E::Lam(noProvenance, binderOf("i", type0(), s::Instance(false)), op(TOp::TAdd)));
+  InstanceDatabase<TB> db;
+  db.instances[tb(TOp::THasAdd)] = {InstanceCandidate<TB>{head, solution, false}};
+  {
+    // Kept and committed at depth 0: the failure is then its sub-goal's, visited in the same run.
+    TypedRun run(LoggingLevel::NoDetail, db);
+    storeGoal(run.checker, TOp::THasAdd, vOp(TOp::TIndex, {vNatLit(3)}));
+    std::optional<CompileError> error;
+    const auto* failed = failedInstance(typingErrorFrom([&] { runInstanceSolver(run.checker, 0); }, error));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error.failedConstraint.objectIn.instanceGoal.goalHead, tb(TOp::THasNatLits));
+  }
+  {
+    TypedRun run(LoggingLevel::NoDetail, db);
+    storeGoal(run.checker, TOp::THasAdd, vOp(TOp::TIndex, {vNatLit(3)}));
+    std::optional<CompileError> error;
+    const auto* failed = failedInstance(typingErrorFrom([&] { runInstanceSolver(run.checker, 1); }, error));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error.failedConstraint.objectIn.instanceGoal.goalHead, tb(TOp::THasAdd));
+    EXPECT_EQ(failed->error.exploredCandidates.size(), 1u);
+  }
+}
+
+// ---- Defaults -----------------------------------------------------------------------------------
+
+struct Defaults : ::testing::Test {
+  TypedRun run;
+  Checker& tc = run.checker;
+  MetaID m1 = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+  MetaID m2 = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+
+  void declare(s::GenericDecl<E> decl, bool unused = false) { setCurrentDecl<TB>(tc, std::pair{std::move(decl), unused}); }
+  s::GenericDecl<E> functionOver(MetaID m) {
+    return s::DefFunction<E>{noProvenance, s::userIdentifier("f"), {}, metaE(m.id), natLit(0)};
+  }
+  bool solvedMeta(MetaID m) { return getMetaInfo(tc, m).metaSolution.has_value(); }
+};
+
+TEST_F(Defaults, WithoutADeclarationTheFirstStoredConstraintIsDefaulted) {
+  auto first = storeGoal(tc, TOp::THasAdd, V::VMeta(m1));
+  auto second = storeGoal(tc, TOp::THasAdd, V::VMeta(m2));
+  EXPECT_TRUE(addNewInstanceConstraintUsingDefaults(tc));
+  auto left = getActiveInstanceConstraints(tc);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].contextOf.constraintID, second.contextOf.constraintID);
+  EXPECT_TRUE(solvedMeta(first.objectIn.instanceSolution));
+  runUnificationSolver(tc, false);
+  EXPECT_TRUE(solvedMeta(m1));
+  EXPECT_NE(run.log().find("using default"), std::string::npos);
+}
+
+TEST_F(Defaults, ConstraintsLinkedToTheSignatureAreNotDefaulted) {
+  declare(functionOver(m1));
+  storeGoal(tc, TOp::THasAdd, V::VMeta(m1));
+  auto unrelated = storeGoal(tc, TOp::THasAdd, V::VMeta(m2));
+  EXPECT_TRUE(addNewInstanceConstraintUsingDefaults(tc));
+  EXPECT_TRUE(solvedMeta(unrelated.objectIn.instanceSolution));
+  EXPECT_FALSE(addNewInstanceConstraintUsingDefaults(tc));
+  EXPECT_NE(run.log().find("No default solution found"), std::string::npos);
+}
+
+TEST_F(Defaults, UnusedAndAbstractDeclarationsRestrictNothing) {
+  for (bool abstract : {false, true}) {
+    TypedRun other;
+    Checker& tc2 = other.checker;
+    MetaID m = freshMeta<TB>(tc2, noProvenance, type0(), Ctx()).first;
+    s::GenericDecl<E> decl = abstract ? s::GenericDecl<E>{s::DefAbstract<E>{noProvenance, s::userIdentifier("a"),
+                                                                            s::PostulateDef{}, metaE(m.id)}}
+                                      : functionOver(m);
+    setCurrentDecl<TB>(tc2, std::pair{decl, !abstract});
+    storeGoal(tc2, TOp::THasAdd, V::VMeta(m));
+    EXPECT_TRUE(addNewInstanceConstraintUsingDefaults(tc2)) << abstract;
+  }
+}
+
+TEST_F(Defaults, ClassesWithoutADefaultAreSkippedAndBlockingIsIgnored) {
+  TypedRun noAddDefault(LoggingLevel::NoDetail, [] {
+    auto db = testInstanceDatabase<true>();
+    db.defaultInstances.erase(tb(TOp::THasAdd));
+    return db;
+  }());
+  Checker& tc2 = noAddDefault.checker;
+  MetaID m = freshMeta<TB>(tc2, noProvenance, type0(), Ctx()).first;
+  storeGoal(tc2, TOp::THasAdd, V::VMeta(m));
+  auto lits = storeGoal(tc2, TOp::THasNatLits, V::VMeta(m));
+  setInstanceConstraints<TB>(tc2, {getActiveInstanceConstraints(tc2)[0],
+                                   blockConstraintOn(getActiveInstanceConstraints(tc2)[1], metaSet({m.id}))});
+  EXPECT_TRUE(addNewInstanceConstraintUsingDefaults(tc2));
+  EXPECT_TRUE(getMetaInfo(tc2, lits.objectIn.instanceSolution).metaSolution.has_value());
+}
+
+}  // namespace
+}  // namespace quorlan::test
