@@ -47,6 +47,9 @@ class PersistentMap {
   // This map with `value` under `key`, replacing any value already there; this map is unchanged.
   PersistentMap insert(K key, V value) const { return PersistentMap(insertAt(root_, std::move(key), std::move(value))); }
 
+  // Whether both maps are the very same tree (so certainly equal), as copies of one map are.
+  bool sameTree(const PersistentMap& other) const { return root_ == other.root_; }
+
   // This map without `key`; the same map (sharing everything) when the key is absent.
   PersistentMap erase(const K& key) const {
     if (!find(key)) return *this;

@@ -3,9 +3,6 @@
 #include <pthread.h>
 
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
-#include <string>
 
 namespace quorlan::platform {
 
@@ -45,13 +42,14 @@ std::uintptr_t stackLow() {
 
 void runOnLargeStack(const std::function<void()>& body) {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) throw std::runtime_error("cannot set up a thread");
-  pthread_attr_setstacksize(&attr, largeStackSize);
   Job job{&body, nullptr};
   pthread_t thread;
-  int rc = pthread_create(&thread, &attr, runJob, &job);
+  // Where no such thread can be had (address space limited), the body runs on the caller's stack.
+  if (pthread_attr_init(&attr) != 0) return body();
+  int rc = pthread_attr_setstacksize(&attr, largeStackSize);
+  if (rc == 0) rc = pthread_create(&thread, &attr, runJob, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) throw std::runtime_error(std::string("cannot start a thread: ") + std::strerror(rc));
+  if (rc != 0) return body();
   pthread_join(thread, nullptr);
   if (job.error) std::rethrow_exception(job.error);
 }

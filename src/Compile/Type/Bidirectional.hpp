@@ -118,7 +118,7 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
     if (!pi) {
       if (args.empty()) return InsertionFinished<B>{solutionSoFar(problem), type};
       Value<B> v = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), type);
-      auto [forced, metas] = forceHead(tc, v);
+      auto [forced, metas] = forceHead(tc, ctx, v);
       Expr<B> normalised = quote<B>(provenanceOf(type), depth, forced);
       logDebugM(tc.logger(), LoggingLevel::MaxDetail,
                 [&] { return platform::text("normalising type to ") + named(ctx, normalised); });

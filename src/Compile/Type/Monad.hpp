@@ -82,7 +82,7 @@ InstanceGoal<B> decomposeInstanceGoal(const Value<B>& v) {
   if (const auto* b = v.asVBuiltin()) return InstanceGoal<B>{{}, b->builtin, b->spine};
   if (const auto* pi = v.asVPi())
     if (!syntax::isExplicit(pi->binder.visibility)) instanceGoalWithTelescope();
-  malformedInstanceGoal(prettyVerbose(v));
+  malformedInstanceGoal(prettyNaiveCleaned(v));
 }
 
 // Returns (the expression meta's expression, the type meta's expression).
@@ -153,8 +153,9 @@ Doc prettyContextNames(const BoundCtx<Expr<B>>& ctx) {
 template <Vocabulary B>
 void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Expr<B>>& ctx) {
   const MetaInfo<B> info = getMetaInfo(tc, m);
-  if (info.metaSolution) metaAlreadySolved(m, prettyVerbose(info.metaSolution->unnormalised), prettyVerbose(x),
-                                           prettyContextNames<B>(ctx));
+  if (info.metaSolution)
+    metaAlreadySolved(m, prettyNaiveCleaned(info.metaSolution->unnormalised), prettyNaiveCleaned(x),
+                      prettyContextNames<B>(ctx));
   Expr<B> abstracted = abstractOverCtx<B>(info.metaCtx, x);
   GluedExpr<B> glued = glueNBE<B>(tc, boundContextToEnv<B>(ctx), abstracted);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
@@ -165,12 +166,7 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Ex
   st.metaVariableCtx = addMetaSolution<B>(glued, m, st.metaVariableCtx);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
   st.unsolvedMetas = st.unsolvedMetas.erase(m);
-  // Release the constraints waiting for m.
-  if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id)) {
-    PersistentList<Waiter> ws = *waiters;
-    for (const Waiter& w : ws) state_detail::markReady(st, w);
-    st.waiting = st.waiting.erase(m.id);
-  }
+  state_detail::releaseWaiters(st, m);
 }
 
 // The first element passing the test and the list without it.
@@ -221,7 +217,7 @@ template <Vocabulary B>
 void logUnsolvedUnknowns(TypeChecker<B>& tc) {
   if (!shouldLog(tc.logger(), LoggingLevel::MaxDetail)) return;
   std::optional<syntax::GenericDecl<Expr<B>>> decl = getCurrentDecl(tc);
-  MetaStore<B> store = substMetaStoreExprs<B>(tc.getTypeCheckerState().metaVariableCtx);
+  MetaStore<B> store = substMetas(tc, tc.getTypeCheckerState().metaVariableCtx);
   auto constraints = getActiveConstraints(tc);
   auto unblocked = getIsUnblockedFn(tc);
   auto [solved, unsolved] = store.partition([](const MetaInfo<B>& i) { return i.metaSolution.has_value(); });

@@ -13,49 +13,13 @@
 
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
+#include "Compile/Type/Force.hpp"
 #include "Compile/Type/Monad.hpp"
 #include "Data/Builtin/Interface/Blocking.hpp"
 #include "Data/Builtin/Interface/Typable.hpp"
 #include "Data/Code/ExprSubst.hpp"
 
 namespace quorlan::typecheck {
-
-// ---- Forcing ------------------------------------------------------------------------------------
-
-// The value with a solved meta at its head replaced by its solution, and a builtin application
-// re-evaluated once the arguments it waits for have been forced; repeated until the head is rigid
-// or an unsolved meta. The metas that stop further reduction come with it (empty when none does).
-template <Vocabulary B>
-std::pair<Value<B>, MetaSet> forceHead(TypeChecker<B>& tc, const Value<B>& v) {
-  Value<B> current = v;
-  for (;;) {
-    if (const auto* m = current.asVMeta()) {
-      const MetaInfo<B>& info = getMetaInfo(tc, m->meta);
-      if (!info.metaSolution) return {current, MetaSet::singleton(m->meta)};
-      current = evalApp<B>(tc.logger(), tc.getFreeEnv(), info.metaSolution->normalised, m->spine);
-      continue;
-    }
-    if (const auto* b = current.asVBuiltin()) {
-      builtin::BlockingStatus status = blockingStatus(b->builtin, b->spine);
-      if (const auto* blocked = std::get_if<builtin::Blocked>(&status)) {
-        MetaSet blockers;
-        bool changed = false;
-        Spine<B> spine = traverseBlocked(*blocked, b->spine, [&](const Value<B>& a) {
-          auto [forced, metas] = forceHead(tc, a);
-          if (!forced.sameNode(a)) changed = true;
-          blockers = blockers | metas;
-          return forced;
-        });
-        if (changed) {
-          current = evalBuiltin<B>(tc.logger(), tc.getFreeEnv(), b->builtin, spine);
-          continue;
-        }
-        return {current, blockers};
-      }
-    }
-    return {current, MetaSet()};
-  }
-}
 
 // ---- Results ------------------------------------------------------------------------------------
 
@@ -613,8 +577,8 @@ UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>
 template <Vocabulary B>
 UnificationResult<B> unify(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Value<B>& l, const Value<B>& r) {
   tc.checkStackDepth(noProvenance);
-  auto [l1, lb] = forceHead(tc, l);
-  auto [r1, rb] = forceHead(tc, r);
+  auto [l1, lb] = forceHead(tc, ctx, l);
+  auto [r1, rb] = forceHead(tc, ctx, r);
   UnificationProblem<B> p{ctx, l1, r1};
   MetaSet blockers = lb | rb;
   return logIndent(tc.logger(), LoggingLevel::MaxDetail,

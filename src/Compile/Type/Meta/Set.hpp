@@ -45,6 +45,9 @@ class MetaSet {
   void forEach(F&& f) const {
     set_.forEach([&](std::int64_t k, bool) { f(MetaID(k)); });
   }
+  // Whether the sets are copies of one set (which makes them equal).
+  bool sameTree(const MetaSet& other) const { return set_.sameTree(other.set_); }
+
   // The smallest meta, or nothing for the empty set.
   const std::int64_t* firstId() const { return set_.first().first; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Compile/Type/Meta/Variable.hpp"
+#include "Compile/Normalise/NBE.hpp"
 #include "Data/Code/ExprSubst.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Decl.hpp"
@@ -170,18 +171,174 @@ class ExprMetaSubst {
   const MetaStore<B>& store_;
 };
 
-// The meta store with its solved metas substituted through the expressions of its own types and
-// solutions; provenances and contexts unchanged.
+// The substitution of solved metas through every term the checker keeps. `at` substitutes a term
+// that lives under a bound context of the given depth; `raw` a closed term. Values are evaluated
+// again as their metas are replaced, against the declaration environment.
 template <Vocabulary B>
-MetaStore<B> substMetaStoreExprs(const MetaStore<B>& store) {
-  ExprMetaSubst<B> substitution(store);
-  return store.map([&](const MetaInfo<B>& info) {
-    MetaInfo<B> out = info;
-    Lv d(static_cast<std::int64_t>(info.metaCtx.size()));
-    out.metaType = substitution.at(d, info.metaType);
-    if (info.metaSolution) out.metaSolution->unnormalised = substitution.at(d, info.metaSolution->unnormalised);
+class MetaSubstitution {
+ public:
+  MetaSubstitution(Logger& logger, FreeEnv<B> freeEnv, const MetaStore<B>& store)
+      : logger_(logger), freeEnv_(std::move(freeEnv)), store_(store), exprs_(store) {}
+
+  Expr<B> at(Lv d, const Expr<B>& e) const { return exprs_.at(d, e); }
+
+  Value<B> at(Lv d, const Value<B>& v) const {
+    switch (v.kind()) {
+      case ValueKind::VUniverse:
+        return v;
+      case ValueKind::VMeta: {
+        const auto* m = v.asVMeta();
+        const MetaInfo<B>& info = findMetaInfo(store_, m->meta);
+        if (!info.metaSolution) return Value<B>::VMeta(m->meta, spine(d, m->spine));
+        // A solved meta: its solution's value, substituted, applied to the spine as it stands.
+        if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);
+        Value<B> solution = at(d, info.metaSolution->normalised);
+        --solvedDepth_;
+        if (m->spine.empty()) return solution;
+        return normaliseApp<B>(logger_, freeEnv_, solution, m->spine);
+      }
+      case ValueKind::VFreeVar:
+        return Value<B>::VFreeVar(v.asVFreeVar()->identifier, spine(d, v.asVFreeVar()->spine));
+      case ValueKind::VBoundVar:
+        return Value<B>::VBoundVar(v.asVBoundVar()->level, spine(d, v.asVBoundVar()->spine));
+      case ValueKind::VBuiltin:
+        return evalBuiltin<B>(logger_, freeEnv_, v.asVBuiltin()->builtin, spine(d, v.asVBuiltin()->spine));
+      case ValueKind::VLam: {
+        const auto* lam = v.asVLam();
+        ValueBinder<B> binder = at(d, lam->binder);
+        return Value<B>::VLam(std::move(binder), at(Lv(d.unLv + 1), lam->closure));
+      }
+      case ValueKind::VPi: {
+        const auto* pi = v.asVPi();
+        ValueBinder<B> binder = at(d, pi->binder);
+        return Value<B>::VPi(std::move(binder), at(Lv(d.unLv + 1), pi->closure));
+      }
+      case ValueKind::VRecord: {
+        const auto* r = v.asVRecord();
+        std::vector<std::pair<FieldName, Value<B>>> fields;
+        for (const auto& [name, x] : r->fields.entries()) fields.emplace_back(name, at(d, x));
+        return Value<B>::VRecord(r->identifier, syntax::FieldMap<Value<B>>(std::move(fields)));
+      }
+      case ValueKind::VRecordAcc: {
+        const auto* r = v.asVRecordAcc();
+        return Value<B>::VRecordAcc(at(d, r->record), r->identifier, r->field);
+      }
+    }
+    return v;
+  }
+
+  // The environment's values, then the body, all at the closure's own depth.
+  Closure<B> at(Lv d, const Closure<B>& c) const {
+    std::vector<EnvEntry<B>> entries = c.env.toVector();
+    std::vector<Value<B>> values;
+    values.reserve(entries.size());
+    for (const auto& e : entries) values.push_back(at(d, e.value));
+    BoundEnv<B> env;
+    for (std::size_t i = entries.size(); i-- > 0;) env = env.extended(EnvEntry<B>{entries[i].binder, values[i]});
+    return Closure<B>{std::move(env), at(d, c.body)};
+  }
+
+  GluedExpr<B> at(Lv d, const GluedExpr<B>& g) const {
+    Expr<B> e = at(d, g.unnormalised);
+    return Glued(std::move(e), at(d, g.normalised));
+  }
+  template <class T>
+  syntax::Arg<T> at(Lv d, const syntax::Arg<T>& a) const {
+    return syntax::Arg<T>{a.provenance, a.visibility, a.relevance, at(d, a.expr)};
+  }
+  template <class T>
+  syntax::Binder<T> at(Lv d, const syntax::Binder<T>& b) const {
+    return syntax::Binder<T>{b.provenance, b.displayForm, b.visibility, b.relevance, at(d, b.type)};
+  }
+  template <class T>
+  std::optional<T> at(Lv d, const std::optional<T>& x) const {
+    if (!x) return std::nullopt;
+    return at(d, *x);
+  }
+  template <class A, class T>
+  std::pair<A, T> at(Lv d, const std::pair<A, T>& x) const {
+    return {x.first, at(d, x.second)};
+  }
+  template <class T>
+  std::vector<T> at(Lv d, const std::vector<T>& xs) const {
+    std::vector<T> out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(at(d, x));
     return out;
-  });
+  }
+  InstanceTypeRestrictionOrigin<B> at(Lv d, const InstanceTypeRestrictionOrigin<B>& o) const {
+    InstanceTypeRestrictionOrigin<B> out = o;
+    out.origin.restrictedDeclType = at(d, o.origin.restrictedDeclType);
+    return out;
+  }
+  ArgOrigin<B> at(Lv d, const ArgOrigin<B>& o) const {
+    Expr<B> op = at(d, o.checkedInstanceOp);
+    std::vector<ExprArg<B>> args = at(d, o.checkedInstanceOpArgs);
+    Expr<B> opType = at(d, o.checkedInstanceOpType);
+    return ArgOrigin<B>{std::move(op), std::move(args), std::move(opType), at(d, o.checkedInstanceType)};
+  }
+  InstanceConstraintOrigin<B> at(Lv d, const InstanceConstraintOrigin<B>& o) const {
+    return std::visit([&](const auto& x) { return InstanceConstraintOrigin<B>(at(d, x)); }, o);
+  }
+  InstanceGoal<B> at(Lv d, const InstanceGoal<B>& g) const {
+    return InstanceGoal<B>{g.goalTelescope, g.goalHead, spine(d, g.goalSpine)};
+  }
+  // The solution meta becomes the end of its chain of metas solved by metas.
+  Resolve<B> at(Lv d, const Resolve<B>& r) const {
+    InstanceConstraintOrigin<B> origin = at(d, r.instanceOrigin);
+    MetaID solution = findUltimateUnsolvedMeta(logger_, store_, r.instanceSolution);
+    return Resolve<B>{std::move(origin), solution, r.instanceRelevance, at(d, r.instanceGoal)};
+  }
+
+  // ---- Closed terms ----
+  syntax::GenericDecl<Expr<B>> raw(const syntax::GenericDecl<Expr<B>>& decl) const {
+    return syntax::traverseDecl([&](const Expr<B>& e) { return at(Lv(0), e); }, decl);
+  }
+  template <class T>
+  std::vector<T> raw(const std::vector<T>& xs) const {
+    std::vector<T> out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(raw(x));
+    return out;
+  }
+  // The object at the depth of its context; the context unchanged.
+  template <class C>
+  WithCtx<B, C> raw(const WithCtx<B, C>& c) const {
+    return WithContext(at(Lv(static_cast<std::int64_t>(c.contextOf.boundContext.size())), c.objectIn), c.contextOf);
+  }
+  // Every entry's type, then its solution, at the depth of its context.
+  MetaStore<B> raw(const MetaStore<B>& store) const {
+    return store.map([&](const MetaInfo<B>& info) {
+      MetaInfo<B> out = info;
+      Lv d(static_cast<std::int64_t>(info.metaCtx.size()));
+      out.metaType = at(d, info.metaType);
+      if (info.metaSolution) out.metaSolution = at(d, *info.metaSolution);
+      return out;
+    });
+  }
+
+ private:
+  Spine<B> spine(Lv d, const Spine<B>& s) const {
+    Spine<B> out;
+    out.reserve(s.size());
+    for (const auto& a : s) out.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, at(d, a.expr)});
+    return out;
+  }
+
+  Logger& logger_;
+  FreeEnv<B> freeEnv_;
+  const MetaStore<B>& store_;
+  ExprMetaSubst<B> exprs_;
+  mutable std::size_t solvedDepth_ = 0;
+};
+
+template <Vocabulary B, class T>
+T substAt(Logger& logger, const FreeEnv<B>& freeEnv, Lv d, const MetaStore<B>& store, const T& x) {
+  return MetaSubstitution<B>(logger, freeEnv, store).at(d, x);
+}
+template <Vocabulary B, class T>
+T subst(Logger& logger, const FreeEnv<B>& freeEnv, const MetaStore<B>& store, const T& x) {
+  return MetaSubstitution<B>(logger, freeEnv, store).raw(x);
 }
 
 }  // namespace quorlan::typecheck

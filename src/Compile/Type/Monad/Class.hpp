@@ -120,9 +120,12 @@ struct TypeCheckerState {
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
   ConstraintID nextConstraintID{0};
-  // Indices: the unsolved metas, and the constraints waiting on each unsolved meta.
+  // Indices: the unsolved metas, the constraints waiting on each unsolved meta, and the constraints
+  // blocked on a copy of `unsolvedMetas` (every meta unsolved at the time), filed under the store
+  // size at that time: solving any meta below that size releases them.
   MetaSet unsolvedMetas;
   PersistentMap<std::int64_t, PersistentList<Waiter>> waiting;
+  PersistentMap<std::int64_t, PersistentList<Waiter>> waitingOnAllUnsolved;
 };
 
 template <Vocabulary B>
@@ -169,11 +172,34 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
   bool ready = isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
   std::int64_t seq = list.append(std::move(c), ready);
-  if (waitsOn)
-    waitsOn->forEach([&](MetaID m) {
-      const PersistentList<Waiter>* old = st.waiting.find(m.id);
-      st.waiting = st.waiting.insert(m.id, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
-    });
+  if (!waitsOn) return;
+  auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key) {
+    const PersistentList<Waiter>* old = index.find(key);
+    index = index.insert(key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
+  };
+  // Blocked on every unsolved meta: filed once, not once per meta.
+  if (waitsOn->sameTree(st.unsolvedMetas)) {
+    file(st.waitingOnAllUnsolved, static_cast<std::int64_t>(st.metaVariableCtx.size()));
+    return;
+  }
+  waitsOn->forEach([&](MetaID m) { file(st.waiting, m.id); });
+}
+
+// Marks ready every constraint waiting for the newly solved meta m.
+template <Vocabulary B>
+void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
+  if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id)) {
+    PersistentList<Waiter> ws = *waiters;
+    for (const Waiter& w : ws) markReady(st, w);
+    st.waiting = st.waiting.erase(m.id);
+  }
+  for (auto last = st.waitingOnAllUnsolved.last(); last.first && *last.first > m.id;
+       last = st.waitingOnAllUnsolved.last()) {
+    std::int64_t key = *last.first;
+    PersistentList<Waiter> ws = *last.second;
+    for (const Waiter& w : ws) markReady(st, w);
+    st.waitingOnAllUnsolved = st.waitingOnAllUnsolved.erase(key);
+  }
 }
 
 template <Vocabulary B, class T>
@@ -347,6 +373,13 @@ Ix getMetaIndex(const PersistentList<X>& ctx, Lv lv) {
   return Ix(static_cast<std::int64_t>(ctx.size()) - lv.unLv - 1);
 }
 
+// An expression or value converted to the standard builtins, descoped naively (variables shown by
+// index or level), cleaned for display and printed in the internal syntax.
+template <class T>
+platform::Doc prettyNaiveCleaned(const T& x) {
+  return printAs(QuorlanLang::Internal, clean(print_detail::nameNaively(x)));
+}
+
 // The names of a context for printing, "_" for a binder without one.
 template <Vocabulary B>
 NamedBoundCtx printingNames(const BoundCtx<Expr<B>>& ctx) {
@@ -366,7 +399,7 @@ std::pair<MetaID, Expr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, co
   Expr<B> e = makeMetaExpr<B>(p, m, ctx);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("fresh-meta ") + prettyFriendly(WithContext(e, printingNames<B>(ctx))) +
-           platform::text(" : ") + prettyVerbose(type);
+           platform::text(" : ") + prettyNaiveCleaned(type);
   });
   return {m, e};
 }
@@ -394,8 +427,7 @@ BoundCtx<Expr<B>> getMetaCtx(TypeChecker<B>& tc, MetaID m) {
 template <Vocabulary B>
 Expr<B> getSubstMetaType(TypeChecker<B>& tc, MetaID m) {
   const MetaInfo<B>& info = getMetaInfo(tc, m);
-  return ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx)
-      .at(Lv(static_cast<std::int64_t>(info.metaCtx.size())), info.metaType);
+  return substMetasAt(tc, Lv(static_cast<std::int64_t>(info.metaCtx.size())), info.metaType);
 }
 template <Vocabulary B>
 std::vector<std::pair<MetaID, Expr<B>>> getSubstMetaTypes(TypeChecker<B>& tc, const MetaSet& ms) {
@@ -434,7 +466,7 @@ std::size_t getNumberOfMetasCreated(TypeChecker<B>& tc) {
 // "?n : <type>", the type printed verbosely.
 template <Vocabulary B>
 platform::Doc prettyMetaInternal(MetaID m, const Expr<B>& type) {
-  return quorlan::pretty(m) + platform::text(" : ") + prettyVerbose(type);
+  return quorlan::pretty(m) + platform::text(" : ") + prettyNaiveCleaned(type);
 }
 template <Vocabulary B>
 platform::Doc prettyMeta(TypeChecker<B>& tc, MetaID m) {
@@ -478,6 +510,19 @@ MetaSet getMetasLinkedToMetasIn(const std::vector<WithCtx<B, Constraint<B>>>& co
   return out;
 }
 
+// ---- Substitution of solved metas ---------------------------------------------------------------
+
+template <Vocabulary B, class T>
+T substMetas(TypeChecker<B>& tc, const T& x) {
+  MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
+  return subst<B>(tc.logger(), tc.getFreeEnv(), store, x);
+}
+template <Vocabulary B, class T>
+T substMetasAt(TypeChecker<B>& tc, Lv d, const T& x) {
+  MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
+  return substAt<B>(tc.logger(), tc.getFreeEnv(), d, store, x);
+}
+
 // ---- Current declaration ------------------------------------------------------------------------
 
 template <Vocabulary B>
@@ -488,12 +533,10 @@ void setCurrentDecl(TypeChecker<B>& tc, std::optional<std::pair<syntax::GenericD
 // The declaration with its solved metas substituted, written back.
 template <Vocabulary B>
 std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> getCurrentDeclAndUnused(TypeChecker<B>& tc) {
-  auto& current = tc.state().currentDecl;
+  auto current = tc.getTypeCheckerState().currentDecl;
   if (!current) return std::nullopt;
-  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx);
-  syntax::GenericDecl<Expr<B>> decl =
-      syntax::traverseDecl([&](const Expr<B>& x) { return substitution.at(Lv(0), x); }, current->first);
-  current = std::pair<syntax::GenericDecl<Expr<B>>, bool>{std::move(decl), current->second};
+  current->first = substMetas(tc, current->first);
+  tc.state().currentDecl = current;
   return current;
 }
 template <Vocabulary B>

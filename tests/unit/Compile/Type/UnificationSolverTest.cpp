@@ -271,7 +271,7 @@ TEST(PatternUnification, RenamingSendsArgumentsToTheMetasVariablesOutermostFirst
   EXPECT_EQ(renaming->at(0), Ix(0));  // y
   EXPECT_TRUE(isSuccess(unifyChecked(tc, ctx, metaOf(m, {bvar(0), bvar(1)}), bvar(1))));
   // The solution returns its second variable.
-  EXPECT_EQ(qt(forceHead(tc, metaOf(m, {vNatLit(7), vNatLit(8)})).first), qt(vNatLit(8)));
+  EXPECT_EQ(qt(forceHead(tc, ctx, metaOf(m, {vNatLit(7), vNatLit(8)})).first), qt(vNatLit(8)));
 }
 
 TEST(PatternUnification, NonPatternsHaveNoRenaming) {
@@ -345,8 +345,8 @@ TEST(PatternUnification, RestrictsTheDependenciesOfOtherMetas) {
   ASSERT_EQ(getNumberOfMetasCreated(tc), 3u);
   EXPECT_EQ(getMetaCtx(tc, m3).size(), 1u);
   EXPECT_NE(run.log().find("restricting dependencies of ?1 to x"), std::string::npos);
-  EXPECT_EQ(qt(forceHead(tc, metaOf(m2, {bvar(0), bvar(1)})).first), qt(metaOf(m3, {bvar(0)})));
-  EXPECT_EQ(qt(forceHead(tc, metaOf(m1, {bvar(0)})).first), qt(vList(metaOf(m3, {bvar(0)}))));
+  EXPECT_EQ(qt(forceHead(tc, ctx, metaOf(m2, {bvar(0), bvar(1)})).first), qt(metaOf(m3, {bvar(0)})));
+  EXPECT_EQ(qt(forceHead(tc, ctx, metaOf(m1, {bvar(0)})).first), qt(vList(metaOf(m3, {bvar(0)}))));
 }
 
 TEST(PatternUnification, NoRestrictionWhenTheOtherMetaSeesLess) {
@@ -371,7 +371,7 @@ TEST(PatternUnification, ArgumentsInAnotherOrderAreRestrictedInTheSolvedMetasOrd
     MetaID m2 = newMeta(tc, ctx);
     EXPECT_TRUE(isSuccess(unifyChecked(tc, ctx, metaOf(m1, {bvar(0), bvar(1)}), vList(metaOf(m2, {bvar(1), bvar(0)})))));
     EXPECT_NE(run.log().find("restricting dependencies of ?1 to x y"), std::string::npos);
-    EXPECT_EQ(qt(forceHead(tc, metaOf(m2, {bvar(1), bvar(0)})).first), qt(metaOf(MetaID(2), {bvar(0), bvar(1)})));
+    EXPECT_EQ(qt(forceHead(tc, ctx, metaOf(m2, {bvar(1), bvar(0)})).first), qt(metaOf(MetaID(2), {bvar(0), bvar(1)})));
   }
   {
     // ?1 y x against ?2 x y z: the new meta's context lines up with y, x.
@@ -383,8 +383,8 @@ TEST(PatternUnification, ArgumentsInAnotherOrderAreRestrictedInTheSolvedMetasOrd
     V x = bvar(0), y = bvar(1), z = bvar(2);
     EXPECT_TRUE(isSuccess(unifyChecked(tc, ctx, metaOf(m1, {y, x}), vList(metaOf(m2, {x, y, z})))));
     MetaID m3(2);
-    EXPECT_EQ(qt(forceHead(tc, metaOf(m2, {x, y, z})).first), qt(metaOf(m3, {y, x})));
-    EXPECT_EQ(qt(forceHead(tc, metaOf(m1, {y, x})).first), qt(vList(metaOf(m3, {y, x}))));
+    EXPECT_EQ(qt(forceHead(tc, ctx, metaOf(m2, {x, y, z})).first), qt(metaOf(m3, {y, x})));
+    EXPECT_EQ(qt(forceHead(tc, ctx, metaOf(m1, {y, x})).first), qt(vList(metaOf(m3, {y, x}))));
   }
 }
 

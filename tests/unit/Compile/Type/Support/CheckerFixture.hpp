@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "Backend/Prelude/TestServices.hpp"
-#include "Compile/Type/Monad.hpp"
+#include "Compile/Type/Instances.hpp"
 #include "Compile/Type/Support/TestVocabulary.hpp"
 #include "Platform/Doc.hpp"
 #include "Platform/Exceptions.hpp"
+
+// The checker over the test vocabulary is instantiated once, in CheckerInstances.cpp.
+QUORLAN_TYPECHECK_DECLARE(extern, quorlan::test::TB)
+QUORLAN_TYPECHECK_DECLARE(extern, quorlan::test::FlatTB)
 
 namespace quorlan::test {
 

@@ -65,8 +65,9 @@ void solveInDomain(typecheck::TypeChecker<TestBuiltin<D>>& tc, const typecheck::
   using Bv = TestBuiltin<D>;
   const InstanceGoal<Bv>& goal = c.objectIn.instanceGoal;
   if (goal.goalHead.op != TOp::TInDomain || goal.goalSpine.size() != 2) malformedConstraintError(c);
-  auto [x, xMetas] = forceHead(tc, goal.goalSpine[0].expr);
-  auto [a, aMetas] = forceHead(tc, goal.goalSpine[1].expr);
+  const auto& ctx = c.contextOf.boundContext;
+  auto [x, xMetas] = forceHead(tc, ctx, goal.goalSpine[0].expr);
+  auto [a, aMetas] = forceHead(tc, ctx, goal.goalSpine[1].expr);
   MetaSet waiting = xMetas | aMetas;
   std::optional<AuxiliaryConstraintProgress<Bv>> result;
   if (!waiting.null()) {
@@ -78,7 +79,7 @@ void solveInDomain(typecheck::TypeChecker<TestBuiltin<D>>& tc, const typecheck::
     if (ab->builtin.op == TOp::TNat && ab->spine.empty()) {
       result = Progress<Bv>{};
     } else if (ab->builtin.op == TOp::TIndex && ab->spine.size() == 1) {
-      auto [k, kMetas] = forceHead(tc, ab->spine[0].expr);
+      auto [k, kMetas] = forceHead(tc, ctx, ab->spine[0].expr);
       if (!kMetas.null()) {
         result = blockOn(tc, kMetas.toList());
       } else {
@@ -121,7 +122,7 @@ bool defaultTestAuxiliaryConstraint(typecheck::TypeChecker<TestBuiltin<D>>& tc) 
   for (const auto& c : candidates) {
     const auto& spine = c.objectIn.instanceGoal.goalSpine;
     if (spine.size() != 2) continue;
-    auto [type, metas] = forceHead(tc, spine[1].expr);
+    auto [type, metas] = forceHead(tc, c.contextOf.boundContext, spine[1].expr);
     const auto* m = type.asVMeta();
     if (!m) continue;
     InstanceConstraintInfo<Bv> info{c.contextOf, c.objectIn.instanceOrigin};

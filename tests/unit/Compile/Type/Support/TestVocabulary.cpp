@@ -4,6 +4,8 @@
 #include "Data/Code/ExprImpl.hpp"
 #include "Data/Code/ExprSubstImpl.hpp"
 #include "Data/Code/ValueImpl.hpp"
+#include "Compile/Normalise/NBEImpl.hpp"
+#include "Compile/Normalise/QuoteImpl.hpp"
 #include "Data/Builtin/Interface/ConvertImpl.hpp"
 
 namespace quorlan::test {
@@ -167,5 +169,11 @@ QUORLAN_INSTANTIATE_VALUE(test::FlatTB)
 
 namespace quorlan {
 template Expr<Builtin> convertExprBuiltins<test::TB, Builtin>(const Expr<test::TB>&);
+QUORLAN_NBE_DECLARE(, test::TB)
+QUORLAN_NBE_DECLARE(, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(, test::TB, test::TB)
+QUORLAN_QUOTE_DECLARE(, test::FlatTB, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(, test::TB, Builtin)
+QUORLAN_QUOTE_DECLARE(, test::FlatTB, Builtin)
 template Expr<Builtin> convertExprBuiltins<test::FlatTB, Builtin>(const Expr<test::FlatTB>&);
 }  // namespace quorlan

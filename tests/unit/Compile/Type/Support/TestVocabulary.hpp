@@ -104,6 +104,7 @@ struct NormalisableBuiltinTraits<test::TestBuiltin<D>> {
 
 template <bool D>
 struct TypableBuiltinTraits<test::TestBuiltin<D>> {
+  // The typing table comes with the checker's typing rules; until then every builtin is a type.
   static Expr<test::TestBuiltin<D>> typeBuiltin(const DeclTypeLookup<test::TestBuiltin<D>>&, const Provenance& p,
                                                  const test::TestBuiltin<D>& b) {
     return test_detail::testType(p, b);
@@ -129,11 +130,13 @@ static_assert(NormalisableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::TB>);
 static_assert(TypableBuiltin<test::FlatTB>);
 
-// The normaliser, instantiated for both tags in Normaliser.cpp.
+// The normaliser and read-back, instantiated in TestVocabulary.cpp.
 QUORLAN_NBE_DECLARE(extern, test::TB)
 QUORLAN_NBE_DECLARE(extern, test::FlatTB)
 QUORLAN_QUOTE_DECLARE(extern, test::TB, test::TB)
 QUORLAN_QUOTE_DECLARE(extern, test::FlatTB, test::FlatTB)
+QUORLAN_QUOTE_DECLARE(extern, test::TB, Builtin)
+QUORLAN_QUOTE_DECLARE(extern, test::FlatTB, Builtin)
 
 extern template class Expr<test::TB>;
 extern template class Value<test::TB>;
