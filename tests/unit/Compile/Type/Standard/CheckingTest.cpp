@@ -16,7 +16,7 @@
 #include "Compile/Type/Standard/StandardFixture.hpp"
 #include "Syntax/Parse/SyntaxTestSupport.hpp"
 
-namespace quorlan::test {
+namespace quorlan::test::standard {
 namespace {
 
 namespace s = syntax;
@@ -111,4 +111,4 @@ TEST(StandardChecking, OpenLiteralTypesDefaultToNat) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::test::standard

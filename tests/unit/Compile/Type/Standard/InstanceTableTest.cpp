@@ -17,7 +17,7 @@
 #include "Compile/Print/Pretty.hpp"
 #include "Compile/Type/Standard/StandardFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::test::standard {
 namespace {
 
 namespace s = syntax;
@@ -394,4 +394,4 @@ TEST(StandardInstanceTable, ListingOfEveryRow) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::test::standard

@@ -20,7 +20,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/DSL.hpp"
 
-namespace quorlan::test {
+namespace quorlan::test::standard {
 
 using namespace quorlan::typecheck;
 using StdChecker = TypeChecker<Builtin>;
@@ -113,4 +113,4 @@ const TypingError<Builtin>* typingErrorFrom(F&& f, std::optional<CompileError>& 
   return nullptr;
 }
 
-}  // namespace quorlan::test
+}  // namespace quorlan::test::standard

@@ -11,7 +11,7 @@
 
 #include "Compile/Type/Standard/StandardFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::test::standard {
 namespace {
 
 namespace s = syntax;
@@ -365,4 +365,4 @@ TEST(StandardDefaulting, ConstraintsTiedToTheSignatureAreKept) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::test::standard
