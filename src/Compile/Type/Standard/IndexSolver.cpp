@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "Compile/Type/Constraint/Core.hpp"
-#include "Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Compile/Type/Monad.hpp"
 #include "Compile/Type/TypingError.hpp"
 #include "Data/Builtin/Standard/Normalisable.hpp"
@@ -108,7 +107,7 @@ std::optional<IndexSizeBound> analyseIndexSize(const V& size) {
 }
 
 void solveIndexConstraint(TypeChecker<B>& tc, const Stored& constraint) {
-  Stored c = instance_detail::substSolvedMetas(tc, constraint);
+  Stored c = substMetas(tc, constraint);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail,
             [&] { return platform::text("Forced:") + platform::hardline() + prettyStoredConstraint<B>(c); });
   Outcome outcome = decide(c);
