@@ -41,4 +41,3 @@ BENCHMARK(CheckListChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->
 }  // namespace
 }  // namespace quorlan::test
 
-BENCHMARK_MAIN();

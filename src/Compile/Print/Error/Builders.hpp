@@ -1,7 +1,7 @@
 #pragma once
-// The texts of errors whose evidence comes from the linearity and polarity analyses, the loss
-// functions and the normaliser, over plain inputs. The code that raises each error flattens its
-// evidence into these shapes and calls the builder from `details`.
+// The texts of errors whose evidence comes from the linearity and polarity analyses and the loss
+// functions, over plain inputs. The code that raises each error flattens its evidence into these
+// shapes and calls the builder from `details`.
 
 #include <optional>
 #include <variant>
@@ -96,7 +96,8 @@ UserError unableToLiftLogicFieldToTensorsError(DifferentiableLogicID logic, cons
 // A quantifier inside the condition of an `if`, at the given place.
 UserError quantifiedIfConditionError(const Provenance& provenance);
 
-// A declaration used by no property whose type is too general to decide how to compile it.
+// A declaration used by no property whose type is too general to decide how to compile it (the
+// text `details` shows for `UnusedMonomorphisableDeclaration`).
 UserError unusedMonomorphisableDeclarationError(const Provenance& provenance, const Identifier& identifier);
 
 }  // namespace quorlan

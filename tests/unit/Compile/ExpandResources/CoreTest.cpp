@@ -4,7 +4,7 @@
 
 #include "ResourceFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::resourcetest {
 namespace {
 
 TEST(ResourceExpansionState, ReplacementAndOrder) {
@@ -30,4 +30,4 @@ TEST(ResourceExpansionState, ReplacementAndOrder) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::resourcetest

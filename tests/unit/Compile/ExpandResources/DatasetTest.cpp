@@ -11,7 +11,7 @@
 #include "Prelude/VersionedFile.hpp"
 #include "ResourceFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::resourcetest {
 namespace {
 
 using platform::IdxElementType;
@@ -252,4 +252,4 @@ TEST_F(DatasetTest, NaturalLeavesShareOneArray) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::resourcetest

@@ -11,7 +11,7 @@
 #include "Platform/Idx/Idx.hpp"
 #include "ResourceFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::resourcetest {
 namespace {
 
 using platform::IdxElementType;
@@ -246,4 +246,4 @@ TEST_F(ExpandResourcesTest, LongListIsReadBackAndReleasedOnTheDefaultStack) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::resourcetest

@@ -6,7 +6,7 @@
 #include "Compile/Context/Free.hpp"
 #include "ResourceFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::resourcetest {
 namespace {
 
 using Networks = std::map<std::string, std::string>;
@@ -130,4 +130,4 @@ TEST_F(NetworkTest, TypesTheCheckerExcludesAreInternalErrors) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::resourcetest

@@ -4,7 +4,7 @@
 
 #include "ResourceFixture.hpp"
 
-namespace quorlan::test {
+namespace quorlan::resourcetest {
 namespace {
 
 using Params = std::map<std::string, std::string>;
@@ -109,4 +109,4 @@ TEST(ParameterValue, TypeIsCheckedBeforeTheValueIsLookedUp) {
 }
 
 }  // namespace
-}  // namespace quorlan::test
+}  // namespace quorlan::resourcetest

@@ -17,7 +17,7 @@
 #include "Data/Code/TypedView.hpp"
 #include "Platform/Doc.hpp"
 
-namespace quorlan::test {
+namespace quorlan::resourcetest {
 
 using SV = Value<Builtin>;
 
@@ -67,4 +67,4 @@ inline std::string devErrorText(const std::optional<CompileError>& e) {
   return dev ? platform::layoutAsText(dev->doc) : "";
 }
 
-}  // namespace quorlan::test
+}  // namespace quorlan::resourcetest

@@ -16,11 +16,6 @@
 
 namespace quorlan {
 
-// The texts over the test vocabulary, with the evaluation and read-back they need.
-QUORLAN_NBE_DECLARE(, test::TB)
-QUORLAN_QUOTE_DECLARE(, test::TB, test::TB)
-template UserError typecheck::typingErrorDetails<test::TB>(const typecheck::TypingError<test::TB>&);
-
 namespace {
 
 using namespace quorlan::typecheck;

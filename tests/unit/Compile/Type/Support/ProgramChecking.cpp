@@ -1,0 +1,60 @@
+#include "Compile/Type/Support/ProgramChecking.hpp"
+
+#include "Compile/Type/CheckImpl.hpp"
+#include "Compile/Type/IrrelevanceImpl.hpp"
+#include "Compile/Type/Recheck.hpp"
+#include "Compile/Type/Support/TestTypeSystem.hpp"
+#include "Data/Builtin/Interface/ConvertImpl.hpp"
+
+namespace quorlan::typecheck {
+
+template syntax::GenericProg<Expr<test::TB>> typeCheckProg(Logger&, const syntax::Module&,
+                                                           const InstanceDatabase<test::TB>&, const FreeCtx<test::TB>&,
+                                                           const syntax::GenericProg<Expr<Builtin>>&);
+template Expr<test::TB> typeCheckSolitaryExpr(Logger&, const InstanceDatabase<test::TB>&, const FreeCtx<test::TB>&,
+                                              const Expr<Builtin>&);
+
+}  // namespace quorlan::typecheck
+
+namespace quorlan {
+template Expr<test::TB> removeIrrelevantCode(const Expr<test::TB>&);
+template syntax::GenericProg<Expr<test::TB>> removeIrrelevantCode(const syntax::GenericProg<Expr<test::TB>>&);
+}  // namespace quorlan
+
+namespace quorlan::test {
+
+const typecheck::InstanceDatabase<TB>& testDatabase() {
+  static const typecheck::InstanceDatabase<TB> db = testInstanceDatabase<true>();
+  return db;
+}
+
+CoreProg scopeChecked(std::string_view text) {
+  CapturingLogger quiet(LoggingLevel::NoDetail);
+  return scopeCheck(quiet, {}, parseOrFail(text));
+}
+
+CheckOutcome checkProgram(Logger& logger, std::string_view text, const syntax::Module& module) {
+  CoreProg prog = scopeChecked(text);
+  try {
+    return typecheck::typeCheckProg<TB>(logger, module, testDatabase(), FreeCtx<TB>(), prog);
+  } catch (const CompileError& e) {
+    return e;
+  }
+}
+
+CheckOutcome checkAgain(Logger& logger, const TProg& checked) {
+  CoreProg standard;
+  for (const auto& d : checked)
+    standard.push_back(syntax::traverseDecl([](const Expr<TB>& e) { return convertExprBuiltins<TB, Builtin>(e); }, d));
+  try {
+    return typecheck::typeCheckProg<TB>(logger, syntax::User{}, testDatabase(), FreeCtx<TB>(), standard);
+  } catch (const CompileError& e) {
+    return e;
+  }
+}
+
+CheckOutcome recheckProgram(Logger& logger, SecondaryTypeSystem system, const CoreProg& prog) {
+  return typecheck::typeCheckWithSubsystem<TB>(logger, system, testDatabase(), prog);
+}
+
+}  // namespace quorlan::test
