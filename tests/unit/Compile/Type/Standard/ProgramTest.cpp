@@ -10,6 +10,7 @@
 
 #include "Compile/CompileTestSupport.hpp"
 #include "Compile/Context/Free.hpp"
+#include "Compile/Print/Pretty.hpp"
 #include "Compile/Type/Standard/Check.hpp"
 #include "Compile/Type/Standard/StandardFixture.hpp"
 
@@ -40,6 +41,7 @@ FreeCtx<Builtin> standardLibraryCtx() {
 struct Checked {
   std::string outcome;
   std::optional<CompileError> error;
+  Prog program;
 };
 
 Checked checkUserProgram(const std::string& text) {
@@ -51,8 +53,8 @@ Checked checkUserProgram(const std::string& text) {
   }
   CapturingLogger quiet(LoggingLevel::NoDetail);
   try {
-    typeCheckProg<Builtin>(quiet, s::User{}, standardBuiltinInstances(), standardLibraryCtx(),
-                           std::get<CoreProg>(scoped));
+    out.program = typeCheckProg<Builtin>(quiet, s::User{}, standardBuiltinInstances(), standardLibraryCtx(),
+                                         std::get<CoreProg>(scoped));
     out.outcome = "checks";
   } catch (const CompileError& e) {
     out.error = e;
@@ -81,6 +83,17 @@ TEST(StandardPrograms, Outcomes) {
       {"f : forallT {A : Type} . A -> A\nf x = 1\n", "FailedInstanceConstraint"},
   };
   for (const Case& c : cases) EXPECT_EQ(checkUserProgram(c.text).outcome, c.outcome) << c.text;
+}
+
+// Open index sizes become one more than their literals.
+TEST(StandardPrograms, OpenSizesDefault) {
+  Checked r = checkUserProgram("p : Bool\np = (4 : Index _) == (0 : Index _)\n");
+  ASSERT_EQ(r.outcome, "checks");
+  ASSERT_EQ(r.program.size(), 1u);
+  std::string body = platform::layoutAsText(prettyVerbose(std::get<s::DefFunction<E>>(r.program.front()).body));
+  EXPECT_NE(body.find("IndexType .5"), std::string::npos) << body;
+  EXPECT_NE(body.find("IndexType .1"), std::string::npos) << body;
+  EXPECT_EQ(body.find("?"), std::string::npos) << body;
 }
 
 TEST(StandardPrograms, LiteralAtADeclaredSizeIsTooBig) {
