@@ -1,0 +1,137 @@
+#include "Compile/Type/Standard/IndexSolver.hpp"
+
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "Compile/Type/Constraint/Core.hpp"
+#include "Compile/Type/Monad.hpp"
+#include "Compile/Type/TypingError.hpp"
+#include "Data/Builtin/Standard/Normalisable.hpp"
+#include "Data/Builtin/Standard/Typable.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Data/Code/TypedView.hpp"
+#include "Platform/Overloaded.hpp"
+
+namespace quorlan::typecheck {
+
+namespace {
+
+namespace s = syntax;
+using B = Builtin;
+using V = Value<B>;
+using Stored = WithCtx<B, Resolve<B>>;
+
+constexpr std::int64_t maxInt = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t minInt = std::numeric_limits<std::int64_t>::min();
+
+// a + b, held at the end of the range instead of overflowing.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? maxInt : minInt;
+  return out;
+}
+
+struct Satisfied {};
+using Outcome = std::variant<Satisfied, MetaSet>;
+
+// The outcome for a literal or meta x at `Index m`.
+Outcome decideIndex(const Stored& c, const V& x, const V& size) {
+  if (const auto* m = x.asVMeta()) return MetaSet::singleton(m->meta);
+  std::optional<std::int64_t> k = matchINatLiteral(x);
+  if (!k) malformedConstraintError(c);
+  std::optional<IndexSizeBound> bound = analyseIndexSize(size);
+  if (!bound) throwTypingError<B>(FailedIndexConstraintUnknown<B>{c.contextOf, x, size});
+  if (*k < bound->lowerBound) return Satisfied{};
+  if (bound->metas.null()) throwTypingError<B>(FailedIndexConstraintTooBig<B>{c.contextOf, *k, bound->lowerBound});
+  return bound->metas;
+}
+
+Outcome decide(const Stored& c) {
+  std::vector<V> explicitArgs;
+  for (const auto& arg : c.objectIn.instanceGoal.goalSpine)
+    if (s::isExplicit(arg.visibility)) explicitArgs.push_back(arg.expr);
+  if (explicitArgs.size() != 2) malformedConstraintError(c);
+  const V& x = explicitArgs[0];
+  const V& type = explicitArgs[1];
+  if (const auto* m = type.asVMeta()) return MetaSet::singleton(m->meta);
+  return std::visit(platform::Overloaded{
+                        [&](const VIndexType& t) { return decideIndex(c, x, t.size); },
+                        [](const VNatType&) -> Outcome { return Satisfied{}; },
+                        [&](const VRatTensorType& t) -> Outcome {
+                          if (!matchINil(t.dims)) malformedConstraintError(c);
+                          return Satisfied{};
+                        },
+                        [&](const auto&) -> Outcome { malformedConstraintError(c); },
+                    },
+                    toTypeValue(type));
+}
+
+// The size of an index type, or nothing for any other value (a meta included).
+std::optional<V> indexSizeOf(const V& type) {
+  const auto* b = type.asVBuiltin();
+  if (!b || b->spine.size() != 1) return std::nullopt;
+  const auto* t = std::get_if<s::BuiltinType>(&b->builtin);
+  if (!t || !std::holds_alternative<s::IndexType>(*t)) return std::nullopt;
+  return b->spine.front().expr;
+}
+
+// x + 1: a literal for a literal below the largest 64-bit integer, else the natural addition.
+V successorOf(const V& x) {
+  if (std::optional<std::int64_t> k = matchINatLiteral(x); k && *k < maxInt) return INatLiteral<V>(*k + 1);
+  return accessAddNat<V>().mkExpr(Op2Args<V>{x, INatLiteral<V>(1)});
+}
+
+}  // namespace
+
+std::optional<IndexSizeBound> analyseIndexSize(const V& size) {
+  IndexSizeBound out;
+  std::vector<V> work{size};
+  while (!work.empty()) {
+    V v = std::move(work.back());
+    work.pop_back();
+    if (const auto* m = v.asVMeta()) {
+      out.metas = out.metas | MetaSet::singleton(m->meta);
+    } else if (std::optional<std::int64_t> k = matchINatLiteral(v)) {
+      out.lowerBound = saturatingAdd(out.lowerBound, *k);
+    } else if (v.asVFreeVar()) {
+      // A declared name may be 0.
+    } else if (std::optional<Op2Args<V>> add = accessAddNat<V>().getExpr(v)) {
+      work.push_back(std::move(add->op2Arg2));
+      work.push_back(std::move(add->op2Arg1));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+void solveIndexConstraint(TypeChecker<B>& tc, const Stored& constraint) {
+  Stored c = substMetas(tc, constraint);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [&] { return platform::text("Forced:") + platform::hardline() + prettyStoredConstraint<B>(c); });
+  Outcome outcome = decide(c);
+  if (const auto* metas = std::get_if<MetaSet>(&outcome)) {
+    addAuxiliaryInstanceConstraints<B>(tc, {blockConstraintOn(c, *metas)});
+    return;
+  }
+  instantiateInstanceConstraintSolution(tc, c, Expr<B>::Builtin(noProvenance, B{s::BuiltinConstructor{s::UnitLiteral{}}}));
+}
+
+bool solveDefaultIndexConstraints(TypeChecker<B>& tc, const std::vector<Stored>& constraints) {
+  bool defaulted = false;
+  for (const Stored& c : constraints) {
+    const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
+    if (!goal.goalTelescope.empty() || !std::holds_alternative<s::NatInDomainConstraint>(goal.goalHead) ||
+        goal.goalSpine.size() != 2)
+      continue;
+    std::optional<V> size = indexSizeOf(goal.goalSpine[1].expr);
+    if (!size) continue;
+    InstanceConstraintInfo<B> info{c.contextOf, c.objectIn.instanceOrigin};
+    addUnificationConstraints<B>(tc, {createInstanceUnification(tc, info, *size, successorOf(goal.goalSpine[0].expr))});
+    defaulted = true;
+  }
+  return defaulted;
+}
+
+}  // namespace quorlan::typecheck
