@@ -29,9 +29,11 @@ std::string queryPhrase(const QueryAddress& address) {
     return out;
 }
 
-// "<heading>", then the text indented by two, then a line break.
+// "<heading>", then the text indented by two, then a line break. An empty text leaves its line
+// empty, without the indentation's blanks.
 Doc indentedBlock(std::string_view heading, const std::string& content) {
-    return text(heading) + hardline() + indent(2, text(content)) + hardline();
+    const Doc body = content.empty() ? platform::empty() : indent(2, text(content));
+    return text(heading) + hardline() + body + hardline();
 }
 
 using RunAnswer = std::variant<QueryResult<UserVariableAssignment>, VerificationError>;
