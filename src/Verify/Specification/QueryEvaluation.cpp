@@ -1,7 +1,10 @@
 // Deciding one property position: its boolean structure of query sets evaluated with early
 // stopping, and one verifier run per query.
 
+#include <set>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "Backend/Queries/UserVariableElimination/Reconstruct.hpp"
 #include "Platform/Process.hpp"

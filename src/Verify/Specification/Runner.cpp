@@ -55,13 +55,12 @@ PropertyStatus evaluatePosition(StdIO& console, Logger& logger, const VerifierSe
         barSettings, queryCount, console.stdoutIsTerminal(), [&console](std::string_view line) { console.writeStdout(line); });
     BarLineGuard guard(console, bar);
     EvaluationEnv env{console, logger, settings, folder, bar};
-    const std::int64_t depth = logger.getCallDepth();
     std::optional<PropertyStatus> status;
     try {
         QueryOutcome outcome = verifyQueryExpr(env, expr);
         status = PropertyCompleted{MaybeTrivial<QueryOutcome>::nonTrivial(std::move(outcome))};
     } catch (QueryFailure& failure) {
-        logger.setCallDepth(depth);
+        // Raised after the failing query's log section has closed, so the call depth is intact.
         status = PropertyErrored{std::move(failure.query), std::move(failure.error)};
     }
     guard.disarm();
