@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Verify/Specification/RunnerFixture.hpp"
+#include "Platform/Exceptions.hpp"
 #include "Verify/Verifier/Marabou.hpp"
 
 namespace quorlan::runnertest {
@@ -322,6 +323,15 @@ TEST_F(RunnerFixture, RunEndingVerifierFailuresNameTheVerifierAndTheQuery) {
     }
     // The bar's line was ended before the failure left.
     EXPECT_EQ(console.out, "Verifying properties:\n" + bar("  p", false, "0/1 queries") + "\n");
+
+    // A witness naming a variable the query does not have is an internal fault of the folder.
+    settings.verifierExtraArgs = {"--answer", "sat", "--extra", "z=1"};
+    try {
+        run();
+        ADD_FAILURE() << "the run went on";
+    } catch (const platform::DeveloperError& error) {
+        EXPECT_EQ(platform::layoutAsText(error.doc()), "Solver returned additional unknown variable z");
+    }
 }
 
 TEST_F(RunnerFixture, LogsOfOneQuery) {
