@@ -157,18 +157,7 @@ std::variant<IdxData, IdxDecodeFailure> decodeIdx(std::span<const std::uint8_t> 
   return data;
 }
 
-namespace {
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 24));
-  out.push_back(static_cast<std::uint8_t>(v >> 16));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-
-// Checks the dimensions and the element count; returns the header.
-std::vector<std::uint8_t> header(IdxElementType type, const std::vector<std::int64_t>& dimensions,
-                                 std::size_t elementCount) {
+std::uint64_t checkIdxDimensions(const std::vector<std::int64_t>& dimensions) {
   if (dimensions.size() > 255) {
     throw IdxEncodeError("an IDX file holds at most 255 dimensions, not " + std::to_string(dimensions.size()));
   }
@@ -181,6 +170,22 @@ std::vector<std::uint8_t> header(IdxElementType type, const std::vector<std::int
       throw IdxEncodeError("the number of elements of an IDX file overflows 64 bits");
     }
   }
+  return count;
+}
+
+namespace {
+
+void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 24));
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+// Checks the dimensions and the element count; returns the header.
+std::vector<std::uint8_t> header(IdxElementType type, const std::vector<std::int64_t>& dimensions,
+                                 std::size_t elementCount) {
+  const std::uint64_t count = checkIdxDimensions(dimensions);
   if (count != elementCount) {
     throw IdxEncodeError("the dimensions stand for " + std::to_string(count) + " elements but " +
                          std::to_string(elementCount) + " were given");

@@ -70,6 +70,11 @@ public:
   using std::invalid_argument::invalid_argument;
 };
 
+// The number of elements the dimensions stand for, when an IDX file can hold them: at most 255
+// dimensions, each between 0 and 2^32-1, and a count within 64 bits. Otherwise IdxEncodeError with
+// the message `encodeIdx` gives. Lets a caller refuse a request before it builds the elements.
+std::uint64_t checkIdxDimensions(const std::vector<std::int64_t>& dimensions);
+
 // The bytes of an IDX file of the given type and dimensions. Integral types take integers and
 // floating types doubles (Float32 rounds each to the nearest float). Refused: more than 255
 // dimensions, a dimension outside 0..2^32-1, an element count that differs from the product of the

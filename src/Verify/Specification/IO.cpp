@@ -215,6 +215,21 @@ SpecificationCacheIndex readSpecificationCacheIndex(StdIO& console, const fs::pa
     }
 }
 
+PropertyVerificationPlan readPropertyVerificationPlan(StdIO& console, const fs::path& folder, const PropertyAddress& address) {
+    const fs::path path = propertyPlanFileName(folder, address);
+    auto read = readWholeFile(path);
+    if (read.index() == 1) {
+        reportAndExit(console, ioFailureReport("Unable to read the verification plan from file", path,
+                                               describeError(path, std::get<1>(read))));
+    }
+    try {
+        const platform::Json json = platform::parseJson(std::get<0>(read));
+        return decodePropertyVerificationPlan(platform::JsonCursor(json));
+    } catch (const platform::JsonError&) {
+        reportAndExit(console, "Unabled to decode verification plan from file " + singleQuoted(path.string()) + ".");
+    }
+}
+
 PropertyResultReadError::PropertyResultReadError(const fs::path& path, std::error_code code)
     : fs::filesystem_error("cannot read file", path, code),
       display_(ioFailureReport("Unable to read the verification result from file", path, describeError(path, code.value()))) {}

@@ -71,6 +71,13 @@ void writeVerificationQuery(Logger& logger, const QueryFormat& format, const std
 // no partial index ever reaches the caller.
 SpecificationCacheIndex readSpecificationCacheIndex(StdIO& console, const std::filesystem::path& indexFile);
 
+// The plan of one property address. A file that cannot be read is reported in two lines ("Unable
+// to read the verification plan from file '<path>'", then "  error: " and the system's
+// description); content that does not decode in one line ("Unabled to decode verification plan
+// from file '<path>'."). Either ends the run with an exit request of code 1.
+PropertyVerificationPlan readPropertyVerificationPlan(StdIO& console, const std::filesystem::path& folder,
+                                                      const PropertyAddress& address);
+
 // A result file that cannot be read. It is an input/output error (a filesystem_error naming the
 // file); its display text, what(), is "Unable to read the verification result from file '<path>'",
 // a line break, and "  error: " with the system's description.

@@ -2,58 +2,14 @@
 
 #include <algorithm>
 
-#include "Platform/Overloaded.hpp"
-
 namespace quorlan {
-
-namespace {
-
-template <class T>
-std::weak_ordering compareValues(const T& a, const T& b) {
-    if (a < b) return std::weak_ordering::less;
-    if (b < a) return std::weak_ordering::greater;
-    return std::weak_ordering::equivalent;
-}
-
-std::weak_ordering compareRanges(const std::optional<ElementRange>& a, const std::optional<ElementRange>& b) {
-    if (!a || !b) return compareValues(a.has_value(), b.has_value());
-    if (auto c = compareValues(a->shape, b->shape); c != 0) return c;
-    if (auto c = compareValues(a->first, b->first); c != 0) return c;
-    return compareValues(a->last, b->last);
-}
-
-}  // namespace
-
-std::weak_ordering compareCompilationSteps(const CompilationStep& a, const CompilationStep& b) {
-    if (a.index() != b.index()) return compareValues(a.index(), b.index());
-    return std::visit(
-        platform::Overloaded{
-            [&](const SolveEquality& x) {
-                const auto& y = std::get<SolveEquality>(b);
-                if (auto c = compareValues(x.variable, y.variable); c != 0) return c;
-                if (auto c = compareValues(x.elementVariables, y.elementVariables); c != 0) return c;
-                return x.expression <=> y.expression;
-            },
-            [&](const SolveInequalities& x) {
-                const auto& y = std::get<SolveInequalities>(b);
-                if (auto c = compareValues(x.variable, y.variable); c != 0) return c;
-                return x.bounds <=> y.bounds;
-            },
-            [&](const InternalReconstructTensorVariable& x) {
-                const auto& y = std::get<InternalReconstructTensorVariable>(b);
-                if (auto c = compareValues(x.variable, y.variable); c != 0) return c;
-                return compareRanges(x.range, y.range);
-            },
-        },
-        a);
-}
 
 std::weak_ordering compareTraces(const CompilationTrace& a, const CompilationTrace& b) {
     auto i = a.begin();
     auto j = b.begin();
     for (; i != a.end() && j != b.end(); ++i, ++j) {
         if (&*i == &*j) return std::weak_ordering::equivalent;  // the same shared tail from here on
-        if (auto c = compareCompilationSteps(*i, *j); c != 0) return c;
+        if (auto c = *i <=> *j; c != 0) return c;
     }
     if (i == a.end() && j == b.end()) return std::weak_ordering::equivalent;
     return i == a.end() ? std::weak_ordering::less : std::weak_ordering::greater;

@@ -3,7 +3,7 @@
 //
 // A key is the trace of compilation steps, newest first. Every elimination puts one step in front
 // of a key, so traces are persistent lists that share their tails: prepending is O(1) and copying a
-// key never copies its steps. Keys are ordered lexicographically by the steps' order, a proper
+// key never copies its steps. Keys are ordered lexicographically by the steps' own order, a proper
 // prefix first; the order decides the order in which the alternatives become queries.
 
 #include <compare>
@@ -16,11 +16,6 @@
 #include "Verify/Specification.hpp"
 
 namespace quorlan {
-
-// First by alternative (`SolveEquality`, `SolveInequalities`, `InternalReconstructTensorVariable`),
-// then field by field: variables as integers, lists lexicographically, expressions and bounds by
-// their own order, an absent element range before a present one.
-std::weak_ordering compareCompilationSteps(const CompilationStep& a, const CompilationStep& b);
 
 // Compilation steps, newest first.
 using CompilationTrace = PersistentList<CompilationStep>;

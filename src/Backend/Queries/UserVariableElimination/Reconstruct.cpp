@@ -7,6 +7,7 @@
 #include "Platform/Exceptions.hpp"
 #include "Platform/Overloaded.hpp"
 #include "Syntax/Pretty.hpp"
+#include "Verify/Verifier/Core.hpp"
 
 namespace quorlan {
 
@@ -167,11 +168,11 @@ UserVariableAssignment createFinalAssignment(const std::vector<std::string>& var
     return out;
 }
 
-UserVariableAssignment reconstructUserVars(Logger& logger, const VariableStore& store, const std::vector<CompilationStep>& steps,
-                                           const std::map<std::string, mpq_class>& answer) {
+UserVariableAssignment reconstructUserVars(Logger& logger, const VariableStore& store, const VariableCompilationTrace& trace,
+                                           const QueryVariableAssignment& answer) {
     return logCompilerPass(logger, level, text("calculation of problem space witness"), [&] {
-        WorkingAssignment assignment = createInitialAssignment(store.queryVariableMapping, answer);
-        for (const CompilationStep& step : steps) {
+        WorkingAssignment assignment = createInitialAssignment(store.queryVariableMapping, answer.values);
+        for (const CompilationStep& step : trace.reconstructionSteps) {
             assignment = applyReconstructionStep(logger, store.quorlanVariableCtx, assignment, step);
         }
         UserVariableAssignment result = createFinalAssignment(store.quorlanVariableCtx, store.userVariables, assignment);

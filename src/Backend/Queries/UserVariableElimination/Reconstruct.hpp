@@ -18,15 +18,17 @@
 
 namespace quorlan {
 
+struct QueryVariableAssignment;
+
 // The values found so far, by variable.
 using WorkingAssignment = std::map<TensorVariable, RationalTensor>;
 
-// The user's variables with their values, in ascending variable order. `answer` maps each query
-// variable's name to its value. Logged as the pass "calculation of problem space witness" at
-// MidDetail.
+// The user's variables with their values, in ascending variable order, from the verifier's
+// witness of the query, which gives each query variable's value by name. Logged as the pass
+// "calculation of problem space witness" at MidDetail.
 UserVariableAssignment reconstructUserVars(Logger& logger, const VariableStore& store,
-                                           const std::vector<CompilationStep>& steps,
-                                           const std::map<std::string, mpq_class>& answer);
+                                           const VariableCompilationTrace& trace,
+                                           const QueryVariableAssignment& answer);
 
 // Each answered name's element variable with its value; a name the mapping lacks is the developer
 // error "Solver returned additional unknown variable <name>".

@@ -10,6 +10,7 @@
 
 #include "Backend/Queries/UserVariableElimination/EliminationFixture.hpp"
 #include "Backend/Queries/UserVariableElimination/Reconstruct.hpp"
+#include "Verify/Verifier/Core.hpp"
 
 namespace quorlan {
 namespace {
@@ -199,7 +200,7 @@ TEST(EliminationProperty, SolutionsKeptAndReconstructed) {
                 }
                 store.quorlanVariableCtx = completeNamedCtx(s.ctx);
                 for (V v : s.users) store.userVariables.insert(UserVariable(toLv(v)));
-                const UserVariableAssignment users = reconstructUserVars(logger, store, trace.toVector(), answer);
+                const UserVariableAssignment users = reconstructUserVars(logger, store, {trace.toVector()}, {answer});
 
                 Assignment full = *kept;
                 ASSERT_EQ(users.assignments.size(), s.users.size());

@@ -96,8 +96,8 @@ TEST(CompilationStepOrder, AlternativesThenFields) {
     };
     for (std::size_t i = 0; i < ascending.size(); ++i) {
         for (std::size_t j = 0; j < ascending.size(); ++j) {
-            EXPECT_EQ(compareCompilationSteps(ascending[i], ascending[j]) < 0, i < j) << i << " " << j;
-            EXPECT_EQ(compareCompilationSteps(ascending[i], ascending[j]) == 0, i == j) << i << " " << j;
+            EXPECT_EQ((ascending[i] <=> ascending[j]) < 0, i < j) << i << " " << j;
+            EXPECT_EQ((ascending[i] <=> ascending[j]) == 0, i == j) << i << " " << j;
         }
     }
 }

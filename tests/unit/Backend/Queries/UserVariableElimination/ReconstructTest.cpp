@@ -8,6 +8,7 @@
 #include "Backend/Queries/UserVariableElimination/EliminationFixture.hpp"
 #include "Backend/Queries/UserVariableElimination/Reconstruct.hpp"
 #include "Compile/Resource/NetworkType.hpp"
+#include "Verify/Verifier/Core.hpp"
 
 namespace quorlan {
 namespace {
@@ -41,7 +42,7 @@ protected:
                  SolveEquality{V(Lv(0)), {V(Lv(1)), V(Lv(2))}, E{{{V(Lv(3)), 1}}, vec({0, 0})}}};
     }
     UserVariableAssignment run(const std::map<std::string, mpq_class>& answer) {
-        return reconstructUserVars(logger, store, steps, answer);
+        return reconstructUserVars(logger, store, {steps}, {answer});
     }
 
     GlobalCtx ctx;
@@ -66,7 +67,7 @@ TEST_F(ReconstructTest, WorkedExample) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "User variables:"), lines.end());
 
     RecordingLogger quiet(LoggingLevel::MinDetail);
-    reconstructUserVars(quiet, store, steps, answer);
+    reconstructUserVars(quiet, store, {steps}, {answer});
     EXPECT_TRUE(quiet.messages.empty());
 }
 
@@ -117,7 +118,7 @@ TEST_F(ReconstructTest, Errors) {
         outside.userVariables.insert(UserVariable(Lv(level)));
         std::vector<CompilationStep> more = steps;
         more.push_back(SolveEquality{V(Lv(level)), {}, E{{}, k(1)}});
-        const std::string error = errorOf([&] { reconstructUserVars(quiet, outside, more, answer); });
+        const std::string error = errorOf([&] { reconstructUserVars(quiet, outside, {more}, {answer}); });
         EXPECT_TRUE(startsWith(error, level > 0 ? "malformed ix -3" : "Internal scoping error during lookupLvInBoundCtx")) << error;
     }
 }
@@ -137,7 +138,7 @@ TEST(Reconstruction, StepsAndElements) {
         makeReconstructTensorVariable(e, tensorOfVariables({0}, {})),
     };
     VariableStore store{{}, ctx, {UserVariable(Lv(0)), UserVariable(Lv(1)), UserVariable(Lv(2)), UserVariable(Lv(5)), UserVariable(Lv(6))}};
-    const UserVariableAssignment result = reconstructUserVars(logger, store, steps, {});
+    const UserVariableAssignment result = reconstructUserVars(logger, store, {steps}, {});
     std::vector<std::string> shown;
     for (const auto& [name, value] : result.assignments) shown.push_back(name + " = " + text(value) + (value.isDense() ? " dense" : ""));
     // y = 2, x = 6, t!1 = 5, t!0 = 0; e is the empty tensor; u was never assigned.
