@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +18,7 @@
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Instance.hpp"
 #include "Verify/Specification/IO.hpp"
+#include "Verify/Specification/Runner.hpp"
 #include "Verify/Specification/VerifierSettings.hpp"
 #include "Verify/Verifier.hpp"
 #include "VerifyMode.hpp"
@@ -250,11 +250,13 @@ void verifyWith(StdIO& console, const LoggingSettings& settings, const VerifyOpt
 }
 
 void verify(StdIO& console, const LoggingSettings& settings, const VerifyOptions& options) {
-    VerifyServices services{
-        quorlan::compile,
-        [](StdIO&, const LoggingSettings&, const VerifierSettings&, const fs::path&) {
-            throw std::runtime_error("The 'verify' mode is not yet supported.");
-        }};
+    VerifyServices services{quorlan::compile,
+                            [](StdIO& io, const LoggingSettings& logging, const VerifierSettings& verifierSettings,
+                               const fs::path& folder) {
+                                runLoggerT(logging, [&](Logger& logger) {
+                                    verifySpecification(io, logger, verifierSettings, folder);
+                                });
+                            }};
     verifyWith(console, settings, options, services);
 }
 
