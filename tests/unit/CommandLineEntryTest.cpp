@@ -152,8 +152,6 @@ TEST(Entry, UnbuiltModesSaySo) {
     const std::pair<Args, std::string> cases[] = {
         {{"check", "-s", "a.qlx"}, "check"},
         {{"compile", "-t", "Agda", "-s", "a.qlx"}, "compile"},
-        {{"verify", "-s", "a.qlx", "-v", "Marabou"}, "verify"},
-        {{"validate", "-c", "cache"}, "validate"},
         {{"export", "-t", "Agda", "-c", "cache"}, "export"},
         {{"list", "properties", "-s", "a.qlx"}, "list"},
     };
