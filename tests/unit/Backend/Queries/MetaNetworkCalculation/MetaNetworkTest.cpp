@@ -168,8 +168,8 @@ TEST(MetaNetwork, MergesApplicationsWithEqualInputs) {
         const auto solved = [&](V a, V b) {
             return createSubstitutionForVariable(ctx, a, Sparse<V, RationalTensor>({{a, 1}, {b, -1}}, zero(b))).second;
         };
-        EXPECT_TRUE(compareCompilationSteps(m.steps[0], solved(fb.output, fa.output)) == 0);
-        EXPECT_TRUE(compareCompilationSteps(m.steps[1], solved(fb.input, fa.input)) == 0);
+        EXPECT_EQ(m.steps[0], solved(fb.output, fa.output));
+        EXPECT_EQ(m.steps[1], solved(fb.input, fa.input));
         EXPECT_EQ(texts(ctx, m.conjunction), (std::vector<std::string>{"1*f₀[output] + [-1] <= 0"}));
         ASSERT_EQ(m.metaNetwork.size(), 1u);
         ASSERT_EQ(m.metaNetwork.at("f").size(), 1u);
