@@ -58,12 +58,22 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
       });
     });
     logDebugM(logger, LoggingLevel::MaxDetail,
-              [&] { return text("result: ") + prettyWith(PrintMode::Friendly, evaluated, env.boundCtx); });
+              [&] { return text("result: ") + prettyWith(PrintMode::Friendly, evaluated, env.boundCtx()); });
 
     auto impure = [&](const Impurity& impurity) -> PurifyResult {
       logDebug(logger, LoggingLevel::MaxDetail, text("status: impure"));
-      return impurityToBoolValue(logger, env.boundCtx, impurity);
+      return impurityToBoolValue(logger, env.boundCtx(), impurity);
     };
+    // A comparison of tensors that evaluation pushed into the elements of a stack or a literal is
+    // a tensor of element comparisons: the assertion is that all of them hold.
+    if (std::optional<BoolTensorValue> elements = toBoolTensorValue(evaluated)) {
+      const auto* literal = std::get_if<VBoolTensorLiteral>(&*elements);
+      if (!literal || !literal->tensor.shape().empty()) {
+        logDebug(logger, LoggingLevel::MaxDetail, text("status: impure"));
+        return evalReduceAndTensor<Builtin>(
+            logger, TensorOp2Args<StdValue>{args.tensorOp2Dims, IBoolLiteral<StdValue>(true), evaluated});
+      }
+    }
     BoolValue view = toBoolValue(evaluated);
     if (auto* c = std::get_if<VCompareRatTensorPointwise>(&view)) {
       const StdValue& l = c->args.tensorOp2Arg1;

@@ -19,7 +19,7 @@ namespace {
 using platform::Doc;
 using platform::text;
 
-Doc friendly(const UnblockEnv& env, const StdValue& v) { return prettyWith(PrintMode::Friendly, v, env.boundCtx); }
+Doc friendly(const UnblockEnv& env, const StdValue& v) { return prettyWith(PrintMode::Friendly, v, env.boundCtx()); }
 
 [[noreturn]] void unexpected(const StdValue& v) { syntax::unexpectedExprError("unblocking", prettyVerbose(v)); }
 
@@ -228,7 +228,7 @@ StdValue unblockBoolExpr(const UnblockEnv& env, const StdValue& value) {
   // No progress means the caller would loop: the result is compared structurally with the input,
   // the shared node first (the usual case), then the read-back expressions, whose nodes carry their
   // hashes.
-  const Lv depth(static_cast<std::int64_t>(env.boundCtx.size()));
+  const Lv depth(static_cast<std::int64_t>(env.boundCtx().size()));
   if (result.sameNode(value) || unnormalise<Builtin>(depth, result) == unnormalise<Builtin>(depth, value)) {
     syntax::developerError(text("Failed to unblock expression: ") + friendly(env, value));
   }

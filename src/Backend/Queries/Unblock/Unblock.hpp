@@ -29,11 +29,12 @@ struct UnblockingActions {
 };
 
 // What unblocking reads: the logger, the declarations (to apply the function of a foreach) and the
-// names of the bound variables, used only for printing.
+// names of the bound variables, used only for printing. The names are read when a line is printed,
+// since the caller's actions may bind new variables on the way.
 struct UnblockEnv {
   Logger& logger;
   const FreeEnv<Builtin>& freeEnv;
-  NamedBoundCtx boundCtx;
+  std::function<NamedBoundCtx()> boundCtx;
 };
 
 // A blocked boolean atom (an index or natural comparison, a boolean reduction, an element of a

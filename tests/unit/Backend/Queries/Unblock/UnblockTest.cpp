@@ -61,7 +61,7 @@ struct RecordingActions {
 struct Fixture {
   RecordingLogger logger{LoggingLevel::MaxDetail};
   FreeEnv<Builtin> freeEnv;
-  unblock::UnblockEnv env{logger, freeEnv, names()};
+  unblock::UnblockEnv env{logger, freeEnv, [] { return names(); }};
   RecordingActions recorder;
 };
 
