@@ -118,6 +118,26 @@ TEST(PostProcessing, PrintsToStandardOutputWithoutAFolder) {
     EXPECT_EQ(console2.out.substr(2 + 2 + longName.size() + 1, 6), ", 2 )\n");
 }
 
+TEST(PostProcessing, LongQueryLinesAreNeverRewrapped) {
+    GlobalCtx ctx;
+    const NetApp h = apply(ctx, "h", networkOf({6}, {1}));
+    OneNet q;
+    q.property.networkCtx = {{"h", networkOf({6}, {1})}};
+    Terms terms;
+    for (V x : elementsOf(ctx, h.input)) terms.emplace_back(x, mpq_class(1, 3));
+    RecordingLogger logger(LoggingLevel::NoDetail);
+    RecordingStdIO console;
+    Supply supply = Supply::countingFrom(1);
+    compilePartitionsToQueries(logger, console, supply, ctx, q.property, {{CompilationTrace(), Query(rel(Relation::OLe, terms, scalar(-1)))}});
+    // One line holds the whole assertion, however long.
+    std::istringstream lines(console.out);
+    std::string line, longest;
+    while (std::getline(lines, line))
+        if (line.size() > longest.size()) longest = line;
+    EXPECT_GT(longest.size(), 80u);
+    for (const char* name : {"x0", "x5", "<= 1.0"}) EXPECT_NE(longest.find(name), std::string::npos) << longest;
+}
+
 TEST(PostProcessing, WritesQueryFilesAndTheVariableStore) {
     OneNet q(QueryFormatID::MarabouQueries, "safe");
     testing_support::TemporaryFolder folder;
