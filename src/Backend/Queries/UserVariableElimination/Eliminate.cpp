@@ -35,6 +35,25 @@ StdValue unblockIn(const ElimContext& c, const QuerySetState* state, const StdVa
   return unblock::unblockBoolExpr(env, v);
 }
 
+// The conjuncts of a tree of conjunctions, left to right, found with an explicit stack: chains from
+// quantifiers over indices or long element-wise comparisons are thousands of levels deep.
+std::vector<StdValue> conjunctsOf(const StdValue& value) {
+  std::vector<StdValue> leaves;
+  std::vector<StdValue> pending{value};
+  while (!pending.empty()) {
+    StdValue v = std::move(pending.back());
+    pending.pop_back();
+    BoolValue view = toBoolValue(v);
+    if (auto* a = std::get_if<VAnd>(&view)) {
+      pending.push_back(a->args.tensorOp2Arg2);
+      pending.push_back(a->args.tensorOp2Arg1);
+    } else {
+      leaves.push_back(std::move(v));
+    }
+  }
+  return leaves;
+}
+
 MaybeTrivialPartitions conjoin(const MaybeTrivialPartitions& a, const MaybeTrivialPartitions& b) {
   return andMaybePartitions(a, b);
 }
@@ -107,9 +126,10 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
     const Lv depth(static_cast<std::int64_t>(state.ctx.globalBoundVarCtx.size()));
     return again(lowerNot(c.logger, depth, [&](const StdValue& v) { return unblockIn(c, &state, v); }, n->args));
   }
-  if (auto* a = std::get_if<VAnd>(&view)) {
-    MaybeTrivialPartitions l = again(a->args.tensorOp2Arg1);
-    return conjoin(l, again(a->args.tensorOp2Arg2));
+  if (std::holds_alternative<VAnd>(view)) {
+    MaybeTrivialPartitions all = Trivial<Partitions>(true);
+    for (const StdValue& conjunct : conjunctsOf(value)) all = conjoin(all, again(conjunct));
+    return all;
   }
   if (auto* o = std::get_if<VOr>(&view)) {
     MaybeTrivialPartitions l = again(o->args.tensorOp2Arg1);
@@ -171,9 +191,13 @@ PlanStructure dispatchTop(const PositionContext& c, const StdValue& value) {
   if (auto* n = std::get_if<VNot>(&view)) {
     return again(lowerNot(logger, Lv(0), [&](const StdValue& v) { return unblockIn(c.elim, nullptr, v); }, n->args));
   }
-  if (auto* a = std::get_if<VAnd>(&view)) {
-    PlanStructure l = again(a->args.tensorOp2Arg1);
-    return andTrivial([](const Plan& x, const Plan& y) { return andBoolExpr(x, y); }, l, again(a->args.tensorOp2Arg2));
+  if (std::holds_alternative<VAnd>(view)) {
+    std::optional<PlanStructure> all;
+    for (const StdValue& conjunct : conjunctsOf(value)) {
+      PlanStructure next = again(conjunct);
+      all = all ? andTrivial([](const Plan& x, const Plan& y) { return andBoolExpr(x, y); }, *all, next) : next;
+    }
+    return *all;
   }
   if (auto* o = std::get_if<VOr>(&view)) {
     PlanStructure l = again(o->args.tensorOp2Arg1);

@@ -109,6 +109,20 @@ TEST(EliminateUserVariables, NetworkOutputsGiveQuerySetsInSourceOrder) {
   EXPECT_FALSE(unquantified.payload().atom().negated);
 }
 
+TEST(EliminateUserVariables, LongConjunctionChainsDoNotRecurseDeeply) {
+  // A chain of 200,000 conjunctions nested on the right.
+  auto chain = [](const V& leaf) {
+    V v = leaf;
+    for (int i = 0; i < 200000; ++i) v = fromBoolValue(VAnd{scalar2(leaf, v)});
+    return v;
+  };
+  // Below MaxDetail, so that nothing prints the chain.
+  RecordingLogger quiet(LoggingLevel::NoDetail);
+  Fixture body;
+  PositionContext context{ElimContext{quiet, body.freeEnv, body.meta}, body.console, body.supply};
+  EXPECT_EQ(decided(eliminateUserVariables(context, chain(ev::boolean(true)))), "True");
+}
+
 TEST(EliminateUserVariables, QuantifierErrors) {
   auto errorKind = [](const V& v) -> std::string {
     Fixture fx;
