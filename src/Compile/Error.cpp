@@ -236,6 +236,15 @@ struct Shower {
   std::string operator()(const errors::UnsupportedInequality& e) const {
     return c("UnsupportedInequality", {show(e.queryFormat), showSite(e.site)});
   }
+  static std::string showExplanation(const errors::UncompilableExplanation& x) {
+    return std::holds_alternative<errors::Placeholder>(x) ? "Placeholder" : "NotYetDiagnosed";
+  }
+  std::string operator()(const errors::UnsupportedAlternatingQuantifiers& e) const {
+    return c("UnsupportedAlternatingQuantifiers", {show(e.queryFormat), showSite(e.site), showExplanation(e.explanation)});
+  }
+  std::string operator()(const errors::UnsupportedNonLinearConstraint& e) const {
+    return c("UnsupportedNonLinearConstraint", {show(e.queryFormat), showSite(e.site), showExplanation(e.explanation)});
+  }
 };
 
 }  // namespace

@@ -350,6 +350,27 @@ struct UnsupportedInequality {
   DeclarationSite site;
 };
 
+// What is known of why a property cannot be compiled to queries. `Placeholder` is what the
+// elimination raises deep inside a property, before anything points at the cause; the query
+// compiler's driver always replaces it and it is never shown. `NotYetDiagnosed` names the kind of
+// problem without pointing at the part of the property that causes it.
+struct Placeholder {};
+struct NotYetDiagnosed {};
+using UncompilableExplanation = std::variant<Placeholder, NotYetDiagnosed>;
+
+// A quantifier of one kind nested in a quantifier of the other kind.
+struct UnsupportedAlternatingQuantifiers {
+  QueryFormatID queryFormat;
+  DeclarationSite site;
+  UncompilableExplanation explanation;
+};
+// A constraint that is not linear in the quantified variables.
+struct UnsupportedNonLinearConstraint {
+  QueryFormatID queryFormat;
+  DeclarationSite site;
+  UncompilableExplanation explanation;
+};
+
 }  // namespace errors
 
 class CompileError {
@@ -371,7 +392,8 @@ class CompileError {
                    errors::VariableSizeTensorQuantification, errors::UnsupportedLossOperation,
                    errors::UnsupportedHigherOrderTensorCode, errors::NoQuantifierDomainFound,
                    errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
-                   errors::UnsupportedInequality>;
+                   errors::UnsupportedInequality, errors::UnsupportedAlternatingQuantifiers,
+                   errors::UnsupportedNonLinearConstraint>;
 
   template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&>

@@ -47,5 +47,7 @@ UserError message(const errors::NoQuantifierDomainFound& e);
 UserError message(const errors::UnsupportedPolymorphicEquality& e);
 UserError message(const errors::UnusedMonomorphisableDeclaration& e);
 UserError message(const errors::UnsupportedInequality& e);
+UserError message(const errors::UnsupportedAlternatingQuantifiers& e);
+UserError message(const errors::UnsupportedNonLinearConstraint& e);
 
 }  // namespace quorlan::error_text

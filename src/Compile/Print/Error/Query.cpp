@@ -70,12 +70,15 @@ Doc alternationSteps(const QuantifierAlternation& evidence) {
   return numbered(steps);
 }
 
-Doc alternatingQuantifiersProblem(QueryFormatID format, const DeclarationSite& property, const Doc& explanation) {
+Doc alternatingQuantifiersSentence(QueryFormatID format, const DeclarationSite& property) {
   return words({w("The property"), prettyIdentName(property.identifier), w("contains"), w("alternating"),
                 inQuotes(quantifierDoc(syntax::Quantifier::Forall)), w("and"),
                 inQuotes(quantifierDoc(syntax::Quantifier::Exists)), w("quantifiers which is not supported by the"),
-                pretty(format) + w(".")}) +
-         nl() + explanation;
+                pretty(format) + w(".")});
+}
+
+Doc alternatingQuantifiersProblem(QueryFormatID format, const DeclarationSite& property, const Doc& explanation) {
+  return alternatingQuantifiersSentence(format, property) + nl() + explanation;
 }
 
 Doc alternatingQuantifiersFix() { return w("try simplifying the specification to avoid the alternating quantifiers."); }
@@ -122,11 +125,17 @@ Doc nonLinearityExplanation(const NonLinearity& evidence) {
   platform::developerError(w("unsupportedNonLinearConstraintError: unknown kind of non-linearity"));
 }
 
-Doc nonLinearProblem(QueryFormatID format, const DeclarationSite& property, const Doc& explanation) {
+Doc nonLinearSentence(QueryFormatID format, const DeclarationSite& property) {
   return words({w("The property"), prettyIdentName(property.identifier), w("contains"),
-                w("a non-linear constraint which is not supported by the"), pretty(format) + w(".")}) +
-         nl() + explanation;
+                w("a non-linear constraint which is not supported by the"), pretty(format) + w(".")});
 }
+
+Doc nonLinearProblem(QueryFormatID format, const DeclarationSite& property, const Doc& explanation) {
+  return nonLinearSentence(format, property) + nl() + explanation;
+}
+
+// The elimination's placeholder is replaced by the query compiler before anything prints it.
+[[noreturn]] void placeholderShown() { platform::developerError(w("Evaluating temporary quantifier error")); }
 
 Doc nonLinearFix() { return w("try rewriting the specification to avoid the non-linearity."); }
 
@@ -275,6 +284,16 @@ UserError message(const errors::UnsupportedPolymorphicEquality& e) {
 
 UserError message(const errors::UnusedMonomorphisableDeclaration& e) {
   return unusedMonomorphisableDeclarationError(e.provenance, e.identifier);
+}
+
+UserError message(const errors::UnsupportedAlternatingQuantifiers& e) {
+  if (std::holds_alternative<errors::Placeholder>(e.explanation)) placeholderShown();
+  return userError(e.site.provenance, alternatingQuantifiersSentence(e.queryFormat, e.site), alternatingQuantifiersFix());
+}
+
+UserError message(const errors::UnsupportedNonLinearConstraint& e) {
+  if (std::holds_alternative<errors::Placeholder>(e.explanation)) placeholderShown();
+  return userError(e.site.provenance, nonLinearSentence(e.queryFormat, e.site), nonLinearFix());
 }
 
 UserError message(const errors::UnsupportedInequality& e) {

@@ -1,0 +1,99 @@
+#include "Backend/Queries/Unblock/Purify.hpp"
+
+#include "Compile/LiftIf.hpp"
+#include "Compile/Print/Pretty.hpp"
+#include "Data/Builtin/Interface/EvalTensor.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Syntax/Error.hpp"
+#include "Syntax/Pretty.hpp"
+
+namespace quorlan::unblock {
+
+namespace {
+using platform::Doc;
+using platform::text;
+using syntax::ComparisonOp;
+
+std::optional<TensorOp2Args<StdValue>> asMin(const StdValue& v) {
+  RatTensorValue view = toRatTensorValue(v);
+  if (auto* m = std::get_if<VMinRatTensor>(&view)) return m->args;
+  return std::nullopt;
+}
+std::optional<TensorOp2Args<StdValue>> asMax(const StdValue& v) {
+  RatTensorValue view = toRatTensorValue(v);
+  if (auto* m = std::get_if<VMaxRatTensor>(&view)) return m->args;
+  return std::nullopt;
+}
+}  // namespace
+
+StdValue impurityToBoolValue(Logger& logger, const NamedBoundCtx& ctx, const Impurity& impurity) {
+  if (const auto* i = std::get_if<LiftedIf>(&impurity)) return lift_if::unfoldIf(logger, ctx, i->args);
+  const auto& m = std::get<LiftedMinMax>(impurity);
+  if (m.op == ComparisonOp::Eq || m.op == ComparisonOp::Ne) {
+    syntax::developerError(text("Support for min/max with ") + syntax::prettyComparisonOp(m.op) +
+                           text(" not yet implemented"));
+  }
+  // Splitting min(a, b) <= c into (a <= c) or (b <= c) is sound only for scalars: over tensors it
+  // would read "all of a, or all of b" where each element may take its own side.
+  std::optional<std::vector<std::int64_t>> ds = getDims(m.minMax.tensorOp2Dims.expr);
+  if (!ds || !ds->empty()) syntax::developerError(text("Support for min/max over tensors not yet implemented"));
+  const Arg<StdValue>& d = m.minMax.tensorOp2Dims;
+  StdValue first = fromBoolValue(VCompareRatTensorPointwise{m.op, TensorOp2Args<StdValue>{d, m.minMax.tensorOp2Arg1, m.other}});
+  StdValue second = fromBoolValue(VCompareRatTensorPointwise{m.op, TensorOp2Args<StdValue>{d, m.minMax.tensorOp2Arg2, m.other}});
+  const bool below = m.op == ComparisonOp::Le || m.op == ComparisonOp::Lt;
+  TensorOp2Args<StdValue> both{d, std::move(first), std::move(second)};
+  // min below c: one of them is; max below c: both are. Above c the other way round.
+  return below == m.isMin ? evalOr<Builtin>(logger, both) : evalAnd<Builtin>(logger, both);
+}
+
+PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& actions, ComparisonOp op,
+                                const TensorOp2Args<StdValue>& args) {
+  Logger& logger = env.logger;
+  return logCompilerPass(logger, LoggingLevel::MaxDetail, text("purification"), [&]() -> PurifyResult {
+    StdValue lhs = unblockRatTensorValue(env, actions, Depth::VarLevel, args.tensorOp2Arg1);
+    StdValue rhs = unblockRatTensorValue(env, actions, Depth::VarLevel, args.tensorOp2Arg2);
+    StdValue evaluated = lift_if::liftIf(lhs, [&](const StdValue& l) {
+      return lift_if::liftIf(rhs, [&](const StdValue& r) {
+        return evalCompareRatTensor<Builtin>(logger, op, TensorOp2Args<StdValue>{args.tensorOp2Dims, l, r});
+      });
+    });
+    logDebugM(logger, LoggingLevel::MaxDetail,
+              [&] { return text("result: ") + prettyWith(PrintMode::Friendly, evaluated, env.boundCtx()); });
+
+    auto impure = [&](const Impurity& impurity) -> PurifyResult {
+      logDebug(logger, LoggingLevel::MaxDetail, text("status: impure"));
+      return impurityToBoolValue(logger, env.boundCtx(), impurity);
+    };
+    // A comparison of tensors that evaluation pushed into the elements of a stack or a literal is
+    // a tensor of element comparisons: the assertion is that all of them hold.
+    if (std::optional<BoolTensorValue> elements = toBoolTensorValue(evaluated)) {
+      const auto* literal = std::get_if<VBoolTensorLiteral>(&*elements);
+      if (!literal || !literal->tensor.shape().empty()) {
+        logDebug(logger, LoggingLevel::MaxDetail, text("status: impure"));
+        return evalReduceAndTensor<Builtin>(
+            logger, TensorOp2Args<StdValue>{args.tensorOp2Dims, IBoolLiteral<StdValue>(true), evaluated});
+      }
+    }
+    BoolValue view = toBoolValue(evaluated);
+    if (auto* c = std::get_if<VCompareRatTensorPointwise>(&view)) {
+      const StdValue& l = c->args.tensorOp2Arg1;
+      const StdValue& r = c->args.tensorOp2Arg2;
+      if (auto m = asMin(l)) return impure(LiftedMinMax{true, *m, c->op, r});
+      if (auto m = asMin(r)) return impure(LiftedMinMax{true, *m, syntax::flipOrder(c->op), l});
+      if (auto m = asMax(l)) return impure(LiftedMinMax{false, *m, c->op, r});
+      if (auto m = asMax(r)) return impure(LiftedMinMax{false, *m, syntax::flipOrder(c->op), l});
+      logDebug(logger, LoggingLevel::MaxDetail, text("status: pure"));
+      return c->args;
+    }
+    if (auto* i = std::get_if<VBoolIf>(&view)) return impure(LiftedIf{i->args});
+    // The comparison decided outright (for instance a sum over no elements against a constant):
+    // a literal that the caller compiles to a trivial result.
+    if (std::holds_alternative<VBoolLiteral>(view)) {
+      logDebug(logger, LoggingLevel::MaxDetail, text("status: pure"));
+      return evaluated;
+    }
+    syntax::unexpectedExprError("purification", prettyVerbose(evaluated));
+  });
+}
+
+}  // namespace quorlan::unblock

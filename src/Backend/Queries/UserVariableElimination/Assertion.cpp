@@ -1,0 +1,171 @@
+#include "Backend/Queries/UserVariableElimination/Assertion.hpp"
+
+#include <string>
+#include <utility>
+
+#include "Backend/Queries/Unblock/Purify.hpp"
+#include "Compile/Print/Pretty.hpp"
+#include "Backend/Queries/UserVariableElimination/Print.hpp"
+#include "Compile/Rational/LinearExpr.hpp"
+#include "Data/Builtin/Interface/EvalTensor.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Syntax/Error.hpp"
+#include "Syntax/Pretty.hpp"
+
+namespace quorlan {
+
+namespace {
+
+using platform::Doc;
+using platform::text;
+using syntax::ComparisonOp;
+
+Doc friendlyIn(const QuerySetState& state, const StdValue& v) {
+  return prettyWith(PrintMode::Friendly, v, getNamedBoundCtx(state.ctx));
+}
+
+Arg<StdValue> implicitIrrelevant(StdValue v) {
+  return Arg<StdValue>{noProvenance, syntax::implicitArgVisibility, syntax::Irrelevant, std::move(v)};
+}
+
+StdValue ratTypeValue() { return StdValue::VBuiltin(Builtin{syntax::BuiltinType{syntax::RatType{}}}); }
+StdValue boolTypeValue() { return StdValue::VBuiltin(Builtin{syntax::BuiltinType{syntax::BoolType{}}}); }
+
+// The comparison split along its first dimension: the comparisons of the operands' elements,
+// stacked and reduced by conjunction (by disjunction for a disequality, which holds when some
+// element differs).
+StdValue elementComparisons(const ElimContext& c, ComparisonOp op, const TensorOp2Args<StdValue>& args) {
+  std::optional<std::vector<std::int64_t>> ds = getDims(args.tensorOp2Dims.expr);
+  if (!ds || ds->empty()) {
+    compilerDeveloperError(text("unexpected dimensions ") + prettyVerbose(args.tensorOp2Dims.expr));
+  }
+  const std::int64_t n = ds->front();
+  const std::vector<std::int64_t> rest(ds->begin() + 1, ds->end());
+  const StdValue restDims = mkDims<StdValue>(rest);
+  std::vector<StdValue> comparisons;
+  comparisons.reserve(static_cast<std::size_t>(n));
+  auto element = [&](const StdValue& t, std::int64_t i) {
+    return evalAtTensor<Builtin>(c.logger, AtTensorArgs<StdValue>{implicitIrrelevant(ratTypeValue()),
+                                                                  implicitIrrelevant(INatLiteral<StdValue>(n)),
+                                                                  implicitIrrelevant(restDims), t,
+                                                                  IIndexLiteral<StdValue>(i)});
+  };
+  for (std::int64_t i = 0; i < n; ++i) {
+    comparisons.push_back(evalCompareRatTensor<Builtin>(
+        c.logger, op,
+        TensorOp2Args<StdValue>{implicitIrrelevant(restDims), element(args.tensorOp2Arg1, i), element(args.tensorOp2Arg2, i)}));
+  }
+  StdValue stacked = evalStackTensor<Builtin>(
+      c.logger, StackTensorArgs<StdValue>{implicitIrrelevant(boolTypeValue()), INatLiteral<StdValue>(n),
+                                          implicitIrrelevant(restDims), std::move(comparisons)});
+  TensorOp2Args<StdValue> reduce{args.tensorOp2Dims, IBoolLiteral<StdValue>(op != ComparisonOp::Ne), std::move(stacked)};
+  return op == ComparisonOp::Ne ? evalReduceOrTensor<Builtin>(c.logger, reduce) : evalReduceAndTensor<Builtin>(c.logger, reduce);
+}
+
+// a != b as (a < b) or (a > b) for scalars, element by element for tensors; a format without strict
+// inequalities cannot express it at all.
+StdValue compileDisequality(const ElimContext& c, const TensorOp2Args<StdValue>& args) {
+  const QueryFormat& format = c.metaData.queryFormat;
+  if (!format.supportsStrictInequalities) {
+    throw CompileError(errors::UnsupportedInequality{format.queryFormatID, c.metaData.propertyProvenance});
+  }
+  std::optional<std::vector<std::int64_t>> ds = getDims(args.tensorOp2Dims.expr);
+  if (ds && ds->empty()) {
+    StdValue lt = fromBoolValue(VCompareRatTensorReduced{ComparisonOp::Lt, args});
+    StdValue gt = fromBoolValue(VCompareRatTensorReduced{ComparisonOp::Gt, args});
+    return fromBoolValue(VOr{TensorOp2Args<StdValue>{args.tensorOp2Dims, std::move(lt), std::move(gt)}});
+  }
+  return elementComparisons(c, ComparisonOp::Ne, args);
+}
+
+TensorAssertion relationOf(ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r) {
+  switch (op) {
+    case ComparisonOp::Le: return TensorAssertion{Relation::OLe, addExprs(1, -1, l, r)};
+    case ComparisonOp::Lt: return TensorAssertion{Relation::OLt, addExprs(1, -1, l, r)};
+    case ComparisonOp::Ge: return TensorAssertion{Relation::OLe, addExprs(1, -1, r, l)};
+    case ComparisonOp::Gt: return TensorAssertion{Relation::OLt, addExprs(1, -1, r, l)};
+    case ComparisonOp::Eq: return TensorAssertion{Relation::OEq, addExprs(1, -1, l, r)};
+    case ComparisonOp::Ne: break;
+  }
+  syntax::developerError(text("A disequality reached the relation table"));
+}
+
+}  // namespace
+
+unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetState& state) {
+  return unblock::UnblockingActions{
+      [&state](Lv lv) -> StdValue {
+        (void)lookupTensorVariableInfo(state.ctx, TensorVariable(lv));
+        if (std::optional<StdValue> recorded = lookupChildVariablesExpr(state.ctx, TensorVariable(lv))) return *recorded;
+        return StdValue::VBoundVar(lv);
+      },
+      [&c, &state](const std::string& name, const StdValue& input) -> StdValue {
+        return logCompilerSection(c.logger, LoggingLevel::MaxDetail,
+                                  text("unblock-network-app ") + text(name) + text(" ") + friendlyIn(state, input),
+                                  [&]() -> StdValue {
+          auto found = c.metaData.networkCtx.find(name);
+          if (found == c.metaData.networkCtx.end()) {
+            compilerDeveloperError(text("Expecting '") + text(name) + text("' to be a @network"));
+          }
+          auto [inputVar, outputVar, extended] =
+              addNetworkApplicationToGlobalCtx(name, found->second, state.ctx, input);
+          state.ctx = std::move(extended);
+          const auto& inputDims = found->second.networkType.inputTensor.dimensions;
+          StdValue equality = fromBoolValue(VCompareRatTensorReduced{
+              ComparisonOp::Eq, TensorOp2Args<StdValue>{implicitIrrelevant(mkDims<StdValue>(inputDims)), inputVar, input}});
+          state.networkEqualities.push_back(equality);
+          logDebugM(c.logger, LoggingLevel::MaxDetail, [&] { return text("note-input-equality ") + friendlyIn(state, equality); });
+          logDebugM(c.logger, LoggingLevel::MaxDetail, [&] { return text("new-expr ") + friendlyIn(state, outputVar); });
+          return outputVar;
+        });
+      }};
+}
+
+CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state, ComparisonOp op,
+                                     const TensorOp2Args<StdValue>& args) {
+  if (op == ComparisonOp::Ne) return compileDisequality(c, args);
+  logDebug(c.logger, LoggingLevel::MaxDetail, platform::empty());
+  return logCompilerPass(c.logger, LoggingLevel::MaxDetail, text("assertion compilation"), [&]() -> CompiledComparison {
+    logDebugM(c.logger, LoggingLevel::MaxDetail, [&] {
+      return text("assertion: ") + friendlyIn(state, fromBoolValue(VCompareRatTensorReduced{op, args})) + platform::hardline();
+    });
+    unblock::UnblockEnv env{c.logger, c.freeEnv, [&state] { return getNamedBoundCtx(state.ctx); }};
+    unblock::PurifyResult purified = unblock::tryPurifyAssertion(env, eliminationActions(c, state), op, args);
+    if (auto* more = std::get_if<StdValue>(&purified)) {
+      logDebugM(c.logger, LoggingLevel::MaxDetail,
+                [&] { return text("Additional boolean structure found: ") + friendlyIn(state, *more); });
+      return *more;
+    }
+    const auto& pure = std::get<TensorOp2Args<StdValue>>(purified);
+    std::optional<std::vector<std::int64_t>> dims = getDims(pure.tensorOp2Dims.expr);
+    if (!dims) syntax::developerError(text("Non-concrete dimensions found ") + prettyVerbose(pure.tensorOp2Dims.expr));
+    auto linear = compileLinearRelation<TensorVariable>([](Lv lv) { return TensorVariable(lv); }, *dims,
+                                                        pure.tensorOp2Arg1, pure.tensorOp2Arg2);
+    if (auto* sides = std::get_if<std::pair<TensorLinearExpr, TensorLinearExpr>>(&linear)) {
+      TensorAssertion relation = relationOf(op, sides->first, sides->second);
+      logDebugM(c.logger, LoggingLevel::MaxDetail, [&] {
+        const char* symbol[] = {"==", "<=", "<"};
+        return text("Final assertion: ") + prettyLinearExprInCtx(getNamedBoundCtx(state.ctx), relation.linearExpr) + text(" ") +
+               text(symbol[static_cast<int>(relation.relation)]) + text(" 0");
+      });
+      return relation;
+    }
+    const LinearityError& error = std::get<LinearityError>(linear);
+    if (std::holds_alternative<NonLinearity>(error)) {
+      throw CompileError(errors::UnsupportedNonLinearConstraint{c.metaData.queryFormat.queryFormatID,
+                                                                c.metaData.propertyProvenance, errors::Placeholder{}});
+    }
+    if (const auto* unexpected = std::get_if<UnexpectedExpr>(&error)) {
+      syntax::developerError(text("unexpected expression ") + prettyVerbose(unexpected->value));
+    }
+    const auto& unreduced = std::get<UnreducedExpr>(error);
+    logDebugM(c.logger, LoggingLevel::MaxDetail,
+              [&] { return text("Non-variable expression found: ") + friendlyIn(state, unreduced.value); });
+    StdValue split = elementComparisons(c, op, pure);
+    logDebugM(c.logger, LoggingLevel::MaxDetail,
+              [&] { return text("Converting to element comparison: ") + friendlyIn(state, split); });
+    return split;
+  });
+}
+
+}  // namespace quorlan

@@ -1,0 +1,43 @@
+#pragma once
+// Compiling one comparison of rational tensors met while eliminating a query set's variables:
+// either a linear relation over the query's tensor variables, or a boolean formula (from lifted
+// conditionals, minimum and maximum, or a split into element comparisons) still to be compiled.
+// Network applications inside the operands become fresh output variables; the equalities tying
+// their input variables to the values given to the networks are collected for the caller.
+
+#include <variant>
+#include <vector>
+
+#include "Backend/Queries/ConstraintSearch.hpp"
+#include "Backend/Queries/Unblock/Unblock.hpp"
+#include "Backend/Queries/UserVariableElimination/Core.hpp"
+#include "Syntax/Enums.hpp"
+
+namespace quorlan {
+
+// What the compilation of one property position reads.
+struct ElimContext {
+  Logger& logger;
+  const FreeEnv<Builtin>& freeEnv;
+  const PropertyMetaData& metaData;
+};
+
+// The state of one query set: its variables, and the network input equalities written since the
+// caller last collected them.
+struct QuerySetState {
+  GlobalCtx ctx;
+  std::vector<StdValue> networkEqualities;
+};
+
+// The unblocking actions of the elimination: a bound variable is replaced by the value recorded for
+// it (itself when none is), a network application by the output variable of a new application,
+// whose input equality is written to the state.
+unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetState& state);
+
+// A formula still to be compiled, or the relation of the comparison.
+using CompiledComparison = std::variant<StdValue, TensorAssertion>;
+
+CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state, syntax::ComparisonOp op,
+                                     const TensorOp2Args<StdValue>& args);
+
+}  // namespace quorlan

@@ -1,0 +1,243 @@
+#include "Backend/Queries/UserVariableElimination/Eliminate.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Backend/Queries/Error/Diagnose.hpp"
+#include "Backend/Queries/PostProcessing/PostProcessing.hpp"
+#include "Backend/Queries/Unblock/Unblock.hpp"
+#include "Backend/Queries/UserVariableElimination/EliminateExists.hpp"
+#include "Compile/LiftIf.hpp"
+#include "Compile/LowerNot.hpp"
+#include "Compile/Normalise/NBE.hpp"
+#include "Compile/Prelude/Utils.hpp"
+#include "Compile/Print/Pretty.hpp"
+#include "Compile/Variable.hpp"
+#include "Data/Builtin/Standard/Access.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Syntax/Error.hpp"
+#include "Syntax/Pretty.hpp"
+
+namespace quorlan {
+
+namespace {
+
+using platform::Doc;
+using platform::text;
+
+Doc friendlyIn(const NamedBoundCtx& names, const StdValue& v) { return prettyWith(PrintMode::Friendly, v, names); }
+
+StdValue unblockIn(const ElimContext& c, const QuerySetState* state, const StdValue& v) {
+  unblock::UnblockEnv env{c.logger, c.freeEnv,
+                          [state] { return state ? getNamedBoundCtx(state->ctx) : NamedBoundCtx(); }};
+  return unblock::unblockBoolExpr(env, v);
+}
+
+// The conjuncts of a tree of conjunctions, left to right, found with an explicit stack: chains from
+// quantifiers over indices or long element-wise comparisons are thousands of levels deep.
+std::vector<StdValue> conjunctsOf(const StdValue& value) {
+  std::vector<StdValue> leaves;
+  std::vector<StdValue> pending{value};
+  while (!pending.empty()) {
+    StdValue v = std::move(pending.back());
+    pending.pop_back();
+    BoolValue view = toBoolValue(v);
+    if (auto* a = std::get_if<VAnd>(&view)) {
+      pending.push_back(a->args.tensorOp2Arg2);
+      pending.push_back(a->args.tensorOp2Arg1);
+    } else {
+      leaves.push_back(std::move(v));
+    }
+  }
+  return leaves;
+}
+
+MaybeTrivialPartitions conjoin(const MaybeTrivialPartitions& a, const MaybeTrivialPartitions& b) {
+  return andMaybePartitions(a, b);
+}
+
+// The equalities written while `action` runs, taken out of the state.
+template <class Action>
+std::pair<MaybeTrivialPartitions, std::vector<StdValue>> collectingEqualities(QuerySetState& state, Action&& action) {
+  std::vector<StdValue> outer = std::exchange(state.networkEqualities, {});
+  MaybeTrivialPartitions result = action();
+  std::vector<StdValue> written = std::exchange(state.networkEqualities, std::move(outer));
+  return {std::move(result), std::move(written)};
+}
+
+// The input equalities of network applications, compiled round after round: compiling the
+// equalities of one round may apply further networks (a network applied to another's output),
+// whose equalities form the next round.
+MaybeTrivialPartitions compileNetworkEqualities(const ElimContext& c, QuerySetState& state, std::vector<StdValue> equalities) {
+  MaybeTrivialPartitions all = Trivial<Partitions>(true);
+  bool first = true;
+  while (first || !equalities.empty()) {
+    first = false;
+    logDebugM(c.logger, LoggingLevel::MaxDetail, [&] {
+      Doc out = platform::hardline() + text("Network equalities generated:");
+      NamedBoundCtx names = getNamedBoundCtx(state.ctx);
+      for (const StdValue& e : equalities) out = out + platform::hardline() + text("  ") + friendlyIn(names, e);
+      return out;
+    });
+    auto [round, next] = collectingEqualities(state, [&] {
+      MaybeTrivialPartitions r = Trivial<Partitions>(true);
+      for (const StdValue& e : equalities) r = conjoin(r, compileBody(c, state, e));
+      return r;
+    });
+    all = conjoin(all, round);
+    equalities = std::move(next);
+  }
+  return all;
+}
+
+MaybeTrivialPartitions eliminateQuantified(const ElimContext& c, QuerySetState& state, const ValueBinder<Builtin>& binder,
+                                           const Closure<Builtin>& closure) {
+  const std::string name = getBinderName(binder);  // a binder without a name stops here
+  return logCompilerPass(c.logger, LoggingLevel::MidDetail,
+                         text("elimination of quantified variable '") + text(name) + text("'"), [&] {
+    NamedBoundCtx names = getNamedBoundCtx(state.ctx);
+    std::vector<std::optional<syntax::Name>> inUse(names.begin(), names.end());
+    const DeclarationSite& site = c.metaData.propertyProvenance;
+    std::pair<syntax::Name, StdValue> created = createUserVar(site, inUse, binder);
+    const StdValue& dimsValue = created.second;
+    std::optional<std::vector<std::int64_t>> dims = getDims<StdValue>(dimsValue);
+    if (!dims) {
+      throw CompileError(errors::VariableSizeTensorQuantification{
+          site, names, std::make_shared<const Binder<StdValue>>(binder), std::make_shared<const StdValue>(dimsValue)});
+    }
+    std::pair<TensorVariable, GlobalCtx> added = addUserVarToGlobalContext(created.first, *dims, state.ctx);
+    const TensorVariable variable = added.first;
+    state.ctx = std::move(added.second);
+    StdValue body = evalClosure<Builtin>(c.logger, c.freeEnv, closure, stripBinderType(binder),
+                                         StdValue::VBoundVar(toLv(variable)));
+    auto [partitions, equalities] = collectingEqualities(state, [&] { return compileBody(c, state, body); });
+    MaybeTrivialPartitions withEqualities = conjoin(partitions, compileNetworkEqualities(c, state, std::move(equalities)));
+    return solveExists(EliminationEnv{c.logger, state.ctx, c.metaData}, withEqualities, variable);
+  });
+}
+
+MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, const StdValue& value) {
+  BoolValue view = toBoolValue(value);
+  auto again = [&](const StdValue& v) { return compileBody(c, state, v); };
+  if (auto* lit = std::get_if<VBoolLiteral>(&view)) return Trivial<Partitions>(lit->value);
+  if (auto* n = std::get_if<VNot>(&view)) {
+    const Lv depth(static_cast<std::int64_t>(state.ctx.globalBoundVarCtx.size()));
+    return again(lowerNot(c.logger, depth, [&](const StdValue& v) { return unblockIn(c, &state, v); }, n->args));
+  }
+  if (std::holds_alternative<VAnd>(view)) {
+    MaybeTrivialPartitions all = Trivial<Partitions>(true);
+    for (const StdValue& conjunct : conjunctsOf(value)) all = conjoin(all, again(conjunct));
+    return all;
+  }
+  if (auto* o = std::get_if<VOr>(&view)) {
+    MaybeTrivialPartitions l = again(o->args.tensorOp2Arg1);
+    return orMaybePartitions(l, again(o->args.tensorOp2Arg2));
+  }
+  auto comparison = [&](syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args) -> MaybeTrivialPartitions {
+    CompiledComparison r = compileComparison(c, state, op, args);
+    if (auto* relation = std::get_if<TensorAssertion>(&r)) return mkTrivialPartition(*relation);
+    return again(std::get<StdValue>(r));
+  };
+  if (auto* p = std::get_if<VCompareRatTensorPointwise>(&view)) return comparison(p->op, p->args);
+  if (auto* r = std::get_if<VCompareRatTensorReduced>(&view)) return comparison(r->op, r->args);
+  if (auto* q = std::get_if<VQuantifyRatTensor>(&view)) {
+    if (q->quantifier == syntax::Quantifier::Forall) {
+      throwAlternatingQuantifiersPlaceholder(c.metaData.queryFormat.queryFormatID, c.metaData.propertyProvenance);
+    }
+    return eliminateQuantified(c, state, q->binder, q->closure);
+  }
+  if (auto* i = std::get_if<VBoolIf>(&view)) return again(lift_if::unfoldIf(c.logger, getNamedBoundCtx(state.ctx), i->args));
+  // Index and natural comparisons, boolean reductions and elements of boolean tensors.
+  return again(unblockIn(c, &state, value));
+}
+
+PlanStructure postProcess(const PositionContext& c, const GlobalCtx& ctx, bool negated,
+                          const MaybeTrivialPartitions& partitions) {
+  if (partitions.isTrivial()) return Trivial<BooleanExpr<QuerySet<QueryMetaData>>>(partitions.trivialValue() != negated);
+  MaybeTrivial<DisjunctAll<QueryMetaData>> queries = compilePartitionsToQueries(
+      c.elim.logger, c.console, c.supply, ctx, c.elim.metaData, partitions.payload());
+  if (queries.isTrivial()) return Trivial<BooleanExpr<QuerySet<QueryMetaData>>>(queries.trivialValue() != negated);
+  return NonTrivial(Query(QuerySet<QueryMetaData>{negated, queries.payload()}));
+}
+
+PlanStructure compileQuantifiedSet(const PositionContext& c, bool negated, const ValueBinder<Builtin>& binder,
+                                   const Closure<Builtin>& closure) {
+  return logCompilerPass(c.elim.logger, LoggingLevel::MaxDetail, text("compilation of query set"), [&] {
+    QuerySetState state{emptyGlobalCtx(), {}};
+    MaybeTrivialPartitions partitions = eliminateQuantified(c.elim, state, binder, closure);
+    return postProcess(c, state.ctx, negated, partitions);
+  });
+}
+
+PlanStructure compileUnquantifiedSet(const PositionContext& c, const StdValue& value) {
+  Doc heading = text("compilation of set of unquantified queries: ") + friendlyIn(NamedBoundCtx(), value);
+  return logCompilerPass(c.elim.logger, LoggingLevel::MaxDetail, heading, [&] {
+    QuerySetState state{emptyGlobalCtx(), {}};
+    auto [body, equalities] = collectingEqualities(state, [&] { return compileBody(c.elim, state, value); });
+    MaybeTrivialPartitions partitions = conjoin(body, compileNetworkEqualities(c.elim, state, std::move(equalities)));
+    return postProcess(c, state.ctx, false, partitions);
+  });
+}
+
+using Plan = BooleanExpr<QuerySet<QueryMetaData>>;
+
+PlanStructure dispatchTop(const PositionContext& c, const StdValue& value) {
+  Logger& logger = c.elim.logger;
+  BoolValue view = toBoolValue(value);
+  auto again = [&](const StdValue& v) { return eliminateUserVariables(c, v); };
+  if (auto* lit = std::get_if<VBoolLiteral>(&view)) return Trivial<Plan>(lit->value);
+  if (auto* n = std::get_if<VNot>(&view)) {
+    return again(lowerNot(logger, Lv(0), [&](const StdValue& v) { return unblockIn(c.elim, nullptr, v); }, n->args));
+  }
+  if (std::holds_alternative<VAnd>(view)) {
+    std::optional<PlanStructure> all;
+    for (const StdValue& conjunct : conjunctsOf(value)) {
+      PlanStructure next = again(conjunct);
+      all = all ? andTrivial([](const Plan& x, const Plan& y) { return andBoolExpr(x, y); }, *all, next) : next;
+    }
+    return *all;
+  }
+  if (auto* o = std::get_if<VOr>(&view)) {
+    PlanStructure l = again(o->args.tensorOp2Arg1);
+    return orTrivial([](const Plan& x, const Plan& y) { return orBoolExpr(x, y); }, l, again(o->args.tensorOp2Arg2));
+  }
+  if (std::holds_alternative<VCompareRatTensorPointwise>(view)) {
+    syntax::developerError(text("Compile pointwise comparison not supported"));
+  }
+  if (std::holds_alternative<VCompareRatTensorReduced>(view)) return compileUnquantifiedSet(c, value);
+  if (auto* q = std::get_if<VQuantifyRatTensor>(&view)) {
+    if (q->quantifier == syntax::Quantifier::Forall) {
+      logDebugM(logger, LoggingLevel::MaxDetail,
+                [&] { return text("Negating ") + syntax::prettyQuantifier(syntax::Quantifier::Forall); });
+      return compileQuantifiedSet(c, true, q->binder, notClosure(Lv(0), q->dims, q->closure));
+    }
+    return compileQuantifiedSet(c, false, q->binder, q->closure);
+  }
+  if (auto* i = std::get_if<VBoolIf>(&view)) return again(lift_if::unfoldIf(logger, NamedBoundCtx(), i->args));
+  return again(unblockIn(c.elim, nullptr, value));
+}
+
+}  // namespace
+
+MaybeTrivialPartitions compileBody(const ElimContext& c, QuerySetState& state, const StdValue& value) {
+  logDebugM(c.logger, LoggingLevel::MaxDetail,
+            [&] { return text("elim-enter ") + friendlyIn(getNamedBoundCtx(state.ctx), value); });
+  c.logger.incrCallDepth();
+  MaybeTrivialPartitions result = dispatchBody(c, state, value);
+  c.logger.decrCallDepth();
+  logDebug(c.logger, LoggingLevel::MaxDetail, text("elim-exit"));
+  return result;
+}
+
+PlanStructure eliminateUserVariables(const PositionContext& c, const StdValue& value) {
+  logDebugM(c.elim.logger, LoggingLevel::MaxDetail, [&] { return text("top-elim-enter ") + friendlyIn(NamedBoundCtx(), value); });
+  c.elim.logger.incrCallDepth();
+  PlanStructure result = dispatchTop(c, value);
+  c.elim.logger.decrCallDepth();
+  logDebug(c.elim.logger, LoggingLevel::MaxDetail, text("top-elim-exit"));
+  return result;
+}
+
+}  // namespace quorlan

@@ -1,0 +1,176 @@
+// Compiling one comparison met during elimination: the relation table, network applications and
+// their input equalities, splits into element comparisons, disequality per format, and the errors.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Backend/Queries/UserVariableElimination/Assertion.hpp"
+#include "Backend/Queries/UserVariableElimination/EliminationFixture.hpp"
+#include "Data/Builtin/Interface/EvalFixtures.hpp"
+
+namespace quorlan::assertiontest {
+namespace {
+
+namespace ev = quorlan::evaltest;
+using ev::V;
+using syntax::ComparisonOp;
+using testing::HasSubstr;
+using testing_support::RecordingLogger;
+
+TensorOp2Args<V> scalar2(V a, V b) { return TensorOp2Args<V>{ev::dims({}), std::move(a), std::move(b)}; }
+V add(V a, V b) { return fromRatTensorValue(VAddRatTensor{scalar2(std::move(a), std::move(b))}); }
+V mul(V a, V b) { return fromRatTensorValue(VMulRatTensor{scalar2(std::move(a), std::move(b))}); }
+V maxV(V a, V b) { return fromRatTensorValue(VMaxRatTensor{scalar2(std::move(a), std::move(b))}); }
+V net(const std::string& f, V input) { return fromRatTensorValue(VNetworkApp{syntax::userIdentifier(f), std::move(input)}); }
+
+// Scalar user variables x (level 0) and y (level 1), and a network f from [1] to [1].
+struct Fixture {
+  explicit Fixture(QueryFormatID format = QueryFormatID::MarabouQueries) {
+    meta.queryFormat = queryFormats(format);
+    meta.networkCtx["f"] = NetworkContextInfo{"f.onnx", NetworkType{{NetworkBaseType::NetworkRatType, {1}},
+                                                                   {NetworkBaseType::NetworkRatType, {1}}}};
+    auto [vx, c1] = addUserVarToGlobalContext("x", {}, emptyGlobalCtx());
+    auto [vy, c2] = addUserVarToGlobalContext("y", {}, c1);
+    x = V::VBoundVar(toLv(vx));
+    y = V::VBoundVar(toLv(vy));
+    state.ctx = c2;
+  }
+  RecordingLogger logger{LoggingLevel::MaxDetail};
+  FreeEnv<Builtin> freeEnv;
+  PropertyMetaData meta = elimination_test::metaData();
+  ElimContext context{logger, freeEnv, meta};
+  QuerySetState state;
+  V x = V::VBoundVar(Lv(0));
+  V y = V::VBoundVar(Lv(0));
+
+  CompiledComparison compile(ComparisonOp op, const TensorOp2Args<V>& args) { return compileComparison(context, state, op, args); }
+  std::string relationText(const CompiledComparison& r) {
+    const auto* a = std::get_if<TensorAssertion>(&r);
+    if (!a) return "(more structure)";
+    const char* rel[] = {" = 0", " <= 0", " < 0"};
+    return elimination_test::text(state.ctx, a->linearExpr) + rel[static_cast<int>(a->relation)];
+  }
+  bool logged(const std::string& prefix) const {
+    for (const auto& m : logger.trimmed())
+      if (m.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+};
+
+TEST(AssertionCompilation, RelationTable) {
+  struct Case {
+    ComparisonOp op;
+    bool variableLeft;
+    std::string expected;
+  };
+  std::vector<Case> cases{
+      {ComparisonOp::Le, true, "x + -3 <= 0"}, {ComparisonOp::Le, false, "-x + 3 <= 0"},
+      {ComparisonOp::Ge, true, "-x + 3 <= 0"}, {ComparisonOp::Gt, true, "-x + 3 < 0"},
+      {ComparisonOp::Lt, true, "x + -3 < 0"},  {ComparisonOp::Eq, true, "x + -3 = 0"},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    auto args = c.variableLeft ? scalar2(fx.x, ev::rat(3)) : scalar2(ev::rat(3), fx.x);
+    EXPECT_EQ(fx.relationText(fx.compile(c.op, args)), c.expected) << static_cast<int>(c.op) << c.variableLeft;
+  }
+}
+
+TEST(AssertionCompilation, NetworkApplicationsBecomeOutputVariablesWithInputEqualities) {
+  Fixture once;
+  auto r = once.compile(ComparisonOp::Le, scalar2(net("f", once.x), ev::rat(0)));
+  ASSERT_TRUE(std::holds_alternative<TensorAssertion>(r));
+  EXPECT_EQ(once.state.networkEqualities.size(), 1u);
+  EXPECT_EQ(once.state.ctx.networkApplications.at("f").size(), 1u);
+  EXPECT_TRUE(once.logged("note-input-equality "));
+
+  Fixture twice;
+  (void)twice.compile(ComparisonOp::Le, scalar2(net("f", twice.x), net("f", twice.x)));
+  EXPECT_EQ(twice.state.networkEqualities.size(), 2u);
+  EXPECT_EQ(twice.state.ctx.networkApplications.at("f").size(), 2u);
+
+  Fixture missing;
+  try {
+    (void)missing.compile(ComparisonOp::Le, scalar2(net("g", missing.x), ev::rat(0)));
+    ADD_FAILURE() << "no error";
+  } catch (const CompileError& e) {
+    ASSERT_NE(e.as<errors::DevError>(), nullptr);
+    EXPECT_EQ(platform::layoutAsText(e.as<errors::DevError>()->doc), "Expecting 'g' to be a @network");
+  }
+}
+
+TEST(AssertionCompilation, BoundVariableWithoutRecordedValueComesBackAsItself) {
+  Fixture fx;
+  auto actions = eliminationActions(fx.context, fx.state);
+  EXPECT_VALUE_EQ(actions.unblockRatTensorBoundVar(Lv(0)), fx.x);
+}
+
+TEST(AssertionCompilation, StackedOperandsBecomeAConjunctionOfElementComparisons) {
+  Fixture fx;
+  V stacked = ev::stackOf(ev::ratType(), 2, {}, {add(fx.x, ev::rat(1)), fx.y});
+  TensorOp2Args<V> args{ev::dims({2}), stacked, ev::rats({2}, {1, 2})};
+  auto r = fx.compile(ComparisonOp::Le, args);
+  ASSERT_TRUE(std::holds_alternative<V>(r));
+  // Evaluation already compares the stack element by element; the assertion is that all hold.
+  EXPECT_TRUE(fx.logged("Additional boolean structure found: "));
+  BoolValue view = toBoolValue(std::get<V>(r));
+  EXPECT_TRUE(std::holds_alternative<VAnd>(view));
+}
+
+TEST(AssertionCompilation, ErrorsOfNonLinearityAndOfMinMaxEquality) {
+  Fixture fx;
+  try {
+    (void)fx.compile(ComparisonOp::Le, scalar2(mul(fx.x, fx.y), ev::rat(1)));
+    ADD_FAILURE() << "no error";
+  } catch (const CompileError& e) {
+    const auto* nl = e.as<errors::UnsupportedNonLinearConstraint>();
+    ASSERT_NE(nl, nullptr);
+    EXPECT_TRUE(std::holds_alternative<errors::Placeholder>(nl->explanation));
+  }
+  Fixture eq;
+  EXPECT_THAT(ev::developerErrorText([&] { (void)eq.compile(ComparisonOp::Eq, scalar2(maxV(eq.x, ev::rat(0)), ev::rat(1))); }),
+              HasSubstr("Support for min/max with"));
+  // max(x, 0) <= 1 is lifted into two comparisons.
+  Fixture le;
+  auto r = le.compile(ComparisonOp::Le, scalar2(maxV(le.x, ev::rat(0)), ev::rat(1)));
+  ASSERT_TRUE(std::holds_alternative<V>(r));
+  EXPECT_TRUE(le.logged("Additional boolean structure found: "));
+}
+
+TEST(AssertionCompilation, DisequalityPerFormat) {
+  Fixture marabou(QueryFormatID::MarabouQueries);
+  try {
+    (void)marabou.compile(ComparisonOp::Ne, scalar2(marabou.x, ev::rat(1)));
+    ADD_FAILURE() << "no error";
+  } catch (const CompileError& e) {
+    EXPECT_NE(e.as<errors::UnsupportedInequality>(), nullptr);
+  }
+
+  Fixture scalar(QueryFormatID::VNNLibQueries);
+  auto r = scalar.compile(ComparisonOp::Ne, scalar2(scalar.x, ev::rat(1)));
+  ASSERT_TRUE(std::holds_alternative<V>(r));
+  BoolValue view = toBoolValue(std::get<V>(r));
+  ASSERT_TRUE(std::holds_alternative<VOr>(view));
+  BoolValue left = toBoolValue(std::get<VOr>(view).args.tensorOp2Arg1);
+  BoolValue right = toBoolValue(std::get<VOr>(view).args.tensorOp2Arg2);
+  ASSERT_TRUE(std::holds_alternative<VCompareRatTensorReduced>(left));
+  ASSERT_TRUE(std::holds_alternative<VCompareRatTensorReduced>(right));
+  EXPECT_EQ(std::get<VCompareRatTensorReduced>(left).op, ComparisonOp::Lt);
+  EXPECT_EQ(std::get<VCompareRatTensorReduced>(right).op, ComparisonOp::Gt);
+
+  // Over a vector, some element differs: a disjunction over the elements, each still a disequality.
+  Fixture vec(QueryFormatID::VNNLibQueries);
+  V stacked = ev::stackOf(ev::ratType(), 2, {}, {vec.x, vec.y});
+  auto split = vec.compile(ComparisonOp::Ne, TensorOp2Args<V>{ev::dims({2}), stacked, ev::rats({2}, {1, 2})});
+  ASSERT_TRUE(std::holds_alternative<V>(split));
+  BoolValue splitView = toBoolValue(std::get<V>(split));
+  ASSERT_TRUE(std::holds_alternative<VOr>(splitView));
+  BoolValue first = toBoolValue(std::get<VOr>(splitView).args.tensorOp2Arg1);
+  ASSERT_TRUE(std::holds_alternative<VCompareRatTensorPointwise>(first));
+  EXPECT_EQ(std::get<VCompareRatTensorPointwise>(first).op, ComparisonOp::Ne);
+}
+
+}  // namespace
+}  // namespace quorlan::assertiontest
