@@ -61,4 +61,3 @@ BENCHMARK(DriverOverHalfBlockedConstraints)->Arg(1000)->Arg(100000)->Unit(benchm
 }  // namespace
 }  // namespace quorlan::test
 
-BENCHMARK_MAIN();

@@ -188,7 +188,7 @@ std::string showNormalisedRelation(ShowRelation&& showRelation, ShowExpr&& showE
     out += ", linearExpr = ";
     out += showExpr(r.linearExpr);
     out += '}';
-    return prec >= 11 ? detail::inParentheses(out) : out;
+    return prec >= 11 ? detail::linearInParentheses(out) : out;
 }
 
 // "Bounds {lowerBounds = [...], upperBounds = [...]}", each element in the relation form.
@@ -208,7 +208,7 @@ std::string showBounds(ShowExpr&& showExpr, const Bounds<V, C>& bounds, int prec
     out += ", upperBounds = ";
     out += list(bounds.upperBounds);
     out += '}';
-    return prec >= 11 ? detail::inParentheses(out) : out;
+    return prec >= 11 ? detail::linearInParentheses(out) : out;
 }
 
 // ---- JSON ----------------------------------------------------------------------------------------

@@ -36,10 +36,6 @@ std::string libraryInfoFileContents(const LibraryInfo& info) {
 
 namespace {
 
-[[noreturn]] void throwFileError(const char* operation, const fs::path& path, int error) {
-    throw fs::filesystem_error(operation, path, std::error_code(error, std::generic_category()));
-}
-
 // The whole file, or nothing when it cannot be opened or read (a folder included).
 std::optional<std::string> readWholeFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -76,41 +72,6 @@ std::optional<LibraryInfo> decodeLibraryInfo(const std::string& contents) {
         return std::nullopt;
     }
     return LibraryInfo{name->asString(), version->asString()};
-}
-
-// Writes the contents to a temporary file beside the target and renames it over the target, so
-// that the target holds either its old or its new contents, never a part. The temporary file is
-// removed when anything fails.
-void replaceFile(const fs::path& target, const std::string& contents) {
-    static unsigned counter = 0;
-    std::string temporaryName = ".";
-    temporaryName += target.filename().string();
-    temporaryName += ".tmp-";
-    temporaryName += std::to_string(::getpid());
-    temporaryName += "-";
-    temporaryName += std::to_string(counter++);
-    fs::path temporary = target.parent_path() / temporaryName;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throwFileError("cannot open file for writing", temporary, errno);
-    auto fail = [&](const char* operation, const fs::path& path, int error) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        throwFileError(operation, path, error);
-    };
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write file", temporary, errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail("cannot write file", temporary, errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) fail("cannot close file", temporary, errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot replace file", target, errno);
 }
 
 Doc quoted(const std::string& s) { return text("'" + s + "'"); }
@@ -158,8 +119,8 @@ fs::path findLibraryContentFile(Logger& logger, const Library& library) {
                   [&] { return text("Installing library") + platform::space() + quoted(name); });
         fs::create_directories(folder);
         // The text first: the information file vouches for it, so it is written last.
-        replaceFile(contentFile, library.libraryContent);
-        replaceFile(infoFile, libraryInfoFileContents(library.libraryInfo));
+        replaceFile(contentFile, library.libraryContent, true);
+        replaceFile(infoFile, libraryInfoFileContents(library.libraryInfo), true);
     }
     return contentFile;
 }

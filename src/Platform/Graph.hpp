@@ -1,6 +1,6 @@
 #pragma once
 // Directed graphs over the vertices 0 .. n-1: building one from keyed edge lists, in-degrees and
-// reachability. The walks are iterative, so long chains are fine.
+// reachability and strongly connected components. The walks are iterative, so long chains are fine.
 
 #include <algorithm>
 #include <cstddef>
@@ -60,5 +60,16 @@ std::vector<std::size_t> inDegree(const Graph& g);
 // Depth-first search from all the roots together: every vertex reachable from one of them (the
 // roots included), each once, in the order first visited. Roots outside the graph are ignored.
 std::vector<Vertex> depthFirstSearch(const Graph& g, const std::vector<Vertex>& roots);
+
+// One strongly connected component and whether it is cyclic: it has several vertices, or its one
+// vertex has an edge to itself.
+struct Component {
+  std::vector<Vertex> vertices;  // ascending
+  bool cyclic = false;
+};
+
+// The strongly connected components, ordered by their smallest vertex. Iterative (Tarjan's
+// algorithm with an explicit stack), linear in vertices and edges.
+std::vector<Component> stronglyConnectedComponents(const Graph& g);
 
 }  // namespace quorlan::platform

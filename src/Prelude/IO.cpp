@@ -1,7 +1,10 @@
 #include "Prelude/IO.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -122,6 +125,39 @@ void removeFileIfExists(const fs::path& path) {
     int error = errno;
     if (error == ENOENT) return;
     throwSystemError(error, path, "cannot remove file");
+}
+
+void replaceFile(const fs::path& target, std::string_view contents, bool sync) {
+    // Only makes temporary names unique within the process; the pid separates processes.
+    static std::atomic<unsigned long> counter{0};
+    std::string temporaryName = ".";
+    temporaryName += target.filename().string();
+    temporaryName += ".tmp-";
+    temporaryName += std::to_string(::getpid());
+    temporaryName += "-";
+    temporaryName += std::to_string(counter++);
+    const fs::path temporary = target.parent_path() / temporaryName;
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throwSystemError(errno, target, "cannot open file for writing");
+    auto fail = [&](const char* operation, int error) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        throwSystemError(error, target, operation);
+    };
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write file", errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (sync && ::fsync(fd) != 0) fail("cannot write file", errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail("cannot close file", errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot replace file", errno);
 }
 
 }  // namespace quorlan

@@ -57,6 +57,13 @@ std::filesystem::path getQuorlanPath(const Environment& environment);
 // at the path, permissions) is thrown as std::filesystem::filesystem_error with the path.
 void removeFileIfExists(const std::filesystem::path& path);
 
+// Writes the contents to a temporary file in the target's folder and renames it over the target,
+// so that the target holds either its previous contents or all of the new ones, never a part. The
+// temporary file is named "." + the target's name + ".tmp-<pid>-<counter>" and is removed whenever
+// the write fails. With `sync`, the data reaches the disk before the rename. A failure throws
+// std::filesystem::filesystem_error naming the target, never the temporary file.
+void replaceFile(const std::filesystem::path& target, std::string_view contents, bool sync);
+
 // How a header line becomes a comment of a generated file format.
 struct LineComment {
     platform::Doc token;  // the token that starts a line comment

@@ -2,6 +2,7 @@
 
 #include "Data/AssertionRelation.hpp"
 #include "Platform/Json.hpp"
+#include "Prelude/Misc.hpp"
 #include "Syntax/Enums.hpp"
 #include "Syntax/Pretty.hpp"
 #include "Syntax/Tensor.hpp"

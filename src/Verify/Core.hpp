@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Platform/Doc.hpp"
-#include "Prelude/Misc.hpp"
 
 namespace quorlan::platform {
 class Json;
@@ -17,8 +16,10 @@ class JsonCursor;
 
 namespace quorlan {
 
-// The relation of a normalised assertion (defined with the assertions).
+// The relation of a normalised assertion (defined with the assertions) and the side of a network
+// (defined in the Prelude); declared here so that this header stays light.
 enum class Relation;
+enum class InputOrOutput;
 
 // Names one property, or one element of a tensor of properties. Ordered by identifier, then
 // name (by UTF-8 bytes, which is code-point order), then indices.
@@ -95,6 +96,26 @@ platform::Doc prettyQueryResult(P&& printWitness, const QueryResult<W>& r) {
     platform::Doc out = platform::text("SAT: ");
     if (r.witness) out += printWitness(*r.witness);
     return out;
+}
+
+// The debug form: "UnSAT", "SAT Nothing", or "SAT (Just <witness>)" with the witness's debug form
+// at argument precedence; parenthesised at precedence 11 or more unless it is "UnSAT".
+template <class W, class S>
+std::string showQueryResult(S&& showWitness, const QueryResult<W>& r, int prec = 0) {
+    if (!r.sat) return "UnSAT";
+    std::string out = "SAT ";
+    if (r.witness) {
+        out += "(Just ";
+        out += showWitness(*r.witness, 11);
+        out += ')';
+    } else {
+        out += "Nothing";
+    }
+    if (prec < 11) return out;
+    std::string wrapped(1, '(');
+    wrapped += out;
+    wrapped += ')';
+    return wrapped;
 }
 
 // ---- Names ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // structure, what is stored beside each query, and the steps that rebuild the user's variables,
 // with their JSON forms (the content of plan files) and the query count.
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -68,12 +69,18 @@ struct SolveEquality {
     TensorVariable variable;
     std::vector<TensorVariable> elementVariables;
     TensorLinearExpr expression;
+
+    friend bool operator==(const SolveEquality&, const SolveEquality&) = default;
+    friend std::weak_ordering operator<=>(const SolveEquality&, const SolveEquality&) = default;
 };
 
 // A user variable eliminated by Fourier-Motzkin elimination, with its bounds.
 struct SolveInequalities {
     UserVariable variable;
     TensorBounds bounds;
+
+    friend bool operator==(const SolveInequalities&, const SolveInequalities&) = default;
+    friend std::weak_ordering operator<=>(const SolveInequalities&, const SolveInequalities&) = default;
 };
 
 // The stored range of a tensor's element variables: its shape and the first and last of them.
@@ -81,6 +88,9 @@ struct ElementRange {
     std::vector<std::int64_t> shape;
     TensorVariable first;
     TensorVariable last;
+
+    friend bool operator==(const ElementRange&, const ElementRange&) = default;
+    friend std::weak_ordering operator<=>(const ElementRange&, const ElementRange&) = default;
 };
 
 // A tensor variable rebuilt from its element variables. Built and inspected only through
@@ -88,8 +98,15 @@ struct ElementRange {
 struct InternalReconstructTensorVariable {
     TensorVariable variable;
     std::optional<ElementRange> range;
+
+    friend bool operator==(const InternalReconstructTensorVariable&, const InternalReconstructTensorVariable&) = default;
+    friend std::weak_ordering operator<=>(const InternalReconstructTensorVariable&, const InternalReconstructTensorVariable&) = default;
 };
 
+// Steps compare by alternative, in the order listed, then field by field: variables as integers,
+// lists lexicographically, expressions and bounds by their own order, an absent range before a
+// present one. Lists of steps (the keys of a property's alternatives) compare lexicographically, a
+// proper prefix first, so the queries of a property are numbered in this order.
 using CompilationStep = std::variant<SolveEquality, SolveInequalities, InternalReconstructTensorVariable>;
 
 // The step that rebuilds `variable` from the tensor of its element variables, which must be

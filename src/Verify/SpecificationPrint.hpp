@@ -19,8 +19,15 @@ Doc prettyCompilationStepWith(PV&& printVariable, PE&& printExpr, const Compilat
     return solveInequalitiesLayout(printVariable(s->variable), prettyBoundsWith(printExpr, s->bounds));
   }
   const auto [variable, elements] = *matchReconstructTensorVariable(step);
-  return reconstructTensorLayout(printVariable(variable),
-                                 syntax::prettyTensor([&](TensorVariable v) { return printVariable(v); }, elements));
+  // The rebuilt tensor is dense, or a constant of empty shape holding its one element.
+  std::vector<TensorVariable> vars;
+  for (std::int64_t i = 0; i < elements.storedCount(); ++i) vars.push_back(elements.stored(i));
+  if (elements.isDense() && elements.shape().empty() && vars.empty()) {
+    return reconstructTensorLayout(printVariable(variable), platform::list({}));
+  }
+  return reconstructTensorLayout(
+      printVariable(variable),
+      syntax::prettyTensorLike([&](TensorVariable v) { return printVariable(v); }, elements.shape(), vars));
 }
 
 }  // namespace quorlan

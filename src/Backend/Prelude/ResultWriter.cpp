@@ -92,4 +92,14 @@ void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOu
     writeTextInPlace(*path, text);
 }
 
+void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format, const fs::path& path,
+                                const Doc& doc) {
+    std::string text = platform::layoutAsText(prependfileHeader(doc, format));
+    logDebugM(logger, LoggingLevel::MinDetail,
+              [&] { return platform::text("Creating file:") + platform::space() + platform::text(path.string()); });
+    fs::path folder = path.parent_path();
+    if (!folder.empty()) fs::create_directories(folder);
+    replaceFile(path, text, false);
+}
+
 }  // namespace quorlan

@@ -28,4 +28,10 @@ platform::Doc prependfileHeader(const platform::Doc& doc, const std::optional<Ex
 void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
                        const std::optional<std::filesystem::path>& path, const platform::Doc& doc);
 
+// As writeResultToFile with a path (same log line, folder creation and bytes), but the file is
+// written to a temporary file beside it and renamed over it, so that a failed or killed run never
+// leaves a part of it under its name. For files that a later step trusts to be complete.
+void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                                const std::filesystem::path& path, const platform::Doc& doc);
+
 }  // namespace quorlan

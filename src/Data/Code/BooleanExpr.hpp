@@ -31,14 +31,16 @@ namespace quorlan {
 
 // ---- Non-empty persistent lists ------------------------------------------------------------------------
 
+// Members are held through shared handles, so that lists built from the same members (the
+// conjunctions of a normal form) share them rather than copy them.
 template <class T>
 class NonEmpty {
     struct Node {
-        T head;
+        std::shared_ptr<const T> head;
         mutable std::shared_ptr<const Node> tail;
         std::size_t size;
 
-        Node(T h, std::shared_ptr<const Node> t)
+        Node(std::shared_ptr<const T> h, std::shared_ptr<const Node> t)
             : head(std::move(h)), tail(std::move(t)), size(tail ? tail->size + 1 : 1) {}
         // Releases a long spine in a loop rather than by recursion.
         ~Node() {
@@ -64,8 +66,8 @@ public:
 
         const_iterator() = default;
         explicit const_iterator(const Node* n) : node_(n) {}
-        const T& operator*() const { return node_->head; }
-        const T* operator->() const { return &node_->head; }
+        const T& operator*() const { return *node_->head; }
+        const T* operator->() const { return node_->head.get(); }
         const_iterator& operator++() {
             node_ = node_->tail.get();
             return *this;
@@ -81,31 +83,36 @@ public:
         const Node* node_ = nullptr;
     };
 
-    static NonEmpty singleton(T x) { return NonEmpty(std::make_shared<const Node>(std::move(x), nullptr)); }
+    static NonEmpty singleton(T x) { return singletonShared(std::make_shared<const T>(std::move(x))); }
+    static NonEmpty singletonShared(std::shared_ptr<const T> x) {
+        return NonEmpty(std::make_shared<const Node>(std::move(x), nullptr));
+    }
 
     // The members of a sequence, in order; an empty sequence is a developer error.
     static NonEmpty fromVector(std::vector<T> xs, std::source_location location = std::source_location::current()) {
         if (xs.empty()) platform::developerError(platform::text("A non-empty list was built from no elements"), location);
         std::shared_ptr<const Node> acc;
-        for (std::size_t i = xs.size(); i-- > 0;) acc = std::make_shared<const Node>(std::move(xs[i]), std::move(acc));
+        for (std::size_t i = xs.size(); i-- > 0;) {
+            acc = std::make_shared<const Node>(std::make_shared<const T>(std::move(xs[i])), std::move(acc));
+        }
         return NonEmpty(std::move(acc));
     }
 
     // x in front of the members: O(1), the members are shared.
-    NonEmpty cons(T x) const { return NonEmpty(std::make_shared<const Node>(std::move(x), first_)); }
+    NonEmpty cons(T x) const { return NonEmpty(std::make_shared<const Node>(std::make_shared<const T>(std::move(x)), first_)); }
 
-    // The members of a, then those of b; copies the spine of a and shares b.
+    // The members of a, then those of b; copies the spine of a (its members are shared) and shares b.
     friend NonEmpty append(const NonEmpty& a, const NonEmpty& b) {
-        std::vector<const T*> front;
+        std::vector<const Node*> front;
         front.reserve(a.size());
-        for (const T& x : a) front.push_back(&x);
+        for (const Node* n = a.first_.get(); n != nullptr; n = n->tail.get()) front.push_back(n);
         std::shared_ptr<const Node> acc = b.first_;
-        for (std::size_t i = front.size(); i-- > 0;) acc = std::make_shared<const Node>(*front[i], std::move(acc));
+        for (std::size_t i = front.size(); i-- > 0;) acc = std::make_shared<const Node>(front[i]->head, std::move(acc));
         return NonEmpty(std::move(acc));
     }
 
     std::size_t size() const { return first_->size; }
-    const T& front() const { return first_->head; }
+    const T& front() const { return *first_->head; }
     const_iterator begin() const { return const_iterator(first_.get()); }
     const_iterator end() const { return const_iterator(); }
 
@@ -153,12 +160,14 @@ public:
 
     static BooleanExpr conjunct(ConjunctAll<BooleanExpr> c) { return BooleanExpr(std::in_place_index<0>, std::move(c)); }
     static BooleanExpr disjunct(DisjunctAll<BooleanExpr> d) { return BooleanExpr(std::in_place_index<1>, std::move(d)); }
-    static BooleanExpr query(A a) { return BooleanExpr(std::in_place_index<2>, std::move(a)); }
+    static BooleanExpr query(A a) { return BooleanExpr(std::in_place_index<2>, std::make_shared<const A>(std::move(a))); }
 
     Kind kind() const { return static_cast<Kind>(node_->value.index()); }
     const ConjunctAll<BooleanExpr>& conjuncts() const { return std::get<0>(node_->value); }
     const DisjunctAll<BooleanExpr>& disjuncts() const { return std::get<1>(node_->value); }
-    const A& atom() const { return std::get<2>(node_->value); }
+    const A& atom() const { return *std::get<2>(node_->value); }
+    // The atom's shared handle, for structures that hold the same atom in several places.
+    const std::shared_ptr<const A>& atomHandle() const { return std::get<2>(node_->value); }
 
 private:
     struct Node;
@@ -170,14 +179,15 @@ private:
 
 template <class A>
 struct BooleanExpr<A>::Node {
-    std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, A> value;
+    std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, std::shared_ptr<const A>> value;
 };
 
 template <class A>
 template <std::size_t I, class X>
 BooleanExpr<A>::BooleanExpr(std::in_place_index_t<I> alternative, X&& x)
     : node_(std::make_shared<const Node>(
-          Node{std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, A>(alternative, std::forward<X>(x))})) {}
+          Node{std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, std::shared_ptr<const A>>(
+              alternative, std::forward<X>(x))})) {}
 
 template <class A>
 BooleanExpr<A> Conjunct(ConjunctAll<BooleanExpr<A>> c) {
@@ -482,12 +492,12 @@ inline bool checkedProduct(std::size_t a, std::size_t b, std::size_t& out) { ret
 // conjunction of members, every choice of one conjunction per member's form, the first member's
 // choice changing slowest; the atoms of each are those chosen from the first member, then the
 // second, and so on. Nothing bounds the number of conjunctions (it is the product of the members'
-// counts); they are produced one at a time, sharing the atoms of their last part.
+// counts); they are produced one at a time and share the tree's atoms, which are never copied.
 template <class A, class F>
 void forEachDNFConjunction(const BooleanExpr<A>& e, F&& f) {
     using K = typename BooleanExpr<A>::Kind;
     switch (e.kind()) {
-        case K::Query: f(NonEmpty<A>::singleton(e.atom())); return;
+        case K::Query: f(NonEmpty<A>::singletonShared(e.atomHandle())); return;
         case K::Disjunct:
             for (const BooleanExpr<A>& m : e.disjuncts().unDisjunctAll) forEachDNFConjunction(m, f);
             return;
@@ -635,12 +645,12 @@ platform::Doc prettyBooleanExpr(P&& printAtom, const BooleanExpr<A>& e) {
 // Debug text forms; `showAtom(atom, prec)`. Each form is parenthesised as an argument.
 namespace detail {
 // Built with appends only: GCC 12 warns falsely on chains of + over literals.
-inline std::string cat(std::initializer_list<std::string_view> parts) {
+inline std::string joinBooleanText(std::initializer_list<std::string_view> parts) {
     std::string out;
     for (std::string_view p : parts) out += p;
     return out;
 }
-inline std::string parenthesise(const std::string& s, int prec) { return prec > 10 ? cat({"(", s, ")"}) : s; }
+inline std::string parenthesiseBoolean(const std::string& s, int prec) { return prec > 10 ? joinBooleanText({"(", s, ")"}) : s; }
 
 template <class T, class S>
 std::string showNonEmpty(S& showMember, const NonEmpty<T>& members) {
@@ -659,11 +669,11 @@ std::string showNonEmpty(S& showMember, const NonEmpty<T>& members) {
 
 template <class T, class S>
 std::string showConjunctAll(S&& showMember, const ConjunctAll<T>& c, int prec = 0) {
-    return detail::parenthesise(detail::cat({"ConjunctAll {unConjunctAll = ", detail::showNonEmpty(showMember, c.unConjunctAll), "}"}), prec);
+    return detail::parenthesiseBoolean(detail::joinBooleanText({"ConjunctAll {unConjunctAll = ", detail::showNonEmpty(showMember, c.unConjunctAll), "}"}), prec);
 }
 template <class T, class S>
 std::string showDisjunctAll(S&& showMember, const DisjunctAll<T>& d, int prec = 0) {
-    return detail::parenthesise(detail::cat({"DisjunctAll {unDisjunctAll = ", detail::showNonEmpty(showMember, d.unDisjunctAll), "}"}), prec);
+    return detail::parenthesiseBoolean(detail::joinBooleanText({"DisjunctAll {unDisjunctAll = ", detail::showNonEmpty(showMember, d.unDisjunctAll), "}"}), prec);
 }
 
 template <class A, class S>
@@ -671,17 +681,17 @@ std::string showBooleanExpr(S&& showAtom, const BooleanExpr<A>& e, int prec = 0)
     using K = typename BooleanExpr<A>::Kind;
     auto member = [&showAtom](const BooleanExpr<A>& m, int p) { return showBooleanExpr(showAtom, m, p); };
     switch (e.kind()) {
-        case K::Query: return detail::parenthesise(detail::cat({"Query ", showAtom(e.atom(), 11)}), prec);
-        case K::Conjunct: return detail::parenthesise(detail::cat({"Conjunct ", showConjunctAll(member, e.conjuncts(), 11)}), prec);
-        case K::Disjunct: return detail::parenthesise(detail::cat({"Disjunct ", showDisjunctAll(member, e.disjuncts(), 11)}), prec);
+        case K::Query: return detail::parenthesiseBoolean(detail::joinBooleanText({"Query ", showAtom(e.atom(), 11)}), prec);
+        case K::Conjunct: return detail::parenthesiseBoolean(detail::joinBooleanText({"Conjunct ", showConjunctAll(member, e.conjuncts(), 11)}), prec);
+        case K::Disjunct: return detail::parenthesiseBoolean(detail::joinBooleanText({"Disjunct ", showDisjunctAll(member, e.disjuncts(), 11)}), prec);
     }
     return "";
 }
 
 template <class T, class S>
 std::string showMaybeTrivial(S&& showPayload, const MaybeTrivial<T>& m, int prec = 0) {
-    if (m.isTrivial()) return detail::parenthesise(m.trivialValue() ? "Trivial True" : "Trivial False", prec);
-    return detail::parenthesise(detail::cat({"NonTrivial ", showPayload(m.payload(), 11)}), prec);
+    if (m.isTrivial()) return detail::parenthesiseBoolean(m.trivialValue() ? "Trivial True" : "Trivial False", prec);
+    return detail::parenthesiseBoolean(detail::joinBooleanText({"NonTrivial ", showPayload(m.payload(), 11)}), prec);
 }
 
 // ---- JSON --------------------------------------------------------------------------------------------------

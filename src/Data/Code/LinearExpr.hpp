@@ -155,7 +155,7 @@ std::set<V> variablesOf(const LinearExpr<V, C>& e) {
 
 namespace detail {
 // "(" text ")", built with appends only.
-inline std::string inParentheses(const std::string& text) {
+inline std::string linearInParentheses(const std::string& text) {
     std::string out(1, '(');
     out += text;
     out += ')';
@@ -355,7 +355,7 @@ std::string showLinearExpr(ShowVariable&& showVariable, ShowConstant&& showConst
     out += "], constantValue = ";
     out += showConstant(e.constantValue);
     out += '}';
-    return prec >= 11 ? detail::inParentheses(out) : out;
+    return prec >= 11 ? detail::linearInParentheses(out) : out;
 }
 
 // The debug form over query variables and rational tensors.

@@ -10,9 +10,17 @@
 #include <system_error>
 #include <variant>
 
+#include "Backend/Prelude/ResultWriter.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Platform/Json.hpp"
 #include "Platform/Utf8.hpp"
+#include "Prelude/Failure.hpp"
 #include "Prelude/IO.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Verify/Core.hpp"
+#include "Verify/QueryFormat/Interface.hpp"
+#include "Verify/Specification.hpp"
+#include "Verify/Specification/Records.hpp"
 
 namespace quorlan {
 
@@ -43,10 +51,10 @@ std::string describeError(const fs::path& path, int error) {
     return path.string() + ": " + std::error_code(error, std::generic_category()).message();
 }
 
-// The whole file, or the description of why it cannot be read.
-std::variant<std::string, std::string> readWholeFile(const fs::path& path) {
-    using Result = std::variant<std::string, std::string>;
-    auto failure = [&](int error) { return Result(std::in_place_index<1>, describeError(path, error)); };
+// The whole file, or the error number of why it cannot be read.
+std::variant<std::string, int> readWholeFile(const fs::path& path) {
+    using Result = std::variant<std::string, int>;
+    auto failure = [](int error) { return Result(std::in_place_index<1>, error); };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failure(errno);
     struct stat info {};
@@ -112,10 +120,165 @@ std::string readSpecification(StdIO& console, const fs::path& specification) {
         if (!bad) return std::move(text);
         description = "invalid UTF-8 at byte " + std::to_string(*bad);
     } else {
-        description = std::get<1>(read);
+        description = describeError(specification, std::get<1>(read));
     }
     reportAndExit(console, "Error occured while reading specification " + singleQuoted(specification.string()) + ":\n  " +
                                description);
+}
+
+// ---- Names -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The join of query file names: nothing added to an empty folder or after a final "/".
+fs::path inFolder(const fs::path& folder, std::string_view name) {
+    std::string out = folder.string();
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+}  // namespace
+
+fs::path specificationCacheIndexFileName(const fs::path& folder) {
+    return inFolder(folder, specificationCacheIndexFileExtension);
+}
+
+fs::path propertyPlanFileName(const fs::path& folder, const PropertyAddress& address) {
+    return inFolder(folder, prettyPropertyAddress(address) + std::string(propertyVerificationPlanFileExtension));
+}
+
+fs::path propertyResultFileName(const fs::path& folder, const PropertyAddress& address) {
+    return inFolder(folder, prettyPropertyAddress(address) + std::string(propertyVerificationResultFileExtension));
+}
+
+// ---- Writing ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The two-line report of a failed input/output operation on a file.
+std::string ioFailureReport(std::string_view heading, const fs::path& path, const std::string& description) {
+    std::string out(heading);
+    out += ' ';
+    out += singleQuoted(path.string());
+    out += "\n  error: ";
+    out += description;
+    return out;
+}
+
+void writeJsonFile(StdIO& console, std::string_view heading, const fs::path& path, const platform::Json& json, bool sync) {
+    const std::string text = platform::writeJson(json, platform::prettyJSONConfig);
+    try {
+        replaceFile(path, text, sync);
+    } catch (const fs::filesystem_error& error) {
+        reportAndExit(console, ioFailureReport(heading, path, describeError(error.path1(), error.code().value())));
+    }
+}
+
+}  // namespace
+
+void writeSpecificationCache(StdIO& console, const fs::path& folder, const SpecificationCacheIndex& index) {
+    // The only file synced: thousands of synced plans would dominate a compile, and the index is
+    // what vouches for them.
+    writeJsonFile(console, "Unable to write the verification cache to file", specificationCacheIndexFileName(folder),
+                  toJson(index), true);
+}
+
+void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::path& folder, const PropertyAddress& address,
+                                   const PropertyVerificationPlan& plan) {
+    const fs::path path = propertyPlanFileName(folder, address);
+    logDebugM(logger, LoggingLevel::MinDetail,
+              [&] { return platform::text("Creating file:") + platform::space() + platform::text(path.string()); });
+    writeJsonFile(console, "Unable to write the verification plan to file", path, toJson(plan), false);
+}
+
+void writeVerificationQuery(Logger& logger, const QueryFormat& format, const fs::path& folder,
+                            const std::pair<QueryMetaData, std::string>& query) {
+    const fs::path path = calculateQueryFileName(folder.string(), query.first.queryAddress);
+    // Text keeps the query's line breaks as hard breaks, so the bytes are the query's own.
+    writeResultToFileReplacing(logger, format.queryOutputFormat, path, platform::text(query.second));
+}
+
+// ---- Reading ---------------------------------------------------------------------------------------
+
+SpecificationCacheIndex readSpecificationCacheIndex(StdIO& console, const fs::path& indexFile) {
+    auto read = readWholeFile(indexFile);
+    if (read.index() == 1) {
+        reportAndExit(console, ioFailureReport("Unable to read the verification cache from file", indexFile,
+                                               describeError(indexFile, std::get<1>(read))));
+    }
+    try {
+        const platform::Json json = platform::parseJson(std::get<0>(read));
+        return decodeSpecificationCacheIndex(platform::JsonCursor(json));
+    } catch (const platform::JsonError&) {
+        reportAndExit(console, "Unabled to decode the verification cache from file " + singleQuoted(indexFile.string()) + ".");
+    }
+}
+
+PropertyResultReadError::PropertyResultReadError(const fs::path& path, std::error_code code)
+    : fs::filesystem_error("cannot read file", path, code),
+      display_(ioFailureReport("Unable to read the verification result from file", path, describeError(path, code.value()))) {}
+
+std::string readPropertyResultText(const fs::path& folder, const PropertyAddress& address) {
+    const fs::path path = propertyResultFileName(folder, address);
+    auto read = readWholeFile(path);
+    if (read.index() == 1) throw PropertyResultReadError(path, std::error_code(std::get<1>(read), std::generic_category()));
+    return std::move(std::get<0>(read));
+}
+
+namespace {
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// White space, any number of "(", the word, as many ")", white space between every two tokens.
+// Counts the parentheses instead of recursing, so deep nesting costs no stack.
+std::optional<bool> parseBooleanLiteral(std::string_view text) {
+    std::size_t at = 0;
+    auto skipSpaces = [&] {
+        while (at < text.size() && isAsciiSpace(text[at])) ++at;
+    };
+    std::size_t open = 0;
+    skipSpaces();
+    while (at < text.size() && text[at] == '(') {
+        ++open;
+        ++at;
+        skipSpaces();
+    }
+    std::optional<bool> value;
+    for (auto [word, meaning] : {std::pair<std::string_view, bool>{"True", true}, {"False", false}}) {
+        if (text.substr(at, word.size()) == word) {
+            value = meaning;
+            at += word.size();
+            break;
+        }
+    }
+    if (!value) return std::nullopt;
+    skipSpaces();
+    while (open > 0 && at < text.size() && text[at] == ')') {
+        --open;
+        ++at;
+        skipSpaces();
+    }
+    if (open != 0 || at != text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool parsePropertyResult(const fs::path& path, std::string_view text) {
+    if (std::optional<bool> value = parseBooleanLiteral(text)) return *value;
+    throw UnrecoverableError("Unable to parse the verification result in file " + singleQuoted(path.string()) +
+                             ": expected True or False.");
+}
+
+bool readPropertyResult(const fs::path& folder, const PropertyAddress& address) {
+    const std::string text = readPropertyResultText(folder, address);
+    return parsePropertyResult(propertyResultFileName(folder, address), text);
+}
+
+bool isValidQueryFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::stat(specificationCacheIndexFileName(folder).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace quorlan

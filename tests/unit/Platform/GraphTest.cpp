@@ -1,4 +1,4 @@
-// Graphs from keyed edges, in-degrees and depth-first search.
+// Graphs from keyed edges, in-degrees, depth-first search and strongly connected components.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,45 @@ TEST(Graph, DepthFirstSearchVisitsEachReachableVertexOnce) {
   chain.successors.resize(n);
   for (std::size_t i = 0; i + 1 < n; ++i) chain.successors[i + 1].push_back(i);
   EXPECT_EQ(depthFirstSearch(chain, {n - 1}).size(), n);
+}
+
+std::vector<std::pair<std::vector<Vertex>, bool>> flatten(const std::vector<Component>& cs) {
+  std::vector<std::pair<std::vector<Vertex>, bool>> out;
+  for (const auto& c : cs) out.emplace_back(c.vertices, c.cyclic);
+  return out;
+}
+
+TEST(Graph, StronglyConnectedComponents) {
+  using Expected = std::vector<std::pair<std::vector<Vertex>, bool>>;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Vertex>> successors;
+    Expected components;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, {}},
+      {"isolated vertex", {{}}, {{{0}, false}}},
+      {"self loop", {{0}}, {{{0}, true}}},
+      {"cycle 0->2->1->0 and a tail 3->0", {{2}, {0}, {1}, {0}}, {{{0, 1, 2}, true}, {{3}, false}}},
+      {"two symmetric pairs, ordered by smallest vertex", {{3}, {2}, {1}, {0}}, {{{0, 3}, true}, {{1, 2}, true}}},
+      {"a DAG is all singletons", {{1, 2}, {2}, {}}, {{{0}, false}, {{1}, false}, {{2}, false}}},
+      {"two cycles joined one way", {{1}, {0, 2}, {3}, {2}}, {{{0, 1}, true}, {{2, 3}, true}}},
+  };
+  for (const auto& c : cases) {
+    Graph g;
+    g.successors = c.successors;
+    EXPECT_EQ(flatten(stronglyConnectedComponents(g)), c.components) << c.name;
+  }
+
+  // A long cycle is one component, found without recursion.
+  Graph ring;
+  const std::size_t n = 200000;
+  ring.successors.resize(n);
+  for (std::size_t i = 0; i < n; ++i) ring.successors[i].push_back((i + 1) % n);
+  auto cs = stronglyConnectedComponents(ring);
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs[0].vertices.size(), n);
+  EXPECT_TRUE(cs[0].cyclic);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ TEST(QueryRecords, NamesAndPrintedForms) {
     EXPECT_EQ(mapQueryResult([](const std::string& w) { return w.size(); }, QueryResult<std::string>::SAT("abc")).witness,
               std::optional<std::size_t>(3));
 
+    auto showWitness = [](const std::string& w, int) { return w; };
+    EXPECT_EQ(showQueryResult(showWitness, QueryResult<std::string>::UnSAT(), 11), "UnSAT");
+    EXPECT_EQ(showQueryResult(showWitness, QueryResult<std::string>::SAT(std::nullopt)), "SAT Nothing");
+    EXPECT_EQ(showQueryResult(showWitness, QueryResult<std::string>::SAT("w"), 11), "(SAT (Just w))");
+
     EXPECT_EQ(relationToQueryRelation(Relation::OEq), QueryRelation::EqRel);
     EXPECT_EQ(relationToQueryRelation(Relation::OLe), QueryRelation::LeRel);
     EXPECT_EQ(relationToQueryRelation(Relation::OLt), QueryRelation::LtRel);

@@ -400,15 +400,16 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx).at(depth, e);
   unify_detail::Occurrences occ = unify_detail::OccurrenceWalk<B>(m, renaming).run(e);
   if (occ.rigid || occ.flexible) {
-    MetaSet waiting = metasIn(e).insert(m);
     tc.modifyTypeCheckerState([&](const TypeCheckerState<B>&) { return saved; });
     if (occ.rigid) {
       logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("failed"));
       return HardFailure<B>{{problem}};
     }
-    MetaSet unsolved;
+    // Waits for m or any unsolved meta of the candidate as it was given.
     const TypeCheckerState<B>& st = tc.getTypeCheckerState();
-    waiting.forEach([&](MetaID x) {
+    Expr<B> given = ExprMetaSubst<B>(st.metaVariableCtx).at(depth, quote<B>(noProvenance, depth, v));
+    MetaSet unsolved = MetaSet::singleton(m);
+    metasIn(given).forEach([&](MetaID x) {
       if (st.unsolvedMetas.member(x)) unsolved = unsolved.insert(x);
     });
     return Blocked<B>{{{problem, unsolved}}};
@@ -444,10 +445,13 @@ template <Vocabulary B>
 UnificationResult<B> unifySpines(TypeChecker<B>& tc, const UnificationProblem<B>& p, const Spine<B>& s1,
                                  const Spine<B>& s2) {
   if (s1.size() != s2.size()) return failUnification(tc, p);
-  for (std::size_t i = 0; i < s1.size(); ++i)
-    if (!syntax::sameVisibilityKind(s1[i].visibility, s2[i].visibility)) return failUnification(tc, p);
+  // Left to right: a visibility mismatch fails the whole problem at its position.
   std::vector<UnificationResult<B>> results;
   for (std::size_t i = 0; i < s1.size(); ++i) {
+    if (!syntax::sameVisibilityKind(s1[i].visibility, s2[i].visibility)) {
+      results.push_back(failUnification(tc, p));
+      continue;
+    }
     if (syntax::isInstance(s1[i].visibility)) {
       results.push_back(Success{});
       continue;

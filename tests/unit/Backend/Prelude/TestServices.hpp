@@ -27,7 +27,7 @@ public:
     void decrCallDepth() override { --depth_; }
     LoggingLevel getDebugLevel() override { return level_; }
     void logMessage(const DebugMessage& message) override { messages.push_back(message.text); }
-    void logWarning(const CompileWarning&) override {}
+    void logWarning(const CompileWarning& warning) override { warnings.push_back(warning); }
 
     // The messages with their indentation removed.
     std::vector<std::string> trimmed() const {
@@ -44,6 +44,7 @@ public:
     }
 
     std::vector<std::string> messages;
+    std::vector<CompileWarning> warnings;
 
 private:
     LoggingLevel level_;

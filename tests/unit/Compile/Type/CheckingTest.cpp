@@ -284,3 +284,43 @@ TEST(Checking, LongChainsCheckOnTheLargeStack) {
 
 }  // namespace
 }  // namespace quorlan::test
+
+namespace quorlan::test {
+namespace {
+
+// A declaration context holding `F : Type = Nat -> Nat`.
+struct DeclaredFunctionType : ::testing::Test {
+  testing_support::RecordingLogger logger;
+  InstanceDatabase<TB> db = testInstanceDatabase<true>();
+  Identifier f = syntax::userIdentifier("F");
+  FreeCtx<TB> decls = [&] {
+    E nat = E::Builtin(noProvenance, tb(TOp::TNat));
+    E body = E::Pi(noProvenance,
+                   ExprBinder<TB>{noProvenance, syntax::mkDefaultBinderDisplayForm(std::nullopt), syntax::Explicit,
+                                  syntax::Relevant, nat},
+                   nat);
+    syntax::GenericDecl<E> decl = syntax::DefFunction<E>{noProvenance, f, {}, type0(), body};
+    return addDeclEntry(FreeCtx<TB>(), mkDeclCtxEntry(logger, FreeEnv<TB>(FreeCtx<TB>()), decl));
+  }();
+  Checker tc{logger, decls, db, {}};
+};
+
+TEST_F(DeclaredFunctionType, ArgumentsMeetTheUnfoldedBinders) {
+  Ctx ctx = Ctx().cons(ExprBinder<TB>{noProvenance, syntax::mkDefaultBinderDisplayForm("g"), syntax::Explicit,
+                                      syntax::Relevant, E::FreeVar(noProvenance, f)});
+  auto [e, t] = inferExpr<TB>(tc, ctx, syntax::Relevant, app(bound(0), {natLit(1)}));
+  EXPECT_EQ(t, natType());
+}
+
+TEST_F(DeclaredFunctionType, ALambdaCheckedAgainstTheNameIsInferredAndUnified) {
+  E lambda = E::Lam(noProvenance,
+                    ExprBinder<TB>{noProvenance, syntax::mkDefaultBinderDisplayForm("x"), syntax::Explicit,
+                                   syntax::Relevant, E::Hole(noProvenance, "_")},
+                    bound(0));
+  checkExpr<TB>(tc, Ctx(), syntax::Relevant, E::FreeVar(noProvenance, f), lambda);
+  EXPECT_TRUE(getActiveConstraints(tc).empty());
+  EXPECT_TRUE(getUnsolvedMetas(tc).null());
+}
+
+}  // namespace
+}  // namespace quorlan::test

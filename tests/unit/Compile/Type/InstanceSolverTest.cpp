@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Compile/Print/TypingErrorImpl.hpp"
 #include "Compile/Type/Support/SolveHelper.hpp"
 
 namespace quorlan::test {
@@ -100,7 +101,11 @@ TEST(InstanceSolver, NoSurvivorIsAnErrorListingTheTrialsInOrder) {
   ASSERT_EQ(explored.size(), 2u);
   EXPECT_TRUE(explored[0].first.objectIn.candidateExpr.asPi());           // the Index row
   EXPECT_EQ(explored[1].first.objectIn.candidateSolution, op(TOp::TAdd));  // the Nat row
-  EXPECT_TRUE(explored[0].second.hasDocument());
+  // Each reason is the problem text of the user error that rejected the trial.
+  ASSERT_TRUE(explored[0].second.hasDocument());
+  ASSERT_TRUE(explored[1].second.hasDocument());
+  EXPECT_NE(platform::layoutAsText(explored[0].second.doc()).find("'List Nat' is not equal to 'Index"), std::string::npos);
+  EXPECT_NE(platform::layoutAsText(explored[1].second.doc()).find("'List Nat' is not equal to 'Nat'"), std::string::npos);
 }
 
 TEST(InstanceSolver, ClassWithoutCandidatesFailsWithNoneExplored) {
@@ -264,6 +269,39 @@ TEST_F(Defaults, ClassesWithoutADefaultAreSkippedAndBlockingIsIgnored) {
                                    blockConstraintOn(getActiveInstanceConstraints(tc2)[1], metaSet({m.id}))});
   EXPECT_TRUE(addNewInstanceConstraintUsingDefaults(tc2));
   EXPECT_TRUE(getMetaInfo(tc2, lits.objectIn.instanceSolution).metaSolution.has_value());
+}
+
+}  // namespace
+}  // namespace quorlan::test
+
+namespace quorlan {
+// The flat tag's failures are explained like the dependent tag's.
+template UserError typecheck::typingErrorDetails<test::FlatTB>(const typecheck::TypingError<test::FlatTB>&);
+}  // namespace quorlan
+
+namespace quorlan::test {
+namespace {
+
+// Metas that depend on no bound variable: the same elaboration and resolution.
+TEST(InstanceSolver, OnePlusOneResolvesWithFlatMetasToo) {
+  testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
+  InstanceDatabase<FlatTB> db = testInstanceDatabase<false>();
+  TypeChecker<FlatTB> tc(logger, {}, db, {});
+  Expr<FlatTB> e = TypeSystem<FlatTB>::convertFromStandardBuiltins(
+      tc, scopeCheckClosedExpr(syntax::testing::exprOf("\\(x : Nat) -> x + 1")));
+  Expr<FlatTB> nat = Expr<FlatTB>::Builtin(noProvenance, FlatTB{TOp::TNat, 0});
+  ExprBinder<FlatTB> x{noProvenance, syntax::mkDefaultBinderDisplayForm("y"), syntax::Explicit, syntax::Relevant, nat};
+  Expr<FlatTB> elaborated = checkExpr<FlatTB>(tc, BoundCtx<Expr<FlatTB>>(), syntax::Relevant,
+                                              Expr<FlatTB>::Pi(noProvenance, x, nat), e);
+  solveUntilStable(tc);
+  EXPECT_TRUE(getActiveConstraints(tc).empty());
+  EXPECT_TRUE(getUnsolvedMetas(tc).null());
+  // The hole-like metas of inserted arguments see no variable; solution metas see the context.
+  std::size_t flat = 0;
+  tc.getTypeCheckerState().metaVariableCtx.forEach(
+      [&](MetaID, const MetaInfo<FlatTB>& info) { flat += info.metaCtx.size() == 0 ? 1 : 0; });
+  EXPECT_GT(flat, 0u);
+  (void)elaborated;
 }
 
 }  // namespace

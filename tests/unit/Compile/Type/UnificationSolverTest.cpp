@@ -331,6 +331,17 @@ TEST(PatternUnification, VariablesTheMetaCannotSeeFailWhenRigidAndWaitWhenFlexib
     ASSERT_TRUE(blocked(r));
     EXPECT_EQ(blocked(r)->items[0].second, metaSet({m1.id, m2.id}));
   }
+  {
+    // A restriction made on the way is undone with the rest of the attempt.
+    CheckerRun run;
+    MetaID m1 = newMeta(run.checker, ctxOf({"x"}));
+    MetaID m2 = newMeta(run.checker, ctx);
+    auto r = unify(run.checker, ctx, metaOf(m1, {bvar(0)}), vAdd(bvar(1), metaOf(m2, {bvar(0), bvar(1)})));
+    ASSERT_TRUE(blocked(r));
+    EXPECT_EQ(blocked(r)->items[0].second, metaSet({m1.id, m2.id}));
+    EXPECT_EQ(getNumberOfMetasCreated(run.checker), 2u);
+    EXPECT_FALSE(getMetaInfo(run.checker, m2).metaSolution.has_value());
+  }
 }
 
 TEST(PatternUnification, RestrictsTheDependenciesOfOtherMetas) {

@@ -160,6 +160,24 @@ TEST(BooleanExpr, NormalFormAndEvaluation) {
     EXPECT_EQ(s(andDNF(x, y)), "(1,4)(1,5)(2,3,4)(2,3,5)");
     EXPECT_EQ(s(orDNF(x, y)), "(1)(2,3)(4)(5)");
 
+    // The conjunctions share the tree's atoms: none is copied, however many conjunctions hold it.
+    struct Counted {
+        int id;
+        int* copies;
+        Counted(int i, int* c) : id(i), copies(c) {}
+        Counted(const Counted& o) : id(o.id), copies(o.copies) { ++*copies; }
+        Counted(Counted&& o) noexcept = default;
+    };
+    int copies = 0;
+    using BC = BooleanExpr<Counted>;
+    auto atom = [&](int i) { return Query(Counted(i, &copies)); };
+    const BC wide = Conjunct(conjunctAllOf<BC>({Disjunct(disjunctAllOf<BC>({atom(1), atom(2)})),
+                                                Disjunct(disjunctAllOf<BC>({atom(3), atom(4)})), atom(5)}));
+    copies = 0;
+    const DNF<Counted> shared = exprToDNF(wide);
+    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(&shared.unDisjunctAll.front().unConjunctAll.front(), &(++shared.unDisjunctAll.begin())->unConjunctAll.front());
+
     // Evaluation stops at the deciding member.
     std::vector<int> seen;
     auto p = [&seen](int a) {

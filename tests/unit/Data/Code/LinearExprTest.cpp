@@ -27,6 +27,13 @@ RationalTensor k(const mpq_class& q) { return ZeroDimTensor(q); }
 E expr(std::vector<std::pair<V, mpq_class>> terms, const mpq_class& constant) { return Sparse(std::move(terms), k(constant)); }
 
 std::string name(V v) { return std::string(1, "xyzw"[v.level.unLv]); }
+
+// Concatenation with += only (GCC 12 warns falsely on chains of + over literals).
+std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
+}
 std::string txt(const E& e) {
     return platform::layoutAsText(prettyLinearExpr([](V v) { return platform::text(name(v)); },
                                                    [](const RationalTensor& t) {
@@ -119,6 +126,16 @@ TEST(LinearExpr, Constants) {
                  platform::DeveloperError);
 }
 
+TEST(LinearExpr, FoldsRightNested) {
+    auto constant = [](bool first, const RationalTensor& t) { return cat({first ? "k!" : "k", t.constantValue().get_str()}); };
+    auto term = [](bool first, const std::pair<V, mpq_class>& t) {
+        return cat({first ? "*" : "", name(t.first), t.second.get_str()});
+    };
+    auto join = [](const std::string& a, const std::string& b) { return cat({"(", a, " ", b, ")"}); };
+    EXPECT_EQ(linearExprToExpr(constant, term, join, expr({{x, 2}, {y, -1}, {z, 3}}, 0)), "(*x2 (y-1 (z3 k0)))");
+    EXPECT_EQ(linearExprToExpr(constant, term, join, expr({}, 4)), "k!4");
+}
+
 TEST(LinearExpr, Printing) {
     struct Case {
         E e;
@@ -140,13 +157,6 @@ TEST(LinearExpr, Printing) {
 }
 
 platform::Json parse(const std::string& s) { return platform::parseJson(s); }
-
-// Concatenation with += only (GCC 12 warns falsely on chains of + over literals).
-std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view p : parts) out += p;
-    return out;
-}
 
 LinearExpr<V, mpq_class> rationalExpr(std::vector<std::pair<V, mpq_class>> terms, const mpq_class& c) {
     return Sparse(std::move(terms), c);

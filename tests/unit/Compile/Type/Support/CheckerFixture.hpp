@@ -20,6 +20,10 @@ QUORLAN_TYPECHECK_DECLARE(extern, quorlan::test::FlatTB)
 
 namespace quorlan::test {
 
+// Kept apart from other suites' builders of the same names (`natType` is also a resource
+// fixture's), which would otherwise be one inline function with two bodies.
+inline namespace checker_fixture {
+
 using namespace quorlan::typecheck;
 
 using Checker = TypeChecker<TB>;
@@ -110,4 +114,5 @@ std::string devErrorText(F&& f) {
   return "<no error>";
 }
 
+}  // namespace checker_fixture
 }  // namespace quorlan::test

@@ -11,8 +11,13 @@
 #include "Compile/Type/Constraint/InstanceDefaultSolver.hpp"
 #include "Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Compile/Type/Support/CheckerFixture.hpp"
+#include "Compile/Type/Solvers.hpp"
 #include "Compile/Type/Support/TestTypeSystem.hpp"
 #include "Syntax/Parse/SyntaxTestSupport.hpp"
+
+// The solvers over the test vocabulary, instantiated once in TestTypeSystem.cpp.
+QUORLAN_TYPECHECK_SOLVERS_DECLARE(extern, quorlan::test::TB)
+QUORLAN_TYPECHECK_SOLVERS_DECLARE(extern, quorlan::test::FlatTB)
 
 namespace quorlan::test {
 

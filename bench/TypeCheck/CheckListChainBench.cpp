@@ -5,7 +5,14 @@
 
 #include <string>
 
+#include "Compile/Print/TypingErrorImpl.hpp"
 #include "Compile/Type/Support/SolveHelper.hpp"
+
+namespace quorlan {
+// Rejected instance candidates are explained through the typing errors' texts.
+template UserError typecheck::typingErrorDetails<test::TB>(const typecheck::TypingError<test::TB>&);
+template UserError typecheck::typingErrorDetails<test::FlatTB>(const typecheck::TypingError<test::FlatTB>&);
+}  // namespace quorlan
 
 namespace quorlan::test {
 namespace {
@@ -40,4 +47,3 @@ BENCHMARK(CheckListChain)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 }  // namespace quorlan::test
-

@@ -1,0 +1,112 @@
+#include "Backend/Queries/ConstraintSearch.hpp"
+
+#include <map>
+
+#include "Compile/Error.hpp"
+#include "Platform/Exceptions.hpp"
+
+namespace quorlan {
+
+namespace {
+
+MaybeTrivialAssertions conjoin(const MaybeTrivialAssertions& a, const MaybeTrivialAssertions& b) {
+    return andTrivial([](const AssertionExpr& x, const AssertionExpr& y) { return andBoolExpr(x, y); }, a, b);
+}
+
+MaybeTrivialAssertions disjoin(const MaybeTrivialAssertions& a, const MaybeTrivialAssertions& b) {
+    return orTrivial([](const AssertionExpr& x, const AssertionExpr& y) { return orBoolExpr(x, y); }, a, b);
+}
+
+bool isEquality(const ConstraintAlternative& alternative) {
+    return std::holds_alternative<SingleEquality>(alternative.first);
+}
+
+// Splits the alternatives into those with an equality, whose remainders get `rest` conjoined
+// after them, and the others, each in list order.
+void tag(std::vector<ConstraintAlternative> alternatives, const AssertionExpr& rest,
+         std::vector<ConstraintAlternative>& equalities, std::vector<ConstraintAlternative>& inequalities) {
+    const MaybeTrivialAssertions restTerm = NonTrivial(rest);
+    for (ConstraintAlternative& a : alternatives) {
+        if (isEquality(a)) {
+            equalities.emplace_back(std::move(a.first), conjoin(a.second, restTerm));
+        } else {
+            inequalities.push_back(std::move(a));
+        }
+    }
+}
+
+std::vector<TensorInequality>& inequalitiesOf(ConstraintAlternative& a) {
+    Inequalities* in = std::get_if<Inequalities>(&a.first);
+    if (!in) platform::developerError(platform::text("Impossible - should be no equality constraints after short-circuiting"));
+    return in->inequalities;
+}
+
+std::vector<ConstraintAlternative> searchDisjunction(const AtomClassifier& classify, const DisjunctAll<AssertionExpr>& d) {
+    std::map<VariableConstraints, MaybeTrivialAssertions> grouped;
+    for (const AssertionExpr& member : d.unDisjunctAll) {
+        for (ConstraintAlternative& a : findConstraints(classify, member)) {
+            auto [it, inserted] = grouped.try_emplace(std::move(a.first), a.second);
+            if (!inserted) it->second = disjoin(a.second, it->second);
+        }
+    }
+    std::vector<ConstraintAlternative> out;
+    out.reserve(grouped.size());
+    for (auto& [constraints, remainder] : grouped) out.emplace_back(constraints, std::move(remainder));
+    return out;
+}
+
+std::vector<ConstraintAlternative> searchConjunction(const AtomClassifier& classify, const ConjunctAll<AssertionExpr>& c) {
+    auto member = c.unConjunctAll.begin();
+    AssertionExpr seen = *member;
+    std::vector<ConstraintAlternative> current = findConstraints(classify, seen);
+    for (++member; member != c.unConjunctAll.end(); ++member) {
+        const AssertionExpr& next = *member;
+        std::vector<ConstraintAlternative> e1, i1;
+        tag(std::move(current), next, e1, i1);
+        if (i1.empty()) {
+            // Every alternative so far has an equality: the next conjunct is left unsearched.
+            current = std::move(e1);
+        } else {
+            std::vector<ConstraintAlternative> e2, i2;
+            tag(findConstraints(classify, next), seen, e2, i2);
+            if (i2.empty()) {
+                current = std::move(e2);
+            } else {
+                current = std::move(e1);
+                current.reserve(current.size() + e2.size() + i1.size() * i2.size());
+                for (ConstraintAlternative& a : e2) current.push_back(std::move(a));
+                // With one alternative on the right each left list is used once and can be moved,
+                // which keeps a long conjunction of inequalities linear.
+                const bool moveLeft = i2.size() == 1;
+                for (ConstraintAlternative& left : i1) {
+                    for (ConstraintAlternative& right : i2) {
+                        std::vector<TensorInequality>& l1 = inequalitiesOf(left);
+                        const std::vector<TensorInequality>& l2 = inequalitiesOf(right);
+                        std::vector<TensorInequality> joined = moveLeft ? std::move(l1) : l1;
+                        joined.insert(joined.end(), l2.begin(), l2.end());
+                        current.emplace_back(Inequalities{std::move(joined)}, conjoin(left.second, right.second));
+                    }
+                }
+            }
+        }
+        if (current.empty()) {
+            compilerDeveloperError(platform::text("The conjunctions of non-empty disjunctions should be non-empty."));
+        }
+        seen = andBoolExpr(seen, next);
+    }
+    return current;
+}
+
+}  // namespace
+
+std::vector<ConstraintAlternative> findConstraints(const AtomClassifier& classify, const AssertionExpr& expr) {
+    using K = AssertionExpr::Kind;
+    switch (expr.kind()) {
+        case K::Query: return {classify(expr.atom())};
+        case K::Disjunct: return searchDisjunction(classify, expr.disjuncts());
+        case K::Conjunct: return searchConjunction(classify, expr.conjuncts());
+    }
+    platform::developerError(platform::text("findConstraints: unknown node"));
+}
+
+}  // namespace quorlan

@@ -1,0 +1,155 @@
+#include "Backend/Queries/PostProcessing/QueryAssertions.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "Backend/Queries/PostProcessing/ConstraintStatus.hpp"
+#include "Compile/Error.hpp"
+#include "Prelude/Prettyprinter.hpp"
+#include "Syntax/Error.hpp"
+
+namespace quorlan {
+
+namespace {
+
+template <class T>
+std::weak_ordering weak(const T& a, const T& b) {
+    if (a < b) return std::weak_ordering::less;
+    if (b < a) return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+QueryRelation negateRelation(QueryRelation r) {
+    switch (r) {
+        case QueryRelation::LeRel: return QueryRelation::GeRel;
+        case QueryRelation::LtRel: return QueryRelation::GtRel;
+        case QueryRelation::GeRel: return QueryRelation::LeRel;
+        case QueryRelation::GtRel: return QueryRelation::LtRel;
+        case QueryRelation::EqRel: break;
+    }
+    return QueryRelation::EqRel;
+}
+
+platform::Doc variableNameDoc(const GlobalCtx& ctx, NetworkIOElementVariable v) {
+    return platform::text(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName);
+}
+
+}  // namespace
+
+std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const BuiltQueryAssertion& y) {
+    const auto& a = x.lhs();
+    const auto& b = y.lhs();
+    if (auto c = weak(a.size() == 1, b.size() == 1); c != 0) return c;
+    if (auto c = weak(a.front().second, b.front().second); c != 0) return c;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 1; i < n; ++i)
+        if (auto c = weak(a[i].second, b[i].second); c != 0) return c;
+    if (auto c = weak(a.size(), b.size()); c != 0) return c;
+    if (auto c = weak(x.rel(), y.rel()); c != 0) return c;
+    return weak(x.rhs(), y.rhs());
+}
+
+BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
+    const auto& coefficients = relation.linearExpr.coefficients;
+    if (coefficients.empty()) compilerDeveloperError(platform::text("Found trivial assertion"));
+    std::vector<BuiltQueryAssertion::Term> lhs;
+    lhs.reserve(coefficients.size());
+    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, v);
+    mpq_class rhs = -extractRationalConstant(relation.linearExpr.constantValue);
+    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation.relation), std::move(rhs));
+}
+
+NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx,
+                                                            const std::vector<BuiltQueryAssertion>& built,
+                                                            const IndexingState& state, const VariableStore& store) {
+    // Positions and names are computed once for the whole query.
+    std::vector<NetworkIOElementVariable> inputs, outputs;
+    for (const auto& p : state.networkInputVariables) inputs.push_back(p.second);
+    for (const auto& p : state.networkOutputVariables) outputs.push_back(p.second);
+    std::sort(inputs.begin(), inputs.end());
+    std::sort(outputs.begin(), outputs.end());
+    std::map<NetworkIOElementVariable, std::size_t> position;
+    std::size_t next = 0;
+    for (const auto* side : {&inputs, &outputs})
+        for (NetworkIOElementVariable v : *side) position.emplace(v, next++);
+    std::map<NetworkIOElementVariable, std::string> names;
+    for (const auto& [name, v] : store.queryVariableMapping) names[v] = name;
+
+    auto positionOf = [&](NetworkIOElementVariable v) {
+        auto it = position.find(v);
+        if (it != position.end()) return it->second;
+        std::vector<platform::Doc> known;
+        for (const auto* side : {&inputs, &outputs})
+            for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(ctx, w));
+        developerError(platform::text("Missing network variable ") + variableNameDoc(ctx, v) + platform::text(" in:") +
+                       platform::nest(2, platform::hardline() + prettyFlatList(known)));
+    };
+
+    std::vector<BuiltQueryAssertion> normalised;
+    normalised.reserve(built.size());
+    for (const BuiltQueryAssertion& a : built) {
+        std::vector<std::pair<std::pair<mpq_class, std::size_t>, BuiltQueryAssertion::Term>> keyed;
+        keyed.reserve(a.lhs().size());
+        for (const auto& term : a.lhs()) keyed.push_back({{-abs(term.first), positionOf(term.second)}, term});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        const bool allNegative =
+            std::all_of(a.lhs().begin(), a.lhs().end(), [](const auto& t) { return sgn(t.first) < 0; });
+        std::vector<BuiltQueryAssertion::Term> terms;
+        terms.reserve(keyed.size());
+        for (auto& k : keyed) {
+            if (allNegative) k.second.first = -k.second.first;
+            terms.push_back(std::move(k.second));
+        }
+        normalised.emplace_back(std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(),
+                                allNegative ? mpq_class(-a.rhs()) : a.rhs());
+    }
+    std::stable_sort(normalised.begin(), normalised.end(),
+                     [](const auto& l, const auto& r) { return compareQueryAssertions(l, r) < 0; });
+
+    std::vector<QueryAssertion<std::string>> out;
+    out.reserve(normalised.size());
+    for (const BuiltQueryAssertion& a : normalised) {
+        std::vector<std::pair<mpq_class, std::string>> terms;
+        terms.reserve(a.lhs().size());
+        for (const auto& [c, v] : a.lhs()) {
+            auto it = names.find(v);
+            if (it == names.end()) {
+                std::vector<platform::Doc> named;
+                for (const auto& [w, name] : names) named.push_back(variableNameDoc(ctx, w));
+                developerError(platform::text("Malformed network variable substitution. Missing ") +
+                               variableNameDoc(ctx, v) + platform::text(" in ") + prettyFlatList(named));
+            }
+            terms.emplace_back(c, it->second);
+        }
+        out.emplace_back(std::move(terms), a.rel(), a.rhs());
+    }
+    return NonEmpty<QueryAssertion<std::string>>::fromVector(std::move(out));
+}
+
+void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
+                                const std::vector<BuiltQueryAssertion>& built, const QueryAddress& address,
+                                QueryFormatID format) {
+    logCompilerPass(logger, LoggingLevel::MaxDetail, platform::text("network variable bounds checks"), [&] {
+        VariableConstraintStatuses statuses;
+        for (const auto& [network, app] : toListOfApplications(meta))
+            for (TensorVariable x : tensorVariableElements(lookupNetworkElementVariables(ctx, app.inputVariable)))
+                statuses.emplace(NetworkIOElementVariable(toLv(x)),
+                                 VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
+        for (const BuiltQueryAssertion& a : built)
+            if (a.lhs().size() == 1)
+                updateStatus(statuses, a.lhs().front().second, assertionContribution(a.lhs().front().first, a.rel()));
+        if (format == QueryFormatID::MarabouQueries && allConstant(statuses))
+            logger.logWarning(AllConstantNetworkInputVars{format, address});
+        const auto missing = underConstrainedEntries(statuses);
+        if (!missing.empty()) {
+            UnderConstrainedVariables named;
+            named.reserve(missing.size());
+            for (const auto& [v, s] : missing)
+                named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName, s);
+            logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named)});
+        }
+    });
+}
+
+}  // namespace quorlan

@@ -1,0 +1,44 @@
+#pragma once
+// The assertions of a query: built from its element relations, bounds-checked, then finished (terms
+// ordered, signs normalised, assertions sorted, variables renamed) for the query format.
+
+#include <compare>
+#include <string>
+#include <vector>
+
+#include "Backend/Queries/PostProcessing/QueryVariables.hpp"
+#include "Backend/Queries/UserVariableElimination/Core.hpp"
+#include "Data/AssertionRelation.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Verify/QueryFormat/Interface.hpp"
+
+namespace quorlan {
+
+using ElementAssertion = Assertion<NetworkIOElementVariable>;
+using BuiltQueryAssertion = QueryAssertion<NetworkIOElementVariable>;
+
+// The order of a query's assertions: several-term assertions before single-term ones, then the first
+// variable, then the other variables lexicographically, then the relation, then the right-hand side.
+// Coefficients are never compared.
+std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const BuiltQueryAssertion& y);
+
+// e + k REL 0 as e REL -k, the terms in ascending variable order. A relation without terms is the
+// `DevError` "Found trivial assertion"; a constant that is not a scalar the developer error of
+// `extractRationalConstant`.
+BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation);
+
+// Orders each assertion's terms (larger magnitude first, then inputs before outputs, each by
+// ascending variable), negates an assertion whose coefficients are all negative, sorts the
+// assertions stably and names their variables. A variable without a position is the developer error
+// "Missing network variable ..."; one without a name "Malformed network variable substitution. ...".
+NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx,
+                                                            const std::vector<BuiltQueryAssertion>& built,
+                                                            const IndexingState& state, const VariableStore& store);
+
+// The bounds checks of one query's network inputs: records `AllConstantNetworkInputVars` (Marabou
+// only) and `UnboundedNetworkInputVariables` as warnings.
+void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
+                                const std::vector<BuiltQueryAssertion>& built, const QueryAddress& address,
+                                QueryFormatID format);
+
+}  // namespace quorlan

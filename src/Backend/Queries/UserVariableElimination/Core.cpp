@@ -1,0 +1,254 @@
+#include "Backend/Queries/UserVariableElimination/Core.hpp"
+
+#include <limits>
+
+#include "Data/Builtin/Standard/Access.hpp"
+#include "Data/Code/Interface.hpp"
+#include "Data/Code/TypedView.hpp"
+#include "Platform/Exceptions.hpp"
+
+namespace quorlan {
+
+namespace s = syntax;
+
+// ---- The bound-context view --------------------------------------------------------------------
+
+BoundCtx<std::monostate> getBoundCtx(const GlobalCtx& ctx) {
+    BoundCtx<std::monostate> out;
+    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) {
+        out = out.cons(s::Binder<std::monostate>{noProvenance, s::BinderDisplayForm{s::OnlyName{info.variableName}, true},
+                                                 s::Explicit, s::Relevant, std::monostate{}});
+    }
+    return out;
+}
+
+NamedBoundCtx getNamedBoundCtx(const GlobalCtx& ctx) {
+    NamedBoundCtx out;
+    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) out = out.cons(info.variableName);
+    return out;
+}
+
+std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx) {
+    std::vector<std::string> out;
+    out.reserve(ctx.globalBoundVarCtx.size());
+    for (auto it = ctx.globalBoundVarCtx.rbegin(); it != ctx.globalBoundVarCtx.rend(); ++it) out.push_back(it->variableName);
+    return out;
+}
+
+namespace detail {
+
+void cannotAddBinderToGlobalCtx() {
+    platform::developerError(platform::text("Cannot add binder to context in GlobalCtx"));
+}
+
+void levelOutsideContext(std::size_t length, Lv lv, std::source_location location) {
+    // The index the level has in a newest-first context; a level at or beyond the length gives a
+    // negative one, a negative level one beyond the end, saturated rather than overflowing.
+    const __int128 ix = static_cast<__int128>(length) - lv.unLv - 1;
+    if (ix < 0) quorlan::detail::malformedIx(static_cast<std::int64_t>(ix));
+    const std::int64_t shown =
+        ix > std::numeric_limits<std::int64_t>::max() ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(ix);
+    platform::CallTrail trail = addCallToTrail({}, "lookupLvInBoundCtx", location);
+    outOfBoundsError(platform::text(platform::formatTrail(trail)), length, Ix(shown), trail, location);
+}
+
+}  // namespace detail
+
+BoundCtx<Expr<Builtin>> variableCtxToBoundCtx(const std::vector<platform::Doc>& names) {
+    // The highest index first, which is checked: an empty list has none.
+    const Ix highest(static_cast<std::int64_t>(names.size()) - 1);
+    BoundCtx<Expr<Builtin>> out;
+    for (std::int64_t i = highest.unIx; i >= 0; --i) {
+        const platform::Doc& name = names[static_cast<std::size_t>(i)];
+        out = out.cons(s::Binder<Expr<Builtin>>{noProvenance, s::BinderDisplayForm{s::OnlyName{platform::layoutAsText(name)}, true},
+                                                s::Explicit, s::Relevant, Expr<Builtin>::BoundVar(noProvenance, Ix(i))});
+    }
+    return out;
+}
+
+// ---- Tensor variables --------------------------------------------------------------------------
+
+std::vector<TensorVariable> tensorVariableElements(const s::Tensor<TensorVariable>& t) {
+    if (t.isConstant()) {
+        const std::int64_t n = s::detail::checkedShapeProduct(t.shape(), "tensorVariableElements");
+        return std::vector<TensorVariable>(static_cast<std::size_t>(n), t.constantValue());
+    }
+    std::vector<TensorVariable> out;
+    out.reserve(static_cast<std::size_t>(t.storedCount()));
+    for (std::int64_t i = 0; i < t.storedCount(); ++i) out.push_back(t.stored(i));
+    return out;
+}
+
+s::Tensor<TensorVariable> tensorOfVariables(const s::TensorShape& shape, std::vector<TensorVariable> elements) {
+    const std::int64_t n = s::detail::checkedShapeProduct(shape, "tensorOfVariables");
+    if (n != static_cast<std::int64_t>(elements.size())) {
+        s::detail::tensorError("tensorOfVariables: shape " + s::detail::shapeText(shape) + " needs " + std::to_string(n) +
+                               " elements, got " + std::to_string(elements.size()));
+    }
+    if (elements.size() == 1) return s::ConstantTensor(shape, elements.front());
+    return s::Tensor<TensorVariable>::denseUnchecked(shape, std::move(elements));
+}
+
+StdValue tensorVariablesToExpr(const s::Tensor<TensorVariable>& elements) {
+    auto leaf = [](TensorVariable v) { return StdValue::VBoundVar(toLv(v), {}); };
+    auto node = [](const s::TensorShape& subShape, std::vector<StdValue> parts) {
+        const StdValue dims = mkDims<StdValue>(subShape);
+        StackTensorArgs<StdValue> args{s::implicit1(fromTypeValue(VRatTensorType{dims})),
+                                       INatLiteral<StdValue>(static_cast<std::int64_t>(parts.size())), s::implicit1(dims),
+                                       std::move(parts)};
+        return fromRatTensorValue(VRatStackTensor{std::move(args)});
+    };
+    const std::vector<TensorVariable> vars = tensorVariableElements(elements);
+    // The empty tensor of empty shape: one dimension level with nothing stacked.
+    if (elements.shape().empty() && vars.empty()) return node({}, {});
+    return s::foldMapTensorLike(leaf, node, elements.shape(), vars);
+}
+
+std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {
+    if (shape.empty()) return {TensorVariableInfo{name, std::nullopt, std::nullopt}};
+    const std::int64_t count = s::detail::checkedShapeProduct(shape, "reduceTensorVariable");
+    std::int64_t last = 0;
+    if (__builtin_add_overflow(v.level.unLv, count, &last)) {
+        platform::developerError(platform::text("reduceTensorVariable: the element variables of " + name +
+                                                " run past the largest variable number"));
+    }
+    std::vector<TensorVariableInfo> entries;
+    entries.reserve(static_cast<std::size_t>(count) + 1);
+    entries.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
+    std::vector<TensorVariable> elements;
+    elements.reserve(static_cast<std::size_t>(count));
+    // Row-major order: an odometer over the indices, the last one moving fastest.
+    s::TensorIndices indices(shape.size(), 0);
+    for (std::int64_t k = 0; k < count; ++k) {
+        const TensorVariable e(Lv(v.level.unLv + 1 + k));
+        elements.push_back(e);
+        entries.push_back(TensorVariableInfo{name + s::showTensorIndices(indices), std::make_pair(v, indices), std::nullopt});
+        for (std::size_t d = shape.size(); d-- > 0;) {
+            if (++indices[d] < shape[d]) break;
+            indices[d] = 0;
+        }
+    }
+    s::Tensor<TensorVariable> tensor = tensorOfVariables(shape, std::move(elements));
+    StdValue value = tensorVariablesToExpr(tensor);
+    entries.front().childrenVariables = std::make_pair(std::move(tensor), std::move(value));
+    return entries;
+}
+
+std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string& name, const s::TensorShape& shape,
+                                                               const GlobalCtx& ctx) {
+    const TensorVariable v = nextFreeVariable(ctx);
+    GlobalCtx out = ctx;
+    for (TensorVariableInfo& entry : reduceTensorVariable(v, name, shape)) out.globalBoundVarCtx.push_back(std::move(entry));
+    out.userTensorVariables.insert(v);
+    return {v, std::move(out)};
+}
+
+std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
+                                                                           const NetworkContextInfo& info,
+                                                                           const GlobalCtx& ctx, const StdValue& arg) {
+    auto existing = ctx.networkApplications.find(name);
+    const std::int64_t application =
+        existing == ctx.networkApplications.end() ? 0 : static_cast<std::int64_t>(existing->second.size());
+    const TensorVariable input = nextFreeVariable(ctx);
+    std::vector<TensorVariableInfo> inputEntries =
+        reduceTensorVariable(input, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Input)),
+                             info.networkType.inputTensor.dimensions);
+    std::int64_t outputLevel = 0;
+    if (__builtin_add_overflow(input.level.unLv, static_cast<std::int64_t>(inputEntries.size()), &outputLevel)) {
+        platform::developerError(platform::text("addNetworkApplicationToGlobalCtx: variable numbers run out"));
+    }
+    const TensorVariable output(Lv{outputLevel});
+    std::vector<TensorVariableInfo> outputEntries =
+        reduceTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
+                             info.networkType.outputTensor.dimensions);
+
+    GlobalCtx out = ctx;
+    out.globalBoundVarCtx.reserve(out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size());
+    for (TensorVariableInfo& e : inputEntries) out.globalBoundVarCtx.push_back(std::move(e));
+    for (TensorVariableInfo& e : outputEntries) out.globalBoundVarCtx.push_back(std::move(e));
+    out.networkTensorVariables.insert_or_assign(input, output);
+    std::vector<NetworkApplicationInfo>& applications = out.networkApplications[name];
+    applications.insert(applications.begin(), NetworkApplicationInfo{input, output, arg});
+    return {StdValue::VBoundVar(toLv(input), {}), StdValue::VBoundVar(toLv(output), {}), std::move(out)};
+}
+
+// ---- Lookups -----------------------------------------------------------------------------------
+
+const TensorVariableInfo& lookupTensorVariableInfo(const GlobalCtx& ctx, TensorVariable v, std::source_location location) {
+    return lookupByLevel(ctx.globalBoundVarCtx, toLv(v), location);
+}
+
+s::TensorShape lookupTensorVariableShape(const GlobalCtx& ctx, TensorVariable v) {
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
+    if (!info.childrenVariables) return {};
+    return info.childrenVariables->first.shape();
+}
+
+std::optional<s::Tensor<TensorVariable>> lookupChildVariables(const GlobalCtx& ctx, TensorVariable v) {
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
+    if (!info.childrenVariables) return std::nullopt;
+    return info.childrenVariables->first;
+}
+
+std::optional<StdValue> lookupChildVariablesExpr(const GlobalCtx& ctx, TensorVariable v) {
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
+    if (!info.childrenVariables) return std::nullopt;
+    return info.childrenVariables->second;
+}
+
+s::Tensor<TensorVariable> lookupZeroDimVariables(const GlobalCtx& ctx, TensorVariable v) {
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
+    if (!info.childrenVariables) return s::ZeroDimTensor(v);
+    return info.childrenVariables->first;
+}
+
+TensorVariable lookupCorrespondingOutputVar(const GlobalCtx& ctx, TensorVariable v) {
+    auto it = ctx.networkTensorVariables.find(v);
+    if (it != ctx.networkTensorVariables.end()) return it->second;
+    const std::string& name = lookupTensorVariableInfo(ctx, v).variableName;
+    platform::developerError(platform::text("Network input var '" + name + "' has no corresponding output variable"));
+}
+
+std::vector<std::pair<std::string, NetworkApplicationInfo>> toListOfApplications(
+    const std::map<std::string, std::vector<NetworkApplicationInfo>>& applications) {
+    std::vector<std::pair<std::string, NetworkApplicationInfo>> out;
+    for (const auto& [network, infos] : applications) {
+        for (const NetworkApplicationInfo& info : infos) out.emplace_back(network, info);
+    }
+    return out;
+}
+
+// ---- Element-wise reduction --------------------------------------------------------------------
+
+std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const TensorLinearExpr& e) {
+    const RationalTensor& constant = e.constantValue;
+    const std::int64_t n = s::elementCount(constant);
+    if (n == 0) return {};
+    const std::vector<mpq_class> constants = s::toVector(constant);
+    // Each term's element variables, in the order of the terms.
+    std::vector<std::vector<TensorVariable>> elements;
+    elements.reserve(e.coefficients.size());
+    for (const auto& [v, a] : e.coefficients) {
+        std::optional<s::Tensor<TensorVariable>> children = lookupChildVariables(ctx, v);
+        if (!children) platform::developerError(platform::text("Expecting a non-zero tensor variable"));
+        elements.push_back(tensorVariableElements(*children));
+        if (static_cast<std::int64_t>(elements.back().size()) < n) {
+            platform::developerError(platform::text("reduceTensorExpr: variable " + std::to_string(v.level.unLv) + " has " +
+                                                    std::to_string(elements.back().size()) + " element variables, the constant " +
+                                                    std::to_string(n) + " elements"));
+        }
+    }
+    std::vector<TensorLinearExpr> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::vector<std::pair<TensorVariable, mpq_class>> terms;
+        terms.reserve(e.coefficients.size());
+        for (std::size_t t = 0; t < e.coefficients.size(); ++t) {
+            terms.emplace_back(elements[t][static_cast<std::size_t>(i)], e.coefficients[t].second);
+        }
+        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(constants[static_cast<std::size_t>(i)]))));
+    }
+    return out;
+}
+
+}  // namespace quorlan

@@ -1,0 +1,164 @@
+#include "Backend/Queries/UserVariableElimination/EliminateExists.hpp"
+
+#include <string>
+#include <vector>
+
+#include "Backend/Queries/UserVariableElimination/Print.hpp"
+#include "Backend/Queries/UserVariableElimination/Substitution.hpp"
+#include "Compile/FourierMotzkinElimination.hpp"
+
+namespace quorlan {
+
+namespace {
+
+using platform::Doc;
+using platform::text;
+
+constexpr LoggingLevel level = LoggingLevel::MaxDetail;
+
+Doc indented(const Doc& d) { return platform::indent(2, d); }
+
+Doc quotedName(const GlobalCtx& ctx, TensorVariable v) {
+    return text("'" + lookupTensorVariableInfo(ctx, v).variableName + "'");
+}
+
+MaybeTrivialAssertions conjoin(const MaybeTrivialAssertions& a, const MaybeTrivialAssertions& b) {
+    return andTrivial([](const AssertionExpr& x, const AssertionExpr& y) { return andBoolExpr(x, y); }, a, b);
+}
+
+// Every atom replaced by what `f` makes of it; decided members are folded out as in
+// `eliminateTrivialAtoms`.
+template <class F>
+MaybeTrivialAssertions replaceAtoms(F& f, const AssertionExpr& e) {
+    using K = AssertionExpr::Kind;
+    switch (e.kind()) {
+        case K::Query: return f(e.atom());
+        case K::Conjunct: {
+            std::vector<MaybeTrivialAssertions> members;
+            for (const AssertionExpr& m : e.conjuncts().unConjunctAll) members.push_back(replaceAtoms(f, m));
+            return mapMaybeTrivial([](const ConjunctAll<AssertionExpr>& c) { return Conjunct(c); },
+                                   eliminateTrivialConjunctions(conjunctAllOf(std::move(members))));
+        }
+        case K::Disjunct: {
+            std::vector<MaybeTrivialAssertions> members;
+            for (const AssertionExpr& m : e.disjuncts().unDisjunctAll) members.push_back(replaceAtoms(f, m));
+            return mapMaybeTrivial([](const DisjunctAll<AssertionExpr>& d) { return Disjunct(d); },
+                                   eliminateTrivialDisjunctions(disjunctAllOf(std::move(members))));
+        }
+    }
+    platform::developerError(text("replaceAtoms: unknown node"));
+}
+
+MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
+                                         const TensorEquality& equality, const MaybeTrivialAssertions& remainder) {
+    auto [substitution, step] = createSubstitutionForVariable(env.globalCtx, v, equality.linearExpr);
+    MaybeTrivialAssertions substituted = remainder;
+    if (!remainder.isTrivial()) {
+        substituted = eliminateTrivialAtoms(mapBooleanExpr(
+            [&](const TensorAssertion& a) { return eliminateVarsInAssertion(substitution, a); }, remainder.payload()));
+    }
+    logDebugM(env.logger, level, [&] {
+        const NamedBoundCtx names = getNamedBoundCtx(env.globalCtx);
+        return text("Eliminating ") + quotedName(env.globalCtx, v) + text(" using") + platform::hardline() +
+               indented(prettyStepInCtx(names, step)) + platform::hardline() + text("to get:") + platform::hardline() +
+               indented(prettyAssertionsInCtx(names, substituted));
+    });
+    return mkSingletonPartitions(prependStep(std::move(step), trace), substituted);
+}
+
+MaybeTrivialPartitions solveWithFourierMotzkin(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
+                                               const std::vector<TensorInequality>& inequalities,
+                                               const MaybeTrivialAssertions& remainder) {
+    auto [bounds, combined] = fourierMotzkinElimination(v, inequalities);
+    const TensorVariableInfo& info = lookupTensorVariableInfo(env.globalCtx, v);
+    env.logger.logWarning(UnderSpecifiedProblemSpaceVar{env.metaData.propertyAddress, info.variableName});
+    logDebugM(env.logger, level, [&] {
+        const NamedBoundCtx names = getNamedBoundCtx(env.globalCtx);
+        return text("Solving") + platform::hardline() +
+               indented(prettyVariableWithNames(names, toLv(v)) + text(" ") + prettyBoundsInCtx(names, bounds)) +
+               platform::hardline() + text("in context:") + platform::hardline() +
+               indented(prettyAssertionsInCtx(names, remainder));
+    });
+    // The new inequalities in front of the remainder, in their order. One without variables is
+    // decided here: kept as an atom, it could not become a query.
+    MaybeTrivialAssertions result = remainder;
+    for (auto it = combined.rbegin(); it != combined.rend(); ++it) {
+        const Relation relation = inequalityToRelation(it->relation);
+        MaybeTrivialAssertions atom = it->linearExpr.coefficients.empty()
+                                          ? Trivial<AssertionExpr>(checkTriviality(relation, it->linearExpr.constantValue))
+                                          : NonTrivial(Query(TensorAssertion{relation, it->linearExpr}));
+        result = conjoin(atom, result);
+    }
+    return mkSingletonPartitions(prependStep(SolveInequalities{UserVariable(toLv(v)), std::move(bounds)}, trace), result);
+}
+
+MaybeTrivialPartitions solveElementwise(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
+                                        const syntax::Tensor<TensorVariable>& elements, const AssertionExpr& whole) {
+    logDebugM(env.logger, level, [&] {
+        return text("No equality constraints on original tensor variable ") + quotedName(env.globalCtx, v) + text(" found");
+    });
+    return logCompilerSection(env.logger, level, text("Solving for elements of ") + quotedName(env.globalCtx, v), [&] {
+        // Atoms over the whole tensor never mention its elements: split them into one atom per
+        // element first, so that the element eliminations see them.
+        auto split = [&](const TensorAssertion& a) -> MaybeTrivialAssertions {
+            if (!containsVariable(a.linearExpr, v)) return NonTrivial(Query(a));
+            std::vector<TensorLinearExpr> parts = reduceTensorExpr(env.globalCtx, a.linearExpr);
+            if (parts.empty()) return Trivial<AssertionExpr>(true);
+            if (parts.size() == 1) return NonTrivial(Query(TensorAssertion{a.relation, std::move(parts.front())}));
+            std::vector<AssertionExpr> atoms;
+            atoms.reserve(parts.size());
+            for (TensorLinearExpr& p : parts) atoms.push_back(Query(TensorAssertion{a.relation, std::move(p)}));
+            return NonTrivial(Conjunct(conjunctAllOf(std::move(atoms))));
+        };
+        MaybeTrivialPartitions current = mkSingletonPartitions(
+            prependStep(makeReconstructTensorVariable(v, elements), trace), replaceAtoms(split, whole));
+        for (TensorVariable element : tensorVariableElements(elements)) current = solveExists(env, current, element);
+        return current;
+    });
+}
+
+}  // namespace
+
+ConstraintAlternative classifyAssertion(TensorVariable v, const TensorAssertion& assertion) {
+    if (!containsVariable(assertion.linearExpr, v)) return {Inequalities{}, NonTrivial(Query(assertion))};
+    switch (assertion.relation) {
+        case Relation::OEq:
+            return {SingleEquality{TensorEquality{std::monostate{}, assertion.linearExpr}}, Trivial<AssertionExpr>(true)};
+        case Relation::OLe:
+            return {Inequalities{{TensorInequality{InequalityRelation::NonStrict, assertion.linearExpr}}},
+                    Trivial<AssertionExpr>(true)};
+        case Relation::OLt: break;
+    }
+    return {Inequalities{{TensorInequality{InequalityRelation::Strict, assertion.linearExpr}}}, Trivial<AssertionExpr>(true)};
+}
+
+MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v) {
+    if (partitions.isTrivial()) return partitions;
+    const AtomClassifier classify = [v](const TensorAssertion& a) { return classifyAssertion(v, a); };
+    std::vector<MaybeTrivialPartitions> results;
+    for (const auto& [trace, expr] : partitionsToDisjuncts(partitions.payload())) {
+        logDebugM(env.logger, level, [&] {
+            return text("Solving for ") + quotedName(env.globalCtx, v) + text(" in:") + platform::hardline() +
+                   indented(prettyAssertionsInCtx(getNamedBoundCtx(env.globalCtx), NonTrivial(expr))) + platform::hardline();
+        });
+        for (const ConstraintAlternative& alternative : findConstraints(classify, expr)) {
+            const auto& [constraints, remainder] = alternative;
+            if (const auto* equality = std::get_if<SingleEquality>(&constraints)) {
+                results.push_back(solveWithEquality(env, trace, v, equality->equality, remainder));
+                continue;
+            }
+            const auto& inequalities = std::get<Inequalities>(constraints).inequalities;
+            if (std::optional<syntax::Tensor<TensorVariable>> elements = lookupChildVariables(env.globalCtx, v)) {
+                results.push_back(solveElementwise(env, trace, v, *elements, expr));
+            } else {
+                results.push_back(solveWithFourierMotzkin(env, trace, v, inequalities, remainder));
+            }
+        }
+    }
+    // r1 or (r2 or (... or rn)).
+    MaybeTrivialPartitions combined = results.back();
+    for (std::size_t i = results.size() - 1; i-- > 0;) combined = orMaybePartitions(results[i], combined);
+    return combined;
+}
+
+}  // namespace quorlan

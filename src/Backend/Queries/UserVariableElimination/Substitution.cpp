@@ -1,0 +1,22 @@
+#include "Backend/Queries/UserVariableElimination/Substitution.hpp"
+
+namespace quorlan {
+
+std::pair<Substitution, CompilationStep> createSubstitutionForVariable(const GlobalCtx& ctx, TensorVariable x,
+                                                                       const TensorLinearExpr& e) {
+    TensorLinearExpr solution = rearrangeExprToSolveFor(x, e).second;
+    std::vector<TensorVariable> elements;
+    if (std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, x)) {
+        elements = tensorVariableElements(*children);
+    }
+    Substitution substitution;
+    substitution.emplace(x, solution);
+    if (!elements.empty()) {
+        std::vector<TensorLinearExpr> elementSolutions = reduceTensorExpr(ctx, solution);
+        const std::size_t n = std::min(elements.size(), elementSolutions.size());
+        for (std::size_t k = 0; k < n; ++k) substitution.emplace(elements[k], std::move(elementSolutions[k]));
+    }
+    return {std::move(substitution), SolveEquality{x, elements, std::move(solution)}};
+}
+
+}  // namespace quorlan

@@ -1,0 +1,233 @@
+// The elimination context: numbering and naming of variables, the bound-context view, lookups and
+// their errors, and the element-wise reduction of tensor-level expressions.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Backend/Queries/UserVariableElimination/Core.hpp"
+#include "Backend/Queries/UserVariableElimination/Substitution.hpp"
+#include "Data/Code/ExprFixture.hpp"
+#include "Data/Code/TypedView.hpp"
+#include "Syntax/Rational.hpp"
+
+namespace quorlan {
+namespace {
+
+namespace s = syntax;
+using V = TensorVariable;
+using E = TensorLinearExpr;
+
+V var(std::int64_t n) { return V(Lv(n)); }
+std::string errorOf(const std::function<void()>& f) { return test::developerErrorText(f); }
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+std::vector<std::string> names(const NamedBoundCtx& ctx) {
+    std::vector<std::string> out;
+    for (const auto& n : ctx) out.push_back(n.value_or("_"));
+    return out;
+}
+
+TEST(EliminationContext, BoundContextView) {
+    EXPECT_TRUE(getBoundCtx(emptyGlobalCtx()).empty());
+    auto [x, ctx] = addUserVarToGlobalContext("x", {}, emptyGlobalCtx());
+    EXPECT_EQ(x, var(0));
+    const BoundCtx<std::monostate> bound = getBoundCtx(ctx);
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(s::nameOf(bound.front()), std::optional<std::string>("x"));
+    EXPECT_TRUE(bound.front().displayForm.foldable);
+
+    // A vector variable: its elements follow it, and the newest-first names list them first.
+    auto [v, ctx2] = addUserVarToGlobalContext("v", {2}, emptyGlobalCtx());
+    EXPECT_EQ(v, var(0));
+    EXPECT_EQ(completeNamedCtx(ctx2), (std::vector<std::string>{"v!1", "v!0", "v"}));
+    EXPECT_EQ(names(getNamedBoundCtx(ctx2)), completeNamedCtx(ctx2));
+    EXPECT_EQ(ctx2.userTensorVariables, std::set<V>{v});
+    EXPECT_EQ(lookupTensorVariableInfo(ctx2, var(2)).parentVariable, std::make_optional(std::make_pair(v, s::TensorIndices{1})));
+
+    const PersistentList<std::string> added =
+        addVectorVarToBoundVarCtx<std::string>({"a", "b"}, PersistentList<std::string>::fromVector({"c"}));
+    EXPECT_EQ(added.toVector(), (std::vector<std::string>{"b", "a", "c"}));
+
+    const BoundCtx<Expr<Builtin>> one = variableCtxToBoundCtx({platform::text("x")});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(s::nameOf(one.front()), std::optional<std::string>("x"));
+    EXPECT_EQ(one.front().type, Expr<Builtin>::BoundVar(noProvenance, Ix(0)));
+    EXPECT_EQ(errorOf([] { variableCtxToBoundCtx({}); }), "malformed ix -1");
+
+    // Values print with the context's names.
+    const StdValue x0 = StdValue::VBoundVar(Lv(0), {});
+    EXPECT_EQ(platform::layoutAsText(prettyExternalInCtx(ctx, x0)), "x");
+    EXPECT_EQ(platform::layoutAsText(prettyFriendlyInCtx(ctx, x0)), "x");
+
+    bool ran = false;
+    const s::Binder<std::monostate> binder{noProvenance, s::mkDefaultBinderDisplayForm("y"), s::Explicit, s::Relevant, {}};
+    EXPECT_EQ(errorOf([&] { addBinderToContext(ctx, binder, [&] { ran = true; }); }),
+              "Cannot add binder to context in GlobalCtx");
+    EXPECT_FALSE(ran);
+}
+
+TEST(EliminationContext, TensorVariables) {
+    // Four variables first (u of shape [3]), then x of shape [2, 3].
+    auto [u, ctx4] = addUserVarToGlobalContext("u", {3}, emptyGlobalCtx());
+    auto [x, ctx] = addUserVarToGlobalContext("x", {2, 3}, ctx4);
+    EXPECT_EQ(x, var(4));
+    EXPECT_EQ(ctx.globalBoundVarCtx.size(), 11u);
+    EXPECT_EQ(completeNamedCtx(ctx).front(), "x!1!2");
+    EXPECT_EQ(completeNamedCtx(ctx)[6], "x");
+    struct Element {
+        std::int64_t level;
+        std::string name;
+        s::TensorIndices indices;
+    };
+    for (const Element& e : std::vector<Element>{{5, "x!0!0", {0, 0}}, {7, "x!0!2", {0, 2}}, {8, "x!1!0", {1, 0}}, {10, "x!1!2", {1, 2}}}) {
+        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, var(e.level));
+        EXPECT_EQ(info.variableName, e.name);
+        EXPECT_EQ(info.parentVariable, std::make_optional(std::make_pair(x, e.indices)));
+        EXPECT_FALSE(info.childrenVariables.has_value());
+    }
+    EXPECT_EQ(lookupTensorVariableShape(ctx, x), (s::TensorShape{2, 3}));
+    EXPECT_EQ(tensorVariableElements(lookupZeroDimVariables(ctx, x)),
+              (std::vector<V>{var(5), var(6), var(7), var(8), var(9), var(10)}));
+    EXPECT_EQ(ctx.userTensorVariables, (std::set<V>{u, x}));
+
+    // The value standing for u: the stack of its three element variables.
+    const StdValue value = *lookupChildVariablesExpr(ctx, u);
+    const auto stacked = std::get<VRatStackTensor>(toRatTensorValue(value));
+    ASSERT_EQ(stacked.args.stackElements.size(), 3u);
+    for (std::int64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<VRatTensorVar>(toRatTensorValue(stacked.args.stackElements[i])).level, Lv(1 + i));
+    }
+
+    // Scalar and element variables have no children and are their own zero-dimensional tensor.
+    for (V scalarLike : {var(7)}) {
+        EXPECT_TRUE(lookupTensorVariableShape(ctx, scalarLike).empty());
+        EXPECT_FALSE(lookupChildVariables(ctx, scalarLike).has_value());
+        EXPECT_FALSE(lookupChildVariablesExpr(ctx, scalarLike).has_value());
+        EXPECT_EQ(tensorVariableElements(lookupZeroDimVariables(ctx, scalarLike)), std::vector<V>{scalarLike});
+    }
+    // Shapes with a zero dimension use one number and have no elements.
+    auto [z1, ctxZ1] = addUserVarToGlobalContext("z", {0}, ctx);
+    auto [z2, ctxZ2] = addUserVarToGlobalContext("w", {3, 0}, ctxZ1);
+    EXPECT_EQ(z1, var(11));
+    EXPECT_EQ(z2, var(12));
+    EXPECT_EQ(ctxZ2.globalBoundVarCtx.size(), 13u);
+    EXPECT_TRUE(tensorVariableElements(*lookupChildVariables(ctxZ2, z2)).empty());
+    EXPECT_EQ(lookupTensorVariableShape(ctxZ2, z2), (s::TensorShape{3, 0}));
+
+    // Counts and numbers are checked before anything is allocated.
+    const std::int64_t big = std::int64_t{1} << 32;
+    EXPECT_NE(errorOf([&] { reduceTensorVariable(var(0), "h", {big, big}); }).find("overflows"), std::string::npos);
+    EXPECT_EQ(errorOf([&] { reduceTensorVariable(var(std::numeric_limits<std::int64_t>::max() - 1), "h", {2}); }),
+              "reduceTensorVariable: the element variables of h run past the largest variable number");
+}
+
+TEST(EliminationContext, LookupErrors) {
+    auto [x, ctx] = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx());
+    EXPECT_EQ(errorOf([&] { lookupTensorVariableInfo(ctx, var(3)); }), "malformed ix -1");
+    EXPECT_EQ(errorOf([&] { lookupTensorVariableInfo(emptyGlobalCtx(), var(0)); }), "malformed ix -1");
+    for (std::int64_t level : {std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
+        const std::string text = errorOf([&] { lookupTensorVariableInfo(ctx, var(level)); });
+        EXPECT_TRUE(startsWith(text, "Internal scoping error during lookupLvInBoundCtx")) << text;
+        EXPECT_NE(text.find("the bound context of length '3' is smaller than the found DB index"), std::string::npos) << text;
+    }
+    EXPECT_EQ(errorOf([&] { lookupCorrespondingOutputVar(ctx, x); }), "Network input var 'x' has no corresponding output variable");
+    EXPECT_EQ(errorOf([&] { lookupCorrespondingOutputVar(ctx, var(2)); }),
+              "Network input var 'x!1' has no corresponding output variable");
+    EXPECT_EQ(errorOf([&] { lookupCorrespondingOutputVar(ctx, var(5)); }), "malformed ix -3");
+}
+
+TEST(EliminationContext, ReduceTensorExpr) {
+    auto [x, ctx1] = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx());
+    auto [y, ctx2] = addUserVarToGlobalContext("y", {2}, ctx1);
+    auto [a, ctx] = addUserVarToGlobalContext("a", {}, ctx2);
+    auto k = [](const mpq_class& q) { return RationalTensor(s::ZeroDimTensor(q)); };
+    auto vec = [](std::vector<mpq_class> qs) {
+        const s::TensorShape shape{static_cast<std::int64_t>(qs.size())};
+        return s::fromVector<mpq_class>(shape, std::move(qs));
+    };
+    struct Case {
+        const char* name;
+        E input;
+        std::vector<E> expected;
+    };
+    const std::vector<Case> cases = {
+        {"2x + [1, 2]", E{{{x, 2}}, vec({1, 2})}, {E{{{var(1), 2}}, k(1)}, E{{{var(2), 2}}, k(2)}}},
+        {"x - 3y + [0, 5]", E{{{x, 1}, {y, -3}}, vec({0, 5})},
+         {E{{{var(1), 1}, {var(4), -3}}, k(0)}, E{{{var(2), 1}, {var(5), -3}}, k(5)}}},
+        {"a constant of shape []", E{{}, k(7)}, {E{{}, k(7)}}},
+        {"a constant [3, 4]", E{{}, vec({3, 4})}, {E{{}, k(3)}, E{{}, k(4)}}},
+        {"a zero dimension, even over a scalar", E{{{a, 1}}, s::ConstantTensor<mpq_class>({0}, 1)}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reduceTensorExpr(ctx, c.input), c.expected) << c.name;
+    EXPECT_EQ(errorOf([&] { reduceTensorExpr(ctx, E{{{a, 1}}, k(0)}); }), "Expecting a non-zero tensor variable");
+    EXPECT_EQ(errorOf([&] { reduceTensorExpr(ctx, E{{{var(1), 1}}, k(0)}); }), "Expecting a non-zero tensor variable");
+    // More constant elements than the variable has: an internal error, not a read past the end.
+    EXPECT_TRUE(startsWith(errorOf([&] { reduceTensorExpr(ctx, E{{{x, 1}}, vec({1, 2, 3})}); }), "reduceTensorExpr:"));
+}
+
+}  // namespace
+}  // namespace quorlan
+
+namespace quorlan {
+namespace {
+
+NetworkContextInfo networkOf(std::vector<std::int64_t> input, std::vector<std::int64_t> output) {
+    NetworkContextInfo info;
+    info.networkType.inputTensor.dimensions = std::move(input);
+    info.networkType.outputTensor.dimensions = std::move(output);
+    return info;
+}
+
+TEST(EliminationContext, NetworkApplications) {
+    const StdValue arg = StdValue::VBoundVar(Lv(0), {});
+    GlobalCtx ctx = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx()).second;
+    auto [in0, out0, ctx1] = addNetworkApplicationToGlobalCtx("f", networkOf({2}, {}), ctx, arg);
+    EXPECT_EQ(in0.asVBoundVar()->level, Lv(3));
+    EXPECT_EQ(out0.asVBoundVar()->level, Lv(6));
+    EXPECT_EQ(completeNamedCtx(ctx1), (std::vector<std::string>{"f₀[output]", "f₀[input]!1", "f₀[input]!0", "f₀[input]", "x!1", "x!0", "x"}));
+    auto [in1, out1, ctx2] = addNetworkApplicationToGlobalCtx("f", networkOf({2}, {}), ctx1, arg);
+    auto [in2, out2, ctx3] = addNetworkApplicationToGlobalCtx("a", networkOf({}, {3}), ctx2, arg);
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(7)).variableName, "f₁[input]");
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(10)).variableName, "f₁[output]");
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(11)).variableName, "a₀[input]");
+    EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(13)).variableName, "a₀[output]!0");
+    EXPECT_EQ(ctx3.userTensorVariables, std::set<V>{var(0)});
+    EXPECT_EQ(lookupCorrespondingOutputVar(ctx3, var(7)), var(10));
+    EXPECT_EQ(lookupCorrespondingOutputVar(ctx3, var(11)), var(12));
+    for (V notInput : {var(6), var(4)}) {
+        EXPECT_EQ(errorOf([&] { lookupCorrespondingOutputVar(ctx3, notInput); }),
+                  "Network input var '" + lookupTensorVariableInfo(ctx3, notInput).variableName + "' has no corresponding output variable");
+    }
+    // Networks by name, each newest first.
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (const auto& [name, info] : toListOfApplications(ctx3.networkApplications)) listed.emplace_back(name, info.inputVariable.level.unLv);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 11}, {"f", 7}, {"f", 3}}));
+}
+
+TEST(EliminationContext, SubstitutionForVariable) {
+    auto [x, ctx1] = addUserVarToGlobalContext("x", {}, emptyGlobalCtx());
+    auto [y, ctx2] = addUserVarToGlobalContext("y", {}, ctx1);
+    auto [t, ctx3] = addUserVarToGlobalContext("t", {2}, ctx2);  // 2; elements 3, 4
+    auto [u, ctx] = addUserVarToGlobalContext("u", {2}, ctx3);   // 5; elements 6, 7
+    auto k = [](const mpq_class& q) { return RationalTensor(s::ZeroDimTensor(q)); };
+    const RationalTensor ones = s::ConstantTensor<mpq_class>({2}, 1), minusOnes = s::ConstantTensor<mpq_class>({2}, -1);
+
+    // x - y = 0 for a scalar x: only x is substituted, nothing is reduced to elements.
+    auto [scalar, scalarStep] = createSubstitutionForVariable(ctx, x, E{{{x, 1}, {y, -1}}, k(0)});
+    EXPECT_EQ(scalar, (Substitution{{x, E{{{y, 1}}, k(0)}}}));
+    EXPECT_EQ(std::get<SolveEquality>(scalarStep).elementVariables, std::vector<V>{});
+
+    // t - u - [1, 1] = 0: t and both its elements.
+    auto [tensor, tensorStep] = createSubstitutionForVariable(ctx, t, E{{{t, 1}, {u, -1}}, minusOnes});
+    EXPECT_EQ(tensor, (Substitution{{t, E{{{u, 1}}, ones}}, {var(3), E{{{var(6), 1}}, k(1)}}, {var(4), E{{{var(7), 1}}, k(1)}}}));
+    const SolveEquality& step = std::get<SolveEquality>(tensorStep);
+    EXPECT_EQ(step.variable, t);
+    EXPECT_EQ(step.elementVariables, (std::vector<V>{var(3), var(4)}));
+    EXPECT_EQ(step.expression, (E{{{u, 1}}, ones}));
+}
+
+}  // namespace
+}  // namespace quorlan
