@@ -150,12 +150,10 @@ TEST(Entry, VersionRunsNoMode) {
 
 TEST(Entry, UnbuiltModesSaySo) {
     const std::pair<Args, std::string> cases[] = {
-        {{"check", "-s", "a.qlx"}, "check"},
         {{"compile", "-t", "Agda", "-s", "a.qlx"}, "compile"},
         {{"verify", "-s", "a.qlx", "-v", "Marabou"}, "verify"},
         {{"validate", "-c", "cache"}, "validate"},
         {{"export", "-t", "Agda", "-c", "cache"}, "export"},
-        {{"list", "properties", "-s", "a.qlx"}, "list"},
     };
     for (const auto& [args, word] : cases) {
         EntryRun run(args);
