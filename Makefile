@@ -15,9 +15,15 @@ build: setup
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Checks the robustness example in a scratch copy with its own library store, then lists its
+# resources and properties.
 demo: build
-	$(BUILD_DIR)/quorlan --version
-	$(BUILD_DIR)/quorlan --help
+	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo
+	cp -r examples/robustness/. $(BUILD_DIR)/demo/
+	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan check -s spec.qlx
+	@echo "The check of examples/robustness/spec.qlx passed."
+	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan list resources -s spec.qlx
+	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan list properties -s spec.qlx
 
 clean:
 	rm -rf $(BUILD_DIR)

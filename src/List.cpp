@@ -1,7 +1,6 @@
 #include "List.hpp"
 
 #include <ostream>
-#include <stdexcept>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "Syntax/Pretty.hpp"
 #include "TypeCheck/FrontEnd.hpp"
 #include "TypeCheck/PrintType.hpp"
+#include "TypeCheck/StandardChecking.hpp"
 
 namespace quorlan {
 
@@ -39,8 +39,8 @@ std::string show(const ListEntity& entity) {
 
 std::ostream& operator<<(std::ostream& out, const ListEntity& entity) { return out << show(entity); }
 
-void list(StdIO&, const LoggingSettings&, const ListOptions&) {
-    throw std::runtime_error("The 'list' mode is not yet supported.");
+void list(StdIO& console, const LoggingSettings& settings, const ListOptions& options) {
+    listWith(console, settings, options, standardTypeChecking());
 }
 
 void listWith(StdIO& console, const LoggingSettings& settings, const ListOptions& options,

@@ -36,8 +36,7 @@ struct ListEntity {
 std::string show(const ListEntity& entity);
 std::ostream& operator<<(std::ostream& out, const ListEntity& entity);
 
-// The list mode. Not available until the standard type checker exists: it reports that the mode
-// is not yet supported.
+// The list mode, with the standard type checker.
 void list(StdIO& console, const LoggingSettings& settings, const ListOptions& options);
 
 // The list mode's work with the given checker: the front end as one compile action, then the

@@ -1,12 +1,12 @@
 #include "TypeCheck.hpp"
 
 #include <ostream>
-#include <stdexcept>
 
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/StandardChecking.hpp"
 
 namespace quorlan {
 
@@ -20,9 +20,6 @@ std::string show(const TypeCheckOptions& options) {
 
 std::ostream& operator<<(std::ostream& out, const TypeCheckOptions& options) { return out << show(options); }
 
-void typeCheck(StdIO&, const LoggingSettings&, const TypeCheckOptions&) {
-    throw std::runtime_error("The 'check' mode is not yet supported.");
-}
 
 namespace {
 
@@ -43,6 +40,10 @@ void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCh
         if (!options.secondaryTypeSystem) return;
         recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, mergeImports(result.imports, result.program));
     });
+}
+
+void typeCheck(StdIO& console, const LoggingSettings& settings, const TypeCheckOptions& options) {
+    typeCheckWith(console, settings, options, standardTypeChecking());
 }
 
 }  // namespace quorlan

@@ -24,8 +24,7 @@ struct TypeCheckOptions {
 std::string show(const TypeCheckOptions& options);
 std::ostream& operator<<(std::ostream& out, const TypeCheckOptions& options);
 
-// The check mode. Not available until the standard type checker exists: it reports that the mode
-// is not yet supported.
+// The check mode, with the standard type checker.
 void typeCheck(StdIO& console, const LoggingSettings& settings, const TypeCheckOptions& options);
 
 // The check mode's work with the given checker: the front end as one compile action, then, when

@@ -150,10 +150,8 @@ TEST(Entry, VersionRunsNoMode) {
 
 TEST(Entry, UnbuiltModesSaySo) {
     const std::pair<Args, std::string> cases[] = {
-        {{"check", "-s", "a.qlx"}, "check"},
         {{"compile", "-t", "Agda", "-s", "a.qlx"}, "compile"},
         {{"export", "-t", "Agda", "-c", "cache"}, "export"},
-        {{"list", "properties", "-s", "a.qlx"}, "list"},
     };
     for (const auto& [args, word] : cases) {
         EntryRun run(args);

@@ -1,0 +1,48 @@
+// The front end with the real standard type checker: closed expressions checked against the
+// standard library, and type errors reported as compile errors, not parse errors.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Backend/Prelude/TestServices.hpp"
+#include "Compile/Print/Error.hpp"
+#include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/StandardChecking.hpp"
+
+namespace quorlan::test::checkmode {
+namespace {
+
+class StandardCheckingFixture : public ::testing::Test {
+protected:
+    StandardCheckingFixture() : home_("QUORLAN_PATH", (folder / "home").string()) {}
+
+    FrontEnd frontEnd() { return FrontEnd{console, logger, standardTypeChecking()}; }
+
+    testing_support::TemporaryFolder folder;
+    testing_support::RecordingStdIO console;
+    testing_support::RecordingLogger logger{LoggingLevel::NoDetail};
+
+private:
+    testing_support::ScopedEnvironment home_;
+};
+
+TEST_F(StandardCheckingFixture, ClosedExpressionsCheckAgainstTheLibrary) {
+    for (const std::string text : {"1 + 2", "forall (x : Index 3) . x == x", "if 1 <= 2 then 1.5 else 2"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NO_THROW(parseAndTypeCheckExpr(frontEnd(), "host", text));
+    }
+}
+
+TEST_F(StandardCheckingFixture, IllTypedExpressionIsATypeError) {
+    try {
+        parseAndTypeCheckExpr(frontEnd(), "host", "1 + True");
+        ADD_FAILURE() << "the expression was accepted";
+    } catch (const CompileError& e) {
+        EXPECT_EQ(e.as<errors::ParseError>(), nullptr);
+        EXPECT_FALSE(platform::layoutAsText(pretty(details(e))).empty());
+    }
+}
+
+}  // namespace
+}  // namespace quorlan::test::checkmode
