@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Prelude/Logging/Instance.hpp"
 #include "Backend/Queries/UserVariableElimination/EliminateExists.hpp"
 #include "Compile/FourierMotzkinElimination.hpp"
 #include "Syntax/Name.hpp"
@@ -20,17 +21,6 @@ using namespace quorlan;
 using V = TensorVariable;
 
 // Discards debug messages and warnings.
-class SilentLogger final : public Logger {
-public:
-    void setCallDepth(std::int64_t) override {}
-    std::int64_t getCallDepth() override { return 0; }
-    void incrCallDepth() override {}
-    void decrCallDepth() override {}
-    LoggingLevel getDebugLevel() override { return LoggingLevel::NoDetail; }
-    void logMessage(const DebugMessage&) override {}
-    void logWarning(const CompileWarning&) override {}
-};
-
 PropertyMetaData metaData() {
     return PropertyMetaData{queryFormats(QueryFormatID::MarabouQueries), {}, DeclarationSite{syntax::userIdentifier("p"), noProvenance},
                             PropertyAddress{0, "p", {}}, std::nullopt};
@@ -49,7 +39,7 @@ void ElementwiseElimination(benchmark::State& state) {
         {Query(tensorAtom(Relation::OLe, {{x, -1}}, {n}, 0)), Query(tensorAtom(Relation::OLe, {{x, 1}}, {n}, -1)),
          Query(tensorAtom(Relation::OLe, {{w, 1}}, {}, 0))}));
     const PropertyMetaData meta = metaData();
-    SilentLogger logger;
+    SilentLoggerT logger;
     for (auto _ : state) {
         benchmark::DoNotOptimize(solveExists(EliminationEnv{logger, ctx, meta},
                                              NonTrivial(Partitions{{CompilationTrace(), e}}), x));
@@ -71,7 +61,7 @@ void SubstitutionThroughNetworkInput(benchmark::State& state) {
         {Query(tensorAtom(Relation::OEq, {{x, 1}, {in, -1}}, shape, 0)), Query(tensorAtom(Relation::OLe, {{x, -1}}, shape, 0)),
          Query(tensorAtom(Relation::OLe, {{x, 1}}, shape, -1))}));
     const PropertyMetaData meta = metaData();
-    SilentLogger logger;
+    SilentLoggerT logger;
     for (auto _ : state) {
         benchmark::DoNotOptimize(solveExists(EliminationEnv{logger, ctx, meta},
                                              NonTrivial(Partitions{{CompilationTrace(), e}}), x));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Prelude/Logging/Instance.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Verify/Specification/IO.hpp"
@@ -17,17 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorlan;
-
-class SilentLogger final : public Logger {
-public:
-    void setCallDepth(std::int64_t) override {}
-    std::int64_t getCallDepth() override { return 0; }
-    void incrCallDepth() override {}
-    void decrCallDepth() override {}
-    LoggingLevel getDebugLevel() override { return LoggingLevel::NoDetail; }
-    void logMessage(const DebugMessage&) override {}
-    void logWarning(const CompileWarning&) override {}
-};
 
 class SilentConsole final : public StdIO {
 public:
@@ -45,7 +35,7 @@ fs::path freshFolder() {
 void WritePlans(benchmark::State& state) {
     const std::int64_t count = state.range(0);
     const fs::path folder = freshFolder();
-    SilentLogger logger;
+    SilentLoggerT logger;
     SilentConsole console;
     const PropertyVerificationPlan plan{Trivial<BooleanExpr<QuerySet<QueryMetaData>>>(true)};
     for (auto _ : state) {

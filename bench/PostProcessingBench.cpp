@@ -3,23 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Prelude/Logging/Instance.hpp"
 #include "Backend/Queries/PostProcessing/PostProcessing.hpp"
 #include "Backend/Queries/PostProcessing/CostFixture.hpp"
 
 namespace {
 
 using namespace quorlan;
-
-class SilentLogger final : public Logger {
-public:
-    void setCallDepth(std::int64_t) override {}
-    std::int64_t getCallDepth() override { return 0; }
-    void incrCallDepth() override {}
-    void decrCallDepth() override {}
-    LoggingLevel getDebugLevel() override { return LoggingLevel::NoDetail; }
-    void logMessage(const DebugMessage&) override {}
-    void logWarning(const CompileWarning&) override {}
-};
 
 class SilentConsole final : public StdIO {
 public:
@@ -29,7 +19,7 @@ public:
 
 void PostProcessImageQuerySet(benchmark::State& state) {
     const metanettest::CostFixture fixture = metanettest::makeCostFixture(state.range(0));
-    SilentLogger logger;
+    SilentLoggerT logger;
     SilentConsole console;
     for (auto _ : state) {
         Supply supply = Supply::countingFrom(1);

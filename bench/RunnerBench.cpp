@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Prelude/Logging/Instance.hpp"
 #include "Platform/Process.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
@@ -23,17 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorlan;
-
-class QuietLogger final : public Logger {
-public:
-    void setCallDepth(std::int64_t) override {}
-    std::int64_t getCallDepth() override { return 0; }
-    void incrCallDepth() override {}
-    void decrCallDepth() override {}
-    LoggingLevel getDebugLevel() override { return LoggingLevel::NoDetail; }
-    void logMessage(const DebugMessage&) override {}
-    void logWarning(const CompileWarning&) override {}
-};
 
 class QuietConsole final : public StdIO {
 public:
@@ -58,7 +48,7 @@ Folder makeFolder() {
     fs::create_directories(f.cache);
     std::ofstream(f.root / "spec.qlx") << "@property p : Bool;\n";
     std::ofstream(f.network) << "input 1\noutput 1\ndense 1\n 1 0\n";
-    QuietLogger logger;
+    SilentLoggerT logger;
     QuietConsole console;
     NetworkType type;
     type.inputTensor.dimensions = {1};
@@ -90,7 +80,7 @@ Folder makeFolder() {
 
 void VerifyThousandPositions(benchmark::State& state) {
     const Folder f = makeFolder();
-    QuietLogger logger;
+    SilentLoggerT logger;
     QuietConsole console;
     const VerifierSettings settings{testVerifier, QUORLAN_TEST_VERIFIER, {"--answer", "unsat"}, false};
     for (auto _ : state) verifySpecification(console, logger, settings, f.cache);
