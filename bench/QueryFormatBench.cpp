@@ -6,23 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Prelude/Logging/Class.hpp"
+#include "Prelude/Logging/Instance.hpp"
 #include "Verify/QueryFormat/Marabou.hpp"
 #include "Verify/QueryFormat/VNNLib.hpp"
 #include "Verify/Specification.hpp"
 
 namespace {
-
-class SilentLogger final : public quorlan::Logger {
-public:
-    void setCallDepth(std::int64_t) override {}
-    std::int64_t getCallDepth() override { return 0; }
-    void incrCallDepth() override {}
-    void decrCallDepth() override {}
-    quorlan::LoggingLevel getDebugLevel() override { return quorlan::LoggingLevel::NoDetail; }
-    void logMessage(const quorlan::DebugMessage&) override {}
-    void logWarning(const quorlan::CompileWarning&) override {}
-};
 
 quorlan::QueryAssertions longAssertion(std::int64_t terms) {
     std::vector<std::pair<mpq_class, std::string>> lhs;
@@ -37,7 +26,7 @@ quorlan::QueryAssertions longAssertion(std::int64_t terms) {
 
 void MarabouQuery(benchmark::State& state) {
     const auto assertions = longAssertion(state.range(0));
-    SilentLogger logger;
+    quorlan::SilentLoggerT logger;
     const quorlan::QueryAddress address{quorlan::PropertyAddress{0, "p", {}}, 1};
     for (auto _ : state) benchmark::DoNotOptimize(quorlan::compileMarabouQuery(logger, address, {}, {}, assertions));
     state.SetComplexityN(state.range(0));
@@ -46,7 +35,7 @@ BENCHMARK(MarabouQuery)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(be
 
 void VNNLibQuery(benchmark::State& state) {
     const auto assertions = longAssertion(state.range(0));
-    SilentLogger logger;
+    quorlan::SilentLoggerT logger;
     const quorlan::QueryAddress address{quorlan::PropertyAddress{0, "p", {}}, 1};
     for (auto _ : state) benchmark::DoNotOptimize(quorlan::compileVNNLibQuery(logger, address, {}, {}, assertions));
     state.SetComplexityN(state.range(0));

@@ -4,22 +4,11 @@
 
 #include <string>
 
-#include "Prelude/Logging/Class.hpp"
+#include "Prelude/Logging/Instance.hpp"
 #include "Verify/Verifier/Marabou.hpp"
 #include "Verify/Verifier/Test.hpp"
 
 namespace {
-
-class SilentLogger final : public quorlan::Logger {
-public:
-    void setCallDepth(std::int64_t) override {}
-    std::int64_t getCallDepth() override { return 0; }
-    void incrCallDepth() override {}
-    void decrCallDepth() override {}
-    quorlan::LoggingLevel getDebugLevel() override { return quorlan::LoggingLevel::NoDetail; }
-    void logMessage(const quorlan::DebugMessage&) override {}
-    void logWarning(const quorlan::CompileWarning&) override {}
-};
 
 std::string assignments(char prefix, std::int64_t count) {
     std::string out;
@@ -34,7 +23,7 @@ std::string assignments(char prefix, std::int64_t count) {
 void marabouAnswer(benchmark::State& state) {
     std::int64_t lines = state.range(0);
     std::string output = "sat\nInput assignment:\n" + assignments('x', lines / 2) + "Output:\n" + assignments('y', lines / 2);
-    SilentLogger logger;
+    quorlan::SilentLoggerT logger;
     for (auto _ : state) benchmark::DoNotOptimize(quorlan::parseMarabouOutput(logger, output));
     state.SetComplexityN(lines);
 }
@@ -43,7 +32,7 @@ BENCHMARK(marabouAnswer)->Arg(50000)->Arg(200000)->Complexity(benchmark::oN)->Un
 void testVerifierAnswer(benchmark::State& state) {
     std::int64_t lines = state.range(0);
     std::string output = "sat\n" + assignments('v', lines);
-    SilentLogger logger;
+    quorlan::SilentLoggerT logger;
     for (auto _ : state) benchmark::DoNotOptimize(quorlan::parseTestVerifierOutput(logger, output));
     state.SetComplexityN(lines);
 }
