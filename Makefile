@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test demo clean
+.PHONY: setup build test demo bench clean
 
 setup:
 	@bash scripts/setup
@@ -24,6 +24,10 @@ demo: build
 	@echo "The check of examples/robustness/spec.qlx passed."
 	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan list resources -s spec.qlx
 	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan list properties -s spec.qlx
+
+# Runs every benchmark of bench/ with its figures; see bench/README.md.
+bench: build
+	$(BUILD_DIR)/quorlan-bench
 
 clean:
 	rm -rf $(BUILD_DIR)
