@@ -1,6 +1,9 @@
 #include "Compile/ObjectFileBuiltin.hpp"
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Exceptions.hpp"
+#include "Platform/Utf8.hpp"
 #include "Syntax/Encode.hpp"
 
 namespace quorlan {
@@ -132,9 +136,16 @@ const std::string boolTensorLiteralName = "BuiltinConstructor BoolTensorLiteral"
 const std::string natTensorLiteralName = "BuiltinConstructor NatTensorLiteral";
 const std::string ratTensorLiteralName = "BuiltinConstructor RatTensorLiteral";
 
-const std::unordered_map<std::string, Builtin>& builtinsByName() {
-    static const std::unordered_map<std::string, Builtin> table = [] {
-        std::unordered_map<std::string, Builtin> byName;
+// Looks names up as views of the decoder's input, so that reading a builtin allocates nothing.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using BuiltinTable = std::unordered_map<std::string, Builtin, NameHash, std::equal_to<>>;
+
+const BuiltinTable& builtinsByName() {
+    static const BuiltinTable table = [] {
+        BuiltinTable byName;
         for (const Builtin& b : builtinsStoredByName()) {
             if (!byName.emplace(showBuiltin(b), b).second) {
                 platform::developerError(platform::text("two builtins share the stored name " + showBuiltin(b)));
@@ -189,15 +200,19 @@ void encodeBuiltinByName(platform::ByteWriter& w, const Builtin& b) {
 }
 
 Builtin decodeBuiltinByName(platform::ByteReader& r) {
-    std::string name = r.text();
+    // The name is a byte-counted text. It is compared where it lies in the input; only a name
+    // that matches nothing is checked for UTF-8 and copied, for the message.
+    std::span<const std::uint8_t> bytes = r.byteBlock();
+    std::string_view name(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (name == indexLiteralName) return BuiltinConstructor(IndexLiteral{r.int64()});
     if (name == natLiteralName) return BuiltinConstructor(NatLiteral{r.int64()});
     if (name == boolTensorLiteralName) return BuiltinConstructor(BoolTensorLiteral(decodeBoolTensor(r)));
     if (name == natTensorLiteralName) return BuiltinConstructor(NatTensorLiteral(decodeNatTensor(r)));
     if (name == ratTensorLiteralName) return BuiltinConstructor(RatTensorLiteral(decodeRatTensor(r)));
     auto found = builtinsByName().find(name);
-    if (found == builtinsByName().end()) platform::ByteReader::fail("Failed reading: unknown builtin \"" + name + "\"");
-    return found->second;
+    if (found != builtinsByName().end()) return found->second;
+    if (!platform::isValidUtf8(name)) platform::ByteReader::fail("Failed reading: invalid UTF-8");
+    platform::ByteReader::fail("Failed reading: unknown builtin \"" + std::string(name) + "\"");
 }
 
 const BuiltinCodec<Builtin>& objectFileBuiltinCodec() {

@@ -11,7 +11,9 @@ constexpr unsigned readsBetweenDeadlineChecks = 256;
 // ---- Writer -----------------------------------------------------------------------------------
 
 void ByteWriter::uint64(std::uint64_t v) {
-  for (int shift = 56; shift >= 0; shift -= 8) bytes_.push_back(static_cast<std::uint8_t>(v >> shift));
+  std::uint8_t big[8];
+  for (int i = 0; i < 8; ++i) big[i] = static_cast<std::uint8_t>(v >> (56 - 8 * i));
+  bytes_.insert(bytes_.end(), big, big + 8);
 }
 
 void ByteWriter::int64(std::int64_t v) { uint64(static_cast<std::uint64_t>(v)); }

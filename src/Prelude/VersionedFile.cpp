@@ -38,11 +38,13 @@ std::variant<platform::Bytes, int> readWholeFile(const fs::path& path) {
         ::close(fd);
         return EISDIR;
     }
-    platform::Bytes contents;
-    if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[65536];
+    // Read straight into the result: one byte more than the size reported, so that a file of that
+    // size ends with one read and one empty read; a file that has grown meanwhile grows the buffer.
+    platform::Bytes contents(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
+    std::size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == contents.size()) contents.resize(contents.size() * 2);
+        ssize_t n = ::read(fd, contents.data() + used, contents.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             int error = errno;
@@ -50,9 +52,10 @@ std::variant<platform::Bytes, int> readWholeFile(const fs::path& path) {
             return error;
         }
         if (n == 0) break;
-        contents.insert(contents.end(), buffer, buffer + n);
+        used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    contents.resize(used);
     return contents;
 }
 

@@ -1,8 +1,12 @@
 #include "Syntax/Encode.hpp"
 
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "Platform/BinaryGmp.hpp"
+#include "Platform/Utf8.hpp"
 #include "Syntax/Error.hpp"
 
 namespace quorlan::syntax {
@@ -111,14 +115,45 @@ void encode(ByteWriter& w, const Provenance& p) {
   }
 }
 
+namespace {
+// The origin that the last provenance decoded on this thread carried. Nearly every provenance of
+// a stored program belongs to the same file, so each one that repeats the last origin shares it
+// instead of building a copy of its module path and file path: that saves several allocations
+// per node of a decoded program. Origins are immutable, so sharing one is invisible.
+thread_local std::shared_ptr<const Origin> lastDecodedOrigin;
+}  // namespace
+
 Provenance decodeProvenance(ByteReader& r) {
   Position s{r.int64(), 0};
   s.posColumn = r.int64();
   Position e{r.int64(), 0};
   e.posColumn = r.int64();
-  ModulePath path = r.list<Module>([](ByteReader& rr) { return decodeModule(rr); });
-  std::string file = r.text();
-  return mkProvenance(s, e, mkOrigin(std::move(path), std::move(file)));
+  // The same reads, checks and messages as decoding a list of modules and a text, but nothing is
+  // built while the bytes repeat the last origin.
+  std::size_t count = r.count();
+  const Origin* last = lastDecodedOrigin.get();
+  bool repeated = last != nullptr && last->modulePath.size() == count;
+  ModulePath path;
+  for (std::size_t i = 0; i < count; ++i) {
+    Module m = decodeModule(r);
+    if (repeated && m == last->modulePath[i]) continue;
+    if (repeated) {
+      repeated = false;
+      path.reserve(count);
+      path.assign(last->modulePath.begin(), last->modulePath.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    path.push_back(std::move(m));
+  }
+  std::span<const std::uint8_t> bytes = r.byteBlock();
+  std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (repeated) {
+    if (file == last->filePath) return mkProvenance(s, e, lastDecodedOrigin);
+    path = last->modulePath;
+  }
+  if (!platform::isValidUtf8(file)) ByteReader::fail("Failed reading: invalid UTF-8");
+  std::shared_ptr<const Origin> origin = mkOrigin(std::move(path), std::string(file));
+  if (origin) lastDecodedOrigin = origin;
+  return mkProvenance(s, e, std::move(origin));
 }
 
 void encode(ByteWriter& w, const Module& m) {

@@ -284,7 +284,11 @@ void runConstraintSolver(TypeChecker<B>& tc, ConstraintKind kind, Printer&& prin
     if (++steps > budget) solverStepBudgetExceeded(budget);
     Stored c = *list.find(*seq);
     list.erase(*seq);
-    logCompilerSection(tc.logger(), LoggingLevel::MaxDetail, platform::text("trying: ") + printer(c),
+    // The constraint is printed only when the heading will be written: printing it costs more
+    // than solving it.
+    logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
+                       shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? platform::text("trying: ") + printer(c)
+                                                                       : platform::empty(),
                        [&] { step(c); });
     auto& after = state_detail::listOf<B, C>(tc.state(), kind);
     if (auto back = after.latestWithId(c.contextOf.constraintID); back && after.isReady(*back))

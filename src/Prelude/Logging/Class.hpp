@@ -117,14 +117,21 @@ auto logIndent(Logger& logger, LoggingLevel level, const platform::Doc& message,
     return detail::runOneLevelDeeper(logger, action);
 }
 
-// "Starting <pass>", the pass one level deeper, then "Finished <pass>" and an empty line.
+// "Starting <pass>", the pass one level deeper, then "Finished <pass>" and an empty line. The
+// bracketing texts are only built when they will be written: passes run in the checker's inner
+// loops, where building unused documents would cost more than the work itself.
 template <class Action>
 auto logCompilerPass(Logger& logger, LoggingLevel level, const platform::Doc& passName,
                      Action&& action) {
     return detail::runThen(
-        [&] { return logIndent(logger, level, platform::text("Starting ") + passName, action); },
         [&] {
-            logDebug(logger, level, platform::text("Finished ") + passName + platform::hardline());
+            return logIndent(logger, level,
+                             shouldLog(logger, level) ? platform::text("Starting ") + passName : platform::empty(),
+                             action);
+        },
+        [&] {
+            logDebugM(logger, level,
+                      [&] { return platform::text("Finished ") + passName + platform::hardline(); });
         });
 }
 
@@ -133,8 +140,12 @@ template <class Action>
 auto logCompilerPassCompact(Logger& logger, LoggingLevel level, const platform::Doc& passName,
                             Action&& action) {
     return detail::runThen(
-        [&] { return logIndent(logger, level, platform::text("Starting ") + passName, action); },
-        [&] { logDebug(logger, level, platform::text("Finished ") + passName); });
+        [&] {
+            return logIndent(logger, level,
+                             shouldLog(logger, level) ? platform::text("Starting ") + passName : platform::empty(),
+                             action);
+        },
+        [&] { logDebugM(logger, level, [&] { return platform::text("Finished ") + passName; }); });
 }
 
 // The heading, the section one level deeper, then an empty line.
