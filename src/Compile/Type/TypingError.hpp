@@ -45,9 +45,16 @@ struct FailedUnificationConstraintsError {
 class RejectionReason {
  public:
   static RejectionReason document(Doc d) { return RejectionReason(std::move(d)); }
+  // The problem of a typing error, printed when the reason is first read: nearly every rejected
+  // candidate is dropped unread, and printing its problem costs more than the trial itself.
+  static RejectionReason problemOf(std::shared_ptr<const TypingErrorHolder> error) {
+    RejectionReason reason;
+    reason.error_ = std::move(error);
+    return reason;
+  }
   static RejectionReason unexpectedErrorType() { return RejectionReason(); }
 
-  bool hasDocument() const { return doc_.has_value(); }
+  bool hasDocument() const { return doc_.has_value() || error_ != nullptr; }
   // The document; developer error "Unexpected error type when extracting error for instances"
   // when there is none.
   const Doc& doc() const;
@@ -55,7 +62,8 @@ class RejectionReason {
  private:
   RejectionReason() = default;
   explicit RejectionReason(Doc d) : doc_(std::move(d)) {}
-  std::optional<Doc> doc_;
+  mutable std::optional<Doc> doc_;
+  std::shared_ptr<const TypingErrorHolder> error_;
 };
 
 template <Vocabulary B>

@@ -65,11 +65,18 @@ TEST(BuiltinsByName, StoredAsTheirNamesAndUnknownNamesFail) {
     expected.text("BuiltinFunction (Add AddRatTensor)");
     EXPECT_EQ(w.bytes(), expected.bytes());
 
-    for (const std::string& name : {std::string("BuiltinFunction (Add AddReal)"), std::string("Add"), std::string()}) {
+    const std::pair<std::string, std::string> unknown[] = {
+        {"BuiltinFunction (Add AddReal)", "Failed reading: unknown builtin \"BuiltinFunction (Add AddReal)\""},
+        {"Add", "Failed reading: unknown builtin \"Add\""},
+        {"", "Failed reading: unknown builtin \"\""},
+        {"BuiltinType NatType\xFF", "Failed reading: invalid UTF-8"},
+    };
+    for (const auto& [name, message] : unknown) {
         ByteWriter bad;
         bad.text(name);
-        EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(platform::decodeWhole(bad.bytes(), decodeBuiltinByName)))
-            << name;
+        auto decoded = platform::decodeWhole(bad.bytes(), decodeBuiltinByName);
+        ASSERT_TRUE(std::holds_alternative<platform::DecodeFailure>(decoded)) << name;
+        EXPECT_EQ(std::get<platform::DecodeFailure>(decoded).message, message);
     }
 }
 

@@ -35,6 +35,60 @@ TEST(Encode, EveryBuiltinRoundTrips) {
   }
 }
 
+// Provenances decoded one after another share the origin they repeat, so every decoded one must
+// still carry exactly its own: same file with another module path, a longer or shorter path, an
+// empty origin between equal ones.
+TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOrigins) {
+  const std::vector<std::shared_ptr<const Origin>> origins{
+      mkOrigin({User{}}, "a.qlx"),
+      mkOrigin({User{}}, "a.qlx"),
+      mkOrigin({StdLib{}}, "a.qlx"),
+      mkOrigin({User{}}, "b.qlx"),
+      nullptr,
+      mkOrigin({User{}}, "a.qlx"),
+      mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"),
+      mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
+      mkOrigin({User{}, RecordModule{"S"}, RecordModule{"T"}}, "a.qlx"),
+      mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
+      mkOrigin({}, "a.qlx"),
+      mkOrigin({User{}}, ""),
+      mkOrigin({User{}}, "a.qlx"),
+  };
+  ByteWriter w;
+  std::vector<Provenance> written;
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    auto n = static_cast<std::int64_t>(i);
+    written.push_back(mkProvenance({n, 1}, {n, 2}, origins[i]));
+    encode(w, written.back());
+  }
+  ByteReader r(w.bytes());
+  std::vector<Provenance> read;
+  for (std::size_t i = 0; i < origins.size(); ++i) read.push_back(decodeProvenance(r));
+  EXPECT_TRUE(r.atEnd());
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    EXPECT_EQ(read[i], written[i]) << "provenance " << i;
+    EXPECT_EQ(read[i].origin == nullptr, origins[i] == nullptr) << "provenance " << i;
+  }
+  // A repeated origin is one shared value, not a copy per provenance.
+  EXPECT_EQ(read[0].origin, read[1].origin);
+
+  // A file path that is not UTF-8 fails, whatever came before it.
+  ByteWriter bad;
+  encode(bad, written[0]);
+  for (int i = 0; i < 4; ++i) bad.int64(1);
+  bad.count(1);
+  encode(bad, Module{User{}});
+  bad.text("a.qlx\xFF");
+  ByteReader badReader(bad.bytes());
+  decodeProvenance(badReader);
+  try {
+    decodeProvenance(badReader);
+    ADD_FAILURE() << "an invalid file path was accepted";
+  } catch (const platform::DecodeError& e) {
+    EXPECT_EQ(e.message(), "Failed reading: invalid UTF-8");
+  }
+}
+
 TEST(Encode, SmallTypesRoundTripWithProvenance) {
   Provenance p = at(3, 1, 9);
   Provenance back = roundTrip(p, [](ByteReader& r) { return decodeProvenance(r); });

@@ -51,7 +51,7 @@ Doc quotedCandidate(const CandidateInCtx<B>& c) {
 // Why a trial failed, as the user would read it; an error without a user form has none.
 inline RejectionReason rejectionReasonOf(const CompileError& e) {
   if (const auto* t = e.as<errors::TypingError>())
-    if (t->error) return RejectionReason::document(t->error->typingErrorDetails().problem);
+    if (t->error) return RejectionReason::problemOf(t->error);
   return RejectionReason::unexpectedErrorType();
 }
 
