@@ -7,7 +7,8 @@
 // Each repetition is one run, so the reported median is the median run. The budget is a median
 // under 100 ms cold and under 20 ms warm, single-threaded, on a Release build.
 //
-// In-process phases, for finding where a whole run spends its time:
+// In process, for finding where a whole run spends its time: the same cold and warm runs without
+// starting a process (FrontEndColdInProcess, FrontEndWarmInProcess), and each phase:
 //   FrontEndParseAndElaborate, FrontEndScopeCheck, FrontEndImportsContext, FrontEndTypeCheck,
 //   FrontEndCheckLibrary (the standard library's text from parsing to its checked program),
 //   FrontEndEncodeObjectFile, FrontEndDecodeObjectFile (the specification's checked program).
@@ -118,6 +119,44 @@ void FrontEndWarmRun(benchmark::State& state) {
     if (fs::last_write_time(workspace.objectFile()) != written ||
         fs::last_write_time(workspace.libraryObjectFile()) != libraryWritten) {
         state.SkipWithError("a warm run rewrote an object file");
+    }
+}
+
+// The same two runs of the front end inside this process, without starting the executable: what
+// a run costs beyond starting and ending a process.
+void runFrontEnd(benchmark::State& state, const Workspace& workspace) {
+    platform::runWithLargeStack([&] {
+        RecordingStdIO console;
+        RecordingLogger logger(LoggingLevel::NoDetail);
+        FrontEndResult result = typeCheckUserProg(FrontEnd{console, logger, standardTypeChecking()}, workspace.specification());
+        benchmark::DoNotOptimize(result);
+        if (!console.err.empty()) state.SkipWithError(console.err.c_str());
+    });
+}
+
+void FrontEndColdInProcess(benchmark::State& state) {
+    Workspace workspace;
+    try {
+        for (auto _ : state) {
+            state.PauseTiming();
+            workspace.reset();
+            state.ResumeTiming();
+            runFrontEnd(state, workspace);
+        }
+    } catch (const CompileError&) {
+        state.SkipWithError("the benchmark specification does not check");
+    }
+}
+
+void FrontEndWarmInProcess(benchmark::State& state) {
+    Workspace workspace;
+    try {
+        runFrontEnd(state, workspace);
+        const auto written = fs::last_write_time(workspace.objectFile());
+        for (auto _ : state) runFrontEnd(state, workspace);
+        if (fs::last_write_time(workspace.objectFile()) != written) state.SkipWithError("a warm run rewrote an object file");
+    } catch (const CompileError&) {
+        state.SkipWithError("the benchmark specification does not check");
     }
 }
 
@@ -256,6 +295,8 @@ const bool registered = onStart([](bool smoke) {
     }
     using Phase = void (*)(benchmark::State&);
     const std::pair<const char*, Phase> phases[] = {
+        {"FrontEndColdInProcess", &FrontEndColdInProcess},
+        {"FrontEndWarmInProcess", &FrontEndWarmInProcess},
         {"FrontEndParseAndElaborate", &FrontEndParseAndElaborate},
         {"FrontEndScopeCheck", &FrontEndScopeCheck},
         {"FrontEndImportsContext", &FrontEndImportsContext},
