@@ -123,11 +123,19 @@ namespace {
 thread_local std::shared_ptr<const Origin> lastDecodedOrigin;
 }  // namespace
 
+namespace {
+std::int64_t bigEndianInt64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  return static_cast<std::int64_t>(v);
+}
+}  // namespace
+
 Provenance decodeProvenance(ByteReader& r) {
-  Position s{r.int64(), 0};
-  s.posColumn = r.int64();
-  Position e{r.int64(), 0};
-  e.posColumn = r.int64();
+  // The four positions in one read: a stored program holds a provenance on nearly every node.
+  const std::uint8_t* at = r.raw(32).data();
+  Position s{bigEndianInt64(at), bigEndianInt64(at + 8)};
+  Position e{bigEndianInt64(at + 16), bigEndianInt64(at + 24)};
   // The same reads, checks and messages as decoding a list of modules and a text, but nothing is
   // built while the bytes repeat the last origin.
   std::size_t count = r.count();
