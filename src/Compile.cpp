@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <ostream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Backend/Queries/CompileToQueries.hpp"
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Monomorphisation.hpp"
@@ -67,6 +71,19 @@ MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requ
                                  });
 }
 
+// A query compilation builds and frees documents of several MB (the plans) once per property
+// position. With the allocator's defaults each of them goes back to the system when freed and is
+// page-faulted in again for the next position, which costs a large share of the run. Freed memory
+// is kept in the process instead; the peak stays what it was.
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // The largest threshold the allocator accepts for serving blocks from its heap.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+#endif
+}
+
 // Targets whose back ends are not built: the common road has run (so its errors come first), then
 // the run ends with an ordinary failure naming the target.
 [[noreturn]] void targetNotSupported(const Target& target) {
@@ -93,6 +110,7 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
 
         const QueryFormatID* format = options.target.queryFormat();
         if (!format) targetNotSupported(options.target);
+        keepFreedMemoryForReuse();
         std::optional<std::filesystem::path> output;
         if (options.output) output = std::filesystem::path(*options.output);
         compileToQueries(logger, console, queryFormats(*format), mergeImports(checked.imports, program2), resources,
