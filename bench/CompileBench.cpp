@@ -3,7 +3,8 @@
 // library store and the specification's object file already exist), writes into a fresh output
 // folder that is removed afterwards, and is timed from outside: wall time and the child's peak RSS
 // through wait4. The reported time is the median of the runs; the counters give it per image, the
-// marginal cost per image against the next smaller N, the peak RSS and the bytes written.
+// marginal cost per image against the next smaller N, the median CPU time, the peak RSS and the
+// bytes written.
 //
 // Inputs are generated at start from a fixed seed: 64-bit float images of pixels k/255, labels
 // 0-9, and a 400 KB placeholder network file, so that hashing a realistic file is included.
@@ -92,6 +93,7 @@ Workspace workspace;
 struct RunResult {
   int exitCode = -1;
   double wallMs = 0;
+  double cpuMs = 0;  // user and system time of the child
   double peakMB = 0;
 };
 
@@ -131,6 +133,8 @@ RunResult runCompile(const std::vector<std::string>& arguments) {
   result.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   return result;
 }
 
@@ -180,6 +184,7 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
   fs::remove_all(output, ignored);
 
   std::vector<double> times;
+  std::vector<double> cpuTimes;
   double peakMB = 0;
   Written written;
   for (auto _ : state) {
@@ -198,6 +203,7 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
         break;
       }
       times.push_back(result.wallMs);
+      cpuTimes.push_back(result.cpuMs);
       peakMB = std::max(peakMB, result.peakMB);
     }
     if (times.empty()) break;
@@ -209,6 +215,9 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
   if (times.empty()) return;
   const double median = medians()[n];
   state.counters["runs"] = static_cast<double>(times.size());
+  // Less sensitive than wall time to other work on the machine.
+  std::sort(cpuTimes.begin(), cpuTimes.end());
+  state.counters["cpu_ms"] = cpuTimes[cpuTimes.size() / 2];
   state.counters["ms_per_image"] = median / static_cast<double>(n);
   auto smaller = medians().lower_bound(n);
   if (smaller != medians().begin()) {
