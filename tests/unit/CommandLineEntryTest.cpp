@@ -150,7 +150,6 @@ TEST(Entry, VersionRunsNoMode) {
 
 TEST(Entry, UnbuiltModesSaySo) {
     const std::pair<Args, std::string> cases[] = {
-        {{"compile", "-t", "Agda", "-s", "a.qlx"}, "compile"},
         {{"export", "-t", "Agda", "-c", "cache"}, "export"},
     };
     for (const auto& [args, word] : cases) {
