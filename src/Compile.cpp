@@ -74,7 +74,7 @@ MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requ
 // A query compilation builds and frees documents of several MB (the plans) once per property
 // position. With the allocator's defaults each of them goes back to the system when freed and is
 // page-faulted in again for the next position, which costs a large share of the run. Freed memory
-// is kept in the process instead; the peak stays what it was.
+// is kept in the process instead, and the heap grows in large steps; the peak stays what it was.
 void keepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
     // The largest threshold the allocator accepts for serving blocks from its heap.
