@@ -58,8 +58,9 @@ VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ct
     VariableStore store;
     for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
         for (const auto& [name, v] : *list) store.queryVariableMapping[name] = v;
-    store.quorlanVariableCtx.reserve(ctx.globalBoundVarCtx.size());
-    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) store.quorlanVariableCtx.push_back(info.variableName);
+    // Plans hold the names newest first, as reconstruction reads them: the name of level L is the
+    // entry L places from the end. The context keeps its entries oldest first.
+    store.quorlanVariableCtx = completeNamedCtx(ctx);
     for (TensorVariable v : ctx.userTensorVariables) store.userVariables.insert(UserVariable(toLv(v)));
     return store;
 }
