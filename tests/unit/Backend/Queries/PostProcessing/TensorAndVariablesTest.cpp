@@ -77,7 +77,8 @@ TEST(QueryVariables, NamesStoreAndEntries) {
     const IndexingState state = indexQueryVariables(ctx, queryFormats(QueryFormatID::MarabouQueries), meta);
     const VariableStore store = buildVariableStore(state, ctx);
     EXPECT_EQ(store.quorlanVariableCtx.size(), ctx.globalBoundVarCtx.size());
-    EXPECT_EQ(store.quorlanVariableCtx.front(), "u");
+    // Newest first: the user variable, level 0, comes last.
+    EXPECT_EQ(store.quorlanVariableCtx.back(), "u");
     EXPECT_EQ(store.userVariables, (std::set<UserVariable>{UserVariable(Lv(0))}));
     // Later pairs win on a shared name: every application's first input element is "x0", and the
     // last pair named it for network a.
