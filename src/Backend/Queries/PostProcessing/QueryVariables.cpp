@@ -58,8 +58,7 @@ VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ct
     VariableStore store;
     for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
         for (const auto& [name, v] : *list) store.queryVariableMapping[name] = v;
-    // Plans hold the names newest first, as reconstruction reads them: the name of level L is the
-    // entry L places from the end. The context keeps its entries oldest first.
+    // Newest first, as witness reconstruction looks levels up: level l at position length - l - 1.
     store.quorlanVariableCtx = completeNamedCtx(ctx);
     for (TensorVariable v : ctx.userTensorVariables) store.userVariables.insert(UserVariable(toLv(v)));
     return store;
