@@ -121,9 +121,9 @@ TWOLAYER = [
 # For images within 0.1 of pixels in [0, 1], s_c lies in [-0.0875, 0.9625], so every ReLU is
 # active and y_c = s_c exactly: the network is linear on the boxes the property looks at.
 #
-# Over the box |x - image| <= eps (every pixel), y_l - y_c for l != c is exactly
+# Over the box |x - image| <= eps (every pixel), the smallest value of y_l - y_c for l != c is
 #   (1/32) * (sum of row l - sum of row c) of the image, minus eps * 56 / 32,
-# since 28 pixels of row l and 28 of row c each move by eps against the label.
+# reached when the 28 pixels of row l and the 28 of row c each move by eps against the label.
 # images.idx, labels.idx and eps = 0.1 (so 56 * eps / 32 = 0.175):
 #   image 0: row 0 all 1, the rest 0, label 0. y0 - yc = 28/32 - 0.175 = 0.7 > 0 for every c:
 #            robust.
