@@ -4,11 +4,13 @@
 For every case of expected.tsv, in a fresh folder:
   1. `compile -t MarabouQueries` writes the case's queries; Marabou runs on each query file
      directly and must read it (exit 0, a result line) and answer as the table says;
-  2. `verify -v Marabou -l <Marabou>` must reach the table's verdict for each position;
+  2. `verify -v Marabou -l <Marabou>` must reach the table's verdict for each position, both on
+     the specification file (with a fresh -c folder) and on the folder that compile wrote;
   3. each counterexample or witness, read back from its IDX files, is evaluated through the ONNX
      network by the numpy evaluator below: it must violate (or satisfy) the property, within
      TOLERANCE;
-  4. `validate` must accept the results, and report the network as altered after it is changed.
+  4. `validate` must accept the results of both runs, and report the network as altered after
+     it is changed.
 Marabou itself is built first by the peers' build script (a no-op once built).
 
 One line per case with its verdicts and time; the run stops at the first mismatch, saying what
@@ -241,6 +243,56 @@ def plan_networks(plan):
     return found
 
 
+def check_results(rows, process, results, case, networks, datasets):
+    """verify's run has reached each position's verdict in the folder `results`, and its
+    counterexamples and witnesses do what the verdict says."""
+    verdict_lines = {}
+    current = None
+    for line in process.stdout.split("\n"):
+        stripped = line.strip()
+        if stripped.startswith(case) and "[" in stripped:
+            current = stripped.split(" ")[0]
+        elif stripped.startswith("result:") and current is not None:
+            verdict_lines[current] = stripped
+    where = os.path.basename(results)
+    for row in rows:
+        position, verdict = row["position"], row["verdict"]
+        if verdict not in VERDICTS:
+            raise Mismatch(f"expected.tsv: unknown verdict {verdict!r}")
+        text, words = VERDICTS[verdict]
+        result_file = os.path.join(results, position + ".qlx-result")
+        if not os.path.isfile(result_file):
+            raise Mismatch(f"{where}/{position}: no result file\n{process.stdout}{process.stderr}")
+        with open(result_file) as source:
+            found = source.read()
+        if found != text:
+            raise Mismatch(f"{where}/{position}: result {found!r}, expected {text!r} ({verdict})\n{process.stdout}")
+        if words not in verdict_lines.get(position, ""):
+            raise Mismatch(f"{where}/{position}: verify printed {verdict_lines.get(position)!r}, expected "
+                           f"'Marabou {words}'")
+
+        assignments = os.path.join(results, position + "-assignments")
+        if verdict == "verified":
+            if os.path.exists(assignments):
+                raise Mismatch(f"{where}/{position}: verified, yet {assignments} exists")
+            continue
+        if not os.path.isdir(assignments):
+            raise Mismatch(f"{where}/{position}: no witness folder {assignments}")
+        values = {}
+        for name in os.listdir(assignments):
+            if not (name.startswith('"') and name.endswith('"')):
+                raise Mismatch(f"{where}/{position}: unexpected witness file {name}")
+            values[name[1:-1]] = read_idx(os.path.join(assignments, name))
+        try:
+            margin = CHECKS[position](values, networks, datasets)
+        except KeyError as missing:
+            raise Mismatch(f"{where}/{position}: the witness lacks {missing} (files: {sorted(values)})")
+        if margin < -TOLERANCE:
+            kind = "witness" if verdict == "witness" else "counterexample"
+            raise Mismatch(f"{where}/{position}: the {kind} misses by {-margin:.3g} "
+                           f"(values: { {k: v.tolist() for k, v in values.items()} })")
+
+
 def check_case(case, rows, quorlan, marabou, work):
     spec = rows[0]["spec"]
     folder = os.path.join(work, case)
@@ -279,60 +331,21 @@ def check_case(case, rows, quorlan, marabou, work):
             raise Mismatch(f"{position}: Marabou answered {','.join(answers)} on the query files, "
                            f"expected {','.join(expected)}")
 
-    # 2. verify reaches each position's verdict.
-    verified = os.path.join(folder, "verified")
-    process = run([quorlan, "verify", "-s", spec, "-y", case, *resource_args(spec), "-v", "Marabou",
-                   "-l", marabou, "-c", "verified"], folder, env)
-    verdict_lines = {}
-    current = None
-    for line in process.stdout.split("\n"):
-        stripped = line.strip()
-        if stripped.startswith(case) and "[" in stripped:
-            current = stripped.split(" ")[0]
-        elif stripped.startswith("result:") and current is not None:
-            verdict_lines[current] = stripped
-    for row in rows:
-        position, verdict = row["position"], row["verdict"]
-        if verdict not in VERDICTS:
-            raise Mismatch(f"expected.tsv: unknown verdict {verdict!r}")
-        text, words = VERDICTS[verdict]
-        result_file = os.path.join(verified, position + ".qlx-result")
-        if not os.path.isfile(result_file):
-            raise Mismatch(f"{position}: no result file\n{process.stdout}{process.stderr}")
-        with open(result_file) as source:
-            found = source.read()
-        if found != text:
-            raise Mismatch(f"{position}: result {found!r}, expected {text!r} ({verdict})\n{process.stdout}")
-        if words not in verdict_lines.get(position, ""):
-            raise Mismatch(f"{position}: verify printed {verdict_lines.get(position)!r}, expected "
-                           f"'Marabou {words}'")
+    # 2 to 4, on both roads: verifying the specification file into a fresh cache folder, and
+    # verifying the folder that compile wrote.
+    roads = {"verified": [quorlan, "verify", "-s", spec, "-y", case, *resource_args(spec), "-v", "Marabou",
+                          "-l", marabou, "-c", "verified"],
+             "compiled": [quorlan, "verify", "-s", "compiled", "-v", "Marabou", "-l", marabou]}
+    for results, command in roads.items():
+        process = run(command, folder, env)
+        check_results(rows, process, os.path.join(folder, results), case, networks, datasets)
 
-        # 3. The witness files hold values that do what the verdict says.
-        assignments = os.path.join(verified, position + "-assignments")
-        if verdict == "verified":
-            if os.path.exists(assignments):
-                raise Mismatch(f"{position}: verified, yet {assignments} exists")
-            continue
-        if not os.path.isdir(assignments):
-            raise Mismatch(f"{position}: no witness folder {assignments}")
-        values = {}
-        for name in os.listdir(assignments):
-            if not (name.startswith('"') and name.endswith('"')):
-                raise Mismatch(f"{position}: unexpected witness file {name}")
-            values[name[1:-1]] = read_idx(os.path.join(assignments, name))
-        try:
-            margin = CHECKS[position](values, networks, datasets)
-        except KeyError as missing:
-            raise Mismatch(f"{position}: the witness lacks {missing} (files: {sorted(values)})")
-        if margin < -TOLERANCE:
-            raise Mismatch(f"{position}: the {'witness' if verdict == 'witness' else 'counterexample'} "
-                           f"misses by {-margin:.3g} (values: { {k: v.tolist() for k, v in values.items()} })")
-
-    # 4. validate accepts the results, and rejects them once a network changed.
+    # validate accepts the results, and rejects them once a network changed.
     status = "verified" if all(VERDICTS[row["verdict"]][0] == "True" for row in rows) else "unverified"
-    process = run([quorlan, "validate", "-c", "verified"], folder, env)
-    if process.stdout != f"Status: {status}\n":
-        raise Mismatch(f"validate printed {process.stdout!r}, expected 'Status: {status}'")
+    for results in roads:
+        process = run([quorlan, "validate", "-c", results], folder, env)
+        if process.stdout != f"Status: {status}\n":
+            raise Mismatch(f"validate -c {results} printed {process.stdout!r}, expected 'Status: {status}'")
     for name, path in resources["networks"].items():
         changed = onnx.load(os.path.join(folder, path))
         first = changed.graph.initializer[0]
@@ -340,9 +353,10 @@ def check_case(case, rows, quorlan, marabou, work):
         weights.flat[0] += 1
         first.CopyFrom(numpy_helper.from_array(weights, first.name))
         onnx.save(changed, os.path.join(folder, path))
-        process = run([quorlan, "validate", "-c", "verified"], folder, env)
-        if not process.stdout.startswith("Status: unknown") or f"{name} ({path})" not in process.stdout:
-            raise Mismatch(f"validate after changing {path} printed:\n{process.stdout}")
+        for results in roads:
+            process = run([quorlan, "validate", "-c", results], folder, env)
+            if not process.stdout.startswith("Status: unknown") or f"{name} ({path})" not in process.stdout:
+                raise Mismatch(f"validate -c {results} after changing {path} printed:\n{process.stdout}")
 
     return ", ".join(f"{row['position']} {row['verdict']}" for row in rows)
 
