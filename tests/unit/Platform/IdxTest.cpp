@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -69,6 +70,55 @@ TEST(Idx, FloatingExtremesRoundTrip) {
     for (std::size_t i = 0; i < values.size(); ++i) {
       EXPECT_EQ((*d.doubles)[i], values[i]);
       EXPECT_EQ(std::signbit((*d.doubles)[i]), std::signbit(values[i]));
+    }
+  }
+}
+
+// Long arrays are decoded block by block; values straddling the block edges and byte patterns that
+// exercise every byte of the big-endian words must come back unchanged. The byte array is long enough
+// for its decoded form to be placed on huge pages.
+TEST(Idx, LongArraysRoundTrip) {
+  std::uint64_t state = 88172645463325252u;  // xorshift: a fixed pseudo-random sequence
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  struct Case {
+    IdxElementType type;
+    std::size_t count;
+    std::int64_t lo, hi;
+  };
+  const std::vector<Case> integral{
+      {IdxElementType::UnsignedByte, 1'100'001, 0, 255},
+      {IdxElementType::SignedByte, 5'001, -128, 127},
+      {IdxElementType::Int16, 5'001, -32768, 32767},
+      {IdxElementType::Int32, 5'001, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
+  };
+  for (const Case& c : integral) {
+    std::vector<std::int64_t> values(c.count);
+    const auto span = static_cast<std::uint64_t>(c.hi - c.lo) + 1;
+    for (std::int64_t& v : values) v = c.lo + static_cast<std::int64_t>(next() % span);
+    values.front() = c.lo;
+    values.back() = c.hi;
+    IdxData d = decodeOk(encodeIdx(c.type, {static_cast<std::int64_t>(c.count)}, values));
+    ASSERT_TRUE(d.integers);
+    EXPECT_EQ(*d.integers, values) << static_cast<int>(c.type);
+  }
+  for (IdxElementType type : {IdxElementType::Float32, IdxElementType::Float64}) {
+    std::vector<double> values(5'001);
+    for (double& v : values) {
+      do {
+        v = type == IdxElementType::Float32 ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(next())))
+                                            : std::bit_cast<double>(next());
+      } while (!std::isfinite(v));
+    }
+    IdxData d = decodeOk(encodeIdx(type, {static_cast<std::int64_t>(values.size())}, values));
+    ASSERT_TRUE(d.doubles);
+    ASSERT_EQ(d.doubles->size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>((*d.doubles)[i]), std::bit_cast<std::uint64_t>(values[i])) << i;
     }
   }
 }
