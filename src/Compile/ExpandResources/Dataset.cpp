@@ -205,11 +205,11 @@ void checkDimensions(const ReadingContext& ctx, const StdValue& declared, std::s
 
 StdValue ratLeaf(const ReadingContext& ctx, const Position& pos) {
     const std::int64_t n = sliceLength(ctx, pos.firstDim);
-    const double* slice = ctx.data.doubles->data() + pos.offset;
+    const auto offset = static_cast<std::size_t>(pos.offset);
     std::vector<std::int64_t> shape = remainingDims(ctx, pos.firstDim);
     if (shape.empty()) {
         mpq_class q;
-        setExactRational(q, slice[0]);
+        setExactRational(q, ctx.data.floatingAt(offset));
         return IRatTensor<StdValue>(syntax::ConstantTensor(syntax::TensorShape{}, std::move(q)));
     }
     auto& store = ctx.rationals;
@@ -223,10 +223,12 @@ StdValue ratLeaf(const ReadingContext& ctx, const Position& pos) {
         // Not the next slice in file order; the walk never asks for one, but a leaf of its own is
         // correct all the same.
         std::vector<mpq_class> elements(static_cast<std::size_t>(n));
-        for (std::int64_t i = 0; i < n; ++i) setExactRational(elements[static_cast<std::size_t>(i)], slice[i]);
+        for (std::size_t i = 0; i < elements.size(); ++i) setExactRational(elements[i], ctx.data.floatingAt(offset + i));
         return IRatTensor<StdValue>(syntax::fromVector(std::move(shape), std::move(elements)));
     }
-    for (std::int64_t i = 0; i < n; ++i) setExactRational(store->emplace_back(), slice[i]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        setExactRational(store->emplace_back(), ctx.data.floatingAt(offset + i));
+    }
     return IRatTensor<StdValue>(syntax::Tensor<mpq_class>::view(std::move(shape), store, pos.offset, n));
 }
 
@@ -355,6 +357,11 @@ Value<Builtin> readIDX(ResourceExpansionState& state, const std::string& path, c
         data = std::move(std::get<IdxData>(decoded));
     }
     // A NaN or an infinity has no rational value.
+    if (data.floats) {
+        for (float f : *data.floats) {
+            if (!std::isfinite(f)) throw unparsable();
+        }
+    }
     if (data.doubles) {
         for (double d : *data.doubles) {
             if (!std::isfinite(d)) throw unparsable();

@@ -170,8 +170,8 @@ std::variant<IdxData, IdxDecodeFailure> decodeIdx(std::span<const std::uint8_t> 
         data.doubles =
             decodeArray<double>(p, n, 8, [](const std::uint8_t* q) { return std::bit_cast<double>(loadU64(q)); });
       } else {
-        data.doubles = decodeArray<double>(
-            p, n, 4, [](const std::uint8_t* q) { return static_cast<double>(std::bit_cast<float>(loadU32(q))); });
+        data.floats =
+            decodeArray<float>(p, n, 4, [](const std::uint8_t* q) { return std::bit_cast<float>(loadU32(q)); });
       }
       break;
   }

@@ -24,6 +24,15 @@ IdxData decodeOk(const Bytes& bytes) {
   return std::get<IdxData>(r);
 }
 
+// The floating content, whichever width it was stored at.
+std::vector<double> floating(const IdxData& d) {
+  EXPECT_NE(d.floats == nullptr, d.doubles == nullptr);
+  std::vector<double> out;
+  const std::size_t n = d.floats ? d.floats->size() : d.doubles ? d.doubles->size() : 0;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(d.floatingAt(i));
+  return out;
+}
+
 TEST(Idx, HandWrittenLayout) {
   const Bytes bytes{0, 0, 0x08, 2, 0, 0, 0, 2, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6};
   IdxData d = decodeOk(bytes);
@@ -31,7 +40,7 @@ TEST(Idx, HandWrittenLayout) {
   EXPECT_EQ(d.dimensions, (std::vector<std::int64_t>{2, 3}));
   ASSERT_TRUE(d.integers);
   EXPECT_EQ(*d.integers, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_FALSE(d.doubles);
+  EXPECT_FALSE(d.floats || d.doubles);
   const std::vector<std::int64_t> content{1, 2, 3, 4, 5, 6};
   EXPECT_EQ(encodeIdx(IdxElementType::UnsignedByte, {2, 3}, content), bytes);
 }
@@ -65,11 +74,12 @@ TEST(Idx, FloatingExtremesRoundTrip) {
   for (auto [type, values] : {std::pair{IdxElementType::Float32, float32Values},
                               std::pair{IdxElementType::Float64, float64Values}}) {
     IdxData d = decodeOk(encodeIdx(type, {static_cast<std::int64_t>(values.size())}, values));
-    ASSERT_TRUE(d.doubles);
-    ASSERT_EQ(d.doubles->size(), values.size());
+    EXPECT_EQ(d.floats != nullptr, type == IdxElementType::Float32);
+    const std::vector<double> got = floating(d);
+    ASSERT_EQ(got.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      EXPECT_EQ((*d.doubles)[i], values[i]);
-      EXPECT_EQ(std::signbit((*d.doubles)[i]), std::signbit(values[i]));
+      EXPECT_EQ(got[i], values[i]);
+      EXPECT_EQ(std::signbit(got[i]), std::signbit(values[i]));
     }
   }
 }
@@ -115,10 +125,10 @@ TEST(Idx, LongArraysRoundTrip) {
       } while (!std::isfinite(v));
     }
     IdxData d = decodeOk(encodeIdx(type, {static_cast<std::int64_t>(values.size())}, values));
-    ASSERT_TRUE(d.doubles);
-    ASSERT_EQ(d.doubles->size(), values.size());
+    const std::vector<double> got = floating(d);
+    ASSERT_EQ(got.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      ASSERT_EQ(std::bit_cast<std::uint64_t>((*d.doubles)[i]), std::bit_cast<std::uint64_t>(values[i])) << i;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(values[i])) << i;
     }
   }
 }
@@ -128,7 +138,7 @@ TEST(Idx, NoDimensionsHoldOneElement) {
   IdxData d = decodeOk(encodeIdx(IdxElementType::Float64, {}, one));
   EXPECT_TRUE(d.dimensions.empty());
   EXPECT_EQ(d.elementCount(), 1);
-  EXPECT_EQ(*d.doubles, one);
+  EXPECT_EQ(floating(d), one);
 }
 
 TEST(Idx, FloatTypeCodes) {
@@ -136,7 +146,7 @@ TEST(Idx, FloatTypeCodes) {
   Bytes f64{0, 0, 0x0E, 1, 0, 0, 0, 1, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(*decodeOk(f64).doubles, std::vector<double>{1.5});
   Bytes f32{0, 0, 0x0D, 1, 0, 0, 0, 1, 0x3F, 0xC0, 0, 0};
-  EXPECT_EQ(*decodeOk(f32).doubles, std::vector<double>{1.5});
+  EXPECT_EQ(*decodeOk(f32).floats, std::vector<float>{1.5f});
   Bytes f32Wide = f64;
   f32Wide[2] = 0x0D;
   EXPECT_EQ(*decodeOk(f32Wide).doubles, std::vector<double>{1.5});
