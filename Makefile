@@ -16,7 +16,8 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Checks the robustness example in a scratch copy with its own library store, then lists its
-# resources and properties.
+# resources and properties. Then compiles the small robustness example to Marabou queries in
+# $(BUILD_DIR)/demo/out, lists that folder and prints the first query.
 demo: build
 	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo
 	cp -r examples/robustness/. $(BUILD_DIR)/demo/
@@ -24,6 +25,13 @@ demo: build
 	@echo "The check of examples/robustness/spec.qlx passed."
 	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan list resources -s spec.qlx
 	cd $(BUILD_DIR)/demo && QUORLAN_PATH=$$PWD/home ../quorlan list properties -s spec.qlx
+	mkdir -p $(BUILD_DIR)/demo/small-robustness
+	cp -r examples/small-robustness/. $(BUILD_DIR)/demo/small-robustness/
+	cd $(BUILD_DIR)/demo/small-robustness && QUORLAN_PATH=$$PWD/../home ../../quorlan compile -s spec.qlx \
+	  -t MarabouQueries -n classifier:classifier.onnx -d images:images.idx -d labels:labels.idx \
+	  -p epsilon:0.1 -o ../out
+	ls -A $(BUILD_DIR)/demo/out
+	@cat '$(BUILD_DIR)/demo/out/robust!0-query1.txt' && echo
 
 # Runs every benchmark of bench/ with its figures; see bench/README.md.
 bench: build

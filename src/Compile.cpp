@@ -1,9 +1,23 @@
 #include "Compile.hpp"
 
+#include <algorithm>
 #include <ostream>
-#include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "Backend/Queries/CompileToQueries.hpp"
 #include "CommandLine/RecordText.hpp"
+#include "Compile/Monomorphisation.hpp"
+#include "Compile/Prelude/Utils.hpp"
+#include "Compile/Type/Subsystem.hpp"
+#include "CompileRoad.hpp"
+#include "Prelude/Failure.hpp"
+#include "Resource.hpp"
+#include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/StandardChecking.hpp"
+#include "Verify/QueryFormat.hpp"
 
 namespace quorlan {
 
@@ -24,8 +38,88 @@ std::string show(const CompileOptions& options) {
 
 std::ostream& operator<<(std::ostream& out, const CompileOptions& options) { return out << show(options); }
 
-void compile(StdIO&, const LoggingSettings&, const CompileOptions&) {
-    throw std::runtime_error("The 'compile' mode is not yet supported.");
+std::set<std::string> requestedNames(const CompileOptions& options) {
+    return {options.declarationsToCompile.begin(), options.declarationsToCompile.end()};
+}
+
+std::vector<std::string> missingRequestedDeclarations(const std::set<std::string>& requested, const TypedProg& program) {
+    std::set<std::string> declared;
+    for (const auto& decl : program) declared.insert(syntax::identifierOf(decl).name);
+    std::vector<std::string> missing;
+    std::set_difference(requested.begin(), requested.end(), declared.begin(), declared.end(), std::back_inserter(missing));
+    return missing;
+}
+
+bool keepUnusedDeclaration(const std::set<std::string>& requested, const Identifier& identifier) {
+    return requested.empty() || requested.contains(identifier.name);
+}
+
+namespace {
+
+// The resources as the query compiler reads them.
+Resources resourcesOf(const CompileOptions& options) {
+    return Resources{options.specification, options.networkLocations, options.datasetLocations,
+                     options.parameterValues};
+}
+
+// Every declaration is specialised over its implicit and instance parameters and keeps its
+// explicit ones.
+MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requested) {
+    return MonoSettings<Builtin>([](const ExprBinder<Builtin>& binder) { return !syntax::isExplicit(binder.visibility); },
+                                 [&requested](const Identifier& identifier) {
+                                     return keepUnusedDeclaration(requested, identifier);
+                                 });
+}
+
+// A query compilation builds and frees documents of several MB (the plans) once per property
+// position. With the allocator's defaults each of them goes back to the system when freed and is
+// page-faulted in again for the next position, which costs a large share of the run. Freed memory
+// is kept in the process instead, and the heap grows in large steps; the peak stays what it was.
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // The largest threshold the allocator accepts for serving blocks from its heap.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+#endif
+}
+
+// Targets whose back ends are not built: the common road has run (so its errors come first), then
+// the run ends with an ordinary failure naming the target.
+[[noreturn]] void targetNotSupported(const Target& target) {
+    throw UnrecoverableError("The '" + show(target) + "' target is not yet supported.");
+}
+
+}  // namespace
+
+void compileWith(StdIO& console, const LoggingSettings& settings, const CompileOptions& options,
+                 const StandardTypeChecking& checking) {
+    const Resources resources = resourcesOf(options);
+    const std::set<std::string> requested = requestedNames(options);
+    const MonomorphisationSettings<Builtin> mono = monoSettings(requested);
+
+    runCompileMonad(settings, [&](Logger& logger) {
+        FrontEnd frontEnd{console, logger, checking};
+        FrontEndResult checked = typeCheckUserProg(frontEnd, std::filesystem::path(options.specification));
+
+        std::vector<std::string> missing = missingRequestedDeclarations(requested, checked.program);
+        if (!missing.empty()) throw CompileError(errors::MissingRequestedDeclarations{std::move(missing)});
+
+        TypedProg program1 = monomorphise(logger, checked.program, mono);
+        TypedProg program2 = resolveInstanceArgumentsAndCasts(logger, program1);
+
+        const QueryFormatID* format = options.target.queryFormat();
+        if (!format) targetNotSupported(options.target);
+        keepFreedMemoryForReuse();
+        std::optional<std::filesystem::path> output;
+        if (options.output) output = std::filesystem::path(*options.output);
+        compileToQueries(logger, console, queryFormats(*format), mergeImports(checked.imports, program2), resources,
+                         output);
+    });
+}
+
+void compile(StdIO& console, const LoggingSettings& settings, const CompileOptions& options) {
+    compileWith(console, settings, options, standardTypeChecking());
 }
 
 }  // namespace quorlan

@@ -49,7 +49,7 @@ using testing_support::RecordingStdIO;
 using testing_support::ScopedEnvironment;
 using testing_support::TemporaryFolder;
 
-const fs::path specificationSource = fs::path(QUORLAN_BENCH_DATA) / "spec300.qlx";
+const fs::path specificationSource = fs::path(QUORLAN_SOURCE_DIR) / "bench" / "data" / "spec300.qlx";
 
 std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

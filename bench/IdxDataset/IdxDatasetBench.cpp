@@ -1,9 +1,11 @@
 // Reading an image dataset: a float32 IDX file of rows x 784 values k/255, about 80% of them zero,
-// decoded alone and read as `Vector (Tensor Rat [784]) rows`. Peak RSS is reported as a counter.
+// decoded alone and read as `Vector (Tensor Rat [784]) rows`. Peak RSS and page faults per iteration
+// are reported as counters.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Platform/Idx/Idx.hpp"
+#include "Support/Run.hpp"
 
 namespace {
 
@@ -57,24 +60,37 @@ class Fixture {
 Fixture fixture;
 
 std::vector<std::uint8_t> readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
+  std::ifstream(path, std::ios::binary)
+      .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
-void reportPeakMemory(benchmark::State& state) {
+rusage currentUsage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return usage;
+}
+
+// Peak RSS, and the page faults per iteration since `before`. On virtual machines the time of a run
+// is dominated by the faults on fresh memory, whose cost varies with the host; their count shows the
+// work itself, which should grow linearly with the rows.
+void reportMemory(benchmark::State& state, const rusage& before) {
+  const rusage after = currentUsage();
+  state.counters["peakRSS_MB"] = static_cast<double>(after.ru_maxrss) / 1024.0;
+  state.counters["pageFaults"] = static_cast<double>(after.ru_minflt - before.ru_minflt) /
+                                 static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void IdxDecode(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes = readAll(fixture.file(state.range(0)));
+  const rusage before = currentUsage();
   for (auto _ : state) {
     auto decoded = platform::decodeIdx(bytes);
     benchmark::DoNotOptimize(decoded);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  reportPeakMemory(state);
+  reportMemory(state, before);
 }
 
 void IdxReadDataset(benchmark::State& state) {
@@ -86,15 +102,22 @@ void IdxReadDataset(benchmark::State& state) {
   const SV type = fromTypeValue(VVectorType{row, INatLiteral<SV>(rows)});
   const GluedExpr<Builtin> glued = Glued(quote<Builtin>(noProvenance, Lv(0), type), type);
   const DeclarationSite site{syntax::userIdentifier("images"), noProvenance};
+  const rusage before = currentUsage();
   for (auto _ : state) {
     ResourceExpansionState expansion;
     SV value = readIDX(expansion, path, site, glued);
     benchmark::DoNotOptimize(value);
   }
-  reportPeakMemory(state);
+  reportMemory(state, before);
 }
 
-BENCHMARK(IdxDecode)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
-BENCHMARK(IdxReadDataset)->Arg(600)->Arg(6000)->Arg(60000)->Unit(benchmark::kMillisecond);
+// 600, 6,000 and 60,000 rows; a smoke run reads only 600.
+const bool registered = bench::onStart([](bool smoke) {
+  for (auto* b : {benchmark::RegisterBenchmark("IdxDecode", IdxDecode),
+                  benchmark::RegisterBenchmark("IdxReadDataset", IdxReadDataset)}) {
+    b->Arg(600)->Unit(benchmark::kMillisecond);
+    if (!smoke) b->Arg(6000)->Arg(60000);
+  }
+});
 
 }  // namespace

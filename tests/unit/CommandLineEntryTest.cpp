@@ -149,15 +149,9 @@ TEST(Entry, VersionRunsNoMode) {
 }
 
 TEST(Entry, UnbuiltModesSaySo) {
-    const std::pair<Args, std::string> cases[] = {
-        {{"compile", "-t", "Agda", "-s", "a.qlx"}, "compile"},
-        {{"export", "-t", "Agda", "-c", "cache"}, "export"},
-    };
-    for (const auto& [args, word] : cases) {
-        EntryRun run(args);
-        EXPECT_EQ(run.code, 1) << word;
-        EXPECT_EQ(run.console.err, "The '" + word + "' mode is not yet supported.\n");
-    }
+    EntryRun run({"export", "-t", "Agda", "-c", "cache"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.console.err, "The 'export' mode is not yet supported.\n");
 }
 
 TEST(Entry, LogFileHoldsEveryLineWrittenBeforeTheRunEnded) {

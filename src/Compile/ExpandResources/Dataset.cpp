@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
+#include "Platform/Idx/HugePages.hpp"
 #include "Platform/Idx/Idx.hpp"
 #include "Prelude/VersionedFile.hpp"
 #include "Syntax/Rational.hpp"
@@ -25,8 +28,30 @@ namespace {
 using platform::IdxData;
 using platform::IdxElementKind;
 
+// Leaves the bytes of a resized buffer uninitialised: they are read into at once.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 // The whole file in one buffer sized from the file, or the error number of the failure.
-std::variant<std::vector<std::uint8_t>, int> readFileBytes(const std::string& path) {
+std::variant<FileBytes, int> readFileBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct Closer {
@@ -37,7 +62,8 @@ std::variant<std::vector<std::uint8_t>, int> readFileBytes(const std::string& pa
     if (::fstat(fd, &info) != 0) return errno;
     // A folder opens on Linux; reading it is what fails.
     if (S_ISDIR(info.st_mode)) return EISDIR;
-    std::vector<std::uint8_t> bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    FileBytes bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    platform::adviseHugePages(bytes.data(), bytes.size());
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew, or its size is unknown
@@ -53,6 +79,42 @@ std::variant<std::vector<std::uint8_t>, int> readFileBytes(const std::string& pa
     return bytes;
 }
 
+// Sets `q`, which holds 0, to the exact value of the finite double `d`. A double is ±m·2^e; with
+// the trailing zero bits of m moved into e, m is odd, so m/2^-e (or m·2^e) is already in lowest
+// terms and no gcd is needed. Building the two integers directly costs one allocation for the
+// numerator, where the general conversion makes and canonicalises temporaries.
+void setExactRational(mpq_class& q, double d) {
+    if (d == 0) return;  // both zeros
+    if constexpr (sizeof(unsigned long) < sizeof(std::uint64_t)) {
+        q = d;
+        return;
+    } else {
+        const auto bits = std::bit_cast<std::uint64_t>(d);
+        const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+        std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+        int e = -1074;  // subnormal
+        if (biased != 0) {
+            m |= std::uint64_t{1} << 52;
+            e = biased - 1075;
+        }
+        const int zeros = std::countr_zero(m);
+        m >>= zeros;
+        e += zeros;
+        mpz_ptr num = mpq_numref(q.get_mpq_t());
+        mpz_ptr den = mpq_denref(q.get_mpq_t());
+        mpz_set_ui(num, static_cast<unsigned long>(m));
+        if (e > 0) {
+            mpz_mul_2exp(num, num, static_cast<mp_bitcnt_t>(e));
+        } else if (e < 0 && e > -64) {
+            mpz_set_ui(den, 1UL << -e);  // fits the limb the denominator already has
+        } else if (e < 0) {
+            mpz_set_ui(den, 0);
+            mpz_setbit(den, static_cast<mp_bitcnt_t>(-e));
+        }
+        if (bits >> 63) mpz_neg(num, num);
+    }
+}
+
 // What stays fixed while one dataset is walked.
 struct ReadingContext {
     ResourceExpansionState& state;
@@ -60,6 +122,10 @@ struct ReadingContext {
     const std::string& path;
     const GluedExpr<Builtin>& type;
     const IdxData& data;
+    // The rational values of the leaves read so far, in file order: leaves are reached in
+    // row-major order and each covers the next slice, so they all become views of this one
+    // array. It is reserved for every element on first use, so it never moves.
+    std::shared_ptr<std::vector<mpq_class>>& rationals;
 };
 
 // A position of the walk: the file dimensions from `firstDim` on remain, and the slice of the flat
@@ -139,12 +205,31 @@ void checkDimensions(const ReadingContext& ctx, const StdValue& declared, std::s
 
 StdValue ratLeaf(const ReadingContext& ctx, const Position& pos) {
     const std::int64_t n = sliceLength(ctx, pos.firstDim);
-    std::vector<mpq_class> elements;
-    elements.reserve(static_cast<std::size_t>(n));
-    const double* slice = ctx.data.doubles->data() + pos.offset;
-    // A double is m * 2^e exactly; GMP's conversion keeps that value (both zeros give 0).
-    for (std::int64_t i = 0; i < n; ++i) elements.emplace_back(slice[i]);
-    return IRatTensor<StdValue>(syntax::fromVector(remainingDims(ctx, pos.firstDim), std::move(elements)));
+    const auto offset = static_cast<std::size_t>(pos.offset);
+    std::vector<std::int64_t> shape = remainingDims(ctx, pos.firstDim);
+    if (shape.empty()) {
+        mpq_class q;
+        setExactRational(q, ctx.data.floatingAt(offset));
+        return IRatTensor<StdValue>(syntax::ConstantTensor(syntax::TensorShape{}, std::move(q)));
+    }
+    auto& store = ctx.rationals;
+    if (!store) {
+        store = std::make_shared<std::vector<mpq_class>>();
+        const auto total = static_cast<std::size_t>(ctx.data.elementCount());
+        store->reserve(total);
+        platform::adviseHugePages(store->data(), total * sizeof(mpq_class));
+    }
+    if (static_cast<std::int64_t>(store->size()) != pos.offset) {
+        // Not the next slice in file order; the walk never asks for one, but a leaf of its own is
+        // correct all the same.
+        std::vector<mpq_class> elements(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < elements.size(); ++i) setExactRational(elements[i], ctx.data.floatingAt(offset + i));
+        return IRatTensor<StdValue>(syntax::fromVector(std::move(shape), std::move(elements)));
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        setExactRational(store->emplace_back(), ctx.data.floatingAt(offset + i));
+    }
+    return IRatTensor<StdValue>(syntax::Tensor<mpq_class>::view(std::move(shape), store, pos.offset, n));
 }
 
 StdValue natLeaf(const ReadingContext& ctx, const Position& pos) {
@@ -259,7 +344,7 @@ Value<Builtin> readIDX(ResourceExpansionState& state, const std::string& path, c
     IdxData data;
     {
         // The raw bytes are freed as soon as they are decoded.
-        std::variant<std::vector<std::uint8_t>, int> bytes = readFileBytes(path);
+        std::variant<FileBytes, int> bytes = readFileBytes(path);
         if (const int* error = std::get_if<int>(&bytes)) {
             const std::error_code code(*error, std::generic_category());
             std::string message = path;
@@ -267,17 +352,23 @@ Value<Builtin> readIDX(ResourceExpansionState& state, const std::string& path, c
             throw CompileError(errors::ResourceIOError{site, ExternalResource::Dataset,
                                                       std::make_shared<const IOError>(IOError{code, std::move(message)})});
         }
-        auto decoded = platform::decodeIdx(std::get<std::vector<std::uint8_t>>(bytes));
+        auto decoded = platform::decodeIdx(std::get<FileBytes>(bytes));
         if (std::holds_alternative<platform::IdxDecodeFailure>(decoded)) throw unparsable();
         data = std::move(std::get<IdxData>(decoded));
     }
     // A NaN or an infinity has no rational value.
+    if (data.floats) {
+        for (float f : *data.floats) {
+            if (!std::isfinite(f)) throw unparsable();
+        }
+    }
     if (data.doubles) {
         for (double d : *data.doubles) {
             if (!std::isfinite(d)) throw unparsable();
         }
     }
-    const ReadingContext ctx{state, site, path, type, data};
+    std::shared_ptr<std::vector<mpq_class>> rationals;
+    const ReadingContext ctx{state, site, path, type, data, rationals};
     return walk(ctx, Position{0, 0, 0}, type.normalised);
 }
 

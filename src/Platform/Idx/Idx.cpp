@@ -1,8 +1,12 @@
 #include "Platform/Idx/Idx.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
+
+#include "Platform/Idx/HugePages.hpp"
 
 namespace quorlan::platform {
 
@@ -25,32 +29,48 @@ std::uint32_t readU32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
-std::uint64_t readU64(const std::uint8_t* p) {
-  return (std::uint64_t{readU32(p)} << 32) | std::uint64_t{readU32(p + 4)};
-}
-
 bool checkedMul(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
   return !__builtin_mul_overflow(a, b, &out);
 }
 
 IdxDecodeFailure failure(std::string reason) { return IdxDecodeFailure{std::move(reason)}; }
 
-template <class Read>
-std::shared_ptr<const std::vector<std::int64_t>> decodeIntegers(const std::uint8_t* data, std::size_t count,
-                                                                std::size_t width, Read read) {
-  // Reserved, not zero-filled: every element is written exactly once.
-  auto out = std::make_shared<std::vector<std::int64_t>>();
-  out->reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out->push_back(read(data + i * width));
-  return out;
+// Big-endian loads of the element widths.
+std::uint16_t loadU16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? __builtin_bswap16(v) : v;
+}
+std::uint32_t loadU32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+}
+std::uint64_t loadU64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
-template <class Read>
-std::shared_ptr<const std::vector<double>> decodeDoubles(const std::uint8_t* data, std::size_t count,
-                                                         std::size_t width, Read read) {
-  auto out = std::make_shared<std::vector<double>>();
+// Decodes `count` elements of `width` bytes each into a new array. The array is reserved once and
+// filled by appending blocks decoded into a small buffer: no zero-fill of memory that is overwritten
+// anyway, no per-element capacity check, and a simple loop over each block that the compiler can
+// vectorise.
+template <class T, class Read>
+std::shared_ptr<const std::vector<T>> decodeArray(const std::uint8_t* data, std::size_t count, std::size_t width,
+                                                  Read read) {
+  auto out = std::make_shared<std::vector<T>>();
   out->reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out->push_back(read(data + i * width));
+  adviseHugePages(out->data(), count * sizeof(T));
+  constexpr std::size_t block = 2048;
+  T buffer[block];
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(block, count - done);
+    const std::uint8_t* p = data + done * width;
+    for (std::size_t i = 0; i < n; ++i) buffer[i] = read(p + i * width);
+    out->insert(out->end(), buffer, buffer + n);
+    done += n;
+  }
   return out;
 }
 
@@ -127,30 +147,31 @@ std::variant<IdxData, IdxDecodeFailure> decodeIdx(std::span<const std::uint8_t> 
 
   const std::uint8_t* p = bytes.data() + headerSize;
   const auto n = static_cast<std::size_t>(count);
+  using Integers = std::int64_t;
   switch (*type) {
     case IdxElementType::UnsignedByte:
-      data.integers = decodeIntegers(p, n, 1, [](const std::uint8_t* q) { return std::int64_t{q[0]}; });
+      data.integers = decodeArray<Integers>(p, n, 1, [](const std::uint8_t* q) { return Integers{q[0]}; });
       break;
     case IdxElementType::SignedByte:
-      data.integers = decodeIntegers(
-          p, n, 1, [](const std::uint8_t* q) { return std::int64_t{std::bit_cast<std::int8_t>(q[0])}; });
+      data.integers = decodeArray<Integers>(
+          p, n, 1, [](const std::uint8_t* q) { return Integers{std::bit_cast<std::int8_t>(q[0])}; });
       break;
     case IdxElementType::Int16:
-      data.integers = decodeIntegers(p, n, 2, [](const std::uint8_t* q) {
-        return std::int64_t{std::bit_cast<std::int16_t>(static_cast<std::uint16_t>((q[0] << 8) | q[1]))};
-      });
+      data.integers = decodeArray<Integers>(
+          p, n, 2, [](const std::uint8_t* q) { return Integers{std::bit_cast<std::int16_t>(loadU16(q))}; });
       break;
     case IdxElementType::Int32:
-      data.integers = decodeIntegers(
-          p, n, 4, [](const std::uint8_t* q) { return std::int64_t{std::bit_cast<std::int32_t>(readU32(q))}; });
+      data.integers = decodeArray<Integers>(
+          p, n, 4, [](const std::uint8_t* q) { return Integers{std::bit_cast<std::int32_t>(loadU32(q))}; });
       break;
     case IdxElementType::Float32:
     case IdxElementType::Float64:
       if (width == 8) {
-        data.doubles = decodeDoubles(p, n, 8, [](const std::uint8_t* q) { return std::bit_cast<double>(readU64(q)); });
+        data.doubles =
+            decodeArray<double>(p, n, 8, [](const std::uint8_t* q) { return std::bit_cast<double>(loadU64(q)); });
       } else {
-        data.doubles = decodeDoubles(
-            p, n, 4, [](const std::uint8_t* q) { return static_cast<double>(std::bit_cast<float>(readU32(q))); });
+        data.floats =
+            decodeArray<float>(p, n, 4, [](const std::uint8_t* q) { return std::bit_cast<float>(loadU32(q)); });
       }
       break;
   }

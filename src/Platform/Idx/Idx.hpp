@@ -36,16 +36,21 @@ IdxElementKind idxElementKind(IdxElementType type);
 // Bytes per element: 1, 1, 2, 4, 4, 8.
 std::size_t idxElementWidth(IdxElementType type);
 
-// The contents of an IDX file. Exactly one of the two element arrays is set, by the element kind;
-// floating elements are widened exactly to doubles. The arrays are shared so that views of them
-// (tensor leaves) can outlive this record.
+// The contents of an IDX file. Exactly one of the three element arrays is set: `integers` for the
+// integral types; for the floating ones, `floats` when the elements are 4 bytes wide and `doubles`
+// when they are 8 bytes wide. Keeping 4-byte elements as floats halves the memory of the common
+// image datasets; each widens exactly to a double (`floatingAt`). The arrays are shared so that views
+// of them (tensor leaves) can outlive this record.
 struct IdxData {
   IdxElementType elementType = IdxElementType::UnsignedByte;
   std::vector<std::int64_t> dimensions;
   std::shared_ptr<const std::vector<std::int64_t>> integers;
+  std::shared_ptr<const std::vector<float>> floats;
   std::shared_ptr<const std::vector<double>> doubles;
 
   IdxElementKind kind() const { return idxElementKind(elementType); }
+  // The i-th element of floating content, exactly, as a double.
+  double floatingAt(std::size_t i) const { return floats ? static_cast<double>((*floats)[i]) : (*doubles)[i]; }
   // The number of elements: the product of the dimensions (1 when there are none).
   std::int64_t elementCount() const;
 };

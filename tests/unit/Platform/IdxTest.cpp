@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,15 @@ IdxData decodeOk(const Bytes& bytes) {
   return std::get<IdxData>(r);
 }
 
+// The floating content, whichever width it was stored at.
+std::vector<double> floating(const IdxData& d) {
+  EXPECT_NE(d.floats == nullptr, d.doubles == nullptr);
+  std::vector<double> out;
+  const std::size_t n = d.floats ? d.floats->size() : d.doubles ? d.doubles->size() : 0;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(d.floatingAt(i));
+  return out;
+}
+
 TEST(Idx, HandWrittenLayout) {
   const Bytes bytes{0, 0, 0x08, 2, 0, 0, 0, 2, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6};
   IdxData d = decodeOk(bytes);
@@ -30,7 +40,7 @@ TEST(Idx, HandWrittenLayout) {
   EXPECT_EQ(d.dimensions, (std::vector<std::int64_t>{2, 3}));
   ASSERT_TRUE(d.integers);
   EXPECT_EQ(*d.integers, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_FALSE(d.doubles);
+  EXPECT_FALSE(d.floats || d.doubles);
   const std::vector<std::int64_t> content{1, 2, 3, 4, 5, 6};
   EXPECT_EQ(encodeIdx(IdxElementType::UnsignedByte, {2, 3}, content), bytes);
 }
@@ -64,11 +74,61 @@ TEST(Idx, FloatingExtremesRoundTrip) {
   for (auto [type, values] : {std::pair{IdxElementType::Float32, float32Values},
                               std::pair{IdxElementType::Float64, float64Values}}) {
     IdxData d = decodeOk(encodeIdx(type, {static_cast<std::int64_t>(values.size())}, values));
-    ASSERT_TRUE(d.doubles);
-    ASSERT_EQ(d.doubles->size(), values.size());
+    EXPECT_EQ(d.floats != nullptr, type == IdxElementType::Float32);
+    const std::vector<double> got = floating(d);
+    ASSERT_EQ(got.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      EXPECT_EQ((*d.doubles)[i], values[i]);
-      EXPECT_EQ(std::signbit((*d.doubles)[i]), std::signbit(values[i]));
+      EXPECT_EQ(got[i], values[i]);
+      EXPECT_EQ(std::signbit(got[i]), std::signbit(values[i]));
+    }
+  }
+}
+
+// Long arrays are decoded block by block; values straddling the block edges and byte patterns that
+// exercise every byte of the big-endian words must come back unchanged. The byte array is long enough
+// for its decoded form to be placed on huge pages.
+TEST(Idx, LongArraysRoundTrip) {
+  std::uint64_t state = 88172645463325252u;  // xorshift: a fixed pseudo-random sequence
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  struct Case {
+    IdxElementType type;
+    std::size_t count;
+    std::int64_t lo, hi;
+  };
+  const std::vector<Case> integral{
+      {IdxElementType::UnsignedByte, 1'100'001, 0, 255},
+      {IdxElementType::SignedByte, 5'001, -128, 127},
+      {IdxElementType::Int16, 5'001, -32768, 32767},
+      {IdxElementType::Int32, 5'001, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
+  };
+  for (const Case& c : integral) {
+    std::vector<std::int64_t> values(c.count);
+    const auto span = static_cast<std::uint64_t>(c.hi - c.lo) + 1;
+    for (std::int64_t& v : values) v = c.lo + static_cast<std::int64_t>(next() % span);
+    values.front() = c.lo;
+    values.back() = c.hi;
+    IdxData d = decodeOk(encodeIdx(c.type, {static_cast<std::int64_t>(c.count)}, values));
+    ASSERT_TRUE(d.integers);
+    EXPECT_EQ(*d.integers, values) << static_cast<int>(c.type);
+  }
+  for (IdxElementType type : {IdxElementType::Float32, IdxElementType::Float64}) {
+    std::vector<double> values(5'001);
+    for (double& v : values) {
+      do {
+        v = type == IdxElementType::Float32 ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(next())))
+                                            : std::bit_cast<double>(next());
+      } while (!std::isfinite(v));
+    }
+    IdxData d = decodeOk(encodeIdx(type, {static_cast<std::int64_t>(values.size())}, values));
+    const std::vector<double> got = floating(d);
+    ASSERT_EQ(got.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(values[i])) << i;
     }
   }
 }
@@ -78,7 +138,7 @@ TEST(Idx, NoDimensionsHoldOneElement) {
   IdxData d = decodeOk(encodeIdx(IdxElementType::Float64, {}, one));
   EXPECT_TRUE(d.dimensions.empty());
   EXPECT_EQ(d.elementCount(), 1);
-  EXPECT_EQ(*d.doubles, one);
+  EXPECT_EQ(floating(d), one);
 }
 
 TEST(Idx, FloatTypeCodes) {
@@ -86,7 +146,7 @@ TEST(Idx, FloatTypeCodes) {
   Bytes f64{0, 0, 0x0E, 1, 0, 0, 0, 1, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(*decodeOk(f64).doubles, std::vector<double>{1.5});
   Bytes f32{0, 0, 0x0D, 1, 0, 0, 0, 1, 0x3F, 0xC0, 0, 0};
-  EXPECT_EQ(*decodeOk(f32).doubles, std::vector<double>{1.5});
+  EXPECT_EQ(*decodeOk(f32).floats, std::vector<float>{1.5f});
   Bytes f32Wide = f64;
   f32Wide[2] = 0x0D;
   EXPECT_EQ(*decodeOk(f32Wide).doubles, std::vector<double>{1.5});

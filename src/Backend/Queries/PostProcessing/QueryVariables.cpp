@@ -58,8 +58,8 @@ VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ct
     VariableStore store;
     for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
         for (const auto& [name, v] : *list) store.queryVariableMapping[name] = v;
-    store.quorlanVariableCtx.reserve(ctx.globalBoundVarCtx.size());
-    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) store.quorlanVariableCtx.push_back(info.variableName);
+    // Newest first, as witness reconstruction looks levels up: level l at position length - l - 1.
+    store.quorlanVariableCtx = completeNamedCtx(ctx);
     for (TensorVariable v : ctx.userTensorVariables) store.userVariables.insert(UserVariable(toLv(v)));
     return store;
 }

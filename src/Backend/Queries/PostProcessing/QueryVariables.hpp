@@ -28,8 +28,8 @@ struct IndexingState {
 // network per application then finds each name's network declared.
 IndexingState indexQueryVariables(const GlobalCtx& ctx, const QueryFormat& format, const MetaNetworkApplications& meta);
 
-// The names (inputs then outputs; a later duplicate wins), the context's variable names and the
-// user's variables.
+// The names (inputs then outputs; a later duplicate wins), the context's variable names (newest
+// first) and the user's variables.
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx);
 
 // One entry per application, in `toListOfApplications` order. A network missing from the context is

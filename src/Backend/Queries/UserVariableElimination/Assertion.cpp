@@ -100,9 +100,11 @@ unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetStat
         return StdValue::VBoundVar(lv);
       },
       [&c, &state](const std::string& name, const StdValue& input) -> StdValue {
-        return logCompilerSection(c.logger, LoggingLevel::MaxDetail,
-                                  text("unblock-network-app ") + text(name) + text(" ") + friendlyIn(state, input),
-                                  [&]() -> StdValue {
+        // The heading prints the whole network input, so it is built only when it is logged.
+        const Doc heading = shouldLog(c.logger, LoggingLevel::MaxDetail)
+                                ? text("unblock-network-app ") + text(name) + text(" ") + friendlyIn(state, input)
+                                : platform::empty();
+        return logCompilerSection(c.logger, LoggingLevel::MaxDetail, heading, [&]() -> StdValue {
           auto found = c.metaData.networkCtx.find(name);
           if (found == c.metaData.networkCtx.end()) {
             compilerDeveloperError(text("Expecting '") + text(name) + text("' to be a @network"));

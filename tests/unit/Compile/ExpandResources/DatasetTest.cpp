@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 
@@ -120,6 +122,72 @@ TEST_F(DatasetTest, ExactConversionOfFloats) {
   ASSERT_TRUE(scalar);
   EXPECT_EQ(scalar->rank(), 0);
   EXPECT_EQ(syntax::toVector(*scalar), std::vector<mpq_class>{mpq_class(5, 2)});
+}
+
+// Every double must become the rational it denotes, in lowest terms: GMP's own conversion is the
+// reference. The values cover zeros, integers, powers of two on both sides of the limb width,
+// subnormals, the extremes and a spread of bit patterns; the rows of the dataset share one array.
+TEST_F(DatasetTest, RationalsAreExactWhateverTheDouble) {
+  std::vector<double> values{0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             3.0,
+                             1e300,
+                             -DBL_MAX,
+                             DBL_MIN,
+                             std::ldexp(1.0, -1074),
+                             -std::ldexp(3.0, -1074),
+                             std::ldexp(1.0, -63),
+                             std::ldexp(1.0, -64),
+                             std::ldexp(1.0, 63),
+                             std::ldexp(1.0, 64),
+                             std::ldexp(1.0, 52) + 1,
+                             std::ldexp(1.0, 53),
+                             0.1,
+                             -2.5,
+                             1.0 / 255.0};
+  std::uint64_t state = 88172645463325252u;
+  while (values.size() % 8 != 0 || values.size() < 4000) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double d = std::bit_cast<double>(state);
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  const auto rows = static_cast<std::int64_t>(values.size() / 8);
+  SV v = read(doubles(IdxElementType::Float64, {rows, 8}, values), vectorOf(ratT({8}), rows));
+  auto vec = matchIVecLiteral(v);
+  ASSERT_TRUE(vec);
+  ASSERT_EQ(vec->vecLitElements.size(), static_cast<std::size_t>(rows));
+  for (std::int64_t r = 0; r < rows; ++r) {
+    auto row = matchIRatTensor(vec->vecLitElements[static_cast<std::size_t>(r)]);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->shape(), (syntax::TensorShape{8}));
+    for (std::int64_t c = 0; c < 8; ++c) {
+      const double d = values[static_cast<std::size_t>(r * 8 + c)];
+      const mpq_class& q = row->stored(c);
+      // mpq_equal assumes lowest terms, so a value left unreduced compares unequal here.
+      ASSERT_EQ(q, mpq_class(d)) << d;
+      ASSERT_GT(sgn(q.get_den()), 0) << d;
+    }
+  }
+  auto first = matchIRatTensor(vec->vecLitElements.front());
+  auto last = matchIRatTensor(vec->vecLitElements.back());
+  EXPECT_EQ(first->storage(), last->storage());
+
+  // Leaves of rank 0 (a vector of rationals) are single values.
+  const std::string three = doubles(IdxElementType::Float32, {3}, {0.5, -0.0, 0.1}, "three.idx");
+  auto scalars = matchIVecLiteral(read(three, vectorOf(ratType(), 3)));
+  ASSERT_TRUE(scalars);
+  ASSERT_EQ(scalars->vecLitElements.size(), 3u);
+  std::vector<mpq_class> got;
+  for (const SV& e : scalars->vecLitElements) {
+    auto t = matchIRatTensor(e);
+    ASSERT_TRUE(t && t->rank() == 0);
+    got.push_back(syntax::toVector(*t).at(0));
+  }
+  EXPECT_EQ(got, (std::vector<mpq_class>{mpq_class(1, 2), 0, mpq_class(13421773, 134217728)}));
 }
 
 TEST_F(DatasetTest, ShapeAndKindMismatches) {

@@ -81,6 +81,28 @@ TEST(MarabouOutput, Table) {
     }
 }
 
+// Marabou 2.0.0's own output (statistics cut short): progress and statistics lines before the
+// answer, tab-indented assignments, an empty line after each block.
+TEST(MarabouOutput, RealVerifierForms) {
+    const std::string before =
+        "Network: net.onnx\nProperty: q.txt\n\n"
+        "Engine::processInputQuery: Input query (before preprocessing): 3 equations, 7 variables\n\n"
+        "Input bounds:\n\tx0: [ -1.0000,   1.0000] \n\n"
+        "Engine::solve: sat assignment found\n\n10:00:38 Statistics update:\n"
+        "\t--- Time Statistics ---\n\tTotal time elapsed: 3 milli (00:00:00)\n"
+        "\tNumber of leaves to delegate: 0\n";
+    const std::vector<Case> cases = {
+        {before + "sat\nInput assignment:\n\tx0 = 0.500000\n\tx1 = -1.000000\n\nOutput:\n\ty0 = 1.500000\n\n",
+         "SAT {x0: 1/2, x1: -1, y0: 3/2}"},
+        {before + "unsat\n", "UnSAT"},
+        {before + "Timeout\n", "Timeout"},
+    };
+    for (const Case& c : cases) {
+        RecordingLogger logger(LoggingLevel::MinDetail);
+        EXPECT_EQ(outcome(&parseMarabouOutput, c.output, logger), c.expected) << c.output;
+    }
+}
+
 TEST(MarabouOutput, MissingAnswerLogsTheWholeOutputAtMinDetail) {
     RecordingLogger logger(LoggingLevel::MinDetail);
     EXPECT_EQ(outcome(&parseMarabouOutput, "SAT\nx = 1", logger), noAnswer);

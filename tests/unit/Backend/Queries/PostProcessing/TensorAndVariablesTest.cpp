@@ -76,8 +76,15 @@ TEST(QueryVariables, NamesStoreAndEntries) {
 
     const IndexingState state = indexQueryVariables(ctx, queryFormats(QueryFormatID::MarabouQueries), meta);
     const VariableStore store = buildVariableStore(state, ctx);
-    EXPECT_EQ(store.quorlanVariableCtx.size(), ctx.globalBoundVarCtx.size());
-    EXPECT_EQ(store.quorlanVariableCtx.front(), "u");
+    // Newest first: the variable of level L is named L places from the end, where reconstruction
+    // looks it up.
+    ASSERT_EQ(store.quorlanVariableCtx.size(), ctx.globalBoundVarCtx.size());
+    EXPECT_EQ(store.quorlanVariableCtx.back(), "u");
+    for (std::size_t level = 0; level < ctx.globalBoundVarCtx.size(); ++level) {
+        EXPECT_EQ(store.quorlanVariableCtx[store.quorlanVariableCtx.size() - 1 - level],
+                  ctx.globalBoundVarCtx[level].variableName)
+            << "level " << level;
+    }
     EXPECT_EQ(store.userVariables, (std::set<UserVariable>{UserVariable(Lv(0))}));
     // Later pairs win on a shared name: every application's first input element is "x0", and the
     // last pair named it for network a.

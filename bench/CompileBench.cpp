@@ -1,0 +1,243 @@
+// Whole runs of `quorlan compile -t MarabouQueries` on the 784-pixel robustness specification
+// (bench/data/robustness784.qlx), for datasets of N = 1, 10 and 100 images. Each run is warm (the
+// library store and the specification's object file already exist), writes into a fresh output
+// folder that is removed afterwards, and is timed from outside: wall time and the child's peak RSS
+// through wait4. The reported time is the median of the runs; the counters give it per image, the
+// marginal cost per image against the next smaller N, the median CPU time, the peak RSS and the
+// bytes written.
+//
+// Inputs are generated at start from a fixed seed: 64-bit float images of pixels k/255, labels
+// 0-9, and a 400 KB placeholder network file, so that hashing a realistic file is included.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Idx/Idx.hpp"
+#include "Support/Run.hpp"
+
+namespace quorlan::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t pixels = 784;
+constexpr int queriesPerImage = 9;
+
+// The generated inputs, in one temporary folder removed at exit. The folder also holds the library
+// store the runs use, so that the standard library is installed once.
+class Workspace {
+ public:
+  ~Workspace() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  const fs::path& folder() {
+    if (folder_.empty()) create();
+    return folder_;
+  }
+
+  // The image and label files for n images, written on first use.
+  void ensureDataset(std::int64_t n) {
+    folder();
+    if (datasets_.contains(n)) return;
+    std::mt19937 random(static_cast<std::uint32_t>(1000 + n));
+    std::vector<double> images(static_cast<std::size_t>(n * pixels));
+    for (double& v : images) v = static_cast<double>(random() % 256) / 255.0;
+    std::vector<std::int64_t> labels(static_cast<std::size_t>(n));
+    for (std::int64_t& l : labels) l = static_cast<std::int64_t>(random() % 10);
+    write(imagesFile(n), platform::encodeIdx(platform::IdxElementType::Float64, {n, pixels}, images));
+    write(labelsFile(n), platform::encodeIdx(platform::IdxElementType::UnsignedByte, {n}, labels));
+    datasets_.insert(n);
+  }
+
+  static std::string imagesFile(std::int64_t n) { return "images-" + std::to_string(n) + ".idx"; }
+  static std::string labelsFile(std::int64_t n) { return "labels-" + std::to_string(n) + ".idx"; }
+
+ private:
+  void create() {
+    folder_ = fs::temp_directory_path() / ("quorlan-compile-bench-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder_);
+    fs::copy_file(fs::path(QUORLAN_SOURCE_DIR) / "bench" / "data" / "robustness784.qlx", folder_ / "spec.qlx");
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> network(400 * 1024);
+    for (std::uint8_t& b : network) b = static_cast<std::uint8_t>(random());
+    write("classifier.onnx", network);
+  }
+
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream(folder_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  fs::path folder_;
+  std::set<std::int64_t> datasets_;
+};
+
+Workspace workspace;
+
+struct RunResult {
+  int exitCode = -1;
+  double wallMs = 0;
+  double cpuMs = 0;  // user and system time of the child
+  double peakMB = 0;
+};
+
+// One run of the executable in the workspace, its output discarded and its standard error kept in
+// `stderr.txt` there.
+RunResult runCompile(const std::vector<std::string>& arguments) {
+  const fs::path folder = workspace.folder();
+  const std::string home = "QUORLAN_PATH=" + (folder / "home").string();
+  const std::string errors = (folder / "stderr.txt").string();
+  std::vector<std::string> argStorage{QUORLAN_EXECUTABLE};
+  argStorage.insert(argStorage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStorage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStorage{home, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+  std::vector<char*> envp;
+  for (std::string& e : envStorage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    const int devNull = open("/dev/null", O_WRONLY);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (devNull < 0 || err < 0) _exit(126);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  RunResult result;
+  if (child < 0) return result;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return result;
+  result.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+  return result;
+}
+
+std::vector<std::string> compileArguments(std::int64_t n, const std::string& output) {
+  return {"compile", "-s", "spec.qlx", "-t", "MarabouQueries", "-n", "classifier:classifier.onnx",
+          "-d", "images:" + Workspace::imagesFile(n), "-d", "labels:" + Workspace::labelsFile(n),
+          "-p", "epsilon:0.01", "-o", output};
+}
+
+struct Written {
+  std::int64_t queries = 0;
+  std::int64_t plans = 0;
+  bool index = false;
+  std::uintmax_t bytes = 0;
+};
+
+Written writtenIn(const fs::path& folder) {
+  Written w;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    w.bytes += entry.file_size();
+    if (name == ".qlx-cache-index") w.index = true;
+    else if (name.ends_with(".qlx-plan")) ++w.plans;
+    else if (name.ends_with(".txt")) ++w.queries;
+  }
+  return w;
+}
+
+// Median run time by number of images, for the marginal cost of the next larger N.
+std::map<std::int64_t, double>& medians() {
+  static std::map<std::int64_t, double> all;
+  return all;
+}
+
+void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
+  workspace.ensureDataset(n);
+  const fs::path output = workspace.folder() / "out";
+  const std::string outputName = "out";
+  std::error_code ignored;
+
+  // Warm-up: installs the library store and the object file, not timed.
+  fs::remove_all(output, ignored);
+  if (runCompile(compileArguments(n, outputName)).exitCode != 0) {
+    state.SkipWithError("the warm-up compile failed; see stderr.txt in the workspace");
+    return;
+  }
+  fs::remove_all(output, ignored);
+
+  std::vector<double> times;
+  std::vector<double> cpuTimes;
+  double peakMB = 0;
+  Written written;
+  for (auto _ : state) {
+    for (int r = 0; r < runs; ++r) {
+      const RunResult result = runCompile(compileArguments(n, outputName));
+      if (result.exitCode != 0) {
+        state.SkipWithError(("compile exited with " + std::to_string(result.exitCode)).c_str());
+        break;
+      }
+      written = writtenIn(output);
+      fs::remove_all(output, ignored);
+      if (written.queries != queriesPerImage * n || written.plans != n || !written.index) {
+        state.SkipWithError(("unexpected output: " + std::to_string(written.queries) + " queries, " +
+                             std::to_string(written.plans) + " plans, index " + (written.index ? "present" : "missing"))
+                                .c_str());
+        break;
+      }
+      times.push_back(result.wallMs);
+      cpuTimes.push_back(result.cpuMs);
+      peakMB = std::max(peakMB, result.peakMB);
+    }
+    if (times.empty()) break;
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.SetIterationTime(median / 1000.0);
+    medians()[n] = median;
+  }
+  if (times.empty()) return;
+  const double median = medians()[n];
+  state.counters["runs"] = static_cast<double>(times.size());
+  // Less sensitive than wall time to other work on the machine.
+  std::sort(cpuTimes.begin(), cpuTimes.end());
+  state.counters["cpu_ms"] = cpuTimes[cpuTimes.size() / 2];
+  state.counters["ms_per_image"] = median / static_cast<double>(n);
+  auto smaller = medians().lower_bound(n);
+  if (smaller != medians().begin()) {
+    --smaller;
+    state.counters["marginal_ms_per_image"] = (median - smaller->second) / static_cast<double>(n - smaller->first);
+  }
+  state.counters["peak_MB"] = peakMB;
+  state.counters["output_MB"] = static_cast<double>(written.bytes) / (1024.0 * 1024.0);
+}
+
+const bool registered = onStart([](bool smoke) {
+  const std::vector<std::int64_t> sizes = smoke ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{1, 10, 100};
+  for (std::int64_t n : sizes) {
+    benchmark::RegisterBenchmark(("CompileRobustness784/" + std::to_string(n)).c_str(),
+                                 [n, smoke](benchmark::State& state) { CompileRobustness784(state, n, smoke ? 1 : 5); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+});
+
+}  // namespace
+}  // namespace quorlan::bench

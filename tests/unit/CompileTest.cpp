@@ -1,0 +1,161 @@
+// The compile mode's common road over specifications checked by the standard type checker: which
+// requested names are missing, what monomorphisation keeps, options the query targets ignore, and
+// targets whose back ends are not built.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Backend/Prelude/TestServices.hpp"
+#include "Compile.hpp"
+#include "CompileRoad.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Prelude/Failure.hpp"
+#include "Prelude/Logging/Instance.hpp"
+#include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/StandardChecking.hpp"
+
+namespace quorlan::compilemodetest {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RecordingLogger;
+using testing_support::RecordingStdIO;
+using testing_support::ScopedEnvironment;
+using testing_support::TemporaryFolder;
+
+const LoggingSettings quiet{[](const std::string&) {}, LoggingLevel::NoDetail, false};
+
+const std::string specText = R"(@network
+f : Tensor Rat [2] -> Tensor Rat [1]
+
+score : Tensor Rat [2] -> Rat
+score x = f x ! 0
+
+@property
+p : Bool
+p = forall x . 0 <= x ! 0 <= 1 and 0 <= x ! 1 <= 1 => score x >= 0
+)";
+
+// A working folder with its own library store, the specification above and a network file.
+struct Workspace {
+    TemporaryFolder folder;
+    ScopedEnvironment home{"QUORLAN_PATH", (folder.path() / "home").string()};
+    RecordingStdIO console;
+    fs::path spec = folder.path() / "spec.qlx";
+
+    Workspace() {
+        testing_support::writeFile(spec, specText);
+        testing_support::writeFile(folder.path() / "f.onnx", "placeholder");
+    }
+
+    CompileOptions options(Target target, const std::string& output) const {
+        CompileOptions o{target, spec.string(), {}, {{"f", (folder.path() / "f.onnx").string()}}, {}, {}, {}, {}, {}, false};
+        o.output = (folder.path() / output).string();
+        return o;
+    }
+};
+
+// Every file below the folder, by relative path, with its bytes.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        out[fs::relative(entry.path(), folder).string()] = bytes.str();
+    }
+    return out;
+}
+
+TEST(CompileMode, MissingRequestedNamesAreTheUsersOnlyEachOnceInAscendingOrder) {
+    Workspace ws;
+    RecordingLogger logger{LoggingLevel::NoDetail};
+    FrontEndResult checked = typeCheckUserProg(FrontEnd{ws.console, logger, standardTypeChecking()}, ws.spec);
+
+    struct Case {
+        std::vector<std::string> requested;
+        std::vector<std::string> missing;
+    };
+    const std::vector<Case> cases{
+        {{}, {}},
+        {{"p", "score", "f"}, {}},
+        {{"zeta", "p", "zeta", "alpha", "alpha"}, {"alpha", "zeta"}},
+        // Declared by the standard library only: not a declaration of the specification.
+        {{"implies", "p"}, {"implies"}},
+    };
+    for (const Case& c : cases) {
+        CompileOptions options = ws.options(Target(QueryFormatID::MarabouQueries), "out");
+        options.declarationsToCompile = c.requested;
+        EXPECT_EQ(missingRequestedDeclarations(requestedNames(options), checked.program), c.missing)
+            << ::testing::PrintToString(c.requested);
+    }
+}
+
+TEST(CompileMode, UnusedDeclarationsAreKeptWhenNothingOrExactlyThemIsRequested) {
+    const Identifier p = syntax::userIdentifier("p");
+    const Identifier score = syntax::userIdentifier("score");
+    const Identifier implies = syntax::stdlibIdentifier("implies");
+    EXPECT_TRUE(keepUnusedDeclaration({}, p));
+    EXPECT_TRUE(keepUnusedDeclaration({}, implies));
+    EXPECT_TRUE(keepUnusedDeclaration({"p"}, p));
+    EXPECT_FALSE(keepUnusedDeclaration({"p"}, score));
+    EXPECT_FALSE(keepUnusedDeclaration({"p"}, implies));
+}
+
+TEST(CompileMode, QueryTargetsIgnoreTheModuleNameAndTheCache) {
+    for (QueryFormatID format : {QueryFormatID::MarabouQueries, QueryFormatID::VNNLibQueries}) {
+        Workspace ws;
+        compile(ws.console, quiet, ws.options(Target(format), "plain"));
+        CompileOptions withProverOptions = ws.options(Target(format), "prover");
+        withProverOptions.moduleName = "Spec";
+        withProverOptions.verificationCache = (ws.folder.path() / "cache").string();
+        compile(ws.console, quiet, withProverOptions);
+
+        const auto plain = contents(ws.folder.path() / "plain");
+        EXPECT_TRUE(plain.contains("p.qlx-plan"));
+        EXPECT_TRUE(plain.contains(".qlx-cache-index"));
+        EXPECT_EQ(plain, contents(ws.folder.path() / "prover"));
+        EXPECT_FALSE(fs::exists(ws.folder.path() / "cache"));
+        EXPECT_EQ(ws.console.out + ws.console.err, "");
+    }
+}
+
+TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
+    const std::vector<std::pair<Target, std::string>> targets{
+        {Target(ITP::Agda), "Agda"},
+        {Target(ITP::Rocq), "Rocq"},
+        {Target(DifferentiableLogicID::DL2Loss), "DL2Loss"},
+    };
+    for (const auto& [target, name] : targets) {
+        SCOPED_TRACE(name);
+        Workspace ws;
+        try {
+            compile(ws.console, quiet, ws.options(target, "out"));
+            ADD_FAILURE() << "the target compiled";
+        } catch (const UnrecoverableError& e) {
+            EXPECT_EQ(std::string(e.what()), "The '" + name + "' target is not yet supported.");
+        }
+        EXPECT_FALSE(fs::exists(ws.folder.path() / "out"));
+        EXPECT_TRUE(fs::exists(ws.folder.path() / "spec.qlxo"));
+
+        // An error of the common steps comes first.
+        CompileOptions misspelt = ws.options(target, "out");
+        misspelt.declarationsToCompile = {"q"};
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace quorlan::compilemodetest
