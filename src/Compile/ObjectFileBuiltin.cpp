@@ -156,6 +156,52 @@ const BuiltinTable& builtinsByName() {
     return table;
 }
 
+// The position of a builtin inside its group, or 0 for a group that is a single type.
+std::size_t positionInGroup(const Builtin& b) {
+    return std::visit(
+        [](const auto& group) -> std::size_t {
+            if constexpr (requires { group.index(); }) {
+                return group.index();
+            } else {
+                return 0;
+            }
+        },
+        b);
+}
+
+struct NamedBuiltin {
+    Builtin builtin;
+    std::string name;
+};
+
+// The stored builtins with their names, filed by group and position in the group, so that
+// writing a builtin compares it with the few that share its constructors (the payload values of
+// one enumeration at most) instead of printing its name for every node of a program.
+const std::vector<std::vector<std::vector<NamedBuiltin>>>& namesBySlot() {
+    static const auto table = [] {
+        std::vector<std::vector<std::vector<NamedBuiltin>>> slots(std::variant_size_v<Builtin>);
+        for (const auto& [name, b] : builtinsByName()) {
+            auto& group = slots[b.index()];
+            std::size_t position = positionInGroup(b);
+            if (group.size() <= position) group.resize(position + 1);
+            group[position].push_back(NamedBuiltin{b, name});
+        }
+        return slots;
+    }();
+    return table;
+}
+
+// The stored name of a builtin that is not a literal, or null when it has none.
+const std::string* storedNameOf(const Builtin& b) {
+    const auto& group = namesBySlot()[b.index()];
+    std::size_t position = positionInGroup(b);
+    if (position >= group.size()) return nullptr;
+    for (const NamedBuiltin& candidate : group[position]) {
+        if (candidate.builtin == b) return &candidate.name;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const std::vector<Builtin>& builtinsStoredByName() {
@@ -191,12 +237,11 @@ void encodeBuiltinByName(platform::ByteWriter& w, const Builtin& b) {
             return;
         }
     }
-    std::string name = showBuiltin(b);
-    auto found = builtinsByName().find(name);
-    if (found == builtinsByName().end() || !(found->second == b)) {
-        platform::developerError(platform::text("the builtin " + name + " has no stored name"));
+    if (const std::string* name = storedNameOf(b)) {
+        w.text(*name);
+        return;
     }
-    w.text(name);
+    platform::developerError(platform::text("the builtin " + showBuiltin(b) + " has no stored name"));
 }
 
 Builtin decodeBuiltinByName(platform::ByteReader& r) {
