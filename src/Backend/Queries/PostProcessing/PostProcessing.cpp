@@ -33,8 +33,8 @@ void checkMultipleNetworks(const GlobalCtx& ctx, const PropertyMetaData& propert
     errors::UnsupportedMultipleNetworkApplications error;
     error.queryFormat = property.queryFormat.queryFormatID;
     error.site = property.propertyProvenance;
-    error.boundNames.reserve(ctx.globalBoundVarCtx.size());
-    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) error.boundNames.push_back(info.variableName);
+    // Innermost first, as a bound context is read when the applications are printed.
+    error.boundNames = completeNamedCtx(ctx);
     for (const auto& [network, app] : applications) error.applications.emplace_back(network, std::make_shared<const StdValue>(app.inputValue));
     throw CompileError(std::move(error));
 }

@@ -188,7 +188,8 @@ TEST(PostProcessing, MultipleApplicationsDependOnTheFormat) {
             const auto& error = *e.as<errors::UnsupportedMultipleNetworkApplications>();
             EXPECT_EQ(error.queryFormat, QueryFormatID::MarabouQueries);
             EXPECT_EQ(error.boundNames.size(), q.ctx.globalBoundVarCtx.size());
-            EXPECT_EQ(error.boundNames.front(), "f₀[input]");
+            // Innermost first, as the printer reads a bound context: the first variable comes last.
+            EXPECT_EQ(error.boundNames.back(), "f₀[input]");
             ASSERT_EQ(error.applications.size(), 2u);
             EXPECT_EQ(error.applications[0].first, "f");
         }
