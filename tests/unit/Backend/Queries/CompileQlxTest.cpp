@@ -92,6 +92,10 @@ TEST(CompileQlx, PlanStructures) {
       {"negated forall is one set", "not (forall x . f x ! 0 <= 2)", "[1]", {"p-query1.txt"}},
       {"network of constants", "f [0, 1] ! 0 >= 0", "[1]", {"p-query1.txt"}},
       {"forall forall is one set", "forall x (y : Rat) . 0 <= y <= 1 => f x ! 0 <= y", "not[1]", {"p-query1.txt"}},
+      {"conjuncts keep their order", "(exists x . f x ! 0 >= 1) and (exists x . f x ! 0 >= 2) and (exists x . f x ! 0 >= 3)",
+       "and([1], [2], [3])", {"p-query1.txt", "p-query2.txt", "p-query3.txt"}},
+      {"disjuncts keep their order", "(exists x . f x ! 0 >= 1) or (forall x . f x ! 0 >= 2) or (exists x . f x ! 0 >= 3)",
+       "or([1], not[2], [3])", {"p-query1.txt", "p-query2.txt", "p-query3.txt"}},
       {"decided without a network", "exists (x : Rat) . exists (y : Rat) . x <= y and y <= 1 and 0 <= x", "true", {}},
       {"decided false under forall", "forall (x : Rat) . x <= 1", "false", {}},
   };
