@@ -100,15 +100,17 @@ unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetStat
         return StdValue::VBoundVar(lv);
       },
       [&c, &state](const std::string& name, const StdValue& input) -> StdValue {
-        return logCompilerSection(c.logger, LoggingLevel::MaxDetail,
-                                  text("unblock-network-app ") + text(name) + text(" ") + friendlyIn(state, input),
-                                  [&]() -> StdValue {
+        // The input is printed only when the line is logged: it may be an image's worth of elements.
+        const Doc heading = shouldLog(c.logger, LoggingLevel::MaxDetail)
+                                ? text("unblock-network-app ") + text(name) + text(" ") + friendlyIn(state, input)
+                                : text("unblock-network-app ") + text(name);
+        return logCompilerSection(c.logger, LoggingLevel::MaxDetail, heading, [&]() -> StdValue {
           auto found = c.metaData.networkCtx.find(name);
           if (found == c.metaData.networkCtx.end()) {
             compilerDeveloperError(text("Expecting '") + text(name) + text("' to be a @network"));
           }
           auto [inputVar, outputVar, extended] =
-              addNetworkApplicationToGlobalCtx(name, found->second, state.ctx, input);
+              addNetworkApplicationToGlobalCtx(name, found->second, std::move(state.ctx), input);
           state.ctx = std::move(extended);
           const auto& inputDims = found->second.networkType.inputTensor.dimensions;
           StdValue equality = fromBoolValue(VCompareRatTensorReduced{
