@@ -33,7 +33,7 @@ void checkMultipleNetworks(const GlobalCtx& ctx, const PropertyMetaData& propert
     errors::UnsupportedMultipleNetworkApplications error;
     error.queryFormat = property.queryFormat.queryFormatID;
     error.site = property.propertyProvenance;
-    // Innermost first, as a bound context is read when the applications are printed.
+    // The printer reads a bound context newest first.
     error.boundNames = completeNamedCtx(ctx);
     for (const auto& [network, app] : applications) error.applications.emplace_back(network, std::make_shared<const StdValue>(app.inputValue));
     throw CompileError(std::move(error));

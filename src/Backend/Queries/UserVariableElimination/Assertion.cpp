@@ -100,10 +100,10 @@ unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetStat
         return StdValue::VBoundVar(lv);
       },
       [&c, &state](const std::string& name, const StdValue& input) -> StdValue {
-        // The input is printed only when the line is logged: it may be an image's worth of elements.
+        // The heading prints the whole network input, so it is built only when it is logged.
         const Doc heading = shouldLog(c.logger, LoggingLevel::MaxDetail)
                                 ? text("unblock-network-app ") + text(name) + text(" ") + friendlyIn(state, input)
-                                : text("unblock-network-app ") + text(name);
+                                : platform::empty();
         return logCompilerSection(c.logger, LoggingLevel::MaxDetail, heading, [&]() -> StdValue {
           auto found = c.metaData.networkCtx.find(name);
           if (found == c.metaData.networkCtx.end()) {

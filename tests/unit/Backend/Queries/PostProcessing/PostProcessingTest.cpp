@@ -188,7 +188,7 @@ TEST(PostProcessing, MultipleApplicationsDependOnTheFormat) {
             const auto& error = *e.as<errors::UnsupportedMultipleNetworkApplications>();
             EXPECT_EQ(error.queryFormat, QueryFormatID::MarabouQueries);
             EXPECT_EQ(error.boundNames.size(), q.ctx.globalBoundVarCtx.size());
-            // Innermost first, as the printer reads a bound context: the first variable comes last.
+            // Newest first, as the printer reads a bound context: the oldest entry comes last.
             EXPECT_EQ(error.boundNames.back(), "f₀[input]");
             ASSERT_EQ(error.applications.size(), 2u);
             EXPECT_EQ(error.applications[0].first, "f");
