@@ -145,7 +145,7 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
 
 std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
                                                                            const NetworkContextInfo& info,
-                                                                           const GlobalCtx& ctx, const StdValue& arg) {
+                                                                           GlobalCtx ctx, const StdValue& arg) {
     auto existing = ctx.networkApplications.find(name);
     const std::int64_t application =
         existing == ctx.networkApplications.end() ? 0 : static_cast<std::int64_t>(existing->second.size());
@@ -162,7 +162,7 @@ std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const
         reduceTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
                              info.networkType.outputTensor.dimensions);
 
-    GlobalCtx out = ctx;
+    GlobalCtx out = std::move(ctx);
     out.globalBoundVarCtx.reserve(out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size());
     for (TensorVariableInfo& e : inputEntries) out.globalBoundVarCtx.push_back(std::move(e));
     for (TensorVariableInfo& e : outputEntries) out.globalBoundVarCtx.push_back(std::move(e));
