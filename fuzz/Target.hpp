@@ -1,0 +1,37 @@
+#pragma once
+// One fuzz target: a function that feeds bytes to a reader of outside input. The reader's own
+// documented errors are a normal result; anything else leaving the function (another exception,
+// an abort, a sanitizer report) is a fault.
+//
+// Each target file ends with QUORLAN_FUZZ_TARGET(name, function). Built for libFuzzer (with
+// QUORLAN_LIBFUZZER defined) that defines the libFuzzer entry; otherwise it registers the function
+// under its name for the replay program, which links every target into one executable.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quorlan::fuzz {
+
+using TargetFunction = int (*)(const std::uint8_t* data, std::size_t size);
+
+struct Registration {
+  Registration(std::string_view name, TargetFunction function);
+};
+
+// The text view of the input bytes.
+inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace quorlan::fuzz
+
+#ifdef QUORLAN_LIBFUZZER
+#define QUORLAN_FUZZ_TARGET(name, function)                                                 \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {      \
+    return function(data, size);                                                            \
+  }
+#else
+#define QUORLAN_FUZZ_TARGET(name, function) \
+  static const ::quorlan::fuzz::Registration fuzzTargetRegistration(name, function);
+#endif
