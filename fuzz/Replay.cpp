@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Stack.hpp"
 #include "Target.hpp"
 
 namespace quorlan::fuzz {
@@ -68,7 +69,8 @@ int replay(int argc, char** argv) {
       std::fflush(stdout);
       const std::vector<std::uint8_t> bytes = readBytes(input);
       try {
-        target->second(bytes.data(), bytes.size());
+        // The program runs its entry on a large stack; the readers get the same room here.
+        platform::runWithLargeStack([&] { target->second(bytes.data(), bytes.size()); });
       } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: an exception escaped the target: %s\n", input.c_str(), e.what());
         return 1;
