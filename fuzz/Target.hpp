@@ -3,6 +3,10 @@
 // documented errors are a normal result; anything else leaving the function (another exception,
 // an abort, a sanitizer report) is a fault.
 //
+// The program runs its whole entry on a 1 GiB stack, so a reader may recurse as deep as its
+// nesting bound allows: the replay program calls targets on such a stack, and fuzz/run raises the
+// stack limit of the libFuzzer programs to match.
+//
 // Each target file ends with QUORLAN_FUZZ_TARGET(name, function). Built for libFuzzer (with
 // QUORLAN_LIBFUZZER defined) that defines the libFuzzer entry; otherwise it registers the function
 // under its name for the replay program, which links every target into one executable.

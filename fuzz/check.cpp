@@ -12,7 +12,6 @@
 #include "Compile/Scope.hpp"
 #include "Libraries/StandardLibrary.hpp"
 #include "Platform/Doc.hpp"
-#include "Platform/Stack.hpp"
 #include "Prelude/Logging/Instance.hpp"
 #include "Prelude/Warning.hpp"
 #include "Syntax/Parse/Elaborate.hpp"
@@ -50,30 +49,27 @@ struct StandardLibraryContext {
 };
 
 const StandardLibraryContext& standardLibraryContext() {
-  static const StandardLibraryContext loaded = platform::runWithLargeStack([] {
+  static const StandardLibraryContext loaded = [] {
     SilentLoggerT logger;
     const Library& library = standardLibrary();
     StandardLibraryContext out;
     out.imports.push_back(checkText(logger, syntax::StdLib{}, {}, {}, "std.qlx", library.libraryContent));
     out.ctx = mkImportsDeclCtx(logger, out.imports);
     return out;
-  });
+  }();
   return loaded;
 }
 
 int checkSpecification(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = asText(data, size);
   const StandardLibraryContext& library = standardLibraryContext();
-  // The executable runs its whole entry on a large stack; so does this.
-  platform::runWithLargeStack([&] {
-    SilentLoggerT logger;
-    try {
-      checkText(logger, syntax::User{}, library.imports, library.ctx, "spec.qlx", text);
-      if (!logger.warnings().empty()) showCompileWarnings(groupWarnings(logger.warnings()));
-    } catch (const CompileError& error) {
-      platform::layoutAsText(pretty(details(error)));
-    }
-  });
+  SilentLoggerT logger;
+  try {
+    checkText(logger, syntax::User{}, library.imports, library.ctx, "spec.qlx", text);
+    if (!logger.warnings().empty()) showCompileWarnings(groupWarnings(logger.warnings()));
+  } catch (const CompileError& error) {
+    platform::layoutAsText(pretty(details(error)));
+  }
   return 0;
 }
 
