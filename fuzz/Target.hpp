@@ -35,7 +35,15 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size) {
   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {      \
     return function(data, size);                                                            \
   }
+// Work done once before the first input (such as loading the standard library), so that it does
+// not count against the first input's time limit. The replay program runs it lazily instead.
+#define QUORLAN_FUZZ_INITIALIZE(function)                            \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {               \
+    function();                                                      \
+    return 0;                                                        \
+  }
 #else
 #define QUORLAN_FUZZ_TARGET(name, function) \
   static const ::quorlan::fuzz::Registration fuzzTargetRegistration(name, function);
+#define QUORLAN_FUZZ_INITIALIZE(function)
 #endif

@@ -76,4 +76,5 @@ int checkSpecification(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 }  // namespace quorlan::fuzz
 
+QUORLAN_FUZZ_INITIALIZE(quorlan::fuzz::standardLibraryContext)
 QUORLAN_FUZZ_TARGET("check", quorlan::fuzz::checkSpecification)
