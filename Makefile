@@ -2,7 +2,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test demo bench clean
+.PHONY: setup build test demo bench fuzz clean
+FUZZ_SECONDS ?= 60
 
 setup:
 	@bash scripts/setup
@@ -36,6 +37,11 @@ demo: build
 # Runs every benchmark of bench/ with its figures; see bench/README.md.
 bench: build
 	$(BUILD_DIR)/quorlan-bench
+
+# Builds the fuzz targets with clang (installed when missing) in build-fuzz/ and runs each for
+# FUZZ_SECONDS on all cores; see fuzz/README.md.
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) bash fuzz/run
 
 clean:
 	rm -rf $(BUILD_DIR)

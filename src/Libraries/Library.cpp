@@ -34,6 +34,22 @@ std::string libraryInfoFileContents(const LibraryInfo& info) {
     return platform::writeJson(json, platform::libraryInfoJSONConfig);
 }
 
+std::optional<LibraryInfo> decodeLibraryInfo(const std::string& contents) {
+    platform::Json json;
+    try {
+        json = platform::parseJson(contents);
+    } catch (const platform::JsonError&) {
+        return std::nullopt;
+    }
+    const platform::Json* name = json.find("libraryName");
+    const platform::Json* version = json.find("libraryVersion");
+    if (name == nullptr || version == nullptr || name->kind() != platform::JsonKind::String ||
+        version->kind() != platform::JsonKind::String) {
+        return std::nullopt;
+    }
+    return LibraryInfo{name->asString(), version->asString()};
+}
+
 namespace {
 
 // The whole file, or nothing when it cannot be opened or read (a folder included).
@@ -54,24 +70,6 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
     }
     ::close(fd);
     return contents;
-}
-
-// The information file's record: one JSON value whose two members hold strings; other members
-// are ignored.
-std::optional<LibraryInfo> decodeLibraryInfo(const std::string& contents) {
-    platform::Json json;
-    try {
-        json = platform::parseJson(contents);
-    } catch (const platform::JsonError&) {
-        return std::nullopt;
-    }
-    const platform::Json* name = json.find("libraryName");
-    const platform::Json* version = json.find("libraryVersion");
-    if (name == nullptr || version == nullptr || name->kind() != platform::JsonKind::String ||
-        version->kind() != platform::JsonKind::String) {
-        return std::nullopt;
-    }
-    return LibraryInfo{name->asString(), version->asString()};
 }
 
 Doc quoted(const std::string& s) { return text("'" + s + "'"); }

@@ -5,6 +5,7 @@
 // is installed.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ std::filesystem::path getLibraryInfoFile(const std::filesystem::path& libraryFol
 
 // <folder>/<name>.qlx
 std::filesystem::path getLibraryContentFile(const std::filesystem::path& libraryFolder, std::string_view libraryName);
+
+// The record of an information file's text: one JSON value whose two members hold strings (other
+// members are ignored), or nothing when the text is not that.
+std::optional<LibraryInfo> decodeLibraryInfo(const std::string& contents);
 
 // The exact bytes of the information file: four-space indentation, keys ascending, no final
 // newline.

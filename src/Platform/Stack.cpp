@@ -55,8 +55,9 @@ void runOnLargeStack(const std::function<void()>& body) {
 }
 
 std::size_t stackBytesLeft() {
-  char here = 0;
-  auto addr = reinterpret_cast<std::uintptr_t>(&here);
+  // The frame address, not that of a local: AddressSanitizer may place locals on a heap-allocated
+  // fake stack, which would make the distance meaningless.
+  auto addr = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   std::uintptr_t low = stackLow();
   return addr > low ? addr - low : 0;
 }

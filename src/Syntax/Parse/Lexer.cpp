@@ -290,10 +290,13 @@ class Lexer {
     Token& t = result_.tokens.back();
     if (rational) {
       if (exponent > maxRationalExponent || exponent < -maxRationalExponent) {
+        // Popping the token frees `t`: keep what the message needs first.
+        const SrcSpan span = t.span;
+        const std::string text = std::move(t.text);
         result_.tokens.pop_back();
-        fail("the exponent of the rational literal '" + t.text + "' is out of range (at most " +
+        fail("the exponent of the rational literal '" + text + "' is out of range (at most " +
                  std::to_string(maxRationalExponent) + " either way)",
-             t.span.start, t.span.end);
+             span.start, span.end);
       }
       return;
     }

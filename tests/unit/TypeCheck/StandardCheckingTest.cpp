@@ -44,5 +44,21 @@ TEST_F(StandardCheckingFixture, IllTypedExpressionIsATypeError) {
     }
 }
 
+// A literal whose declared type is still a computation stuck on an unknown (an index into a list of
+// types by an unsolved hole) is a user error, not an internal one.
+TEST_F(StandardCheckingFixture, LiteralAtATypeStuckOnAnUnknownIsATypeError) {
+    const std::filesystem::path path = folder / "stuck.qlx";
+    testing_support::writeFile(path, "x : [Nat, Rat] ! ?i\nx = 1\n");
+    try {
+        typeCheckUserProg(frontEnd(), path);
+        ADD_FAILURE() << "the specification was accepted";
+    } catch (const CompileError& e) {
+        EXPECT_EQ(platform::layoutAsText(pretty(details(e))),
+                  "Error in " + path.string() +
+                      ":2:5: insufficient information to find a valid type for the overloaded expression '1'\n"
+                      "Fix: try adding more type annotations");
+    }
+}
+
 }  // namespace
 }  // namespace quorlan::test::checkmode

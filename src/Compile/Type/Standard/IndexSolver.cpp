@@ -47,7 +47,15 @@ Outcome decideIndex(const Stored& c, const V& x, const V& size) {
   return bound->metas;
 }
 
-Outcome decide(const Stored& c) {
+// Whether the value has the outermost shape of a type: a type variable, a function type or a
+// builtin type constructor.
+bool isTypeForm(const V& type) {
+  if (type.asVBoundVar() || type.asVPi()) return true;
+  const auto* b = type.asVBuiltin();
+  return b != nullptr && std::holds_alternative<s::BuiltinType>(b->builtin);
+}
+
+Outcome decide(TypeChecker<B>& tc, const Stored& c) {
   std::vector<V> explicitArgs;
   for (const auto& arg : c.objectIn.instanceGoal.goalSpine)
     if (s::isExplicit(arg.visibility)) explicitArgs.push_back(arg.expr);
@@ -55,6 +63,12 @@ Outcome decide(const Stored& c) {
   const V& x = explicitArgs[0];
   const V& type = explicitArgs[1];
   if (const auto* m = type.asVMeta()) return MetaSet::singleton(m->meta);
+  // A type that is still a computation stuck on unsolved metas (such as `[Nat, Rat] ! ?i`) is no
+  // type form yet: the constraint waits for those metas, and stays unsolved if they never are.
+  if (!isTypeForm(type)) {
+    MetaSet blockers = intersection(metasIn(type), getUnsolvedMetas(tc));
+    if (!blockers.null()) return blockers;
+  }
   return std::visit(platform::Overloaded{
                         [&](const VIndexType& t) { return decideIndex(c, x, t.size); },
                         [](const VNatType&) -> Outcome { return Satisfied{}; },
@@ -110,7 +124,7 @@ void solveIndexConstraint(TypeChecker<B>& tc, const Stored& constraint) {
   Stored c = substMetas(tc, constraint);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail,
             [&] { return platform::text("Forced:") + platform::hardline() + prettyStoredConstraint<B>(c); });
-  Outcome outcome = decide(c);
+  Outcome outcome = decide(tc, c);
   if (const auto* metas = std::get_if<MetaSet>(&outcome)) {
     addAuxiliaryInstanceConstraints<B>(tc, {blockConstraintOn(c, *metas)});
     return;

@@ -86,6 +86,10 @@ TEST(Lexer, LiteralLimits) {
   EXPECT_EQ(tokens("x 1e10001"),
             "name:x@1:1 ERROR the exponent of the rational literal '1e10001' is out of range (at "
             "most 10000 either way)@1:3");
+  // A literal longer than the short-string buffer: the message must still quote it whole.
+  EXPECT_EQ(tokens("x = 0.0e0000000000000000100000"),
+            "name:x@1:1 sym:=@1:3 ERROR the exponent of the rational literal "
+            "'0.0e0000000000000000100000' is out of range (at most 10000 either way)@1:5");
 }
 
 TEST(Lexer, SpacingAroundDots) {
