@@ -246,7 +246,7 @@ Expr<B> typeCheckSolitaryExpr(Logger& logger, const InstanceDatabase<B>& instanc
   Expr<B> converted = TypeSystem<B>::convertFromStandardBuiltins(tc, expr);
   Expr<B> checked = inferExprType<B>(tc, BoundCtx<Expr<B>>(), Relevance::Relevant, converted).first;
   solveConstraints(tc);
-  Expr<B> substituted = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx).at(Lv(0), checked);
+  Expr<B> substituted = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(Lv(0), checked);
   checkAllUnknownsSolved(tc);
   return substituted;
 }

@@ -2,7 +2,7 @@
 // Forcing: bringing the head of a value up to date with the solved metas. A solved meta at the head
 // is replaced by its solution applied to its arguments, a builtin whose blocking arguments have
 // become usable is evaluated again, and the unsolved metas that still block progress are reported.
-// The state is only read.
+// The state is only read, but for the shortcuts through chains of metas solved by metas.
 
 #include <optional>
 #include <utility>
@@ -53,16 +53,22 @@ ForceResult<B> forceExpr(TypeChecker<B>& tc, const Value<B>& v) {
   std::optional<Value<B>> lastApplied;
   Value<B> current = v;
   std::size_t steps = 0;
+  ShortcutWalk<B> walk(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts);
   for (;;) {
     if (const auto* m = current.asVMeta()) {
       const MetaInfo<B>& info = getMetaInfo(tc, m->meta);
-      if (!info.metaSolution) return {lastApplied, MetaSet::singleton(m->meta)};
+      if (!info.metaSolution) {
+        walk.close();
+        return {lastApplied, MetaSet::singleton(m->meta)};
+      }
       if (++steps > getNumberOfMetasCreated(tc)) metaSolutionCycleError(m->meta);
-      Value<B> applied = evalApp<B>(tc.logger(), tc.getFreeEnv(), info.metaSolution->normalised, m->spine);
+      Value<B> solution = walk.step(m->meta, info, m->spine.size()).normalised;
+      Value<B> applied = evalApp<B>(tc.logger(), tc.getFreeEnv(), solution, m->spine);
       lastApplied = applied;
       current = std::move(applied);
       continue;
     }
+    walk.close();
     if (const auto* b = current.asVBuiltin()) {
       ForceResult<B> r = forceBuiltin(tc, b->builtin, b->spine);
       if (!r.value) r.value = lastApplied;

@@ -47,7 +47,7 @@ Provenance declProvenance(const syntax::GenericDecl<Expr<B>>& d) {
 // Solved metas substituted through every expression of a declaration.
 template <Vocabulary B>
 syntax::GenericDecl<Expr<B>> substMetasThroughDecl(TypeChecker<B>& tc, const syntax::GenericDecl<Expr<B>>& d) {
-  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx);
+  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts);
   return syntax::traverseDecl([&](const Expr<B>& x) { return substitution.at(Lv(0), x); }, d);
 }
 
@@ -57,7 +57,8 @@ template <Vocabulary B>
 Value<B> substMetasThroughValue(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Value<B>& v) {
   const Lv depth(static_cast<std::int64_t>(ctx.size()));
   Expr<B> e = quote<B>(noProvenance, depth, v);
-  Expr<B> substituted = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx).at(depth, e);
+  Expr<B> substituted =
+      ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(depth, e);
   if (substituted.sameNode(e)) return v;
   return normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), substituted);
 }
@@ -66,7 +67,7 @@ Value<B> substMetasThroughValue(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx
 template <Vocabulary B>
 Resolve<B> substMetasThroughResolve(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Resolve<B>& r) {
   const Lv depth(static_cast<std::int64_t>(ctx.size()));
-  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx);
+  ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts);
   Resolve<B> out = r;
   if (auto* origin = std::get_if<ArgOrigin<B>>(&out.instanceOrigin)) {
     origin->checkedInstanceOp = substitution.at(depth, origin->checkedInstanceOp);
@@ -287,7 +288,7 @@ syntax::GenericDecl<Expr<B>> generaliseOverUnsolvedMetasAndConstraints(TypeCheck
     // chain of metas solved by one another.
     logCompilerPass(logger, LoggingLevel::MaxDetail, word("substituting metas through solution"), [&] {
       const MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
-      ExprMetaSubst<B> substitution(store);
+      ExprMetaSubst<B> substitution(store, &tc.state().metaShortcuts);
       MetaStore<B> substituted = store;
       getUnsolvedMetas(tc).forEach([&](MetaID m) {
         const MetaInfo<B>& info = findMetaInfo(store, m);

@@ -5,7 +5,7 @@
 namespace quorlan::typecheck {
 
 const Doc& RejectionReason::doc() const {
-  if (!doc_ && error_) doc_ = error_->typingErrorDetails().problem;
+  if (!doc_ && error_) doc_ = std::make_shared<const Doc>(error_->typingErrorDetails().problem);
   if (!doc_) syntax::developerError(platform::text("Unexpected error type when extracting error for instances"));
   return *doc_;
 }

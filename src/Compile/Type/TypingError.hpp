@@ -42,28 +42,32 @@ struct FailedUnificationConstraintsError {
 
 // Why an instance candidate was rejected: the document of the failure that rejected it, or the
 // developer error of a failure that has no such document. Reading the latter raises that error.
+// A failure's document is only laid out when it is first read: most rejections are never shown,
+// and building their texts would cost more than the trials themselves.
 class RejectionReason {
  public:
-  static RejectionReason document(Doc d) { return RejectionReason(std::move(d)); }
-  // The problem of a typing error, printed when the reason is first read: nearly every rejected
-  // candidate is dropped unread, and printing its problem costs more than the trial itself.
-  static RejectionReason problemOf(std::shared_ptr<const TypingErrorHolder> error) {
-    RejectionReason reason;
-    reason.error_ = std::move(error);
-    return reason;
+  static RejectionReason document(Doc d) {
+    RejectionReason r;
+    r.doc_ = std::make_shared<const Doc>(std::move(d));
+    return r;
+  }
+  // The user-facing problem of the typing error, computed when first read.
+  static RejectionReason ofTypingError(std::shared_ptr<const TypingErrorHolder> error) {
+    RejectionReason r;
+    r.error_ = std::move(error);
+    return r;
   }
   static RejectionReason unexpectedErrorType() { return RejectionReason(); }
 
-  bool hasDocument() const { return doc_.has_value() || error_ != nullptr; }
+  bool hasDocument() const { return doc_ != nullptr || error_ != nullptr; }
   // The document; developer error "Unexpected error type when extracting error for instances"
   // when there is none.
   const Doc& doc() const;
 
  private:
   RejectionReason() = default;
-  explicit RejectionReason(Doc d) : doc_(std::move(d)) {}
-  mutable std::optional<Doc> doc_;
   std::shared_ptr<const TypingErrorHolder> error_;
+  mutable std::shared_ptr<const Doc> doc_;
 };
 
 template <Vocabulary B>

@@ -26,7 +26,7 @@ template <Vocabulary B>
 WithCtx<B, Resolve<B>> substSolvedMetas(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
   const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
-  ExprMetaSubst<B> subst(tc.getTypeCheckerState().metaVariableCtx);
+  ExprMetaSubst<B> subst(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts);
   BoundEnv<B> env = boundContextToEnv<B>(ctx);
   Resolve<B> r = c.objectIn;
   r.instanceGoal.goalSpine = traverseSpine<B>(
@@ -48,10 +48,11 @@ Doc quotedCandidate(const CandidateInCtx<B>& c) {
   return platform::text("'") + prettyCandidate(c) + platform::text("'");
 }
 
-// Why a trial failed, as the user would read it; an error without a user form has none.
+// Why a trial failed, as the user would read it; an error without a user form has none. The text
+// is laid out only if the reason is ever shown.
 inline RejectionReason rejectionReasonOf(const CompileError& e) {
   if (const auto* t = e.as<errors::TypingError>())
-    if (t->error) return RejectionReason::problemOf(t->error);
+    if (t->error) return RejectionReason::ofTypingError(t->error);
   return RejectionReason::unexpectedErrorType();
 }
 

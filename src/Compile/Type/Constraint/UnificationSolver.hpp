@@ -397,7 +397,7 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
     prepared = prepareSolution(tc, ctx, m, levels, v, v);
   }
   Expr<B> e = quote<B>(noProvenance, depth, prepared);
-  e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx).at(depth, e);
+  e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(depth, e);
   unify_detail::Occurrences occ = unify_detail::OccurrenceWalk<B>(m, renaming).run(e);
   if (occ.rigid || occ.flexible) {
     tc.modifyTypeCheckerState([&](const TypeCheckerState<B>&) { return saved; });

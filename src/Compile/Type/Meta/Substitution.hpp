@@ -48,11 +48,98 @@ MetaID findUltimateUnsolvedMeta(Logger& logger, const MetaStore<B>& store, MetaI
   }
 }
 
-// The substitution of solved metas through expressions at a binding depth: needs only the store.
+// Shortcuts through chains of metas solved by metas. A meta solved by `\x1 .. xn. ?k x1 .. xn`
+// (another meta of a context of the same size, applied to that context's variables in order) is
+// a pure renaming; a walk along a run of renamings records, for each meta of the run, the
+// solution of the run's last meta, which is equivalent. Solutions are never changed or taken
+// back within one checker state, so a shortcut stays valid for as long as the state it belongs
+// to; it is kept beside the store, never in it, so the store (and every log of it) is unchanged.
+// Without them, a chain that grows one link at a time costs a walk of its whole length at every
+// visit: the square of its length over a long sum.
+template <Vocabulary B>
+using MetaShortcuts = MetaMap<GluedExpr<B>>;
+
+// Whether a solution over a context of n variables is `\x1 .. xn. ?k x1 .. xn` for a meta ?k
+// whose own context has n variables.
+template <Vocabulary B>
+bool isMetaRenaming(const MetaStore<B>& store, const Expr<B>& solution, std::size_t n) {
+  const Expr<B>* body = &solution;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto* lam = body->asLam();
+    if (!lam) return false;
+    body = &lam->body;
+  }
+  const node::Meta<B>* head = nullptr;
+  if (const auto* m = body->asMeta()) {
+    if (n != 0) return false;
+    head = m;
+  } else if (const auto* app = body->asApp()) {
+    head = app->fun.asMeta();
+    if (!head || app->args.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto* v = app->args[i].expr.asBoundVar();
+      if (!v || static_cast<std::size_t>(v->ix.unIx) != n - 1 - i) return false;
+    }
+  } else {
+    return false;
+  }
+  const MetaInfo<B>* target = store.find(head->meta);
+  return target && target->metaCtx.size() == n;
+}
+
+// One walk along a chain of solved metas: gives the solution to follow at each step (the
+// shortcut, where there is one and the meta is applied to its whole context) and, when the walk
+// leaves a run of renamings, points every meta of the run but the last at the last one's solution.
+template <Vocabulary B>
+class ShortcutWalk {
+ public:
+  ShortcutWalk(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts) : store_(store), shortcuts_(shortcuts) {}
+  ShortcutWalk(const ShortcutWalk&) = delete;
+  ShortcutWalk& operator=(const ShortcutWalk&) = delete;
+
+  // The solution of the solved meta m, applied to `args` arguments, to follow.
+  GluedExpr<B> step(MetaID m, const MetaInfo<B>& info, std::size_t args) {
+    if (!shortcuts_) return *info.metaSolution;
+    const std::size_t n = info.metaCtx.size();
+    const GluedExpr<B>* found = args == n ? shortcuts_->find(m) : nullptr;
+    GluedExpr<B> solution = found ? *found : *info.metaSolution;
+    if (args == n && isMetaRenaming(store_, solution.unnormalised, n)) {
+      if (!run_.empty() && runSize_ != n) close();
+      run_.push_back(m);
+      runSize_ = n;
+      runEnd_ = solution;
+    } else {
+      close();
+    }
+    return solution;
+  }
+
+  // The walk has left the run (or ended).
+  void close() {
+    if (run_.size() >= 2)
+      for (std::size_t i = 0; i + 1 < run_.size(); ++i) {
+        const GluedExpr<B>* old = shortcuts_->find(run_[i]);
+        if (!old || !old->unnormalised.sameNode(runEnd_->unnormalised))
+          *shortcuts_ = shortcuts_->insert(run_[i], *runEnd_);
+      }
+    run_.clear();
+  }
+
+ private:
+  const MetaStore<B>& store_;
+  MetaShortcuts<B>* shortcuts_;
+  std::vector<MetaID> run_;  // consecutive renamings, all over contexts of size runSize_
+  std::size_t runSize_ = 0;
+  std::optional<GluedExpr<B>> runEnd_;  // the solution of the run's last meta
+};
+
+// The substitution of solved metas through expressions at a binding depth: needs only the store,
+// and goes faster along long chains of metas solved by metas when given the state's shortcuts.
 template <Vocabulary B>
 class ExprMetaSubst {
  public:
-  explicit ExprMetaSubst(const MetaStore<B>& store) : store_(store) {}
+  explicit ExprMetaSubst(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts = nullptr)
+      : store_(store), shortcuts_(shortcuts) {}
 
   Expr<B> at(Lv d, const Expr<B>& e) const {
     switch (e.kind()) {
@@ -132,12 +219,15 @@ class ExprMetaSubst {
 
   // The meta m (at provenance p) applied to `args`; `original` is the node being replaced. A
   // solution is lifted to depth d, instantiated with the arguments and substituted again; a head
-  // that is again a solved meta is followed in this loop rather than by recursion.
+  // that is again a solved meta is followed in this loop rather than by recursion. Runs of pure
+  // renamings met on the way are recorded as shortcuts.
   Expr<B> metaApp(Lv d, Provenance p, MetaID m, std::vector<ExprArg<B>> args, const Expr<B>* original) const {
     std::size_t steps = 0;
+    ShortcutWalk<B> walk(store_, shortcuts_);
     for (;;) {
       const MetaInfo<B>& info = findMetaInfo(store_, m);
       if (!info.metaSolution) {
+        walk.close();
         bool same = original != nullptr;
         std::vector<ExprArg<B>> newArgs = this->args(d, args, same);
         if (same) return *original;
@@ -147,7 +237,7 @@ class ExprMetaSubst {
       }
       if (++steps > store_.size()) metaSolutionCycleError(m);
       Lv n(static_cast<std::int64_t>(info.metaCtx.size()));
-      Expr<B> solution = info.metaSolution->unnormalised;
+      Expr<B> solution = walk.step(m, info, args.size()).unnormalised;
       if (d.unLv != n.unLv) solution = liftDBIndices(Lv(d.unLv - n.unLv), solution);
       Expr<B> inst = args.empty() ? solution : substArgs(solution, args);
       original = nullptr;
@@ -164,11 +254,13 @@ class ExprMetaSubst {
           args = app->args;
           continue;
         }
+      walk.close();
       return at(d, inst);
     }
   }
 
   const MetaStore<B>& store_;
+  MetaShortcuts<B>* shortcuts_;
 };
 
 // The substitution of solved metas through every term the checker keeps. `at` substitutes a term

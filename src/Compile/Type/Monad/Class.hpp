@@ -126,6 +126,8 @@ struct TypeCheckerState {
   MetaSet unsolvedMetas;
   PersistentMap<std::int64_t, PersistentList<Waiter>> waiting;
   PersistentMap<std::int64_t, PersistentList<Waiter>> waitingOnAllUnsolved;
+  // Shortcuts through chains of metas solved by metas, for the substitution of solved metas.
+  MetaShortcuts<B> metaShortcuts;
 };
 
 template <Vocabulary B>

@@ -1,6 +1,7 @@
 #include "Compile/Type/Standard/Check.hpp"
 
 #include "Compile/Type/CheckImpl.hpp"
+#include "Compile/Type/Standard/Solvers.hpp"
 #include "Compile/Type/Standard/System.hpp"
 
 namespace quorlan::typecheck {

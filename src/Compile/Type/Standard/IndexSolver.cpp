@@ -6,6 +6,7 @@
 
 #include "Compile/Type/Constraint/Core.hpp"
 #include "Compile/Type/Monad.hpp"
+#include "Compile/Type/Standard/Instances.hpp"
 #include "Compile/Type/TypingError.hpp"
 #include "Data/Builtin/Standard/Normalisable.hpp"
 #include "Data/Builtin/Standard/Typable.hpp"

@@ -8,6 +8,7 @@
 #include "Compile/Simplify.hpp"
 #include "Compile/Type/Constraint/InstanceDefaultSolver.hpp"
 #include "Compile/Type/Monad.hpp"
+#include "Compile/Type/Standard/Instances.hpp"
 #include "Compile/Type/Standard/IndexSolver.hpp"
 #include "Platform/Overloaded.hpp"
 

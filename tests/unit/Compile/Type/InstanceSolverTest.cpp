@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Compile/Print/TypingErrorImpl.hpp"
 #include "Compile/Type/Support/SolveHelper.hpp"
 
 namespace quorlan::test {
@@ -273,11 +272,6 @@ TEST_F(Defaults, ClassesWithoutADefaultAreSkippedAndBlockingIsIgnored) {
 
 }  // namespace
 }  // namespace quorlan::test
-
-namespace quorlan {
-// The flat tag's failures are explained like the dependent tag's.
-template UserError typecheck::typingErrorDetails<test::FlatTB>(const typecheck::TypingError<test::FlatTB>&);
-}  // namespace quorlan
 
 namespace quorlan::test {
 namespace {

@@ -213,6 +213,62 @@ TEST(MetaSubstitution, Expressions) {
   EXPECT_EQ(abortText([&] { sc.at(0, metaE(40)); }), "Requesting info for unknown meta\n?40\nnot in context");
 }
 
+TEST(MetaSubstitution, ShortcutsThroughChainsAgreeWithThePlainWalk) {
+  for (std::int64_t size : {0, 2}) {
+    SubstScene sc;
+    Ctx ctx;
+    for (std::int64_t k = 0; k < size; ++k) ctx = ctx.cons(namedBinder(std::string(1, static_cast<char>('a' + k))));
+    // The meta applied to the context's variables, outermost first.
+    auto occurrence = [&](MetaID m) {
+      if (size == 0) return metaE(m.id);
+      std::vector<ExprArg<TB>> args;
+      for (std::int64_t i = 0; i < size; ++i) args.push_back(s::explicitArg(bound(size - 1 - i)));
+      return E::UnsafeApp(metaE(m.id), std::move(args));
+    };
+    Checker& tc = sc.run.checker;
+    auto fast = [&](const E& e) {
+      return ExprMetaSubst<TB>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(Lv(size), e);
+    };
+    auto plain = [&](const E& e) { return ExprMetaSubst<TB>(tc.getTypeCheckerState().metaVariableCtx).at(Lv(size), e); };
+    // Forcing the meta applied to the context's variables, with the shortcuts or without them.
+    auto forced = [&](MetaID m, bool withShortcuts) {
+      Spine<TB> spine;
+      for (std::int64_t i = 0; i < size; ++i) spine.push_back(s::explicitArg(V::VBoundVar(Lv(i), {})));
+      MetaShortcuts<TB> kept = tc.state().metaShortcuts;
+      if (!withShortcuts) tc.state().metaShortcuts = {};
+      ForceResult<TB> r = forceExpr<TB>(tc, V::VMeta(m, spine));
+      if (!withShortcuts) tc.state().metaShortcuts = kept;
+      return (r.value ? showValue<TB>(*r.value) : std::string("<none>")) + " " + showMetaSet(r.blockers);
+    };
+
+    // A chain growing at its end, walked from its start and its middle after every step.
+    std::vector<MetaID> chain{sc.meta(ctx)};
+    for (int i = 0; i < 40; ++i) {
+      MetaID next = sc.meta(ctx);
+      sc.solve(chain.back(), occurrence(next), ctx);
+      chain.push_back(next);
+      for (MetaID from : {chain.front(), chain[chain.size() / 2]})
+        ASSERT_EQ(fast(occurrence(from)), plain(occurrence(from))) << size << " " << i;
+      ASSERT_EQ(forced(chain.front(), true), forced(chain.front(), false)) << size << " " << i;
+    }
+    EXPECT_EQ(fast(occurrence(chain.front())), occurrence(chain.back()));
+    EXPECT_FALSE(tc.getTypeCheckerState().metaShortcuts.empty());
+
+    // Shortcuts made in a trial leave with its state.
+    State before = tc.getTypeCheckerState();
+    MetaID extra = sc.meta(ctx);
+    sc.solve(chain.back(), occurrence(extra), ctx);
+    EXPECT_EQ(fast(occurrence(chain.front())), occurrence(extra));
+    tc.state() = before;
+    EXPECT_EQ(fast(occurrence(chain.front())), occurrence(chain.back()));
+
+    // The end of the chain solved by a term: every walk reaches the term.
+    sc.solve(chain.back(), natType(), ctx);
+    EXPECT_EQ(fast(occurrence(chain.front())), natType());
+    EXPECT_EQ(fast(occurrence(chain[7])), natType());
+  }
+}
+
 TEST(MetaSubstitution, Values) {
   SubstScene sc;
   MetaID m0 = sc.meta(), m1 = sc.meta(Ctx().cons(namedBinder("a"))), m2 = sc.meta();

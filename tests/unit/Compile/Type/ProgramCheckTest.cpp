@@ -320,9 +320,7 @@ TEST(ProgramChecking, TenThousandElementListChecks) {
   EXPECT_TRUE(checksOnLargeStack(list + "nil\n"));
 }
 
-// Run by hand (--gtest_also_run_disabled_tests): the instance solver builds the full text of every
-// rejected candidate's failure, the whole sum printed each time, so this takes many minutes.
-TEST(ProgramChecking, DISABLED_TenThousandTermSumChecks) {
+TEST(ProgramChecking, TenThousandTermSumChecks) {
   std::string sum = "t : Nat\nt = ";
   for (int i = 0; i < 10000; ++i) sum += "1 + ";
   EXPECT_TRUE(checksOnLargeStack(sum + "1\n"));

@@ -13,6 +13,7 @@
 #include "Compile/Type/Monad.hpp"
 #include "Compile/Type/Standard/IndexSolver.hpp"
 #include "Compile/Type/Standard/InstanceTable.hpp"
+#include "Compile/Type/Standard/Solvers.hpp"
 #include "Compile/Type/Standard/System.hpp"
 #include "Data/Builtin/Standard/Core.hpp"
 #include "Data/Code/DSL.hpp"

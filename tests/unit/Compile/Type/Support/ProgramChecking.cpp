@@ -1,10 +1,17 @@
 #include "Compile/Type/Support/ProgramChecking.hpp"
 
 #include "Compile/Type/CheckImpl.hpp"
+#include "Compile/Type/Instances.hpp"
 #include "Compile/Type/IrrelevanceImpl.hpp"
 #include "Compile/Type/Recheck.hpp"
+#include "Compile/Type/Solvers.hpp"
 #include "Compile/Type/Support/TestTypeSystem.hpp"
 #include "Data/Builtin/Interface/ConvertImpl.hpp"
+
+// The checker and its solvers over the test vocabulary are compiled in CheckerInstances.cpp and
+// TestTypeSystem.cpp; only the program-level entries are compiled here.
+QUORLAN_TYPECHECK_DECLARE(extern, quorlan::test::TB)
+QUORLAN_TYPECHECK_SOLVERS_DECLARE(extern, quorlan::test::TB)
 
 namespace quorlan::typecheck {
 

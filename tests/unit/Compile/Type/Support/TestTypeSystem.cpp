@@ -4,10 +4,10 @@
 
 #include "Data/Builtin/Interface/ConvertImpl.hpp"
 
+// The solvers over the dependent test vocabulary; the flat one's are in FlatTypeSystem.cpp, so
+// that the two compile side by side.
 namespace quorlan {
 template Expr<test::TB> convertExprBuiltins<Builtin, test::TB>(const Expr<Builtin>&);
-template Expr<test::FlatTB> convertExprBuiltins<Builtin, test::FlatTB>(const Expr<Builtin>&);
 }  // namespace quorlan
 
 QUORLAN_TYPECHECK_SOLVERS_DECLARE(, quorlan::test::TB)
-QUORLAN_TYPECHECK_SOLVERS_DECLARE(, quorlan::test::FlatTB)

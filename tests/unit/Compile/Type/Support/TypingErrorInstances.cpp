@@ -11,5 +11,7 @@
 namespace quorlan {
 
 template UserError typecheck::typingErrorDetails<test::TB>(const typecheck::TypingError<test::TB>&);
+// The flat tag's failures are explained like the dependent tag's.
+template UserError typecheck::typingErrorDetails<test::FlatTB>(const typecheck::TypingError<test::FlatTB>&);
 
 }  // namespace quorlan

@@ -1,0 +1,3 @@
+#include "Compile/Type/Standard/Instances.hpp"
+
+QUORLAN_TYPECHECK_DECLARE(, quorlan::Builtin)
