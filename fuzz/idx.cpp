@@ -11,7 +11,12 @@ int decodeIdxBytes(const std::uint8_t* data, std::size_t size) {
   if (const auto* idx = std::get_if<platform::IdxData>(&result)) {
     // The counts that the dataset reader walks by must agree with what was stored.
     const std::int64_t count = idx->elementCount();
-    const std::size_t stored = idx->integers ? idx->integers->size() : idx->doubles->size();
+    // Exactly one of the element arrays is set.
+    const int arrays = (idx->integers != nullptr) + (idx->floats != nullptr) + (idx->doubles != nullptr);
+    if (arrays != 1) __builtin_trap();
+    const std::size_t stored = idx->integers ? idx->integers->size()
+                               : idx->floats ? idx->floats->size()
+                                             : idx->doubles->size();
     if (static_cast<std::size_t>(count) != stored) __builtin_trap();
   }
   return 0;
