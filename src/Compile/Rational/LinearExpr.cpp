@@ -1,6 +1,12 @@
 #include "Compile/Rational/LinearExpr.hpp"
 
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "Data/Builtin/Interface/EvalArithmetic.hpp"
+#include "Data/Code/ValueIdentity.hpp"
 #include "Platform/Overloaded.hpp"
 
 namespace quorlan {
@@ -25,61 +31,179 @@ const mpq_class* scalarConstant(const LinExpr<V>& e) {
     return &t.constantValue();
 }
 
-template <class V>
-LinExpr<V> multiply(const LinExpr<V>& left, const LinExpr<V>& right) {
-    if (const mpq_class* k = scalarConstant(left)) return scaleExpr(*k, right);
-    if (const mpq_class* k = scalarConstant(right)) return scaleExpr(*k, left);
-    throw LinearityFailure{NonLinearity{}};
-}
-
-template <class V>
-LinExpr<V> divide(const LinExpr<V>& left, const LinExpr<V>& right) {
-    const mpq_class* k = scalarConstant(right);
-    if (!k) throw LinearityFailure{NonLinearity{}};
-    // A zero divisor is the user's arithmetic error, raised before GMP sees it.
-    return scaleExpr(divRatChecked(mpq_class(1), *k), left);
-}
-
-// Recurses over the nesting of the value; the frame holds the view and little else.
-template <class V>
-LinExpr<V> compileValue(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, const StdValue& value) {
-    const mpq_class one(1), minusOne(-1);
-    auto both = [&](const TensorOp2Args<StdValue>& args, auto&& combine) {
-        LinExpr<V> left = compileValue(resolve, dims, args.tensorOp2Arg1);
-        LinExpr<V> right = compileValue(resolve, dims, args.tensorOp2Arg2);
-        return combine(left, right);
-    };
-    auto unexpected = [&value]() -> LinExpr<V> { throw LinearityFailure{UnexpectedExpr{value}}; };
-    auto unreduced = [&value]() -> LinExpr<V> { throw LinearityFailure{UnreducedExpr{value}}; };
+// The operands whose linear forms an operation's form is built from; none for the other forms.
+std::vector<StdValue> linearOperands(const RatTensorValue& view) {
     return std::visit(
         platform::Overloaded{
-            [](const VRatTensorLiteral& v) { return LinExpr<V>{{}, v.tensor}; },
-            [&](const VNegRatTensor& v) { return scaleExpr(minusOne, compileValue(resolve, dims, v.args.tensorOp1Arg)); },
-            [&](const VAddRatTensor& v) {
-                return both(v.args, [&](const LinExpr<V>& l, const LinExpr<V>& r) { return addExprs(one, one, l, r); });
-            },
-            [&](const VSubRatTensor& v) {
-                return both(v.args, [&](const LinExpr<V>& l, const LinExpr<V>& r) { return addExprs(one, minusOne, l, r); });
-            },
-            [&](const VMulRatTensor& v) { return both(v.args, multiply<V>); },
-            [&](const VDivRatTensor& v) { return both(v.args, divide<V>); },
-            [&](const VMinRatTensor&) { return unexpected(); },
-            [&](const VMaxRatTensor&) { return unexpected(); },
-            [&](const VReduceAddRatTensor&) { return unexpected(); },
-            [&](const VReduceMulRatTensor&) { return unexpected(); },
-            [&](const VReduceMinRatTensor&) { return unexpected(); },
-            [&](const VReduceMaxRatTensor&) { return unexpected(); },
-            [&](const VIfRatTensor&) { return unreduced(); },
-            [&](const VRatTensorVar& v) {
-                return LinExpr<V>{{{resolve(v.level), one}}, syntax::ConstantTensor<mpq_class>(dims, mpq_class(0))};
-            },
-            [&](const VNetworkApp&) { return unreduced(); },
-            [&](const VRatConstTensor&) { return unreduced(); },
-            [&](const VRatStackTensor&) { return unreduced(); },
-            [&](const VRatAt&) { return unreduced(); },
-            [&](const VRatForeach&) { return unreduced(); },
+            [](const VNegRatTensor& v) { return std::vector<StdValue>{v.args.tensorOp1Arg}; },
+            [](const VAddRatTensor& v) { return std::vector<StdValue>{v.args.tensorOp2Arg1, v.args.tensorOp2Arg2}; },
+            [](const VSubRatTensor& v) { return std::vector<StdValue>{v.args.tensorOp2Arg1, v.args.tensorOp2Arg2}; },
+            [](const VMulRatTensor& v) { return std::vector<StdValue>{v.args.tensorOp2Arg1, v.args.tensorOp2Arg2}; },
+            [](const VDivRatTensor& v) { return std::vector<StdValue>{v.args.tensorOp2Arg1, v.args.tensorOp2Arg2}; },
+            [](const auto&) { return std::vector<StdValue>{}; },
         },
-        toRatTensorValue(value));
+        view);
+}
+
+// The linear form of one side, walked as the graph it is: each node is compiled once, however many
+// operations share it, and with an explicit stack, so sums of thousands of terms nest no deeper
+// than the walk's own vector. Operands are finished left before right, so the first failure met is
+// the one a left-to-right recursion would meet.
+template <class V>
+class SideCompiler {
+public:
+    SideCompiler(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims) : resolve_(resolve), dims_(dims) {}
+
+    LinExpr<V> compile(const StdValue& root) {
+        countUses(root);
+        // A node may be pushed once per operation reading it; it is expanded once, when first met on
+        // top, and every later frame of it finds it finished.
+        std::vector<Frame> stack;
+        stack.push_back(Frame{root, std::nullopt, {}});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (!top.view) {
+                if (done_.contains(valueNodeAddress(top.value))) {
+                    stack.pop_back();
+                    continue;
+                }
+                top.view = toRatTensorValue(top.value);
+                top.operands = linearOperands(*top.view);
+                // The left operand on top, so that it is finished first.
+                std::vector<StdValue> operands = top.operands;
+                for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+                    if (!done_.contains(valueNodeAddress(*it))) stack.push_back(Frame{*it, std::nullopt, {}});
+                }
+                continue;
+            }
+            Frame frame = std::move(top);
+            stack.pop_back();
+            done_.emplace(valueNodeAddress(frame.value), combine(frame));
+        }
+        return take(root);
+    }
+
+private:
+    struct Frame {
+        StdValue value;
+        std::optional<RatTensorValue> view;  // once expanded
+        std::vector<StdValue> operands;
+    };
+    // A finished form, with the number of operations that have yet to read it; `clean` when it holds
+    // no zero coefficient, so that terms may be appended to it as the merge of `addExprs` would.
+    struct Done {
+        LinExpr<V> expr;
+        bool clean;
+    };
+
+    // How many operations read each node, so that the last reader may take the form instead of
+    // copying it.
+    void countUses(const StdValue& root) {
+        std::unordered_set<const void*> seen{valueNodeAddress(root)};
+        std::vector<StdValue> pending{root};
+        while (!pending.empty()) {
+            StdValue v = std::move(pending.back());
+            pending.pop_back();
+            for (StdValue& operand : linearOperands(toRatTensorValue(v))) {
+                const void* key = valueNodeAddress(operand);
+                ++uses_[key];
+                if (seen.insert(key).second) pending.push_back(std::move(operand));
+            }
+        }
+        uses_[valueNodeAddress(root)] += 1;
+    }
+
+    // The form of a finished node for one reader: moved out for its last reader, copied otherwise.
+    Done read(const StdValue& v) {
+        const void* key = valueNodeAddress(v);
+        auto it = done_.find(key);
+        if (--uses_[key] == 0) {
+            Done out = std::move(it->second);
+            done_.erase(it);
+            return out;
+        }
+        return it->second;
+    }
+    LinExpr<V> take(const StdValue& root) { return read(root).expr; }
+
+    // a*l + b*r. A sum whose right operand's variables all come after the left operand's, as in the
+    // long sums of a reduction, is extended in place; anything else is merged.
+    static Done add(const mpq_class& b, Done l, const Done& r) {
+        const auto& terms = r.expr.coefficients;
+        if (l.clean && (l.expr.coefficients.empty() || terms.empty() || l.expr.coefficients.back().first < terms.front().first)) {
+            for (const auto& [v, c] : terms) {
+                mpq_class scaled = b == 1 ? c : mpq_class(b * c);
+                if (scaled != 0) l.expr.coefficients.emplace_back(v, std::move(scaled));
+            }
+            l.expr.constantValue = addConstants(mpq_class(1), b, l.expr.constantValue, r.expr.constantValue);
+            return l;
+        }
+        return Done{addExprs(mpq_class(1), b, l.expr, r.expr), true};
+    }
+
+    static Done scale(const mpq_class& k, const Done& e) { return Done{scaleExpr(k, e.expr), e.clean && k != 0}; }
+
+    Done combine(const Frame& f) {
+        const StdValue& value = f.value;
+        auto unexpected = [&value]() -> Done { throw LinearityFailure{UnexpectedExpr{value}}; };
+        auto unreduced = [&value]() -> Done { throw LinearityFailure{UnreducedExpr{value}}; };
+        auto operand = [&](std::size_t i) { return read(f.operands[i]); };
+        return std::visit(
+            platform::Overloaded{
+                [](const VRatTensorLiteral& v) { return Done{LinExpr<V>{{}, v.tensor}, true}; },
+                [&](const VNegRatTensor&) { return scale(mpq_class(-1), operand(0)); },
+                [&](const VAddRatTensor&) {
+                    Done l = operand(0);
+                    return add(mpq_class(1), std::move(l), operand(1));
+                },
+                [&](const VSubRatTensor&) {
+                    Done l = operand(0);
+                    return add(mpq_class(-1), std::move(l), operand(1));
+                },
+                [&](const VMulRatTensor&) {
+                    Done l = operand(0);
+                    Done r = operand(1);
+                    if (const mpq_class* k = scalarConstant(l.expr)) return scale(*k, r);
+                    if (const mpq_class* k = scalarConstant(r.expr)) return scale(*k, l);
+                    throw LinearityFailure{NonLinearity{}};
+                },
+                [&](const VDivRatTensor&) {
+                    Done l = operand(0);
+                    Done r = operand(1);
+                    const mpq_class* k = scalarConstant(r.expr);
+                    if (!k) throw LinearityFailure{NonLinearity{}};
+                    // A zero divisor is the user's arithmetic error, raised before GMP sees it.
+                    return scale(divRatChecked(mpq_class(1), *k), l);
+                },
+                [&](const VMinRatTensor&) { return unexpected(); },
+                [&](const VMaxRatTensor&) { return unexpected(); },
+                [&](const VReduceAddRatTensor&) { return unexpected(); },
+                [&](const VReduceMulRatTensor&) { return unexpected(); },
+                [&](const VReduceMinRatTensor&) { return unexpected(); },
+                [&](const VReduceMaxRatTensor&) { return unexpected(); },
+                [&](const VIfRatTensor&) { return unreduced(); },
+                [&](const VRatTensorVar& v) {
+                    return Done{LinExpr<V>{{{resolve_(v.level), mpq_class(1)}}, syntax::ConstantTensor<mpq_class>(dims_, mpq_class(0))},
+                                true};
+                },
+                [&](const VNetworkApp&) { return unreduced(); },
+                [&](const VRatConstTensor&) { return unreduced(); },
+                [&](const VRatStackTensor&) { return unreduced(); },
+                [&](const VRatAt&) { return unreduced(); },
+                [&](const VRatForeach&) { return unreduced(); },
+            },
+            *f.view);
+    }
+
+    const std::function<V(Lv)>& resolve_;
+    const syntax::TensorShape& dims_;
+    std::unordered_map<const void*, std::size_t> uses_;
+    std::unordered_map<const void*, Done> done_;
+};
+
+template <class V>
+LinExpr<V> compileValue(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, const StdValue& value) {
+    return SideCompiler<V>(resolve, dims).compile(value);
 }
 
 }  // namespace

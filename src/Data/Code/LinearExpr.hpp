@@ -266,13 +266,30 @@ std::variant<C, LinearExpr<V, C>> eliminateVars(const std::map<V, LinearExpr<V, 
         auto it = solutions.find(term.first);
         if (it != solutions.end()) pairs.emplace_back(&it->second, &term);
     }
-    LinearExpr<V, C> result = e;
+    // The steps are taken on a map of the coefficients, so that substituting n variables into an
+    // expression of n terms costs n log n rather than a merge of the whole expression per variable.
+    // A sum that comes to zero is dropped at the end, which is what dropping it after each step
+    // gives, since adding to an absent entry or to a zero one is the same.
+    bool stepped = false;
+    std::map<V, mpq_class> terms;
+    C constant = e.constantValue;
+    for (const auto& [v, c] : e.coefficients) terms.emplace(v, c);
     for (auto p = pairs.rbegin(); p != pairs.rend(); ++p) {
         const auto& [v, c] = *p->second;
         if (c == 0) continue;
-        result = addExprs(mpq_class(1), c, result, *p->first);
-        auto it = detail::findTerm(result, v);
-        if (it != result.coefficients.end()) result.coefficients.erase(it);
+        stepped = true;
+        for (const auto& [w, d] : p->first->coefficients) terms[w] += c * d;
+        constant = addConstants(mpq_class(1), c, constant, p->first->constantValue);
+        terms.erase(v);
+    }
+    if (!stepped) {
+        if (e.coefficients.empty()) return e.constantValue;
+        return e;
+    }
+    LinearExpr<V, C> result{{}, std::move(constant)};
+    result.coefficients.reserve(terms.size());
+    for (auto& [w, d] : terms) {
+        if (d != 0) result.coefficients.emplace_back(w, std::move(d));
     }
     if (result.coefficients.empty()) return std::move(result.constantValue);
     return result;

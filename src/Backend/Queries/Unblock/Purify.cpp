@@ -50,8 +50,11 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
                                 const TensorOp2Args<StdValue>& args) {
   Logger& logger = env.logger;
   return logCompilerPass(logger, LoggingLevel::MaxDetail, text("purification"), [&]() -> PurifyResult {
-    StdValue lhs = unblockRatTensorValue(env, actions, Depth::VarLevel, args.tensorOp2Arg1);
-    StdValue rhs = unblockRatTensorValue(env, actions, Depth::VarLevel, args.tensorOp2Arg2);
+    UnblockCache cache;
+    UnblockingActions cached = actions;
+    cached.cache = &cache;
+    StdValue lhs = unblockRatTensorValue(env, cached, Depth::VarLevel, args.tensorOp2Arg1);
+    StdValue rhs = unblockRatTensorValue(env, cached, Depth::VarLevel, args.tensorOp2Arg2);
     StdValue evaluated = lift_if::liftIf(lhs, [&](const StdValue& l) {
       return lift_if::liftIf(rhs, [&](const StdValue& r) {
         return evalCompareRatTensor<Builtin>(logger, op, TensorOp2Args<StdValue>{args.tensorOp2Dims, l, r});

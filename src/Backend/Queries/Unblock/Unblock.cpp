@@ -10,6 +10,7 @@
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Interface/Eval.hpp"
 #include "Data/Builtin/Interface/EvalTensor.hpp"
+#include "Data/Code/ValueIdentity.hpp"
 #include "Syntax/Error.hpp"
 
 namespace quorlan::unblock {
@@ -169,6 +170,7 @@ StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, De
           if (depth == Depth::VarLevel) return value;
           return actions.unblockRatTensorBoundVar(form.level);
         } else if constexpr (std::is_same_v<F, VNetworkApp>) {
+          if (actions.cache) ++actions.cache->networkApplications;
           StdValue replaced = actions.unblockNetworkApp(identifierName(form.network), form.arg);
           return unblockRatTensorValue(env, actions, depth, replaced);
         } else if constexpr (std::is_same_v<F, VRatConstTensor>) {
@@ -215,8 +217,18 @@ StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, De
 
 StdValue unblockRatTensorValue(const UnblockEnv& env, const UnblockingActions& actions, Depth depth,
                                const StdValue& value) {
+  UnblockCache* cache = actions.cache;
+  if (!cache) {
+    logUnblockEntry(env, value);
+    return logUnblockExit(env, dispatchRat(env, actions, depth, value));
+  }
+  const UnblockCache::Key key{valueNodeAddress(value), static_cast<int>(depth)};
+  if (auto it = cache->results.find(key); it != cache->results.end()) return it->second.result;
+  const std::uint64_t applicationsBefore = cache->networkApplications;
   logUnblockEntry(env, value);
-  return logUnblockExit(env, dispatchRat(env, actions, depth, value));
+  StdValue result = logUnblockExit(env, dispatchRat(env, actions, depth, value));
+  if (cache->networkApplications == applicationsBefore) cache->results.emplace(key, UnblockCache::Entry{value, result});
+  return result;
 }
 
 StdValue unblockBoolExpr(const UnblockEnv& env, const StdValue& value) {

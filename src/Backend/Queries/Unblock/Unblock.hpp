@@ -5,8 +5,10 @@
 // applications by what the caller supplies, lifts every conditional out of the operation's
 // arguments, and evaluates the operation again on the rewritten arguments.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "Data/BoundCtx.hpp"
 #include "Data/Code/TypedView.hpp"
@@ -20,12 +22,41 @@ namespace quorlan::unblock {
 // (`NonVarLevel`: the tensor of a reduction, the elements of a stack, the tensor being indexed).
 enum class Depth { VarLevel, NonVarLevel };
 
+// The results of one purification's sub-walks, per node and depth. Values share sub-values (a
+// `let`, or `double v = v + v` applied to its own result), and a walk that met every occurrence
+// anew would take time exponential in the nesting. A sub-walk that applied a network is never
+// kept, since every occurrence of an application stands for an application of its own. Bound
+// variables stand for what the caller's context gives them, which only grows, so their results may
+// be kept. A result taken from here is not logged again.
+class UnblockCache {
+ public:
+  struct Key {
+    const void* node;
+    int depth;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.node) ^ static_cast<std::size_t>(k.depth);
+    }
+  };
+  struct Entry {
+    StdValue input;  // held, so that the node's address stays its identity
+    StdValue result;
+  };
+
+  std::unordered_map<Key, Entry, KeyHash> results;
+  std::uint64_t networkApplications = 0;  // applications made so far
+};
+
 // The caller's hooks. `unblockRatTensorBoundVar` gives the value standing for the variable of a
 // level, used as it is. `unblockNetworkApp` gives the value standing for the application of the
 // named network to the (not yet unblocked) input; it is unblocked again at the same depth.
 struct UnblockingActions {
   std::function<StdValue(Lv)> unblockRatTensorBoundVar;
   std::function<StdValue(const std::string&, const StdValue&)> unblockNetworkApp;
+  // Where results of sub-walks are kept, if anywhere.
+  UnblockCache* cache = nullptr;
 };
 
 // What unblocking reads: the logger, the declarations (to apply the function of a foreach) and the

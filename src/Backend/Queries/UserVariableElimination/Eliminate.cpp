@@ -35,16 +35,18 @@ StdValue unblockIn(const ElimContext& c, const QuerySetState* state, const StdVa
   return unblock::unblockBoolExpr(env, v);
 }
 
-// The conjuncts of a tree of conjunctions, left to right, found with an explicit stack: chains from
-// quantifiers over indices or long element-wise comparisons are thousands of levels deep.
-std::vector<StdValue> conjunctsOf(const StdValue& value) {
+// The operands of a tree of one connective (`VAnd` or `VOr`), left to right, found with an
+// explicit stack: chains from quantifiers over indices or long element-wise comparisons are
+// thousands of levels deep.
+template <class Connective>
+std::vector<StdValue> operandsOf(const StdValue& value) {
   std::vector<StdValue> leaves;
   std::vector<StdValue> pending{value};
   while (!pending.empty()) {
     StdValue v = std::move(pending.back());
     pending.pop_back();
     BoolValue view = toBoolValue(v);
-    if (auto* a = std::get_if<VAnd>(&view)) {
+    if (auto* a = std::get_if<Connective>(&view)) {
       pending.push_back(a->args.tensorOp2Arg2);
       pending.push_back(a->args.tensorOp2Arg1);
     } else {
@@ -56,6 +58,41 @@ std::vector<StdValue> conjunctsOf(const StdValue& value) {
 
 MaybeTrivialPartitions conjoin(const MaybeTrivialPartitions& a, const MaybeTrivialPartitions& b) {
   return andMaybePartitions(a, b);
+}
+
+// The operands compiled in order, then combined from the last one: each is put in front of the
+// combination of those after it, which keeps their order and costs O(1) per operand, where
+// extending a growing combination on the right would copy it each time.
+template <class T, class Compile, class Combine>
+T combineFromTheRight(const std::vector<StdValue>& operands, Compile&& compile, Combine&& combine) {
+  std::vector<T> compiled;
+  compiled.reserve(operands.size());
+  for (const StdValue& operand : operands) compiled.push_back(compile(operand));
+  T all = std::move(compiled.back());
+  for (std::size_t i = compiled.size() - 1; i-- > 0;) all = combine(compiled[i], all);
+  return all;
+}
+
+// The disjunction of compiled operands in their order. The alternatives of one trace are joined in
+// place, from the last operand, so that each join puts one expression in front of the others.
+MaybeTrivialPartitions disjoinAll(const std::vector<MaybeTrivialPartitions>& parts) {
+  bool decidedTrue = false;
+  bool any = false;
+  Partitions all;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (part->isTrivial()) {
+      decidedTrue = decidedTrue || part->trivialValue();
+      continue;
+    }
+    any = true;
+    for (const auto& [trace, expr] : part->payload()) {
+      auto [it, inserted] = all.try_emplace(trace, expr);
+      if (!inserted) it->second = orBoolExpr(expr, it->second);
+    }
+  }
+  if (decidedTrue) return Trivial<Partitions>(true);
+  if (!any) return Trivial<Partitions>(false);
+  return NonTrivial(std::move(all));
 }
 
 // The equalities written while `action` runs, taken out of the state.
@@ -127,13 +164,12 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
     return again(lowerNot(c.logger, depth, [&](const StdValue& v) { return unblockIn(c, &state, v); }, n->args));
   }
   if (std::holds_alternative<VAnd>(view)) {
-    MaybeTrivialPartitions all = Trivial<Partitions>(true);
-    for (const StdValue& conjunct : conjunctsOf(value)) all = conjoin(all, again(conjunct));
-    return all;
+    return combineFromTheRight<MaybeTrivialPartitions>(operandsOf<VAnd>(value), again, conjoin);
   }
-  if (auto* o = std::get_if<VOr>(&view)) {
-    MaybeTrivialPartitions l = again(o->args.tensorOp2Arg1);
-    return orMaybePartitions(l, again(o->args.tensorOp2Arg2));
+  if (std::holds_alternative<VOr>(view)) {
+    std::vector<MaybeTrivialPartitions> disjuncts;
+    for (const StdValue& disjunct : operandsOf<VOr>(value)) disjuncts.push_back(again(disjunct));
+    return disjoinAll(disjuncts);
   }
   auto comparison = [&](syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args) -> MaybeTrivialPartitions {
     CompiledComparison r = compileComparison(c, state, op, args);
@@ -192,16 +228,14 @@ PlanStructure dispatchTop(const PositionContext& c, const StdValue& value) {
     return again(lowerNot(logger, Lv(0), [&](const StdValue& v) { return unblockIn(c.elim, nullptr, v); }, n->args));
   }
   if (std::holds_alternative<VAnd>(view)) {
-    std::optional<PlanStructure> all;
-    for (const StdValue& conjunct : conjunctsOf(value)) {
-      PlanStructure next = again(conjunct);
-      all = all ? andTrivial([](const Plan& x, const Plan& y) { return andBoolExpr(x, y); }, *all, next) : next;
-    }
-    return *all;
+    return combineFromTheRight<PlanStructure>(operandsOf<VAnd>(value), again, [](const PlanStructure& x, const PlanStructure& y) {
+      return andTrivial([](const Plan& a, const Plan& b) { return andBoolExpr(a, b); }, x, y);
+    });
   }
-  if (auto* o = std::get_if<VOr>(&view)) {
-    PlanStructure l = again(o->args.tensorOp2Arg1);
-    return orTrivial([](const Plan& x, const Plan& y) { return orBoolExpr(x, y); }, l, again(o->args.tensorOp2Arg2));
+  if (std::holds_alternative<VOr>(view)) {
+    return combineFromTheRight<PlanStructure>(operandsOf<VOr>(value), again, [](const PlanStructure& x, const PlanStructure& y) {
+      return orTrivial([](const Plan& a, const Plan& b) { return orBoolExpr(a, b); }, x, y);
+    });
   }
   if (std::holds_alternative<VCompareRatTensorPointwise>(view)) {
     syntax::developerError(text("Compile pointwise comparison not supported"));

@@ -109,18 +109,27 @@ TEST(EliminateUserVariables, NetworkOutputsGiveQuerySetsInSourceOrder) {
   EXPECT_FALSE(unquantified.payload().atom().negated);
 }
 
-TEST(EliminateUserVariables, LongConjunctionChainsDoNotRecurseDeeply) {
-  // A chain of 200,000 conjunctions nested on the right.
-  auto chain = [](const V& leaf) {
+TEST(EliminateUserVariables, LongChainsDoNotRecurseDeeply) {
+  // Chains of 200,000 conjunctions or disjunctions nested on the right, at the top of a property
+  // and in the body of a query set.
+  auto chain = [](const V& leaf, bool conjunction) {
     V v = leaf;
-    for (int i = 0; i < 200000; ++i) v = fromBoolValue(VAnd{scalar2(leaf, v)});
+    for (int i = 0; i < 200000; ++i) v = conjunction ? fromBoolValue(VAnd{scalar2(leaf, v)}) : fromBoolValue(VOr{scalar2(leaf, v)});
     return v;
   };
   // Below MaxDetail, so that nothing prints the chain.
   RecordingLogger quiet(LoggingLevel::NoDetail);
-  Fixture body;
-  PositionContext context{ElimContext{quiet, body.freeEnv, body.meta}, body.console, body.supply};
-  EXPECT_EQ(decided(eliminateUserVariables(context, chain(ev::boolean(true)))), "True");
+  Fixture fx;
+  PositionContext context{ElimContext{quiet, fx.freeEnv, fx.meta}, fx.console, fx.supply};
+  for (bool conjunction : {true, false}) {
+    SCOPED_TRACE(conjunction ? "and" : "or");
+    const bool leaf = !conjunction;  // a leaf that leaves the whole chain to be walked
+    EXPECT_EQ(decided(eliminateUserVariables(context, chain(ev::boolean(leaf), conjunction))), leaf ? "True" : "False");
+    QuerySetState state{emptyGlobalCtx(), {}};
+    MaybeTrivialPartitions body = compileBody(context.elim, state, chain(ev::boolean(leaf), conjunction));
+    ASSERT_TRUE(body.isTrivial());
+    EXPECT_EQ(body.trivialValue(), leaf);
+  }
 }
 
 TEST(EliminateUserVariables, QuantifierErrors) {
