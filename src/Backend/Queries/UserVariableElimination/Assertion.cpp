@@ -110,7 +110,7 @@ unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetStat
             compilerDeveloperError(text("Expecting '") + text(name) + text("' to be a @network"));
           }
           auto [inputVar, outputVar, extended] =
-              addNetworkApplicationToGlobalCtx(name, found->second, state.ctx, input);
+              addNetworkApplicationToGlobalCtx(name, found->second, std::move(state.ctx), input);
           state.ctx = std::move(extended);
           const auto& inputDims = found->second.networkType.inputTensor.dimensions;
           StdValue equality = fromBoolValue(VCompareRatTensorReduced{

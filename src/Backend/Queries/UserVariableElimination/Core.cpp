@@ -1,5 +1,6 @@
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "Data/Builtin/Standard/Access.hpp"
@@ -145,7 +146,7 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
 
 std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
                                                                            const NetworkContextInfo& info,
-                                                                           const GlobalCtx& ctx, const StdValue& arg) {
+                                                                           GlobalCtx ctx, const StdValue& arg) {
     auto existing = ctx.networkApplications.find(name);
     const std::int64_t application =
         existing == ctx.networkApplications.end() ? 0 : static_cast<std::int64_t>(existing->second.size());
@@ -162,8 +163,12 @@ std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const
         reduceTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
                              info.networkType.outputTensor.dimensions);
 
-    GlobalCtx out = ctx;
-    out.globalBoundVarCtx.reserve(out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size());
+    GlobalCtx out = std::move(ctx);
+    // Grows geometrically: an exact reserve would move every entry again at each application.
+    const std::size_t needed = out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size();
+    if (needed > out.globalBoundVarCtx.capacity()) {
+        out.globalBoundVarCtx.reserve(std::max(needed, 2 * out.globalBoundVarCtx.capacity()));
+    }
     for (TensorVariableInfo& e : inputEntries) out.globalBoundVarCtx.push_back(std::move(e));
     for (TensorVariableInfo& e : outputEntries) out.globalBoundVarCtx.push_back(std::move(e));
     out.networkTensorVariables.insert_or_assign(input, output);

@@ -156,9 +156,11 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
 // A new application of the network `name`: its input variable (named like f₀[input], the index
 // counting the network's earlier applications) at the next free level with its elements, then its
 // output variable with its elements. Returns the two variables as values and the new context.
+// The context is taken by value: a caller that moves its context in extends it in place, without
+// copying its thousands of entries for each application.
 std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
                                                                            const NetworkContextInfo& info,
-                                                                           const GlobalCtx& ctx, const StdValue& arg);
+                                                                           GlobalCtx ctx, const StdValue& arg);
 
 // ---- Lookups -----------------------------------------------------------------------------------
 
