@@ -245,6 +245,7 @@ struct Shower {
   std::string operator()(const errors::UnsupportedNonLinearConstraint& e) const {
     return c("UnsupportedNonLinearConstraint", {show(e.queryFormat), showSite(e.site), showExplanation(e.explanation)});
   }
+  std::string operator()(const errors::UnreadableQueryNumber&) const { return c("UnreadableQueryNumber", {"UserError"}); }
 };
 
 }  // namespace

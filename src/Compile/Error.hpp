@@ -370,6 +370,11 @@ struct UnsupportedNonLinearConstraint {
   DeclarationSite site;
   UncompilableExplanation explanation;
 };
+// A number of a query that the verifier could not read back, refused by the query format when
+// the query was written. The format words the problem and the fix; they are shown as they are.
+struct UnreadableQueryNumber {
+  UserError error;
+};
 
 }  // namespace errors
 
@@ -393,7 +398,7 @@ class CompileError {
                    errors::UnsupportedHigherOrderTensorCode, errors::NoQuantifierDomainFound,
                    errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
                    errors::UnsupportedInequality, errors::UnsupportedAlternatingQuantifiers,
-                   errors::UnsupportedNonLinearConstraint>;
+                   errors::UnsupportedNonLinearConstraint, errors::UnreadableQueryNumber>;
 
   template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&>

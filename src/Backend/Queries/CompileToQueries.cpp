@@ -88,6 +88,9 @@ std::pair<std::string, Result> compileProperty(const Walk& w, const FreeEnv<Buil
     PropertyRun run{w, freeEnv, DeclarationSite{decl.identifier, decl.provenance}, id};
     try {
       return std::pair<std::string, Result>{decl.identifier.name, compileMultiProperty(run, {}, value)};
+    } catch (const UnreadableQueryNumber& e) {
+      // The format refused a number while writing a query: the user's error, in the format's words.
+      throw CompileError(errors::UnreadableQueryNumber{e.userError().error});
     } catch (const CompileError& e) {
       // The elimination only knows the kind of the problem; the diagnosis builds the error.
       if (e.as<errors::UnsupportedAlternatingQuantifiers>()) {

@@ -209,6 +209,7 @@ QuorlanError details(const CompileError& error) {
                         [](const errors::TypingError& e) -> QuorlanError {
                           return UError{field(e.error, "typing error").typingErrorDetails()};
                         },
+                        [](const errors::UnreadableQueryNumber& e) -> QuorlanError { return UError{e.error}; },
                         [](const auto& e) -> QuorlanError { return UError{message(e)}; },
                     },
                     error.variant());

@@ -156,8 +156,8 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
 // A new application of the network `name`: its input variable (named like f₀[input], the index
 // counting the network's earlier applications) at the next free level with its elements, then its
 // output variable with its elements. Returns the two variables as values and the new context.
-// The context is taken by value: a caller that moves its context in extends it in place, without
-// copying its thousands of entries for each application.
+// The context is taken by value: a caller that moves its own in extends it without copying every
+// variable, which for a query set of many applications over large inputs would be quadratic.
 std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const std::string& name,
                                                                            const NetworkContextInfo& info,
                                                                            GlobalCtx ctx, const StdValue& arg);

@@ -208,7 +208,10 @@ PlanStructure compileQuantifiedSet(const PositionContext& c, bool negated, const
 }
 
 PlanStructure compileUnquantifiedSet(const PositionContext& c, const StdValue& value) {
-  Doc heading = text("compilation of set of unquantified queries: ") + friendlyIn(NamedBoundCtx(), value);
+  // The value is printed only when the line is logged.
+  const Doc heading = shouldLog(c.elim.logger, LoggingLevel::MaxDetail)
+                          ? text("compilation of set of unquantified queries: ") + friendlyIn(NamedBoundCtx(), value)
+                          : text("compilation of set of unquantified queries");
   return logCompilerPass(c.elim.logger, LoggingLevel::MaxDetail, heading, [&] {
     QuerySetState state{emptyGlobalCtx(), {}};
     auto [body, equalities] = collectingEqualities(state, [&] { return compileBody(c.elim, state, value); });

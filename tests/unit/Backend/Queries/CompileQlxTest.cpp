@@ -5,10 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "Backend/Queries/QlxRoad.hpp"
+#include "Platform/Exceptions.hpp"
 #include "Verify/Specification/IO.hpp"
 #include "Verify/Specification/Records.hpp"
 
@@ -199,6 +203,50 @@ TEST(CompileQlx, StandInDiagnosesCarryThePropertysPosition) {
     EXPECT_THAT(text, testing::StartsWith("Error in " + road.resources.specification));
     EXPECT_THAT(text, testing::Not(HasSubstr("temporary quantifier")));
   }
+}
+
+// A number beyond the range of doubles is refused by the format when the query is written; the
+// user reads it as an error of the specification, not as an internal fault.
+TEST(CompileQlx, UnreadableNumberIsAUserError) {
+  QlxRoad road;
+  road.network("f").network("g");
+  std::optional<CompileError> e = road.failure(property("forall x . f x ! 0 <= 1" + std::string(400, '0') + ".0"));
+  ASSERT_TRUE(e);
+  ASSERT_NE(e->as<errors::UnreadableQueryNumber>(), nullptr) << printedError(*e);
+  EXPECT_TRUE(std::holds_alternative<UError>(details(*e)));
+  const std::string text = printedError(*e);
+  EXPECT_THAT(text, HasSubstr("Query 1 of property 'p' cannot be written in the Marabou query format"));
+  EXPECT_THAT(text, testing::EndsWith("\nFix: Use a number within the range of double-precision floating point."));
+  EXPECT_TRUE(road.queryFiles().empty());
+  EXPECT_FALSE(fs::exists(specificationCacheIndexFileName(road.out())));
+}
+
+// The index is written last and whole: when its write fails (here the process may not write files
+// of its size), the plans written before it stay, and neither the index nor a part of it remains.
+TEST(CompileQlx, AFailedIndexWriteLeavesNoIndex) {
+  QlxRoad road;
+  road.network("f").network("g");
+  CoreProg program = road.prepare(property("1 <= (2 : Rat)"));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 200;  // above the decided plan's size, below the index's
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::optional<int> exitCode;
+  try {
+    compileToQueries(road.logger, road.console, queryFormats(QueryFormatID::MarabouQueries), program, road.resources,
+                     road.out());
+  } catch (const platform::ExitRequest& request) {
+    exitCode = request.code;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_THAT(road.console.err, HasSubstr("Unable to write the verification cache to file"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(road.out())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"p.qlx-plan"});
 }
 
 TEST(CompileQlx, DuplicateQuantifierNames) {
