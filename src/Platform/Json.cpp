@@ -385,11 +385,28 @@ Json parseJson(std::string_view text) {
 // ---- Writing ----------------------------------------------------------------------------------
 
 std::string jsonStringLiteral(std::string_view s) {
-  static constexpr char hexDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(s.size() + 2);
+  appendJsonStringLiteral(out, s);
+  return out;
+}
+
+void appendJsonStringLiteral(std::string& out, std::string_view s) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
+    // Runs of printable ASCII other than the quote and the backslash are copied whole.
+    std::size_t plain = i;
+    while (plain < s.size()) {
+      auto u = static_cast<unsigned char>(s[plain]);
+      if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+      ++plain;
+    }
+    if (plain > i) {
+      out.append(s.data() + i, plain - i);
+      i = plain;
+      continue;
+    }
     std::size_t n = utf8CharLength(s, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
@@ -421,7 +438,6 @@ std::string jsonStringLiteral(std::string_view s) {
     }
   }
   out += '"';
-  return out;
 }
 
 namespace {
@@ -435,15 +451,16 @@ void writeScalar(std::string& out, const Json& v) {
   case JsonKind::Null: out += "null"; break;
   case JsonKind::Boolean: out += v.asBoolean() ? "true" : "false"; break;
   case JsonKind::Number: out += v.numberLexeme(); break;
-  case JsonKind::String: out += jsonStringLiteral(v.asString()); break;
+  case JsonKind::String: appendJsonStringLiteral(out, v.asString()); break;
   case JsonKind::Array: out += "[]"; break;
   case JsonKind::Object: out += "{}"; break;
   }
 }
 
-// Iterative, so values of any depth are written without recursion. `indent` < 0: compact.
-std::string writeJsonWith(const Json& root, int indent, JsonKeyOrder order, bool finalNewline) {
-  std::string out;
+// Iterative, so values of any depth are written without recursion. `indent` < 0: compact. Lines
+// after the first are indented as if the value stood `baseDepth` levels deep.
+void writeJsonInto(std::string& out, const Json& root, int indent, JsonKeyOrder order, bool finalNewline,
+                   std::size_t baseDepth) {
   struct Frame {
     const Json* value;
     std::size_t next;
@@ -452,7 +469,7 @@ std::string writeJsonWith(const Json& root, int indent, JsonKeyOrder order, bool
   auto newline = [&](std::size_t depth) {
     if (indent < 0) return;
     out += '\n';
-    out.append(depth * static_cast<std::size_t>(indent), ' ');
+    out.append((baseDepth + depth) * static_cast<std::size_t>(indent), ' ');
   };
   auto begin = [&](const Json& v) {
     if (isEmptyContainer(v) || (v.kind() != JsonKind::Array && v.kind() != JsonKind::Object)) {
@@ -490,10 +507,19 @@ std::string writeJsonWith(const Json& root, int indent, JsonKeyOrder order, bool
     begin(*child); // may invalidate `frame`
   }
   if (finalNewline) out += '\n';
+}
+
+std::string writeJsonWith(const Json& root, int indent, JsonKeyOrder order, bool finalNewline) {
+  std::string out;
+  writeJsonInto(out, root, indent, order, finalNewline, 0);
   return out;
 }
 
 } // namespace
+
+void appendJson(std::string& out, const Json& value, const JsonWriteConfig& config, std::size_t depth) {
+  writeJsonInto(out, value, config.indent, config.keyOrder, false, depth);
+}
 
 std::string writeJson(const Json& value, const JsonWriteConfig& config) {
   return writeJsonWith(value, std::max(config.indent, 0), config.keyOrder, config.finalNewline);

@@ -109,6 +109,14 @@ std::string writeJsonCompact(const Json& value, JsonKeyOrder keyOrder = JsonKeyO
 // The JSON string literal of a text, quotes included: `"` and `\` and U+0000..U+001F escaped
 // (`\b \f \n \r \t`, else `\u00XX`), every other character as UTF-8, an invalid byte as U+FFFD.
 std::string jsonStringLiteral(std::string_view s);
+// The same literal, appended to `out`.
+void appendJsonStringLiteral(std::string& out, std::string_view s);
+
+// The value as `writeJson` lays it out, appended to `out` as a value standing `depth` levels deep
+// in a larger document: lines after the first carry the indentation of that depth. No final
+// newline; a negative indent gives the compact layout. For writers that stream a document and
+// render only its small parts as values.
+void appendJson(std::string& out, const Json& value, const JsonWriteConfig& config, std::size_t depth);
 
 class JsonCursor {
 public:

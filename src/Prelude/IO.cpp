@@ -127,7 +127,7 @@ void removeFileIfExists(const fs::path& path) {
     throwSystemError(error, path, "cannot remove file");
 }
 
-void replaceFile(const fs::path& target, std::string_view contents, bool sync) {
+FileReplacement::FileReplacement(const fs::path& target, bool sync) : target_(target), sync_(sync) {
     // Only makes temporary names unique within the process; the pid separates processes.
     static std::atomic<unsigned long> counter{0};
     std::string temporaryName = ".";
@@ -136,28 +136,49 @@ void replaceFile(const fs::path& target, std::string_view contents, bool sync) {
     temporaryName += std::to_string(::getpid());
     temporaryName += "-";
     temporaryName += std::to_string(counter++);
-    const fs::path temporary = target.parent_path() / temporaryName;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throwSystemError(errno, target, "cannot open file for writing");
-    auto fail = [&](const char* operation, int error) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        throwSystemError(error, target, operation);
-    };
+    temporary_ = target.parent_path() / temporaryName;
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) throwSystemError(errno, target, "cannot open file for writing");
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void FileReplacement::fail(const char* operation, int error) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    committed_ = true;  // nothing left for the destructor to remove
+    throwSystemError(error, target_, operation);
+}
+
+void FileReplacement::write(std::string_view contents) {
     std::size_t written = 0;
     while (written < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        ssize_t n = ::write(fd_, contents.data() + written, contents.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("cannot write file", errno);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (sync && ::fsync(fd) != 0) fail("cannot write file", errno);
-    int closed = ::close(fd);
-    fd = -1;
+}
+
+void FileReplacement::commit() {
+    if (sync_ && ::fsync(fd_) != 0) fail("cannot write file", errno);
+    int closed = ::close(fd_);
+    fd_ = -1;
     if (closed != 0) fail("cannot close file", errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot replace file", errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace file", errno);
+    committed_ = true;
+}
+
+void replaceFile(const fs::path& target, std::string_view contents, bool sync) {
+    FileReplacement file(target, sync);
+    file.write(contents);
+    file.commit();
 }
 
 }  // namespace quorlan

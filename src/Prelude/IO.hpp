@@ -64,6 +64,30 @@ void removeFileIfExists(const std::filesystem::path& path);
 // std::filesystem::filesystem_error naming the target, never the temporary file.
 void replaceFile(const std::filesystem::path& target, std::string_view contents, bool sync);
 
+// replaceFile for contents produced piece by piece: the temporary file is opened at construction,
+// takes each `write`, and replaces the target at `commit`. Destroyed without a commit (a failure,
+// an exception while producing the contents), it removes the temporary file and leaves the target
+// as it was. Failures throw as replaceFile's do.
+class FileReplacement {
+public:
+    FileReplacement(const std::filesystem::path& target, bool sync);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void write(std::string_view contents);
+    void commit();
+
+private:
+    [[noreturn]] void fail(const char* operation, int error);
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    bool sync_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
 // How a header line becomes a comment of a generated file format.
 struct LineComment {
     platform::Doc token;  // the token that starts a line comment

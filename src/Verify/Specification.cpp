@@ -1,6 +1,7 @@
 #include "Verify/Specification.hpp"
 
 #include "Platform/Exceptions.hpp"
+#include "Platform/JsonStream.hpp"
 #include "Platform/Overloaded.hpp"
 
 namespace quorlan {
@@ -306,6 +307,110 @@ Json toJson(const PropertyVerificationPlan& plan) {
     auto writeSet = [&](const QuerySet<QueryMetaData>& s) { return querySetToJson(writeQuery, s); };
     auto writeExpr = [&](const BooleanExpr<QuerySet<QueryMetaData>>& e) { return booleanExprToJson(writeSet, e); };
     return Json::object({{"queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData)}});
+}
+
+namespace {
+
+// The streamed forms below write members in descending key order, the order of the usual layout,
+// and produce the same text as the documents of the `toJson` functions above.
+
+void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store) {
+    out.beginObject();
+    out.key("userVariables");
+    out.beginArray();
+    for (UserVariable u : store.userVariables) out.value(variableToJson(u));
+    out.endArray();
+    out.key("quorlanVariableCtx");
+    out.beginArray();
+    for (const std::string& n : store.quorlanVariableCtx) out.string(n);
+    out.endArray();
+    out.key("queryVariableMapping");
+    out.beginObject();
+    // The map's order is that of the keys' bytes, so its reverse is the descending order.
+    for (auto it = store.queryVariableMapping.rbegin(); it != store.queryVariableMapping.rend(); ++it) {
+        out.key(it->first);
+        out.value(variableToJson(it->second));
+    }
+    out.endObject();
+    out.endObject();
+}
+
+void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData) {
+    out.beginObject();
+    out.key("variableStore");
+    writeVariableStore(out, metaData.variableStore);
+    out.key("variableCompilationTrace");
+    out.beginObject();
+    out.key("reconstructionSteps");
+    out.beginArray();
+    for (const CompilationStep& s : metaData.variableCompilationTrace.reconstructionSteps) out.value(toJson(s));
+    out.endArray();
+    out.endObject();
+    out.key("queryAddress");
+    out.value(toJson(metaData.queryAddress));
+    out.key("metaNetwork");
+    out.value(toJson(metaData.metaNetwork));
+    out.endObject();
+}
+
+void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set) {
+    out.beginObject();
+    out.key("queries");
+    out.beginObject();
+    out.key("unDisjunctAll");
+    out.beginArray();
+    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q);
+    out.endArray();
+    out.endObject();
+    out.key("negated");
+    out.boolean(set.negated);
+    out.endObject();
+}
+
+void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySet<QueryMetaData>>& e) {
+    using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
+    auto members = [&](const char* tag, const char* field, const auto& all) {
+        out.key("tag");
+        out.string(tag);
+        out.key("contents");
+        out.beginObject();
+        out.key(field);
+        out.beginArray();
+        for (const auto& m : all) writeBooleanExpr(out, m);
+        out.endArray();
+        out.endObject();
+    };
+    out.beginObject();
+    switch (e.kind()) {
+        case K::Query:
+            out.key("tag");
+            out.string("Query");
+            out.key("contents");
+            writeQuerySet(out, e.atom());
+            break;
+        case K::Conjunct: members("Conjunct", "unConjunctAll", e.conjuncts().unConjunctAll); break;
+        case K::Disjunct: members("Disjunct", "unDisjunctAll", e.disjuncts().unDisjunctAll); break;
+    }
+    out.endObject();
+}
+
+}  // namespace
+
+void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan) {
+    out.beginObject();
+    out.key("queryMetaData");
+    if (plan.queryMetaData.isTrivial()) {
+        out.value(detail::tagged("Trivial", Json::boolean(plan.queryMetaData.trivialValue())));
+    } else {
+        out.beginObject();
+        out.key("tag");
+        out.string("NonTrivial");
+        out.key("contents");
+        writeBooleanExpr(out, plan.queryMetaData.payload());
+        out.endObject();
+    }
+    out.endObject();
+    out.finish();
 }
 
 PropertyVerificationPlan decodePropertyVerificationPlan(const JsonCursor& cursor) {

@@ -22,6 +22,10 @@
 #include "Verify/Core.hpp"
 #include "Verify/CoreRecords.hpp"
 
+namespace quorlan::platform {
+class JsonStreamWriter;
+}  // namespace quorlan::platform
+
 namespace quorlan {
 
 // ---- Query sets ----------------------------------------------------------------------------------
@@ -178,5 +182,9 @@ platform::Json toJson(const QueryMetaData& metaData);
 QueryMetaData decodeQueryMetaData(const platform::JsonCursor& cursor);
 platform::Json toJson(const PropertyVerificationPlan& plan);
 PropertyVerificationPlan decodePropertyVerificationPlan(const platform::JsonCursor& cursor);
+// The plan as `writeJson(toJson(plan), config)` lays it out, streamed: the variable names and
+// reconstruction steps of each query go straight to the writer instead of into a document. Ends
+// with the writer's `finish`.
+void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan);
 
 }  // namespace quorlan

@@ -13,6 +13,7 @@
 #include "Backend/Prelude/ResultWriter.hpp"
 #include "Platform/Exceptions.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/JsonStream.hpp"
 #include "Platform/Utf8.hpp"
 #include "Prelude/Failure.hpp"
 #include "Prelude/IO.hpp"
@@ -189,7 +190,17 @@ void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::pat
     const fs::path path = propertyPlanFileName(folder, address);
     logDebugM(logger, LoggingLevel::MinDetail,
               [&] { return platform::text("Creating file:") + platform::space() + platform::text(path.string()); });
-    writeJsonFile(console, "Unable to write the verification plan to file", path, toJson(plan), false);
+    // A plan holds every query's variable names, megabytes for a large network: it is streamed to
+    // the file in chunks rather than built as a document and rendered whole.
+    try {
+        FileReplacement file(path, false);
+        platform::JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view text) { file.write(text); });
+        writeJson(out, plan);
+        file.commit();
+    } catch (const fs::filesystem_error& error) {
+        reportAndExit(console, ioFailureReport("Unable to write the verification plan to file", path,
+                                               describeError(error.path1(), error.code().value())));
+    }
 }
 
 void writeVerificationQuery(Logger& logger, const QueryFormat& format, const fs::path& folder,

@@ -4,6 +4,9 @@
 
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Platform/Exceptions.hpp"
 #include "Prelude/Failure.hpp"
@@ -139,6 +142,44 @@ TEST(PreludeIO, DirectWholeDocumentPrinters) {
         EXPECT_EQ(request.code, 1);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad\n");
+}
+
+// A file written piece by piece replaces its target only at the commit; an abandoned or failed
+// write leaves the earlier file and no temporary file behind.
+TEST(PreludeIO, FileReplacementCommitsOrLeavesTheTargetAlone) {
+    TempFolder temp;
+    const fs::path target = temp.path() / "plan";
+    replaceFile(target, "old", false);
+    auto contents = [&] {
+        std::ifstream in(target);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(temp.path())) out.push_back(entry.path().filename().string());
+        return out;
+    };
+    try {
+        FileReplacement file(target, false);
+        file.write("half");
+        throw std::runtime_error("producing the rest failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(contents(), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"plan"});
+
+    {
+        FileReplacement file(target, true);
+        file.write("new ");
+        file.write("");
+        file.write("text");
+        EXPECT_EQ(contents(), "old");
+        file.commit();
+    }
+    EXPECT_EQ(contents(), "new text");
+    EXPECT_EQ(names(), std::vector<std::string>{"plan"});
+
+    EXPECT_THROW(FileReplacement(temp.path() / "missing" / "plan", false), fs::filesystem_error);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Data/Code/ExprFixture.hpp"
+#include "Platform/JsonStream.hpp"
 #include "Verify/Specification.hpp"
 #include "Verify/SpecificationPrint.hpp"
 
@@ -110,6 +111,29 @@ PropertyVerificationPlan generatedPlan(std::mt19937_64& rng) {
     const B tree = Disjunct(disjunctAllOf<B>(
         {Conjunct(conjunctAllOf<B>({set(1, 2), Disjunct(disjunctAllOf<B>({set(3, 1)}))})), set(4, 3)}));
     return PropertyVerificationPlan{NonTrivial(tree)};
+}
+
+// The plan streamed through the writer, in chunks of `chunk` bytes.
+std::string streamedPlan(const PropertyVerificationPlan& plan, std::size_t chunk = std::size_t{1} << 20) {
+    std::string text;
+    platform::JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view piece) { text += piece; }, chunk);
+    writeJson(out, plan);
+    return text;
+}
+
+TEST(PlanRecords, StreamedPlanIsTheDocumentsText) {
+    std::mt19937_64 rng(11);
+    using B = BooleanExpr<QuerySet<QueryMetaData>>;
+    std::vector<PropertyVerificationPlan> plans = {generatedPlan(rng), generatedPlan(rng), readPlan(examplePlan),
+                                                   PropertyVerificationPlan{Trivial<B>(true)},
+                                                   PropertyVerificationPlan{Trivial<B>(false)},
+                                                   PropertyVerificationPlan{NonTrivial(Query(querySet({1, 2}, true)))}};
+    for (const PropertyVerificationPlan& plan : plans) {
+        const std::string expected = platform::writeJson(toJson(plan), platform::prettyJSONConfig);
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(streamedPlan(plan), expected);
+        EXPECT_EQ(streamedPlan(plan, 7), expected);
+    }
 }
 
 TEST(PlanRecords, RoundTrips) {
@@ -262,6 +286,7 @@ TEST(PlanRecords, DeepPlan) {
         const PropertyVerificationPlan plan = readPlan(text);
         EXPECT_EQ(propertySize(plan), 1);
         EXPECT_EQ(toJson(plan), platform::parseJson(text));
+        EXPECT_EQ(streamedPlan(plan), platform::writeJson(toJson(plan)));
     });
     EXPECT_NE(planFailure(std::string(20000, '[') + std::string(20000, ']')), "<read>");
 }

@@ -25,8 +25,11 @@ TensorLinearExpr elementOfExpr(const GlobalCtx& ctx, const TensorLinearExpr& e, 
     std::vector<std::pair<TensorVariable, mpq_class>> terms;
     terms.reserve(e.coefficients.size());
     for (const auto& [v, a] : e.coefficients) {
-        const std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, v);
-        if (!children) developerError(platform::text("Expecting a non-zero tensor variable"));
+        // Read in place: this runs once per element, and copying the element tensor each time
+        // would make solving a network input quadratic in its size.
+        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
+        if (!info.childrenVariables) developerError(platform::text("Expecting a non-zero tensor variable"));
+        const syntax::Tensor<TensorVariable>* children = &info.childrenVariables->first;
         if (children->isDense() && i >= children->storedCount())
             developerError(platform::text("Element " + std::to_string(i) + " is beyond the element variables of " +
                                           lookupTensorVariableInfo(ctx, v).variableName));

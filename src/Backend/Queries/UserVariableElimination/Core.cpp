@@ -1,5 +1,6 @@
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "Data/Builtin/Standard/Access.hpp"
@@ -163,7 +164,11 @@ std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const
                              info.networkType.outputTensor.dimensions);
 
     GlobalCtx out = std::move(ctx);
-    out.globalBoundVarCtx.reserve(out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size());
+    // Grows geometrically: an exact reserve would move every entry again at each application.
+    const std::size_t needed = out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size();
+    if (needed > out.globalBoundVarCtx.capacity()) {
+        out.globalBoundVarCtx.reserve(std::max(needed, 2 * out.globalBoundVarCtx.capacity()));
+    }
     for (TensorVariableInfo& e : inputEntries) out.globalBoundVarCtx.push_back(std::move(e));
     for (TensorVariableInfo& e : outputEntries) out.globalBoundVarCtx.push_back(std::move(e));
     out.networkTensorVariables.insert_or_assign(input, output);

@@ -1,0 +1,105 @@
+#include "Platform/JsonStream.hpp"
+
+#include <utility>
+
+namespace quorlan::platform {
+
+JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes)
+    : config_(config), sink_(std::move(sink)), chunkBytes_(chunkBytes) {
+  buffer_.reserve(chunkBytes_ + 4096);
+}
+
+void JsonStreamWriter::newline(std::size_t depth) {
+  if (config_.indent < 0) return;
+  buffer_ += '\n';
+  buffer_.append(depth * static_cast<std::size_t>(config_.indent), ' ');
+}
+
+void JsonStreamWriter::flushIfFull() {
+  if (buffer_.size() <= chunkBytes_) return;
+  sink_(buffer_);
+  buffer_.clear();
+}
+
+// Separates an array element from the one before and puts it on its own line; an object member's
+// value follows its key instead.
+void JsonStreamWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Frame& top = stack_.back();
+  if (!top.empty) buffer_ += ',';
+  top.empty = false;
+  newline(stack_.size());
+}
+
+void JsonStreamWriter::key(std::string_view name) {
+  Frame& top = stack_.back();
+  if (!top.empty) buffer_ += ',';
+  top.empty = false;
+  newline(stack_.size());
+  appendJsonStringLiteral(buffer_, name);
+  buffer_ += config_.indent < 0 ? ":" : ": ";
+  afterKey_ = true;
+}
+
+void JsonStreamWriter::beginObject() {
+  beforeValue();
+  buffer_ += '{';
+  stack_.push_back({true, true});
+}
+
+void JsonStreamWriter::beginArray() {
+  beforeValue();
+  buffer_ += '[';
+  stack_.push_back({false, true});
+}
+
+// An empty container closes on its opening line: `{}`, `[]`.
+void JsonStreamWriter::endObject() {
+  bool empty = stack_.back().empty;
+  stack_.pop_back();
+  if (!empty) newline(stack_.size());
+  buffer_ += '}';
+  flushIfFull();
+}
+
+void JsonStreamWriter::endArray() {
+  bool empty = stack_.back().empty;
+  stack_.pop_back();
+  if (!empty) newline(stack_.size());
+  buffer_ += ']';
+  flushIfFull();
+}
+
+void JsonStreamWriter::string(std::string_view text) {
+  beforeValue();
+  appendJsonStringLiteral(buffer_, text);
+  flushIfFull();
+}
+
+void JsonStreamWriter::boolean(bool b) {
+  beforeValue();
+  buffer_ += b ? "true" : "false";
+}
+
+void JsonStreamWriter::integer(std::int64_t v) {
+  beforeValue();
+  buffer_ += std::to_string(v);
+}
+
+void JsonStreamWriter::value(const Json& v) {
+  beforeValue();
+  appendJson(buffer_, v, config_, stack_.size());
+  flushIfFull();
+}
+
+void JsonStreamWriter::finish() {
+  if (config_.finalNewline) buffer_ += '\n';
+  if (!buffer_.empty()) sink_(buffer_);
+  buffer_.clear();
+}
+
+} // namespace quorlan::platform

@@ -1,0 +1,59 @@
+#pragma once
+// A JSON writer that lays a document out exactly as `writeJson` does but takes it piece by piece,
+// so that a large document is written without first being built as a `Json` value. The text goes
+// to a sink in chunks.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Json.hpp"
+
+namespace quorlan::platform {
+
+class JsonStreamWriter {
+public:
+  using Sink = std::function<void(std::string_view)>;
+
+  // The sink receives the text whenever more than `chunkBytes` are pending, and the rest at
+  // `finish`.
+  JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes = std::size_t{1} << 20);
+
+  // Object members must be given in the configuration's key order, each key once: the writer does
+  // not sort them.
+  void beginObject();
+  void key(std::string_view name);
+  void endObject();
+  void beginArray();
+  void endArray();
+
+  void string(std::string_view text);
+  void boolean(bool b);
+  void integer(std::int64_t v);
+  // A value rendered whole, at the current depth.
+  void value(const Json& v);
+
+  // Completes the document (the final newline, if configured) and hands the rest to the sink.
+  void finish();
+
+private:
+  void beforeValue();
+  void newline(std::size_t depth);
+  void flushIfFull();
+
+  struct Frame {
+    bool isObject;
+    bool empty;
+  };
+  JsonWriteConfig config_;
+  Sink sink_;
+  std::size_t chunkBytes_;
+  std::string buffer_;
+  std::vector<Frame> stack_;
+  bool afterKey_ = false;
+};
+
+} // namespace quorlan::platform

@@ -1,0 +1,81 @@
+// The streaming JSON writer against the document writer: same bytes in every layout, whether a
+// part is streamed piece by piece or handed over as a whole value, and whatever the chunk size.
+
+#include "Platform/JsonStream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorlan::compileperftest {
+namespace {
+
+using platform::Json;
+using platform::JsonKeyOrder;
+using platform::JsonStreamWriter;
+using platform::JsonWriteConfig;
+
+// Streams the value: containers down to `streamDepth` piece by piece, deeper ones whole.
+void replay(JsonStreamWriter& out, const Json& v, const JsonWriteConfig& config, int streamDepth) {
+  if (streamDepth <= 0) return out.value(v);
+  switch (v.kind()) {
+  case platform::JsonKind::Object: {
+    out.beginObject();
+    auto members = v.members();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const Json::Member& m = members[config.keyOrder == JsonKeyOrder::Ascending ? i : members.size() - 1 - i];
+      out.key(m.first);
+      replay(out, m.second, config, streamDepth - 1);
+    }
+    return out.endObject();
+  }
+  case platform::JsonKind::Array:
+    out.beginArray();
+    for (const Json& item : v.items()) replay(out, item, config, streamDepth - 1);
+    return out.endArray();
+  case platform::JsonKind::String: return out.string(v.asString());
+  case platform::JsonKind::Boolean: return out.boolean(v.asBoolean());
+  default: return out.value(v);
+  }
+}
+
+TEST(JsonStreamWriter, SameBytesAsTheDocumentWriter) {
+  const std::vector<Json> documents = {
+      Json::object({}),
+      Json::array({}),
+      Json::string("lone \"scalar\"\x01"),
+      Json::object({{"b", Json::array({})},
+                    {"a", Json::object({})},
+                    {"ab", Json::array({Json::integer(-3), Json::boolean(false), Json::null(), Json::number("1.5e3")})},
+                    {"names", Json::array({Json::string("f\xE2\x82\x80[input]!1"), Json::string("\n\t\\")})}}),
+      Json::array({Json::array({Json::array({Json::object({{"k", Json::object({{"z", Json::integer(1)}})}})}), Json::array({})}),
+                   Json::object({{"tag", Json::string("Query")}, {"contents", Json::array({Json::integer(7)})}})}),
+  };
+  const std::vector<JsonWriteConfig> configs = {platform::prettyJSONConfig, platform::libraryInfoJSONConfig,
+                                                JsonWriteConfig{2, JsonKeyOrder::Descending, true},
+                                                JsonWriteConfig{-1, JsonKeyOrder::Descending, false}};
+  for (const JsonWriteConfig& config : configs) {
+    for (const Json& document : documents) {
+      const std::string expected = config.indent < 0 ? platform::writeJsonCompact(document, config.keyOrder)
+                                                     : platform::writeJson(document, config);
+      for (int streamDepth : {0, 1, 2, 10}) {
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{1} << 20}) {
+          SCOPED_TRACE(expected + " streamed to depth " + std::to_string(streamDepth) + ", chunk " + std::to_string(chunk));
+          std::string text;
+          std::size_t pieces = 0;
+          JsonStreamWriter out(config, [&](std::string_view piece) { text += piece, ++pieces; }, chunk);
+          replay(out, document, config, streamDepth);
+          out.finish();
+          EXPECT_EQ(text, expected);
+          if (chunk > 0) {
+            EXPECT_EQ(pieces, 1u);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::compileperftest
