@@ -1,4 +1,4 @@
-// The check mode's front end on a realistic specification (bench/data/spec300.qlx).
+// The check mode's front end on a realistic specification (bench/data/driving-stack.qlx).
 //
 // Whole runs of the real executable, in real time:
 //   FrontEndColdRun   a fresh library store and no object file: the standard library is installed
@@ -49,7 +49,7 @@ using testing_support::RecordingStdIO;
 using testing_support::ScopedEnvironment;
 using testing_support::TemporaryFolder;
 
-const fs::path specificationSource = fs::path(QUORLAN_SOURCE_DIR) / "bench" / "data" / "spec300.qlx";
+const fs::path specificationSource = fs::path(QUORLAN_SOURCE_DIR) / "bench" / "data" / "driving-stack.qlx";
 
 std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -64,8 +64,8 @@ public:
         fs::copy_file(specificationSource, specification());
     }
 
-    fs::path specification() const { return folder_ / "spec300.qlx"; }
-    fs::path objectFile() const { return folder_ / "spec300.qlxo"; }
+    fs::path specification() const { return folder_ / "driving-stack.qlx"; }
+    fs::path objectFile() const { return folder_ / "driving-stack.qlxo"; }
     fs::path libraryObjectFile() const { return folder_ / "home" / "libraries" / "std" / "std.qlxo"; }
 
     // Back to the state before the first run: no library store, no object file.
@@ -195,7 +195,7 @@ const Stages& stages() {
         FrontEnd frontEnd{console, logger, standardTypeChecking()};
         Stages s;
         s.text = readWhole(specificationSource);
-        s.origin = syntax::mkOrigin({syntax::User{}}, "spec300.qlx");
+        s.origin = syntax::mkOrigin({syntax::User{}}, "driving-stack.qlx");
         s.elaborated = parseAndElaborate(*s.origin, s.text);
         s.imports.push_back(loadLibrary(frontEnd, standardLibrary()));
         s.scoped = scopeCheck(logger, s.imports, s.elaborated);
