@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Heap.hpp"
 #include "Platform/Stack.hpp"
 #include "Quorlan.hpp"
 
@@ -29,6 +30,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    quorlan::platform::prepareHeapForShortRun();
     std::vector<std::string> args(argv + 1, argv + argc);
     ProcessConsole console;
     // What escapes the entry (a log file that cannot be opened) is reported here, never left to
