@@ -3,10 +3,15 @@
 // changed key and share every other node. Lookup and insertion cost O(log n); copying a map is
 // O(1). The tree's height is logarithmic, so the recursive operations stay shallow.
 // Removal, like insertion, copies only the path to the removed key.
+// A value other than a small trivially copyable one is held once, behind a shared pointer, so
+// that the nodes an insertion or a rebalancing copies share it instead of copying it: the copied
+// path is about log n nodes long, and a value (a meta's type, context and solution, say) may be
+// costly to copy and to drop.
 
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,9 +19,12 @@ namespace quorlan {
 
 template <class K, class V>
 class PersistentMap {
+  static constexpr bool valuesShared = !(std::is_trivially_copyable_v<V> && sizeof(V) <= 2 * sizeof(void*));
+  using Stored = std::conditional_t<valuesShared, std::shared_ptr<const V>, V>;
+
   struct Node {
     K key;
-    V value;
+    Stored value;
     std::shared_ptr<const Node> left;
     std::shared_ptr<const Node> right;
     int height;
@@ -39,13 +47,15 @@ class PersistentMap {
       else if (n->key < key)
         n = n->right.get();
       else
-        return &n->value;
+        return &valueOf(*n);
     }
     return nullptr;
   }
 
   // This map with `value` under `key`, replacing any value already there; this map is unchanged.
-  PersistentMap insert(K key, V value) const { return PersistentMap(insertAt(root_, std::move(key), std::move(value))); }
+  PersistentMap insert(K key, V value) const {
+    return PersistentMap(insertAt(root_, std::move(key), store(std::move(value))));
+  }
 
   // Whether both maps are the very same tree (so certainly equal), as copies of one map are.
   bool sameTree(const PersistentMap& other) const { return root_ == other.root_; }
@@ -61,7 +71,7 @@ class PersistentMap {
     const Node* n = root_.get();
     if (!n) return {nullptr, nullptr};
     while (n->left) n = n->left.get();
-    return {&n->key, &n->value};
+    return {&n->key, &valueOf(*n)};
   }
 
   // The entry with the largest key, or nullptrs for the empty map.
@@ -69,7 +79,7 @@ class PersistentMap {
     const Node* n = root_.get();
     if (!n) return {nullptr, nullptr};
     while (n->right) n = n->right.get();
-    return {&n->key, &n->value};
+    return {&n->key, &valueOf(*n)};
   }
 
   // Calls f(key, value) for every entry in ascending key order.
@@ -84,7 +94,7 @@ class PersistentMap {
       }
       n = stack.back();
       stack.pop_back();
-      f(n->key, n->value);
+      f(n->key, valueOf(*n));
       n = n->right.get();
     }
   }
@@ -99,24 +109,37 @@ class PersistentMap {
  private:
   explicit PersistentMap(Ptr root) : root_(std::move(root)) {}
 
+  static const V& valueOf(const Node& n) {
+    if constexpr (valuesShared)
+      return *n.value;
+    else
+      return n.value;
+  }
+  static Stored store(V value) {
+    if constexpr (valuesShared)
+      return std::make_shared<const V>(std::move(value));
+    else
+      return value;
+  }
+
   static int heightOf(const Ptr& n) { return n ? n->height : 0; }
   static std::size_t sizeOf(const Ptr& n) { return n ? n->size : 0; }
 
-  static Ptr make(K key, V value, Ptr left, Ptr right) {
+  static Ptr make(K key, Stored value, Ptr left, Ptr right) {
     int h = 1 + std::max(heightOf(left), heightOf(right));
     std::size_t s = 1 + sizeOf(left) + sizeOf(right);
     return std::make_shared<const Node>(Node{std::move(key), std::move(value), std::move(left), std::move(right), h, s});
   }
 
-  static Ptr rotateRight(const K& key, const V& value, const Ptr& left, const Ptr& right) {
+  static Ptr rotateRight(const K& key, const Stored& value, const Ptr& left, const Ptr& right) {
     // left's right subtree moves under the old root.
     return make(left->key, left->value, left->left, make(key, value, left->right, right));
   }
-  static Ptr rotateLeft(const K& key, const V& value, const Ptr& left, const Ptr& right) {
+  static Ptr rotateLeft(const K& key, const Stored& value, const Ptr& left, const Ptr& right) {
     return make(right->key, right->value, make(key, value, left, right->left), right->right);
   }
 
-  static Ptr balance(const K& key, const V& value, const Ptr& left, const Ptr& right) {
+  static Ptr balance(const K& key, const Stored& value, const Ptr& left, const Ptr& right) {
     int diff = heightOf(left) - heightOf(right);
     if (diff > 1) {
       if (heightOf(left->left) < heightOf(left->right)) {
@@ -135,7 +158,7 @@ class PersistentMap {
     return make(key, value, left, right);
   }
 
-  static Ptr insertAt(const Ptr& n, K key, V value) {
+  static Ptr insertAt(const Ptr& n, K key, Stored value) {
     if (!n) return make(std::move(key), std::move(value), nullptr, nullptr);
     if (key < n->key) return balance(n->key, n->value, insertAt(n->left, std::move(key), std::move(value)), n->right);
     if (n->key < key) return balance(n->key, n->value, n->left, insertAt(n->right, std::move(key), std::move(value)));
@@ -143,7 +166,7 @@ class PersistentMap {
   }
 
   // The tree without its smallest entry, which is written to `key` and `value`.
-  static Ptr eraseMin(const Ptr& n, K& key, V& value) {
+  static Ptr eraseMin(const Ptr& n, K& key, Stored& value) {
     if (!n->left) {
       key = n->key;
       value = n->value;
@@ -160,7 +183,7 @@ class PersistentMap {
     if (!n->left) return n->right;
     if (!n->right) return n->left;
     K k = n->key;
-    V v = n->value;
+    Stored v = n->value;
     Ptr right = eraseMin(n->right, k, v);
     return balance(k, v, n->left, right);
   }
