@@ -42,7 +42,7 @@ void checkMultipleNetworks(const GlobalCtx& ctx, const PropertyMetaData& propert
 void outputQuery(Logger& logger, StdIO& console, const PropertyMetaData& property, const QueryMetaData& metaData,
                  const std::string& text) {
     if (property.outputLocation) {
-        writeVerificationQuery(logger, property.queryFormat, *property.outputLocation, {metaData, text});
+        writeVerificationQuery(logger, property.queryFormat, *property.outputLocation, metaData.queryAddress, text);
         return;
     }
     std::string out = "\n\n";
