@@ -96,6 +96,12 @@ void JsonStreamWriter::value(const Json& v) {
   flushIfFull();
 }
 
+void JsonStreamWriter::rendered(std::string_view text) {
+  beforeValue();
+  buffer_ += text;
+  flushIfFull();
+}
+
 void JsonStreamWriter::finish() {
   if (config_.finalNewline) buffer_ += '\n';
   if (!buffer_.empty()) sink_(buffer_);
