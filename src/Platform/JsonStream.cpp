@@ -1,5 +1,6 @@
 #include "Platform/JsonStream.hpp"
 
+#include <charconv>
 #include <utility>
 
 namespace quorlan::platform {
@@ -87,7 +88,9 @@ void JsonStreamWriter::boolean(bool b) {
 
 void JsonStreamWriter::integer(std::int64_t v) {
   beforeValue();
-  buffer_ += std::to_string(v);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  buffer_.append(digits, end);
 }
 
 void JsonStreamWriter::value(const Json& v) {

@@ -339,7 +339,7 @@ void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& st
     out.beginObject();
     out.key("userVariables");
     out.beginArray();
-    for (UserVariable u : store.userVariables) out.value(variableToJson(u));
+    for (UserVariable u : store.userVariables) out.integer(u.level.unLv);
     out.endArray();
     out.key("quorlanVariableCtx");
     writeNames(out, store.quorlanVariableCtx, names);
@@ -348,9 +348,31 @@ void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& st
     // The map's order is that of the keys' bytes, so its reverse is the descending order.
     for (auto it = store.queryVariableMapping.rbegin(); it != store.queryVariableMapping.rend(); ++it) {
         out.key(it->first);
-        out.value(variableToJson(it->second));
+        out.integer(it->second.level.unLv);
     }
     out.endObject();
+    out.endObject();
+}
+
+// A step as `toJson` gives it; the element variables of a solved equality (one per element of a
+// network's input or output) are streamed rather than built as a document.
+void writeStep(platform::JsonStreamWriter& out, const CompilationStep& step) {
+    const auto* s = std::get_if<SolveEquality>(&step);
+    if (!s) {
+        out.value(toJson(step));
+        return;
+    }
+    out.beginObject();
+    out.key("tag");
+    out.string("SolveEquality");
+    out.key("contents");
+    out.beginArray();
+    out.integer(s->variable.level.unLv);
+    out.beginArray();
+    for (TensorVariable v : s->elementVariables) out.integer(v.level.unLv);
+    out.endArray();
+    out.value(toJson(s->expression));
+    out.endArray();
     out.endObject();
 }
 
@@ -362,7 +384,7 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.beginObject();
     out.key("reconstructionSteps");
     out.beginArray();
-    for (const CompilationStep& s : metaData.variableCompilationTrace.reconstructionSteps) out.value(toJson(s));
+    for (const CompilationStep& s : metaData.variableCompilationTrace.reconstructionSteps) writeStep(out, s);
     out.endArray();
     out.endObject();
     out.key("queryAddress");
