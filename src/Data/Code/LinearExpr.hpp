@@ -278,7 +278,14 @@ std::variant<C, LinearExpr<V, C>> eliminateVars(const std::map<V, LinearExpr<V, 
         const auto& [v, c] = *p->second;
         if (c == 0) continue;
         stepped = true;
-        for (const auto& [w, d] : p->first->coefficients) terms[w] += c * d;
+        // Coefficients of 1 and -1, the usual ones, need no multiplication.
+        if (c == 1) {
+            for (const auto& [w, d] : p->first->coefficients) terms[w] += d;
+        } else if (c == -1) {
+            for (const auto& [w, d] : p->first->coefficients) terms[w] -= d;
+        } else {
+            for (const auto& [w, d] : p->first->coefficients) terms[w] += c * d;
+        }
         constant = addConstants(mpq_class(1), c, constant, p->first->constantValue);
         terms.erase(v);
     }
