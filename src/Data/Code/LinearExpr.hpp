@@ -266,6 +266,10 @@ std::variant<C, LinearExpr<V, C>> eliminateVars(const std::map<V, LinearExpr<V, 
         auto it = solutions.find(term.first);
         if (it != solutions.end()) pairs.emplace_back(&it->second, &term);
     }
+    if (pairs.empty()) {
+        if (e.coefficients.empty()) return e.constantValue;
+        return e;
+    }
     // The steps are taken on a map of the coefficients, so that substituting n variables into an
     // expression of n terms costs n log n rather than a merge of the whole expression per variable.
     // A sum that comes to zero is dropped at the end, which is what dropping it after each step
