@@ -12,8 +12,10 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
 
 void JsonStreamWriter::newline(std::size_t depth) {
   if (config_.indent < 0) return;
-  buffer_ += '\n';
-  buffer_.append(depth * static_cast<std::size_t>(config_.indent), ' ');
+  // A line break and its indentation in one append, from a text that grows to the deepest depth.
+  const std::size_t width = 1 + depth * static_cast<std::size_t>(config_.indent);
+  if (lineBreaks_.size() < width) lineBreaks_ = '\n' + std::string(width - 1, ' ');
+  buffer_.append(lineBreaks_, 0, width);
 }
 
 void JsonStreamWriter::flushIfFull() {

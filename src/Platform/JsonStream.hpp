@@ -60,6 +60,7 @@ private:
   std::string buffer_;
   std::vector<Frame> stack_;
   bool afterKey_ = false;
+  std::string lineBreaks_;  // "\n" and spaces, for `newline`
 };
 
 } // namespace quorlan::platform

@@ -109,12 +109,17 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
         normalised.emplace_back(std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(),
                                 allNegative ? mpq_class(-a.rhs()) : a.rhs());
     }
-    std::stable_sort(normalised.begin(), normalised.end(),
-                     [](const auto& l, const auto& r) { return compareQueryAssertions(l, r) < 0; });
+    // Ordered by reference: moving the assertions themselves while sorting costs more.
+    std::vector<const BuiltQueryAssertion*> ordered;
+    ordered.reserve(normalised.size());
+    for (const BuiltQueryAssertion& a : normalised) ordered.push_back(&a);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto* l, const auto* r) { return compareQueryAssertions(*l, *r) < 0; });
 
     std::vector<QueryAssertion<std::string>> out;
     out.reserve(normalised.size());
-    for (const BuiltQueryAssertion& a : normalised) {
+    for (const BuiltQueryAssertion* sortedAssertion : ordered) {
+        const BuiltQueryAssertion& a = *sortedAssertion;
         std::vector<std::pair<mpq_class, std::string>> terms;
         terms.reserve(a.lhs().size());
         for (const auto& [c, v] : a.lhs()) {
