@@ -395,11 +395,18 @@ void appendJsonStringLiteral(std::string& out, std::string_view s) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
-    // Runs of printable ASCII other than the quote and the backslash are copied whole.
+    // Runs of printable ASCII other than the quote and the backslash, and of well-formed
+    // multi-byte characters, are copied whole.
     std::size_t plain = i;
     while (plain < s.size()) {
       auto u = static_cast<unsigned char>(s[plain]);
-      if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+      if (u >= 0x80) {
+        std::size_t n = utf8CharLength(s, plain);
+        if (n <= 1) break;
+        plain += n;
+        continue;
+      }
+      if (u < 0x20 || u == '"' || u == '\\') break;
       ++plain;
     }
     if (plain > i) {

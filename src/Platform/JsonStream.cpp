@@ -1,5 +1,6 @@
 #include "Platform/JsonStream.hpp"
 
+#include <charconv>
 #include <utility>
 
 namespace quorlan::platform {
@@ -11,8 +12,10 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
 
 void JsonStreamWriter::newline(std::size_t depth) {
   if (config_.indent < 0) return;
-  buffer_ += '\n';
-  buffer_.append(depth * static_cast<std::size_t>(config_.indent), ' ');
+  // A line break and its indentation in one append, from a text that grows to the deepest depth.
+  const std::size_t width = 1 + depth * static_cast<std::size_t>(config_.indent);
+  if (lineBreaks_.size() < width) lineBreaks_ = '\n' + std::string(width - 1, ' ');
+  buffer_.append(lineBreaks_, 0, width);
 }
 
 void JsonStreamWriter::flushIfFull() {
@@ -87,12 +90,20 @@ void JsonStreamWriter::boolean(bool b) {
 
 void JsonStreamWriter::integer(std::int64_t v) {
   beforeValue();
-  buffer_ += std::to_string(v);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  buffer_.append(digits, end);
 }
 
 void JsonStreamWriter::value(const Json& v) {
   beforeValue();
   appendJson(buffer_, v, config_, stack_.size());
+  flushIfFull();
+}
+
+void JsonStreamWriter::rendered(std::string_view text) {
+  beforeValue();
+  buffer_ += text;
   flushIfFull();
 }
 

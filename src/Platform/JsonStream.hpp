@@ -35,6 +35,12 @@ public:
   void integer(std::int64_t v);
   // A value rendered whole, at the current depth.
   void value(const Json& v);
+  // A value already rendered by `appendJson` with this writer's configuration at `depth()`.
+  void rendered(std::string_view text);
+
+  // The depth at which the next value stands, for `appendJson`.
+  std::size_t depth() const { return stack_.size(); }
+  const JsonWriteConfig& config() const { return config_; }
 
   // Completes the document (the final newline, if configured) and hands the rest to the sink.
   void finish();
@@ -54,6 +60,7 @@ private:
   std::string buffer_;
   std::vector<Frame> stack_;
   bool afterKey_ = false;
+  std::string lineBreaks_;  // "\n" and spaces, for `newline`
 };
 
 } // namespace quorlan::platform

@@ -314,36 +314,77 @@ namespace {
 // The streamed forms below write members in descending key order, the order of the usual layout,
 // and produce the same text as the documents of the `toJson` functions above.
 
-void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store) {
+// The queries of one set usually share their whole variable context (thousands of names), so the
+// text of the names' array is kept and written again while the names and the depth stay the same.
+struct RenderedNames {
+    const std::vector<std::string>* names = nullptr;
+    std::size_t depth = 0;
+    std::string text;
+};
+
+void writeNames(platform::JsonStreamWriter& out, const std::vector<std::string>& names, RenderedNames& cache) {
+    if (!cache.names || cache.depth != out.depth() || *cache.names != names) {
+        std::vector<Json> strings;
+        strings.reserve(names.size());
+        for (const std::string& n : names) strings.push_back(Json::string(n));
+        cache.text.clear();
+        platform::appendJson(cache.text, Json::array(std::move(strings)), out.config(), out.depth());
+        cache.names = &names;
+        cache.depth = out.depth();
+    }
+    out.rendered(cache.text);
+}
+
+void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store, RenderedNames& names) {
     out.beginObject();
     out.key("userVariables");
     out.beginArray();
-    for (UserVariable u : store.userVariables) out.value(variableToJson(u));
+    for (UserVariable u : store.userVariables) out.integer(u.level.unLv);
     out.endArray();
     out.key("quorlanVariableCtx");
-    out.beginArray();
-    for (const std::string& n : store.quorlanVariableCtx) out.string(n);
-    out.endArray();
+    writeNames(out, store.quorlanVariableCtx, names);
     out.key("queryVariableMapping");
     out.beginObject();
     // The map's order is that of the keys' bytes, so its reverse is the descending order.
     for (auto it = store.queryVariableMapping.rbegin(); it != store.queryVariableMapping.rend(); ++it) {
         out.key(it->first);
-        out.value(variableToJson(it->second));
+        out.integer(it->second.level.unLv);
     }
     out.endObject();
     out.endObject();
 }
 
-void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData) {
+// A step as `toJson` gives it; the element variables of a solved equality (one per element of a
+// network's input or output) are streamed rather than built as a document.
+void writeStep(platform::JsonStreamWriter& out, const CompilationStep& step) {
+    const auto* s = std::get_if<SolveEquality>(&step);
+    if (!s) {
+        out.value(toJson(step));
+        return;
+    }
+    out.beginObject();
+    out.key("tag");
+    out.string("SolveEquality");
+    out.key("contents");
+    out.beginArray();
+    out.integer(s->variable.level.unLv);
+    out.beginArray();
+    for (TensorVariable v : s->elementVariables) out.integer(v.level.unLv);
+    out.endArray();
+    out.value(toJson(s->expression));
+    out.endArray();
+    out.endObject();
+}
+
+void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedNames& names) {
     out.beginObject();
     out.key("variableStore");
-    writeVariableStore(out, metaData.variableStore);
+    writeVariableStore(out, metaData.variableStore, names);
     out.key("variableCompilationTrace");
     out.beginObject();
     out.key("reconstructionSteps");
     out.beginArray();
-    for (const CompilationStep& s : metaData.variableCompilationTrace.reconstructionSteps) out.value(toJson(s));
+    for (const CompilationStep& s : metaData.variableCompilationTrace.reconstructionSteps) writeStep(out, s);
     out.endArray();
     out.endObject();
     out.key("queryAddress");
@@ -353,13 +394,13 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.endObject();
 }
 
-void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set) {
+void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedNames& names) {
     out.beginObject();
     out.key("queries");
     out.beginObject();
     out.key("unDisjunctAll");
     out.beginArray();
-    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q);
+    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, names);
     out.endArray();
     out.endObject();
     out.key("negated");
@@ -367,7 +408,8 @@ void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData
     out.endObject();
 }
 
-void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySet<QueryMetaData>>& e) {
+void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySet<QueryMetaData>>& e,
+                      RenderedNames& names) {
     using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
     auto members = [&](const char* tag, const char* field, const auto& all) {
         out.key("tag");
@@ -376,7 +418,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
         out.beginObject();
         out.key(field);
         out.beginArray();
-        for (const auto& m : all) writeBooleanExpr(out, m);
+        for (const auto& m : all) writeBooleanExpr(out, m, names);
         out.endArray();
         out.endObject();
     };
@@ -386,7 +428,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
             out.key("tag");
             out.string("Query");
             out.key("contents");
-            writeQuerySet(out, e.atom());
+            writeQuerySet(out, e.atom(), names);
             break;
         case K::Conjunct: members("Conjunct", "unConjunctAll", e.conjuncts().unConjunctAll); break;
         case K::Disjunct: members("Disjunct", "unDisjunctAll", e.disjuncts().unDisjunctAll); break;
@@ -406,7 +448,8 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
         out.key("tag");
         out.string("NonTrivial");
         out.key("contents");
-        writeBooleanExpr(out, plan.queryMetaData.payload());
+        RenderedNames names;
+        writeBooleanExpr(out, plan.queryMetaData.payload(), names);
         out.endObject();
     }
     out.endObject();

@@ -157,5 +157,55 @@ TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
     }
 }
 
+// A resource that cannot be read ends the run before any output is made: no folder is left behind,
+// and a folder the user already had is kept as it was, an earlier run's index included.
+TEST(CompileMode, AResourceFailureMakesNoOutputFolderAndKeepsAnExistingOne) {
+    const std::string datasetSpec = specText + R"(
+@dataset
+d : Tensor Rat [2]
+
+@property
+q : Bool
+q = forall x . x == d => score x >= 0
+)";
+    struct Case {
+        std::string name;
+        bool networkPresent;
+        std::optional<std::string> datasetBytes;  // nothing: the file is missing
+    };
+    const std::vector<Case> cases{
+        {"missing network", false, "unused"},
+        {"missing dataset", true, std::nullopt},
+        {"unreadable dataset", true, "not an idx file"},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(c.name + (existing ? ", existing folder" : ", no folder"));
+            Workspace ws;
+            testing_support::writeFile(ws.spec, datasetSpec);
+            if (!c.networkPresent) fs::remove(ws.folder.path() / "f.onnx");
+            if (c.datasetBytes) testing_support::writeFile(ws.folder.path() / "d.idx", *c.datasetBytes);
+            const fs::path out = ws.folder.path() / "out";
+            if (existing) {
+                fs::create_directories(out);
+                testing_support::writeFile(out / ".qlx-cache-index", "{}");
+                testing_support::writeFile(out / "notes.txt", "the user's");
+            }
+            const auto before = existing ? contents(out) : std::map<std::string, std::string>{};
+
+            CompileOptions options = ws.options(Target(QueryFormatID::MarabouQueries), "out");
+            options.datasetLocations = {{"d", (ws.folder.path() / "d.idx").string()}};
+            ::testing::internal::CaptureStderr();
+            EXPECT_ANY_THROW(compile(ws.console, quiet, options));
+            ::testing::internal::GetCapturedStderr();
+
+            EXPECT_EQ(fs::exists(out), existing);
+            if (existing) {
+                EXPECT_EQ(contents(out), before);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorlan::compilemodetest

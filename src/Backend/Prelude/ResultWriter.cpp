@@ -62,6 +62,15 @@ void writeTextInPlace(const fs::path& path, const std::string& text) {
     if (::close(fd) != 0) throwWriteError("cannot close file", path, errno);
 }
 
+// Logs the file's creation, creates its folder and replaces the file with the text.
+void replaceWithText(Logger& logger, const fs::path& path, const std::string& text) {
+    logDebugM(logger, LoggingLevel::MinDetail,
+              [&] { return platform::text("Creating file:") + platform::space() + platform::text(path.string()); });
+    fs::path folder = path.parent_path();
+    if (!folder.empty()) fs::create_directories(folder);
+    replaceFile(path, text, false);
+}
+
 }  // namespace
 
 Doc prependfileHeader(const Doc& doc, const std::optional<ExternalOutputFormat>& format) {
@@ -94,12 +103,16 @@ void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOu
 
 void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format, const fs::path& path,
                                 const Doc& doc) {
-    std::string text = platform::layoutAsText(prependfileHeader(doc, format));
-    logDebugM(logger, LoggingLevel::MinDetail,
-              [&] { return platform::text("Creating file:") + platform::space() + platform::text(path.string()); });
-    fs::path folder = path.parent_path();
-    if (!folder.empty()) fs::create_directories(folder);
-    replaceFile(path, text, false);
+    replaceWithText(logger, path, platform::layoutAsText(prependfileHeader(doc, format)));
+}
+
+void writeTextToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format, const fs::path& path,
+                              std::string_view text) {
+    // The header ends with a line break at no indentation, and a text document lays out as its
+    // own characters, so the header's layout followed by the text is the whole document's.
+    std::string whole = platform::layoutAsText(prependfileHeader(Doc(), format));
+    whole += text;
+    replaceWithText(logger, path, whole);
 }
 
 }  // namespace quorlan

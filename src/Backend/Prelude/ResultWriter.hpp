@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "Platform/Doc.hpp"
 #include "Prelude/IO.hpp"
@@ -33,5 +34,10 @@ void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOu
 // leaves a part of it under its name. For files that a later step trusts to be complete.
 void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format,
                                 const std::filesystem::path& path, const platform::Doc& doc);
+
+// As writeResultToFileReplacing for a document that is plain text: the same bytes as for
+// `platform::text(text)`, without building and laying out a document of it.
+void writeTextToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                              const std::filesystem::path& path, std::string_view text);
 
 }  // namespace quorlan

@@ -109,12 +109,14 @@ std::pair<std::string, Result> compileProperty(const Walk& w, const FreeEnv<Buil
 void compileToQueries(Logger& logger, StdIO& console, const QueryFormat& format, const CoreProg& program,
                       const Resources& resources, const std::optional<std::filesystem::path>& output) {
   logCompilerPass(logger, LoggingLevel::MinDetail, text("compilation of properties"), [&] {
+    // Resources are read first: a missing or bad one ends the run before the output folder is
+    // made or touched.
+    ExpandedResources expanded = expandResources(logger, console, resources, program);
     if (output) {
       std::filesystem::create_directories(*output);
       // The index says the folder is complete: an earlier run's must not outlive this one's start.
       removeFileIfExists(specificationCacheIndexFileName(*output));
     }
-    ExpandedResources expanded = expandResources(logger, console, resources, program);
     Walk walk{logger, console, format, program, expanded.networkContext, output};
     NamedProperties<EmptyPayload> results;
     FreeCtx<Builtin> ctx = expanded.declarationContext;

@@ -9,7 +9,23 @@
 
 namespace quorlan {
 
+namespace {
+
+// Whether every element of the tensor is zero because it is a constant tensor of zero: the form of
+// the constants of equalities and of most solutions, where a sum needs no element arithmetic.
+bool isConstantZero(const RationalTensor& x) { return x.isConstant() && x.constantValue() == 0; }
+
+}  // namespace
+
 RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const RationalTensor& x, const RationalTensor& y) {
+    // A constant zero side adds nothing: the other side, scaled, is the sum, in the form the
+    // elementwise sum would give it. Tensors of different shapes still go to the elementwise sum,
+    // which reports them.
+    if (x.shape() == y.shape()) {
+        if (isConstantZero(y)) return scaleConstant(a, x);
+        if (isConstantZero(x)) return scaleConstant(b, y);
+    }
+    if (a == 1 && b == 1) return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return mpq_class(p + q); }, x, y);
     return syntax::zipWithTensor(
         [&](const mpq_class& p, const mpq_class& q) {
             mpq_class left = a * p;
@@ -20,6 +36,7 @@ RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const Ration
 }
 
 RationalTensor scaleConstant(const mpq_class& a, const RationalTensor& x) {
+    if (a == 1) return x;  // storage is shared, nothing is copied
     return syntax::mapTensor([&](const mpq_class& p) { return mpq_class(a * p); }, x);
 }
 

@@ -266,6 +266,27 @@ std::variant<C, LinearExpr<V, C>> eliminateVars(const std::map<V, LinearExpr<V, 
         auto it = solutions.find(term.first);
         if (it != solutions.end()) pairs.emplace_back(&it->second, &term);
     }
+    if (pairs.empty()) {
+        if (e.coefficients.empty()) return e.constantValue;
+        return e;
+    }
+    if (e.coefficients.size() == 1) {
+        // One term, solved: c times its solution, without the solved variable itself, plus the
+        // constant; the solution's terms are already in ascending order. This is what the general
+        // road below gives, without its map.
+        const auto& [v, c] = e.coefficients.front();
+        if (c == 0) return e;
+        const LinearExpr<V, C>& solution = *pairs.front().first;
+        LinearExpr<V, C> result{{}, addConstants(mpq_class(1), c, e.constantValue, solution.constantValue)};
+        result.coefficients.reserve(solution.coefficients.size());
+        for (const auto& [w, d] : solution.coefficients) {
+            if (w == v) continue;
+            mpq_class product = c == 1 ? mpq_class(d) : c == -1 ? mpq_class(-d) : mpq_class(c * d);
+            if (product != 0) result.coefficients.emplace_back(w, std::move(product));
+        }
+        if (result.coefficients.empty()) return std::move(result.constantValue);
+        return result;
+    }
     // The steps are taken on a map of the coefficients, so that substituting n variables into an
     // expression of n terms costs n log n rather than a merge of the whole expression per variable.
     // A sum that comes to zero is dropped at the end, which is what dropping it after each step
@@ -278,7 +299,14 @@ std::variant<C, LinearExpr<V, C>> eliminateVars(const std::map<V, LinearExpr<V, 
         const auto& [v, c] = *p->second;
         if (c == 0) continue;
         stepped = true;
-        for (const auto& [w, d] : p->first->coefficients) terms[w] += c * d;
+        // Coefficients of 1 and -1, the usual ones, need no multiplication.
+        if (c == 1) {
+            for (const auto& [w, d] : p->first->coefficients) terms[w] += d;
+        } else if (c == -1) {
+            for (const auto& [w, d] : p->first->coefficients) terms[w] -= d;
+        } else {
+            for (const auto& [w, d] : p->first->coefficients) terms[w] += c * d;
+        }
         constant = addConstants(mpq_class(1), c, constant, p->first->constantValue);
         terms.erase(v);
     }

@@ -205,9 +205,14 @@ void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::pat
 
 void writeVerificationQuery(Logger& logger, const QueryFormat& format, const fs::path& folder,
                             const std::pair<QueryMetaData, std::string>& query) {
-    const fs::path path = calculateQueryFileName(folder.string(), query.first.queryAddress);
-    // Text keeps the query's line breaks as hard breaks, so the bytes are the query's own.
-    writeResultToFileReplacing(logger, format.queryOutputFormat, path, platform::text(query.second));
+    writeVerificationQuery(logger, format, folder, query.first.queryAddress, query.second);
+}
+
+void writeVerificationQuery(Logger& logger, const QueryFormat& format, const fs::path& folder,
+                            const QueryAddress& address, std::string_view text) {
+    const fs::path path = calculateQueryFileName(folder.string(), address);
+    // The bytes are the header's, then the query's own.
+    writeTextToFileReplacing(logger, format.queryOutputFormat, path, text);
 }
 
 // ---- Reading ---------------------------------------------------------------------------------------

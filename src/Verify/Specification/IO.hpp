@@ -6,6 +6,7 @@
 // Plans, the index and query files are written to a temporary file and renamed over their name,
 // so that a failed or killed run never leaves a partly written file under its real name.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ void writePropertyVerificationPlan(StdIO& console, Logger& logger, const std::fi
 // Catches nothing: an input/output failure reaches the caller as std::filesystem::filesystem_error.
 void writeVerificationQuery(Logger& logger, const QueryFormat& format, const std::filesystem::path& folder,
                             const std::pair<QueryMetaData, std::string>& query);
+// The same for a query known by its address alone (a `QueryAddress`).
+void writeVerificationQuery(Logger& logger, const QueryFormat& format, const std::filesystem::path& folder,
+                            const std::pair<PropertyAddress, std::int64_t>& address, std::string_view text);
 
 // ---- Reading ---------------------------------------------------------------------------------------
 

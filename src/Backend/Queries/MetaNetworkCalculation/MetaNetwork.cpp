@@ -141,8 +141,10 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
                 }
             });
 
-            MaybeTrivial<std::vector<TensorAssertion>> result = NonTrivial(conjunction);
-            if (!sigma.empty()) {
+            MaybeTrivial<std::vector<TensorAssertion>> result = Trivial<std::vector<TensorAssertion>>(true);
+            if (sigma.empty()) {
+                result = NonTrivial(conjunction);
+            } else {
                 std::vector<TensorAssertion> kept;
                 bool falsified = false;
                 for (const TensorAssertion& a : conjunction) {

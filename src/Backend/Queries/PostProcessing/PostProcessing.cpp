@@ -1,6 +1,7 @@
 #include "Backend/Queries/PostProcessing/PostProcessing.hpp"
 
 #include <memory>
+#include <variant>
 
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
 #include "Backend/Queries/PostProcessing/QueryAssertions.hpp"
@@ -42,7 +43,7 @@ void checkMultipleNetworks(const GlobalCtx& ctx, const PropertyMetaData& propert
 void outputQuery(Logger& logger, StdIO& console, const PropertyMetaData& property, const QueryMetaData& metaData,
                  const std::string& text) {
     if (property.outputLocation) {
-        writeVerificationQuery(logger, property.queryFormat, *property.outputLocation, {metaData, text});
+        writeVerificationQuery(logger, property.queryFormat, *property.outputLocation, metaData.queryAddress, text);
         return;
     }
     std::string out = "\n\n";
@@ -52,17 +53,20 @@ void outputQuery(Logger& logger, StdIO& console, const PropertyMetaData& propert
     console.writeStdoutLn(out);
 }
 
-// One conjunction: decided on the way, or numbered, compiled and written.
-MaybeTrivial<QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& console, Supply& supply, const GlobalCtx& ctx,
-                                                  const PropertyMetaData& property, const CompilationTrace& trace,
-                                                  const std::vector<TensorAssertion>& conjunction) {
-    return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> MaybeTrivial<QueryMetaData> {
+// One conjunction: decided on the way (the truth value), or numbered, compiled and written (its
+// metadata).
+std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& console, Supply& supply,
+                                                        const GlobalCtx& ctx, const PropertyMetaData& property,
+                                                        const CompilationTrace& trace,
+                                                        const std::vector<TensorAssertion>& conjunction) {
+    using Result = std::variant<bool, QueryMetaData>;
+    return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> Result {
         const MaybeTrivial<std::vector<TensorAssertion>> guarded = dropConstantRelations(conjunction);
-        if (guarded.isTrivial()) return Trivial<QueryMetaData>(guarded.trivialValue());
+        if (guarded.isTrivial()) return guarded.trivialValue();
 
         const MaybeTrivial<MetaNetworkResult> metaResult =
             calculateMetaNetworkApplications(logger, ctx, guarded.payload());
-        if (metaResult.isTrivial()) return Trivial<QueryMetaData>(metaResult.trivialValue());
+        if (metaResult.isTrivial()) return metaResult.trivialValue();
         const MetaNetworkResult& meta = metaResult.payload();
 
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
@@ -70,7 +74,7 @@ MaybeTrivial<QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& console
         const MaybeTrivial<ElementConjunction> elements = logCompilerPass(
             logger, level, platform::text("eliminating remaining tensor assertions"),
             [&] { return eliminateRemainingTensorAssertions(ctx, meta.metaNetwork, meta.conjunction); });
-        if (elements.isTrivial()) return Trivial<QueryMetaData>(elements.trivialValue());
+        if (elements.isTrivial()) return elements.trivialValue();
         const ElementConjunction& element = elements.payload();
 
         const std::vector<CompilationStep> partitionSteps = trace.toVector();
@@ -79,7 +83,7 @@ MaybeTrivial<QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& console
         logDebugM(logger, level, [&] { return prettySteps(getNamedBoundCtx(ctx), partitionSteps); });
 
         const std::int64_t n = supply.demand();
-        return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&] {
+        return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
             std::vector<BuiltQueryAssertion> built;
             built.reserve(element.assertions.size());
@@ -106,7 +110,7 @@ MaybeTrivial<QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& console
             steps.insert(steps.end(), partitionSteps.begin(), partitionSteps.end());
 
             outputQuery(logger, console, property, metaData, text);
-            return NonTrivial(std::move(metaData));
+            return metaData;
         });
     });
 }
@@ -147,15 +151,30 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
                                                                     const GlobalCtx& ctx,
                                                                     const PropertyMetaData& property,
                                                                     const Partitions& partitions) {
-    std::vector<MaybeTrivial<QueryMetaData>> results;
+    // The disjunction of the queries with the decided ones folded out: a query decided true decides
+    // the whole, one decided false is dropped. Each query's metadata holds the names of the whole
+    // context, so the kept ones are moved into the result rather than copied.
+    std::vector<QueryMetaData> kept;
+    bool anyQuery = false;
+    bool decidedTrue = false;
     for (const auto& [trace, expr] : partitionsToDisjuncts(partitions)) {
         logCompilerPass(logger, level, platform::text("compiling partition"), [&] {
-            for (const ConjunctAll<TensorAssertion>& conjunction : exprToDNF(expr).unDisjunctAll)
-                results.push_back(compilePotentialQuery(logger, console, supply, ctx, property, trace,
-                                                        conjunctsToList(conjunction)));
+            for (const ConjunctAll<TensorAssertion>& conjunction : exprToDNF(expr).unDisjunctAll) {
+                anyQuery = true;
+                std::variant<bool, QueryMetaData> query = compilePotentialQuery(logger, console, supply, ctx, property,
+                                                                                trace, conjunctsToList(conjunction));
+                if (const bool* decided = std::get_if<bool>(&query)) {
+                    if (*decided) decidedTrue = true;
+                } else if (!decidedTrue) {
+                    kept.push_back(std::move(std::get<QueryMetaData>(query)));
+                }
+            }
         });
     }
-    return eliminateTrivialDisjunctions(disjunctAllOf(std::move(results)));
+    if (!anyQuery) developerError(platform::text("A non-empty list was built from no elements"));
+    if (decidedTrue) return Trivial<DisjunctAll<QueryMetaData>>(true);
+    if (kept.empty()) return Trivial<DisjunctAll<QueryMetaData>>(false);
+    return NonTrivial(disjunctAllOf(std::move(kept)));
 }
 
 }  // namespace quorlan

@@ -89,27 +89,37 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
     std::vector<BuiltQueryAssertion> normalised;
     normalised.reserve(built.size());
     for (const BuiltQueryAssertion& a : built) {
-        std::vector<std::pair<std::pair<mpq_class, std::size_t>, BuiltQueryAssertion::Term>> keyed;
-        keyed.reserve(a.lhs().size());
-        for (const auto& term : a.lhs()) keyed.push_back({{-abs(term.first), positionOf(term.second)}, term});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
         const bool allNegative =
             std::all_of(a.lhs().begin(), a.lhs().end(), [](const auto& t) { return sgn(t.first) < 0; });
         std::vector<BuiltQueryAssertion::Term> terms;
-        terms.reserve(keyed.size());
-        for (auto& k : keyed) {
-            if (allNegative) k.second.first = -k.second.first;
-            terms.push_back(std::move(k.second));
+        if (a.lhs().size() == 1) {
+            // Most assertions bound one variable: nothing to order.
+            positionOf(a.lhs().front().second);
+            terms = a.lhs();
+        } else {
+            std::vector<std::pair<std::pair<mpq_class, std::size_t>, BuiltQueryAssertion::Term>> keyed;
+            keyed.reserve(a.lhs().size());
+            for (const auto& term : a.lhs()) keyed.push_back({{-abs(term.first), positionOf(term.second)}, term});
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+            terms.reserve(keyed.size());
+            for (auto& k : keyed) terms.push_back(std::move(k.second));
         }
+        if (allNegative)
+            for (auto& term : terms) term.first = -term.first;
         normalised.emplace_back(std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(),
                                 allNegative ? mpq_class(-a.rhs()) : a.rhs());
     }
-    std::stable_sort(normalised.begin(), normalised.end(),
-                     [](const auto& l, const auto& r) { return compareQueryAssertions(l, r) < 0; });
+    // Ordered by reference: moving the assertions themselves while sorting costs more.
+    std::vector<const BuiltQueryAssertion*> ordered;
+    ordered.reserve(normalised.size());
+    for (const BuiltQueryAssertion& a : normalised) ordered.push_back(&a);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto* l, const auto* r) { return compareQueryAssertions(*l, *r) < 0; });
 
     std::vector<QueryAssertion<std::string>> out;
     out.reserve(normalised.size());
-    for (const BuiltQueryAssertion& a : normalised) {
+    for (const BuiltQueryAssertion* sortedAssertion : ordered) {
+        const BuiltQueryAssertion& a = *sortedAssertion;
         std::vector<std::pair<mpq_class, std::string>> terms;
         terms.reserve(a.lhs().size());
         for (const auto& [c, v] : a.lhs()) {

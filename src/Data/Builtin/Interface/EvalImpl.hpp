@@ -46,6 +46,18 @@ inline std::size_t checkedIndex(std::int64_t i, std::size_t size, const char* wh
   return static_cast<std::size_t>(i);
 }
 
+// Element i of the trailing list of a builtin's spine (the elements of a vector literal or of a
+// stack), read in place: the operation's builtin applied to at least `fixed` leading arguments.
+// Nothing when the value is another builtin or has too short a spine. Taking one element must not
+// copy the whole list, or reading every element of a long literal becomes quadratic in its length.
+template <Vocabulary B>
+std::optional<Value<B>> listElementInPlace(const Accessor<B, Unit>& op, std::size_t fixed, const Value<B>& v,
+                                           std::int64_t i, const char* what) {
+  const auto* app = v.asVBuiltin();
+  if (!app || app->spine.size() < fixed || !op.getExpr(app->builtin)) return std::nullopt;
+  return app->spine[fixed + checkedIndex(i, app->spine.size() - fixed, what)].expr;
+}
+
 template <Vocabulary B>
 Spine<B> explicitSpine(std::vector<Value<B>> values) {
   Spine<B> spine;
@@ -175,11 +187,12 @@ template <class B>
   requires BuiltinHasVectors<B> && BuiltinHasIndexLiterals<B>
 Value<B> evalAtVector(Logger&, const AtVectorArgs<Value<B>>& args) {
   using V = Value<B>;
-  std::optional<VecLitArgs<V>> vec = accessVecLit<V>().getExpr(args.atVector);
-  if (vec) {
-    if (std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex))
-      return vec->vecLitElements[eval_detail::checkedIndex(*i, vec->vecLitElements.size(), "a vector literal")];
-  }
+  // The type and the dimension come before the elements.
+  constexpr std::size_t vecLitFixedArgs = 2;
+  if (std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex))
+    if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessVecLitBuiltin<B>(), vecLitFixedArgs,
+                                                                      args.atVector, *i, "a vector literal"))
+      return std::move(*element);
   return accessAtVector<V>().mkExpr(args);
 }
 

@@ -491,8 +491,11 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
   if (!i) return accessAtTensor<V>().mkExpr(args);
   for (const auto& kind : tensorLiterals<B>())
     if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
-  if (std::optional<StackTensorArgs<V>> stack = accessStackTensor<V>().getExpr(args.atTensor))
-    return stack->stackElements[eval_detail::checkedIndex(*i, stack->stackElements.size(), "a stacked tensor")];
+  // The type, the first dimension and the remaining dimensions come before the elements.
+  constexpr std::size_t stackFixedArgs = 3;
+  if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
+                                                                    args.atTensor, *i, "a stacked tensor"))
+    return std::move(*element);
   if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
     return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
   return accessAtTensor<V>().mkExpr(args);
