@@ -128,7 +128,7 @@ Tensor<E> at(const Tensor<E>& t, std::int64_t i) {
     detail::tensorError("at: shape " + detail::shapeText(t.shape()) + " holds " +
                         std::to_string(t.storedCount()) + " elements");
   if (sub.empty()) return Tensor<E>::constant({}, static_cast<E>(t.stored(i)));
-  return Tensor<E>::view(std::move(sub), t.storage(), t.storageOffset() + i * subCount, subCount);
+  return t.subView(std::move(sub), i * subCount, subCount);
 }
 
 template <class E>
@@ -147,7 +147,8 @@ int compareTensors(const Tensor<E>& a, const Tensor<E>& b) {
   if (a.shape() != b.shape()) return a.shape() < b.shape() ? -1 : 1;
   if (a.isConstant()) return compareElem<E>(a.constantValue(), b.constantValue());
   std::int64_t n = std::min(a.storedCount(), b.storedCount());
-  if (a.storage() == b.storage() && a.storageOffset() == b.storageOffset()) {
+  if (a.storage() == b.storage() && a.storagePositions() == b.storagePositions() &&
+      a.storageOffset() == b.storageOffset()) {
     n = 0;  // the same elements
   }
   for (std::int64_t i = 0; i < n; ++i) {

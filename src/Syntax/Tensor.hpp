@@ -1,7 +1,9 @@
 #pragma once
 // Tensors: dense (shape, elements in row-major order) or constant (shape, one
 // value every element takes). Storage is shared: copying a tensor, and
-// `at`/`unstack` of a dense tensor, never copy elements.
+// `at`/`unstack` of a dense tensor, never copy elements. A dense tensor may
+// keep its elements indexed: each distinct value stored once, and one 4-byte
+// position per element (`IndexedStorage`); only its memory differs.
 //
 // The non-higher-order operations are defined in Tensor.cpp for bool,
 // std::int64_t and mpq_class (declared in Syntax/Rational.hpp); the ones that
@@ -28,6 +30,16 @@ struct TensorStorage {
 template <>
 struct TensorStorage<bool> {
   using type = std::uint8_t;
+};
+
+// The storage of dense tensors whose elements repeat: every distinct value is
+// held once in `values`, and `positions[k]` is the index in `values` of the
+// k-th stored element. Large datasets hold few distinct values (an image file
+// has at most 256), and this keeps them at 4 bytes per element.
+template <class S>
+struct IndexedStorage {
+  std::vector<S> values;
+  std::vector<std::uint32_t> positions;
 };
 
 namespace detail {
@@ -79,6 +91,31 @@ class Tensor {
     t.count_ = count;
     return t;
   }
+  // A view of `count` elements of indexed storage from position `offset`:
+  // element i is `values[positions[offset + i]]`. The view keeps the storage
+  // alive; its `positions` must not reallocate afterwards (reserve them in
+  // full before the first view is taken).
+  static Tensor indexedView(TensorShape shape, std::shared_ptr<const IndexedStorage<Stored>> storage,
+                            std::int64_t offset, std::int64_t count) {
+    Tensor t;
+    t.constant_ = false;
+    t.shape_ = std::move(shape);
+    t.positions_ = storage->positions.data();
+    t.data_ = std::shared_ptr<const std::vector<Stored>>(storage, &storage->values);
+    t.offset_ = offset;
+    t.count_ = count;
+    return t;
+  }
+
+  // The dense tensor of the given shape holding `count` of this dense
+  // tensor's stored elements from `first`, sharing its storage.
+  Tensor subView(TensorShape shape, std::int64_t first, std::int64_t count) const {
+    Tensor t = *this;
+    t.shape_ = std::move(shape);
+    t.offset_ = offset_ + first;
+    t.count_ = count;
+    return t;
+  }
 
   bool isConstant() const { return constant_; }
   bool isDense() const { return !constant_; }
@@ -89,12 +126,18 @@ class Tensor {
   std::int64_t storedCount() const { return count_; }
   // Dense: the i-th element in row-major order. Constant: the value (i ignored).
   Ref stored(std::int64_t i) const {
-    return static_cast<Ref>((*data_)[static_cast<std::size_t>(offset_ + (constant_ ? 0 : i))]);
+    auto k = static_cast<std::size_t>(offset_ + (constant_ ? 0 : i));
+    if (positions_) k = positions_[k];
+    return static_cast<Ref>((*data_)[k]);
   }
   // The value of a constant tensor.
   Ref constantValue() const { return static_cast<Ref>((*data_)[static_cast<std::size_t>(offset_)]); }
 
+  // The stored values (for indexed storage, the distinct values), the
+  // positions into them (null unless indexed), and where this tensor's
+  // elements start.
   const std::shared_ptr<const std::vector<Stored>>& storage() const { return data_; }
+  const std::uint32_t* storagePositions() const { return positions_; }
   std::int64_t storageOffset() const { return offset_; }
 
  private:
@@ -102,6 +145,8 @@ class Tensor {
   bool constant_ = true;
   TensorShape shape_;
   std::shared_ptr<const std::vector<Stored>> data_;
+  // Owned by the same storage as `data_`.
+  const std::uint32_t* positions_ = nullptr;
   std::int64_t offset_ = 0;
   std::int64_t count_ = 0;
 };

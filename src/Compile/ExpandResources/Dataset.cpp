@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -64,19 +65,35 @@ std::variant<FileBytes, int> readFileBytes(const std::string& path) {
     if (S_ISDIR(info.st_mode)) return EISDIR;
     FileBytes bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
     platform::adviseHugePages(bytes.data(), bytes.size());
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew, or its size is unknown
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+    // Reads into `target` until it is full or the file ends; the number of bytes read, or -errno.
+    const auto readInto = [fd](std::uint8_t* target, std::size_t size) -> ssize_t {
+        std::size_t filled = 0;
+        while (filled < size) {
+            const ssize_t n = ::read(fd, target + filled, size - filled);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return -errno;
+            }
+            if (n == 0) break;
+            filled += static_cast<std::size_t>(n);
         }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
+        return static_cast<ssize_t>(filled);
+    };
+    const ssize_t filled = readInto(bytes.data(), bytes.size());
+    if (filled < 0) return static_cast<int>(-filled);
+    if (static_cast<std::size_t>(filled) < bytes.size()) {
+        bytes.resize(static_cast<std::size_t>(filled));  // the file shrank
+        return bytes;
     }
-    bytes.resize(filled);
-    return bytes;
+    // The file may have grown since its size was taken, or report no size at all. What follows
+    // goes through a small buffer, so a file of the announced size is never copied.
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = readInto(chunk, sizeof chunk);
+        if (n < 0) return static_cast<int>(-n);
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (static_cast<std::size_t>(n) < sizeof chunk) return bytes;
+    }
 }
 
 // Sets `q`, which holds 0, to the exact value of the finite double `d`. A double is ±m·2^e; with
@@ -115,6 +132,77 @@ void setExactRational(mpq_class& q, double d) {
     }
 }
 
+// The rational values of a dataset's leaves, in file order, as one indexed storage: each distinct
+// element value is converted to a rational once, and every element costs a 4-byte position. A
+// dataset holds few distinct values (an image file at most 256, most of them zeros), so this
+// replaces a GMP rational with its heap limbs per element. Leaves are reached in row-major order
+// and each covers the next slice, so they all become views of this one storage.
+class RationalTable {
+public:
+    // Storage for `elements` positions, reserved in full so that views stay valid as it fills.
+    explicit RationalTable(std::size_t elements)
+        : storage_(std::make_shared<syntax::IndexedStorage<mpq_class>>()), slots_(initialSlots, 0) {
+        storage_->positions.reserve(elements);
+        platform::adviseHugePages(storage_->positions.data(), elements * sizeof(std::uint32_t));
+    }
+
+    // The number of elements appended so far.
+    std::size_t size() const { return storage_->positions.size(); }
+
+    void append(double d) { storage_->positions.push_back(valueIndex(d)); }
+
+    // The tensor of the `count` elements from `offset`.
+    syntax::Tensor<mpq_class> view(std::vector<std::int64_t> shape, std::int64_t offset, std::int64_t count) const {
+        return syntax::Tensor<mpq_class>::indexedView(std::move(shape), storage_, offset, count);
+    }
+
+private:
+    static constexpr std::size_t initialSlots = 1024;
+
+    static std::size_t slotOf(std::uint64_t key, std::size_t slotCount) {
+        // Fibonacci hashing: the high bits of the product mix every bit of the key.
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - std::countr_zero(slotCount)));
+    }
+
+    // The index of the value of `d` in the storage, converting it on first sight. Values are keyed
+    // by their bits, with -0.0 taken as 0.0 since both are the rational 0.
+    std::uint32_t valueIndex(double d) {
+        const std::uint64_t key = d == 0 ? 0 : std::bit_cast<std::uint64_t>(d);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = slotOf(key, slots_.size());
+        for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+            if (keys_[slots_[slot] - 1] == key) return slots_[slot] - 1;
+        }
+        const auto index = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(key);
+        setExactRational(storage_->values.emplace_back(), d);
+        slots_[slot] = index + 1;
+        if (keys_.size() * 2 > slots_.size()) rehash();
+        return index;
+    }
+
+    // Doubles the slots, keeping at most half of them in use.
+    void rehash() {
+        std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            std::size_t slot = slotOf(keys_[i], slots.size());
+            while (slots[slot] != 0) slot = (slot + 1) & mask;
+            slots[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::shared_ptr<syntax::IndexedStorage<mpq_class>> storage_;
+    // Open addressing over the keys: 0 is an empty slot, k the value of index k - 1.
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> keys_;
+};
+
+// A dataset with this many elements or more has positions that may not fit in 4 bytes; its leaves
+// each keep their own array instead.
+constexpr std::uint64_t maxIndexedElements = std::numeric_limits<std::uint32_t>::max();
+
 // What stays fixed while one dataset is walked.
 struct ReadingContext {
     ResourceExpansionState& state;
@@ -122,10 +210,8 @@ struct ReadingContext {
     const std::string& path;
     const GluedExpr<Builtin>& type;
     const IdxData& data;
-    // The rational values of the leaves read so far, in file order: leaves are reached in
-    // row-major order and each covers the next slice, so they all become views of this one
-    // array. It is reserved for every element on first use, so it never moves.
-    std::shared_ptr<std::vector<mpq_class>>& rationals;
+    // The rational values of the leaves read so far; made on first use.
+    std::unique_ptr<RationalTable>& rationals;
 };
 
 // A position of the walk: the file dimensions from `firstDim` on remain, and the slice of the flat
@@ -212,24 +298,24 @@ StdValue ratLeaf(const ReadingContext& ctx, const Position& pos) {
         setExactRational(q, ctx.data.floatingAt(offset));
         return IRatTensor<StdValue>(syntax::ConstantTensor(syntax::TensorShape{}, std::move(q)));
     }
-    auto& store = ctx.rationals;
-    if (!store) {
-        store = std::make_shared<std::vector<mpq_class>>();
-        const auto total = static_cast<std::size_t>(ctx.data.elementCount());
-        store->reserve(total);
-        platform::adviseHugePages(store->data(), total * sizeof(mpq_class));
-    }
-    if (static_cast<std::int64_t>(store->size()) != pos.offset) {
-        // Not the next slice in file order; the walk never asks for one, but a leaf of its own is
-        // correct all the same.
+    auto& table = ctx.rationals;
+    const auto total = static_cast<std::uint64_t>(ctx.data.elementCount());
+    if (!table && total < maxIndexedElements) table = std::make_unique<RationalTable>(static_cast<std::size_t>(total));
+    if (!table || table->size() != offset) {
+        // Not the next slice in file order (the walk never asks for one), or too many elements to
+        // index: a leaf of its own is correct all the same.
         std::vector<mpq_class> elements(static_cast<std::size_t>(n));
         for (std::size_t i = 0; i < elements.size(); ++i) setExactRational(elements[i], ctx.data.floatingAt(offset + i));
         return IRatTensor<StdValue>(syntax::fromVector(std::move(shape), std::move(elements)));
     }
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        setExactRational(store->emplace_back(), ctx.data.floatingAt(offset + i));
+    if (ctx.data.floats) {
+        const float* slice = ctx.data.floats->data() + offset;
+        for (std::int64_t i = 0; i < n; ++i) table->append(static_cast<double>(slice[i]));
+    } else {
+        const double* slice = ctx.data.doubles->data() + offset;
+        for (std::int64_t i = 0; i < n; ++i) table->append(slice[i]);
     }
-    return IRatTensor<StdValue>(syntax::Tensor<mpq_class>::view(std::move(shape), store, pos.offset, n));
+    return IRatTensor<StdValue>(table->view(std::move(shape), pos.offset, n));
 }
 
 StdValue natLeaf(const ReadingContext& ctx, const Position& pos) {
@@ -367,7 +453,7 @@ Value<Builtin> readIDX(ResourceExpansionState& state, const std::string& path, c
             if (!std::isfinite(d)) throw unparsable();
         }
     }
-    std::shared_ptr<std::vector<mpq_class>> rationals;
+    std::unique_ptr<RationalTable> rationals;
     const ReadingContext ctx{state, site, path, type, data, rationals};
     return walk(ctx, Position{0, 0, 0}, type.normalised);
 }

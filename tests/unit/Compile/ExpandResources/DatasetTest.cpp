@@ -1,12 +1,15 @@
 #include "Compile/ExpandResources/Dataset.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "Backend/Prelude/TestServices.hpp"
 #include "Platform/Idx/Idx.hpp"
@@ -188,6 +191,77 @@ TEST_F(DatasetTest, RationalsAreExactWhateverTheDouble) {
     got.push_back(syntax::toVector(*t).at(0));
   }
   EXPECT_EQ(got, (std::vector<mpq_class>{mpq_class(1, 2), 0, mpq_class(13421773, 134217728)}));
+}
+
+// An image-like file repeats few values: the rows hold each distinct value once (0.0 and -0.0 are
+// one), and they read as the same tensors as rows holding one rational per element.
+TEST_F(DatasetTest, RepeatedRationalsAreStoredOnce) {
+  const std::int64_t rows = 40;
+  const std::int64_t columns = 16;
+  std::vector<double> values;
+  std::uint64_t state = 2463534242u;
+  for (std::int64_t i = 0; i < rows * columns; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto k = static_cast<int>((state >> 33) % 40);
+    values.push_back(k >= 32 ? 0.0 : k >= 24 ? -0.0 : k / 255.0);
+  }
+  SV v = read(doubles(IdxElementType::Float32, {rows, columns}, values), vectorOf(ratT({columns}), rows));
+  auto vec = matchIVecLiteral(v);
+  ASSERT_TRUE(vec);
+  ASSERT_EQ(vec->vecLitElements.size(), static_cast<std::size_t>(rows));
+  std::set<mpq_class> distinct;
+  std::vector<syntax::Tensor<mpq_class>> rowsRead;
+  std::vector<syntax::Tensor<mpq_class>> plain;
+  for (std::int64_t r = 0; r < rows; ++r) {
+    auto row = matchIRatTensor(vec->vecLitElements[static_cast<std::size_t>(r)]);
+    ASSERT_TRUE(row);
+    std::vector<mpq_class> expected;
+    for (std::int64_t c = 0; c < columns; ++c) {
+      expected.emplace_back(static_cast<double>(static_cast<float>(values[static_cast<std::size_t>(r * columns + c)])));
+      distinct.insert(expected.back());
+    }
+    rowsRead.push_back(*row);
+    plain.push_back(syntax::fromVector({columns}, expected));
+    EXPECT_EQ(rowsRead.back(), plain.back()) << r;
+    EXPECT_EQ(syntax::showTensor(rowsRead.back()), syntax::showTensor(plain.back()));
+    // A row taken apart still reads its own elements.
+    EXPECT_EQ(syntax::at(*row, columns - 1).constantValue(), expected.back());
+  }
+  // Rows that share storage order as their elements do.
+  for (std::size_t r = 0; r + 1 < rowsRead.size(); ++r) {
+    EXPECT_EQ(syntax::compareTensors(rowsRead[r], rowsRead[r + 1]), syntax::compareTensors(plain[r], plain[r + 1])) << r;
+  }
+  EXPECT_EQ(rowsRead.front().storage(), rowsRead.back().storage());
+  EXPECT_EQ(rowsRead.front().storage()->size(), distinct.size());
+
+  // Read whole as one tensor, its rows are views of the same kind.
+  auto whole = matchIRatTensor(read(doubles(IdxElementType::Float32, {rows, columns}, values, "whole.idx"),
+                                    ratT({rows, columns})));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->storage()->size(), distinct.size());
+  EXPECT_EQ(syntax::unstack(*whole), plain);
+  EXPECT_EQ(syntax::stack({columns}, plain), *whole);
+}
+
+// A file that announces no size (a pipe) is read to its end, across several reads.
+TEST_F(DatasetTest, FileOfUnknownSizeIsReadToItsEnd) {
+  const std::int64_t rows = 200;
+  const std::int64_t columns = 300;
+  std::vector<double> values;
+  for (std::int64_t i = 0; i < rows * columns; ++i) values.push_back(static_cast<double>(i % 7) / 4.0);
+  const std::vector<std::uint8_t> bytes = platform::encodeIdx(IdxElementType::Float32, {rows, columns}, values);
+  ASSERT_GT(bytes.size(), 2u * 65536u);
+  const std::string path = (folder / "pipe.idx").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::jthread writer([&] {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  });
+  auto t = matchIRatTensor(read(path, ratT({rows, columns})));
+  ASSERT_TRUE(t);
+  std::vector<mpq_class> expected;
+  for (double d : values) expected.emplace_back(d);
+  EXPECT_EQ(syntax::toVector(*t), expected);
 }
 
 TEST_F(DatasetTest, ShapeAndKindMismatches) {
