@@ -70,7 +70,11 @@ BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
     for (const auto& [v, c] : coefficients) lhs.emplace_back(c, v);
-    mpq_class rhs = -extractRationalConstant(relation.linearExpr.constantValue);
+    // The constant is negated where it stands rather than copied first; anything but a scalar
+    // constant goes to `extractRationalConstant` for its error.
+    const RationalTensor& constant = relation.linearExpr.constantValue;
+    mpq_class rhs = constant.isConstant() && constant.shape().empty() ? mpq_class(-constant.constantValue())
+                                                                      : mpq_class(-extractRationalConstant(constant));
     return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation.relation), std::move(rhs));
 }
 
