@@ -10,10 +10,16 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
   buffer_.reserve(chunkBytes_ + 4096);
 }
 
+JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes,
+                                   std::size_t baseDepth)
+    : JsonStreamWriter(config, std::move(sink), chunkBytes) {
+  baseDepth_ = baseDepth;
+}
+
 void JsonStreamWriter::newline(std::size_t depth) {
   if (config_.indent < 0) return;
   // A line break and its indentation in one append, from a text that grows to the deepest depth.
-  const std::size_t width = 1 + depth * static_cast<std::size_t>(config_.indent);
+  const std::size_t width = 1 + (baseDepth_ + depth) * static_cast<std::size_t>(config_.indent);
   if (lineBreaks_.size() < width) lineBreaks_ = '\n' + std::string(width - 1, ' ');
   buffer_.append(lineBreaks_, 0, width);
 }
@@ -97,7 +103,7 @@ void JsonStreamWriter::integer(std::int64_t v) {
 
 void JsonStreamWriter::value(const Json& v) {
   beforeValue();
-  appendJson(buffer_, v, config_, stack_.size());
+  appendJson(buffer_, v, config_, depth());
   flushIfFull();
 }
 

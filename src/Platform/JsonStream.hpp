@@ -21,6 +21,9 @@ public:
   // The sink receives the text whenever more than `chunkBytes` are pending, and the rest at
   // `finish`.
   JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes = std::size_t{1} << 20);
+  // A writer whose lines after the first are indented as if its value stood `baseDepth` levels
+  // deep, as `appendJson` does: its text can be placed with `rendered` at that depth.
+  JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes, std::size_t baseDepth);
 
   // Object members must be given in the configuration's key order, each key once: the writer does
   // not sort them.
@@ -39,7 +42,7 @@ public:
   void rendered(std::string_view text);
 
   // The depth at which the next value stands, for `appendJson`.
-  std::size_t depth() const { return stack_.size(); }
+  std::size_t depth() const { return baseDepth_ + stack_.size(); }
   const JsonWriteConfig& config() const { return config_; }
 
   // Completes the document (the final newline, if configured) and hands the rest to the sink.
@@ -57,6 +60,7 @@ private:
   JsonWriteConfig config_;
   Sink sink_;
   std::size_t chunkBytes_;
+  std::size_t baseDepth_ = 0;
   std::string buffer_;
   std::vector<Frame> stack_;
   bool afterKey_ = false;

@@ -202,7 +202,11 @@ double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
     const double infinity = sign < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    const mpz_class numerator = abs(q.get_num());
+    // Queries print thousands of numbers: the integers below are kept per thread and reused, so a
+    // conversion allocates nothing once they have grown.
+    thread_local mpz_class numerator, m, remainder, divisor, dividend;
+    thread_local const mpz_class twoTo53 = mpz_class(1) << 53;
+    mpz_abs(numerator.get_mpz_t(), q.get_num_mpz_t());
     const mpz_class& denominator = q.get_den();
     // numerator / denominator lies strictly between 2^(e-1) and 2^(e+1).
     const long e = static_cast<long>(mpz_sizeinbase(numerator.get_mpz_t(), 2)) -
@@ -211,28 +215,27 @@ double nearestDouble(const mpq_class& q) {
     if (e < -1077) return 0.0;      // below 2^-1076, under half the smallest subnormal
     // Significand m = floor(value / 2^k) with 53 bits, or fewer at the subnormal exponent -1074.
     long k = std::max(e - 53, -1074L);
-    mpz_class m, remainder, divisor;
     auto divide = [&] {
-        mpz_class dividend = numerator;
-        divisor = denominator;
         if (k >= 0) {
-            mpz_mul_2exp(divisor.get_mpz_t(), divisor.get_mpz_t(), static_cast<mp_bitcnt_t>(k));
+            mpz_set(dividend.get_mpz_t(), numerator.get_mpz_t());
+            mpz_mul_2exp(divisor.get_mpz_t(), denominator.get_mpz_t(), static_cast<mp_bitcnt_t>(k));
         } else {
-            mpz_mul_2exp(dividend.get_mpz_t(), dividend.get_mpz_t(), static_cast<mp_bitcnt_t>(-k));
+            mpz_mul_2exp(dividend.get_mpz_t(), numerator.get_mpz_t(), static_cast<mp_bitcnt_t>(-k));
+            mpz_set(divisor.get_mpz_t(), denominator.get_mpz_t());
         }
         mpz_tdiv_qr(m.get_mpz_t(), remainder.get_mpz_t(), dividend.get_mpz_t(), divisor.get_mpz_t());
     };
     divide();
-    const mpz_class twoTo53 = mpz_class(1) << 53;
     if (m >= twoTo53) {
         ++k;
         divide();
     }
     // Round to nearest, ties to even, from the remainder against half the divisor.
-    const int half = cmp(mpz_class(remainder << 1), divisor);
-    if (half > 0 || (half == 0 && mpz_odd_p(m.get_mpz_t()))) ++m;
+    mpz_mul_2exp(remainder.get_mpz_t(), remainder.get_mpz_t(), 1);
+    const int half = mpz_cmp(remainder.get_mpz_t(), divisor.get_mpz_t());
+    if (half > 0 || (half == 0 && mpz_odd_p(m.get_mpz_t()))) mpz_add_ui(m.get_mpz_t(), m.get_mpz_t(), 1);
     if (m == twoTo53) {
-        m = twoTo53 >> 1;
+        mpz_fdiv_q_2exp(m.get_mpz_t(), twoTo53.get_mpz_t(), 1);
         ++k;
     }
     if (k > 971) return infinity;  // (2^53 - 1) * 2^971 is the greatest double

@@ -314,35 +314,54 @@ namespace {
 // The streamed forms below write members in descending key order, the order of the usual layout,
 // and produce the same text as the documents of the `toJson` functions above.
 
-// The queries of one set usually share their whole variable context (thousands of names), so the
-// text of the names' array is kept and written again while the names and the depth stay the same.
-struct RenderedNames {
-    const std::vector<std::string>* names = nullptr;
+// The queries of one set usually share their whole variable context (thousands of names) and their
+// reconstruction steps (with thousands of element variables), so the text of each is kept and
+// written again while the part and the depth stay the same.
+template <class T>
+struct Rendered {
+    const T* source = nullptr;
     std::size_t depth = 0;
     std::string text;
+
+    // Writes the part, rendering it with `render(writer)` only when it differs from the last one.
+    template <class Render>
+    void write(platform::JsonStreamWriter& out, const T& part, Render&& render) {
+        if (!source || depth != out.depth() || !(*source == part)) {
+            text.clear();
+            platform::JsonWriteConfig config = out.config();
+            config.finalNewline = false;
+            platform::JsonStreamWriter inner(config, [this](std::string_view chunk) { text += chunk; },
+                                             std::size_t{1} << 20, out.depth());
+            render(inner);
+            inner.finish();
+            source = &part;
+            depth = out.depth();
+        }
+        out.rendered(text);
+    }
 };
 
-void writeNames(platform::JsonStreamWriter& out, const std::vector<std::string>& names, RenderedNames& cache) {
-    if (!cache.names || cache.depth != out.depth() || *cache.names != names) {
-        std::vector<Json> strings;
-        strings.reserve(names.size());
-        for (const std::string& n : names) strings.push_back(Json::string(n));
-        cache.text.clear();
-        platform::appendJson(cache.text, Json::array(std::move(strings)), out.config(), out.depth());
-        cache.names = &names;
-        cache.depth = out.depth();
-    }
-    out.rendered(cache.text);
+struct RenderedParts {
+    Rendered<std::vector<std::string>> names;
+    Rendered<std::vector<CompilationStep>> steps;
+};
+
+void writeNames(platform::JsonStreamWriter& out, const std::vector<std::string>& names, RenderedParts& parts) {
+    parts.names.write(out, names, [&](platform::JsonStreamWriter& w) {
+        w.beginArray();
+        for (const std::string& n : names) w.string(n);
+        w.endArray();
+    });
 }
 
-void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store, RenderedNames& names) {
+void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store, RenderedParts& parts) {
     out.beginObject();
     out.key("userVariables");
     out.beginArray();
     for (UserVariable u : store.userVariables) out.integer(u.level.unLv);
     out.endArray();
     out.key("quorlanVariableCtx");
-    writeNames(out, store.quorlanVariableCtx, names);
+    writeNames(out, store.quorlanVariableCtx, parts);
     out.key("queryVariableMapping");
     out.beginObject();
     // The map's order is that of the keys' bytes, so its reverse is the descending order.
@@ -376,16 +395,19 @@ void writeStep(platform::JsonStreamWriter& out, const CompilationStep& step) {
     out.endObject();
 }
 
-void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedNames& names) {
+void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedParts& parts) {
     out.beginObject();
     out.key("variableStore");
-    writeVariableStore(out, metaData.variableStore, names);
+    writeVariableStore(out, metaData.variableStore, parts);
     out.key("variableCompilationTrace");
     out.beginObject();
     out.key("reconstructionSteps");
-    out.beginArray();
-    for (const CompilationStep& s : metaData.variableCompilationTrace.reconstructionSteps) writeStep(out, s);
-    out.endArray();
+    const std::vector<CompilationStep>& steps = metaData.variableCompilationTrace.reconstructionSteps;
+    parts.steps.write(out, steps, [&](platform::JsonStreamWriter& w) {
+        w.beginArray();
+        for (const CompilationStep& s : steps) writeStep(w, s);
+        w.endArray();
+    });
     out.endObject();
     out.key("queryAddress");
     out.value(toJson(metaData.queryAddress));
@@ -394,13 +416,13 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.endObject();
 }
 
-void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedNames& names) {
+void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedParts& parts) {
     out.beginObject();
     out.key("queries");
     out.beginObject();
     out.key("unDisjunctAll");
     out.beginArray();
-    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, names);
+    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, parts);
     out.endArray();
     out.endObject();
     out.key("negated");
@@ -409,7 +431,7 @@ void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData
 }
 
 void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySet<QueryMetaData>>& e,
-                      RenderedNames& names) {
+                      RenderedParts& parts) {
     using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
     auto members = [&](const char* tag, const char* field, const auto& all) {
         out.key("tag");
@@ -418,7 +440,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
         out.beginObject();
         out.key(field);
         out.beginArray();
-        for (const auto& m : all) writeBooleanExpr(out, m, names);
+        for (const auto& m : all) writeBooleanExpr(out, m, parts);
         out.endArray();
         out.endObject();
     };
@@ -428,7 +450,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
             out.key("tag");
             out.string("Query");
             out.key("contents");
-            writeQuerySet(out, e.atom(), names);
+            writeQuerySet(out, e.atom(), parts);
             break;
         case K::Conjunct: members("Conjunct", "unConjunctAll", e.conjuncts().unConjunctAll); break;
         case K::Disjunct: members("Disjunct", "unDisjunctAll", e.disjuncts().unDisjunctAll); break;
@@ -448,8 +470,8 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
         out.key("tag");
         out.string("NonTrivial");
         out.key("contents");
-        RenderedNames names;
-        writeBooleanExpr(out, plan.queryMetaData.payload(), names);
+        RenderedParts parts;
+        writeBooleanExpr(out, plan.queryMetaData.payload(), parts);
         out.endObject();
     }
     out.endObject();

@@ -40,7 +40,9 @@ bool compileAssertion(std::string& out, const QueryAddress& address, const Query
     mpq_class constant = assertion.rhs();
     if (terms.size() == 1) {
         const mpq_class& c = terms.front().first;
-        constant /= c;  // c is not zero
+        // c is not zero; the usual unit coefficients need no division.
+        if (c == -1) constant = -constant;
+        else if (c != 1) constant /= c;
         if (c < 0) rel = flipQueryRel(rel);
         out += terms.front().second;
     } else {

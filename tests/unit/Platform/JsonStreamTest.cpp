@@ -79,3 +79,53 @@ TEST(JsonStreamWriter, SameBytesAsTheDocumentWriter) {
 
 }  // namespace
 }  // namespace quorlan::compileperftest
+
+namespace quorlan::compilefasttest {
+namespace {
+
+using platform::Json;
+using platform::JsonStreamWriter;
+
+// A writer started at a base depth gives the text `appendJson` gives at that depth, so that it can
+// be placed at that depth of another writer with `rendered`.
+TEST(JsonStreamWriter, BaseDepthTextIsPlacedAtThatDepth) {
+  const Json part = Json::array({Json::integer(3), Json::object({{"b", Json::array({Json::string("x")})}, {"a", Json::null()}}),
+                                 Json::array({})});
+  const Json whole = Json::object({{"outer", Json::array({part, part})}});
+  for (std::size_t baseDepth : {std::size_t{0}, std::size_t{3}}) {
+    for (int streamDepth : {0, 1, 3}) {
+      SCOPED_TRACE("base depth " + std::to_string(baseDepth) + ", streamed to depth " + std::to_string(streamDepth));
+      std::string text;
+      JsonStreamWriter inner(platform::prettyJSONConfig, [&](std::string_view piece) { text += piece; }, 0, baseDepth);
+      compileperftest::replay(inner, part, platform::prettyJSONConfig, streamDepth);
+      inner.finish();
+      std::string expected;
+      platform::appendJson(expected, part, platform::prettyJSONConfig, baseDepth);
+      EXPECT_EQ(text, expected);
+    }
+  }
+
+  // The same rendered text written twice into a document is the document's own text.
+  std::string rendered;
+  std::string text;
+  JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view piece) { text += piece; });
+  out.beginObject();
+  out.key("outer");
+  out.beginArray();
+  for (int i = 0; i < 2; ++i) {
+    if (rendered.empty()) {
+      JsonStreamWriter inner(platform::prettyJSONConfig, [&](std::string_view piece) { rendered += piece; }, 0,
+                             out.depth());
+      compileperftest::replay(inner, part, platform::prettyJSONConfig, 2);
+      inner.finish();
+    }
+    out.rendered(rendered);
+  }
+  out.endArray();
+  out.endObject();
+  out.finish();
+  EXPECT_EQ(text, platform::writeJson(whole, platform::prettyJSONConfig));
+}
+
+}  // namespace
+}  // namespace quorlan::compilefasttest

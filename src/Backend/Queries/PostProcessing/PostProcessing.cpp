@@ -58,10 +58,10 @@ void outputQuery(Logger& logger, StdIO& console, const PropertyMetaData& propert
 std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& console, Supply& supply,
                                                         const GlobalCtx& ctx, const PropertyMetaData& property,
                                                         const CompilationTrace& trace,
-                                                        const std::vector<TensorAssertion>& conjunction) {
+                                                        std::vector<TensorAssertion> conjunction) {
     using Result = std::variant<bool, QueryMetaData>;
     return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> Result {
-        const MaybeTrivial<std::vector<TensorAssertion>> guarded = dropConstantRelations(conjunction);
+        const MaybeTrivial<std::vector<TensorAssertion>> guarded = dropConstantRelations(std::move(conjunction));
         if (guarded.isTrivial()) return guarded.trivialValue();
 
         const MaybeTrivial<MetaNetworkResult> metaResult =
@@ -118,20 +118,17 @@ std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& c
 }  // namespace
 
 MaybeTrivial<std::vector<TensorAssertion>> dropConstantRelations(const std::vector<TensorAssertion>& conjunction) {
+    return dropConstantRelations(std::vector<TensorAssertion>(conjunction));
+}
+
+MaybeTrivial<std::vector<TensorAssertion>> dropConstantRelations(std::vector<TensorAssertion>&& conjunction) {
     std::vector<TensorAssertion> kept;
     kept.reserve(conjunction.size());
-    for (const TensorAssertion& a : conjunction) {
-        const bool hasZero = std::any_of(a.linearExpr.coefficients.begin(), a.linearExpr.coefficients.end(),
-                                         [](const auto& t) { return t.second == 0; });
-        if (!hasZero && !a.linearExpr.coefficients.empty()) {
-            kept.push_back(a);
-            continue;
-        }
-        TensorAssertion b = a;
-        std::erase_if(b.linearExpr.coefficients, [](const auto& t) { return t.second == 0; });
-        if (!b.linearExpr.coefficients.empty()) {
-            kept.push_back(std::move(b));
-        } else if (!checkTriviality(b.relation, b.linearExpr.constantValue)) {
+    for (TensorAssertion& a : conjunction) {
+        std::erase_if(a.linearExpr.coefficients, [](const auto& t) { return t.second == 0; });
+        if (!a.linearExpr.coefficients.empty()) {
+            kept.push_back(std::move(a));
+        } else if (!checkTriviality(a.relation, a.linearExpr.constantValue)) {
             return Trivial<std::vector<TensorAssertion>>(false);
         }
     }

@@ -19,6 +19,8 @@ namespace quorlan {
 // a true one drops out, a false one decides the whole conjunction false, and nothing left decides
 // it true.
 MaybeTrivial<std::vector<TensorAssertion>> dropConstantRelations(const std::vector<TensorAssertion>& conjunction);
+// The same, taking the conjunction over and moving its assertions into the result.
+MaybeTrivial<std::vector<TensorAssertion>> dropConstantRelations(std::vector<TensorAssertion>&& conjunction);
 
 // "(<address>, <n>)" on one line when it fits 80 columns; otherwise "( <address>" and ", <n> )" on
 // two lines.

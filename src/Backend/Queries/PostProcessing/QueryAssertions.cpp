@@ -37,17 +37,31 @@ platform::Doc variableNameDoc(const GlobalCtx& ctx, NetworkIOElementVariable v) 
 
 }  // namespace
 
-std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const BuiltQueryAssertion& y) {
-    const auto& a = x.lhs();
-    const auto& b = y.lhs();
+namespace {
+
+// An assertion's parts as the order of `compareQueryAssertions` reads them.
+struct AssertionParts {
+    std::vector<BuiltQueryAssertion::Term> terms;
+    QueryRelation rel;
+    mpq_class rhs;
+};
+
+std::weak_ordering compareParts(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA, const mpq_class& rhsA,
+                                const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB, const mpq_class& rhsB) {
     if (auto c = weak(a.size() == 1, b.size() == 1); c != 0) return c;
     if (auto c = weak(a.front().second, b.front().second); c != 0) return c;
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 1; i < n; ++i)
         if (auto c = weak(a[i].second, b[i].second); c != 0) return c;
     if (auto c = weak(a.size(), b.size()); c != 0) return c;
-    if (auto c = weak(x.rel(), y.rel()); c != 0) return c;
-    return weak(x.rhs(), y.rhs());
+    if (auto c = weak(relA, relB); c != 0) return c;
+    return weak(rhsA, rhsB);
+}
+
+}  // namespace
+
+std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const BuiltQueryAssertion& y) {
+    return compareParts(x.lhs(), x.rel(), x.rhs(), y.lhs(), y.rel(), y.rhs());
 }
 
 BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
@@ -56,7 +70,11 @@ BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
     for (const auto& [v, c] : coefficients) lhs.emplace_back(c, v);
-    mpq_class rhs = -extractRationalConstant(relation.linearExpr.constantValue);
+    // The constant is negated where it stands rather than copied first; anything but a scalar
+    // constant goes to `extractRationalConstant` for its error.
+    const RationalTensor& constant = relation.linearExpr.constantValue;
+    mpq_class rhs = constant.isConstant() && constant.shape().empty() ? mpq_class(-constant.constantValue())
+                                                                      : mpq_class(-extractRationalConstant(constant));
     return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation.relation), std::move(rhs));
 }
 
@@ -86,7 +104,8 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
                        platform::nest(2, platform::hardline() + prettyFlatList(known)));
     };
 
-    std::vector<BuiltQueryAssertion> normalised;
+    // Normalised parts, then the finished assertions built from them by moving.
+    std::vector<AssertionParts> normalised;
     normalised.reserve(built.size());
     for (const BuiltQueryAssertion& a : built) {
         const bool allNegative =
@@ -106,23 +125,23 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
         }
         if (allNegative)
             for (auto& term : terms) term.first = -term.first;
-        normalised.emplace_back(std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(),
-                                allNegative ? mpq_class(-a.rhs()) : a.rhs());
+        normalised.push_back(AssertionParts{std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(),
+                                            allNegative ? mpq_class(-a.rhs()) : a.rhs()});
     }
     // Ordered by reference: moving the assertions themselves while sorting costs more.
-    std::vector<const BuiltQueryAssertion*> ordered;
+    std::vector<AssertionParts*> ordered;
     ordered.reserve(normalised.size());
-    for (const BuiltQueryAssertion& a : normalised) ordered.push_back(&a);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto* l, const auto* r) { return compareQueryAssertions(*l, *r) < 0; });
+    for (AssertionParts& a : normalised) ordered.push_back(&a);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const AssertionParts* l, const AssertionParts* r) {
+        return compareParts(l->terms, l->rel, l->rhs, r->terms, r->rel, r->rhs) < 0;
+    });
 
     std::vector<QueryAssertion<std::string>> out;
     out.reserve(normalised.size());
-    for (const BuiltQueryAssertion* sortedAssertion : ordered) {
-        const BuiltQueryAssertion& a = *sortedAssertion;
+    for (AssertionParts* a : ordered) {
         std::vector<std::pair<mpq_class, std::string>> terms;
-        terms.reserve(a.lhs().size());
-        for (const auto& [c, v] : a.lhs()) {
+        terms.reserve(a->terms.size());
+        for (auto& [c, v] : a->terms) {
             auto it = names.find(v);
             if (it == names.end()) {
                 std::vector<platform::Doc> named;
@@ -130,9 +149,9 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
                 developerError(platform::text("Malformed network variable substitution. Missing ") +
                                variableNameDoc(ctx, v) + platform::text(" in ") + prettyFlatList(named));
             }
-            terms.emplace_back(c, it->second);
+            terms.emplace_back(std::move(c), it->second);
         }
-        out.emplace_back(std::move(terms), a.rel(), a.rhs());
+        out.emplace_back(std::move(terms), a->rel, std::move(a->rhs));
     }
     return NonEmpty<QueryAssertion<std::string>>::fromVector(std::move(out));
 }
