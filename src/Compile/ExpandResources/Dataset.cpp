@@ -134,9 +134,9 @@ void setExactRational(mpq_class& q, double d) {
 
 // The rational values of a dataset's leaves, in file order, as one indexed storage: each distinct
 // element value is converted to a rational once, and every element costs a 4-byte position. A
-// dataset holds few distinct values (an image file at most 256, most of them zeros), so this
-// replaces a GMP rational with its heap limbs per element. Leaves are reached in row-major order
-// and each covers the next slice, so they all become views of this one storage.
+// dataset holds few distinct values (images scaled from bytes at most 256, most elements zero), so
+// this replaces a GMP rational with its heap limbs per element. Leaves are reached in row-major
+// order and each covers the next slice, so they all become views of this one storage.
 class RationalTable {
 public:
     // Storage for `elements` positions, reserved in full so that views stay valid as it fills.
