@@ -3,9 +3,12 @@
 // are reported as counters.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +30,10 @@ using namespace quorlan;
 
 constexpr std::int64_t columns = 784;
 
+void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t u) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(u >> shift));
+}
+
 // The file for a number of rows, written once into a temporary folder and removed at exit.
 class Fixture {
  public:
@@ -42,13 +49,29 @@ class Fixture {
       folder_ = std::filesystem::temp_directory_path() / ("quorlan-bench-" + std::to_string(std::random_device()()));
       std::filesystem::create_directories(folder_);
     }
-    std::mt19937 random(42);
-    std::vector<double> values(static_cast<std::size_t>(rows * columns));
-    for (double& v : values) v = random() % 5 == 0 ? static_cast<double>(random() % 256) / 255.0 : 0.0;
-    const std::vector<std::uint8_t> bytes = platform::encodeIdx(platform::IdxElementType::Float32, {rows, columns}, values);
+    // Written a row at a time (big-endian float32 after the 12-byte header) and flushed to disk
+    // before any timing, so that neither the fixture's own memory nor the write-back of its pages
+    // shows in the figures of the read.
     const std::string path = (folder_ / ("images-" + std::to_string(rows) + ".idx")).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    {
+      std::ofstream out(path, std::ios::binary);
+      std::vector<std::uint8_t> bytes{0, 0, static_cast<std::uint8_t>(platform::IdxElementType::Float32), 2};
+      for (const auto d : {static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns)}) appendBigEndian(bytes, d);
+      std::mt19937 random(42);
+      for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < columns; ++c) {
+          const double v = random() % 5 == 0 ? static_cast<double>(random() % 256) / 255.0 : 0.0;
+          appendBigEndian(bytes, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.clear();
+      }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
     return files_.emplace(rows, path).first->second;
   }
 

@@ -34,8 +34,8 @@ struct TensorStorage<bool> {
 
 // The storage of dense tensors whose elements repeat: every distinct value is
 // held once in `values`, and `positions[k]` is the index in `values` of the
-// k-th stored element. Large datasets hold few distinct values (an image file
-// has at most 256), and this keeps them at 4 bytes per element.
+// k-th stored element. Large datasets hold few distinct values (images scaled
+// from bytes hold at most 256), and this keeps them at 4 bytes per element.
 template <class S>
 struct IndexedStorage {
   std::vector<S> values;

@@ -134,9 +134,9 @@ void setExactRational(mpq_class& q, double d) {
 
 // The rational values of a dataset's leaves, in file order, as one indexed storage: each distinct
 // element value is converted to a rational once, and every element costs a 4-byte position. A
-// dataset holds few distinct values (an image file at most 256, most of them zeros), so this
-// replaces a GMP rational with its heap limbs per element. Leaves are reached in row-major order
-// and each covers the next slice, so they all become views of this one storage.
+// dataset holds few distinct values (images scaled from bytes at most 256, most elements zero), so
+// this replaces a GMP rational with its heap limbs per element. Leaves are reached in row-major
+// order and each covers the next slice, so they all become views of this one storage.
 class RationalTable {
 public:
     // Storage for `elements` positions, reserved in full so that views stay valid as it fills.
@@ -149,7 +149,32 @@ public:
     // The number of elements appended so far.
     std::size_t size() const { return storage_->positions.size(); }
 
-    void append(double d) { storage_->positions.push_back(valueIndex(d)); }
+    // Appends the positions of `count` elements, each float or double widened exactly.
+    template <class T>
+    void append(const T* elements, std::size_t count) {
+        std::vector<std::uint32_t>& positions = storage_->positions;
+        // The usual case, a value seen before, only reads these; an insertion may move them.
+        const std::uint32_t* slots = slots_.data();
+        const std::uint64_t* keys = keys_.data();
+        std::size_t mask = slots_.size() - 1;
+        int shift = 64 - std::countr_zero(slots_.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto d = static_cast<double>(elements[i]);
+            // Keyed by the bits, with -0.0 taken as 0.0 since both are the rational 0.
+            const std::uint64_t key = d == 0 ? 0 : std::bit_cast<std::uint64_t>(d);
+            std::size_t slot = slotOf(key, shift);
+            while (slots[slot] != 0 && keys[slots[slot] - 1] != key) slot = (slot + 1) & mask;
+            if (slots[slot] != 0) {
+                positions.push_back(slots[slot] - 1);
+                continue;
+            }
+            positions.push_back(insert(key, d, slot));
+            slots = slots_.data();
+            keys = keys_.data();
+            mask = slots_.size() - 1;
+            shift = 64 - std::countr_zero(slots_.size());
+        }
+    }
 
     // The tensor of the `count` elements from `offset`.
     syntax::Tensor<mpq_class> view(std::vector<std::int64_t> shape, std::int64_t offset, std::int64_t count) const {
@@ -159,20 +184,15 @@ public:
 private:
     static constexpr std::size_t initialSlots = 1024;
 
-    static std::size_t slotOf(std::uint64_t key, std::size_t slotCount) {
-        // Fibonacci hashing: the high bits of the product mix every bit of the key.
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - std::countr_zero(slotCount)));
+    // The home slot of `key` among 2^(64 - shift) slots. Fibonacci hashing: the high bits of the
+    // product mix every bit of the key.
+    static std::size_t slotOf(std::uint64_t key, int shift) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
     }
 
-    // The index of the value of `d` in the storage, converting it on first sight. Values are keyed
-    // by their bits, with -0.0 taken as 0.0 since both are the rational 0.
-    std::uint32_t valueIndex(double d) {
-        const std::uint64_t key = d == 0 ? 0 : std::bit_cast<std::uint64_t>(d);
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = slotOf(key, slots_.size());
-        for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
-            if (keys_[slots_[slot] - 1] == key) return slots_[slot] - 1;
-        }
+    // Adds the value of `d`, whose key is not yet in the table and whose probe ended at the empty
+    // `slot`, and gives its index.
+    [[gnu::noinline]] std::uint32_t insert(std::uint64_t key, double d, std::size_t slot) {
         const auto index = static_cast<std::uint32_t>(keys_.size());
         keys_.push_back(key);
         setExactRational(storage_->values.emplace_back(), d);
@@ -185,8 +205,9 @@ private:
     void rehash() {
         std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
         const std::size_t mask = slots.size() - 1;
+        const int shift = 64 - std::countr_zero(slots.size());
         for (std::size_t i = 0; i < keys_.size(); ++i) {
-            std::size_t slot = slotOf(keys_[i], slots.size());
+            std::size_t slot = slotOf(keys_[i], shift);
             while (slots[slot] != 0) slot = (slot + 1) & mask;
             slots[slot] = static_cast<std::uint32_t>(i + 1);
         }
@@ -309,11 +330,9 @@ StdValue ratLeaf(const ReadingContext& ctx, const Position& pos) {
         return IRatTensor<StdValue>(syntax::fromVector(std::move(shape), std::move(elements)));
     }
     if (ctx.data.floats) {
-        const float* slice = ctx.data.floats->data() + offset;
-        for (std::int64_t i = 0; i < n; ++i) table->append(static_cast<double>(slice[i]));
+        table->append(ctx.data.floats->data() + offset, static_cast<std::size_t>(n));
     } else {
-        const double* slice = ctx.data.doubles->data() + offset;
-        for (std::int64_t i = 0; i < n; ++i) table->append(slice[i]);
+        table->append(ctx.data.doubles->data() + offset, static_cast<std::size_t>(n));
     }
     return IRatTensor<StdValue>(table->view(std::move(shape), pos.offset, n));
 }
