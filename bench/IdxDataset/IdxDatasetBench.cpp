@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -127,9 +128,17 @@ void IdxReadDataset(benchmark::State& state) {
   const DeclarationSite site{syntax::userIdentifier("images"), noProvenance};
   const rusage before = currentUsage();
   for (auto _ : state) {
-    ResourceExpansionState expansion;
-    SV value = readIDX(expansion, path, site, glued);
-    benchmark::DoNotOptimize(value);
+    {
+      ResourceExpansionState expansion;
+      SV value = readIDX(expansion, path, site, glued);
+      benchmark::DoNotOptimize(value);
+    }
+    // A dataset is read once per run of the tool, on memory the process has just been given. The
+    // freed memory goes back to the system between reads, so that every size is timed that way
+    // rather than a small read reusing the pages its predecessor left behind.
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
   }
   reportMemory(state, before);
 }
