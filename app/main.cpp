@@ -27,10 +27,13 @@ private:
     }
 };
 
+// The heap is set up before any static object is built, so that what they allocate lands in the
+// part laid out for huge pages too.
+__attribute__((constructor(101))) void prepareHeap() { quorlan::platform::prepareHeapForShortRun(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    quorlan::platform::prepareHeapForShortRun();
     std::vector<std::string> args(argv + 1, argv + argc);
     ProcessConsole console;
     // What escapes the entry (a log file that cannot be opened) is reported here, never left to

@@ -4,6 +4,8 @@
 //   FrontEndColdRun   a fresh library store and no object file: the standard library is installed
 //                     and checked, the specification checked, and both object files written.
 //   FrontEndWarmRun   both object files reused.
+//   FrontEndStartRun  `quorlan --version`: starting and ending the process, which a warm run
+//                     cannot do without.
 // Each repetition is one run, so the reported median is the median run. The budget is a median
 // under 100 ms cold and under 20 ms warm, single-threaded, on a Release build.
 //
@@ -119,6 +121,16 @@ void FrontEndWarmRun(benchmark::State& state) {
     if (fs::last_write_time(workspace.objectFile()) != written ||
         fs::last_write_time(workspace.libraryObjectFile()) != libraryWritten) {
         state.SkipWithError("a warm run rewrote an object file");
+    }
+}
+
+void FrontEndStartRun(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::ProcessResult result = platform::runProcess(QUORLAN_EXECUTABLE, {"--version"});
+        if (!result.exitCode.success() || result.standardOutput.empty()) {
+            state.SkipWithError(("--version failed: " + result.standardError).c_str());
+            return;
+        }
     }
 }
 
@@ -287,11 +299,12 @@ void FrontEndDecodeObjectFile(benchmark::State& state) {
 }
 
 // Whole runs are timed one run per repetition, so that the median is that of single runs; a smoke
-// run makes each run once.
+// run makes each run once. Process start on a shared machine varies a lot, hence 21 repetitions.
 const bool registered = onStart([](bool smoke) {
-    for (auto [name, run] : {std::pair{"FrontEndColdRun", &FrontEndColdRun}, std::pair{"FrontEndWarmRun", &FrontEndWarmRun}}) {
+    for (auto [name, run] : {std::pair{"FrontEndColdRun", &FrontEndColdRun}, std::pair{"FrontEndWarmRun", &FrontEndWarmRun},
+                             std::pair{"FrontEndStartRun", &FrontEndStartRun}}) {
         auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-        if (!smoke) b->Repetitions(11)->ReportAggregatesOnly(true);
+        if (!smoke) b->Repetitions(21)->ReportAggregatesOnly(true);
     }
     using Phase = void (*)(benchmark::State&);
     const std::pair<const char*, Phase> phases[] = {
