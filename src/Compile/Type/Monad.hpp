@@ -278,6 +278,7 @@ void runConstraintSolver(TypeChecker<B>& tc, ConstraintKind kind, Printer&& prin
       100 * static_cast<std::int64_t>(state_detail::listOf<B, C>(tc.state(), kind).size()) + 100000;
   std::int64_t steps = 0;
   for (;;) {
+    state_detail::settleReleases(tc.state(), kind);
     auto& list = state_detail::listOf<B, C>(tc.state(), kind);
     std::optional<std::int64_t> seq = list.firstReady();
     if (!seq) return;
@@ -290,6 +291,7 @@ void runConstraintSolver(TypeChecker<B>& tc, ConstraintKind kind, Printer&& prin
                        shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? platform::text("trying: ") + printer(c)
                                                                        : platform::empty(),
                        [&] { step(c); });
+    state_detail::settleReleases(tc.state(), kind);
     auto& after = state_detail::listOf<B, C>(tc.state(), kind);
     if (auto back = after.latestWithId(c.contextOf.constraintID); back && after.isReady(*back))
       constraintPutBackUnblocked(c.contextOf.constraintID);

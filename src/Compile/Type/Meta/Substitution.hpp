@@ -269,8 +269,11 @@ class ExprMetaSubst {
 template <Vocabulary B>
 class MetaSubstitution {
  public:
-  MetaSubstitution(Logger& logger, FreeEnv<B> freeEnv, const MetaStore<B>& store)
-      : logger_(logger), freeEnv_(std::move(freeEnv)), store_(store), exprs_(store) {}
+  // Given the state's shortcuts, long chains of metas solved by metas are followed through them
+  // (and the walks record new ones), in expressions and in values alike.
+  MetaSubstitution(Logger& logger, FreeEnv<B> freeEnv, const MetaStore<B>& store,
+                   MetaShortcuts<B>* shortcuts = nullptr)
+      : logger_(logger), freeEnv_(std::move(freeEnv)), store_(store), exprs_(store, shortcuts), shortcuts_(shortcuts) {}
 
   Expr<B> at(Lv d, const Expr<B>& e) const { return exprs_.at(d, e); }
 
@@ -282,6 +285,7 @@ class MetaSubstitution {
         const auto* m = v.asVMeta();
         const MetaInfo<B>& info = findMetaInfo(store_, m->meta);
         if (!info.metaSolution) return Value<B>::VMeta(m->meta, spine(d, m->spine));
+        if (shortcuts_ && m->spine.empty()) return bareSolvedMeta(d, m->meta);
         // A solved meta: its solution's value, substituted, applied to the spine as it stands.
         if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);
         Value<B> solution = at(d, info.metaSolution->normalised);
@@ -410,6 +414,34 @@ class MetaSubstitution {
   }
 
  private:
+  // The solved meta m without arguments. A chain of metas solved by bare metas is followed in a
+  // loop, through the shortcuts, to its first meta that is unsolved or solved by anything else;
+  // that one is substituted as any other. The value is the one the step-by-step substitution gives:
+  // each link only names the next meta, and a shortcut names a later meta of the same chain. Step
+  // by step, a chain grown one link at a time costs its whole length at every visit.
+  Value<B> bareSolvedMeta(Lv d, MetaID m) const {
+    ShortcutWalk<B> walk(store_, shortcuts_);
+    std::size_t steps = 0;
+    for (;;) {
+      const MetaInfo<B>& info = findMetaInfo(store_, m);
+      if (!info.metaSolution) {
+        walk.close();
+        return Value<B>::VMeta(m, {});
+      }
+      if (++steps > store_.size()) metaSolutionCycleError(m);
+      const GluedExpr<B> solution = walk.step(m, info, 0);
+      if (const auto* next = solution.normalised.asVMeta(); next && next->spine.empty()) {
+        m = next->meta;
+        continue;
+      }
+      walk.close();
+      if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m);
+      Value<B> out = at(d, solution.normalised);
+      --solvedDepth_;
+      return out;
+    }
+  }
+
   Spine<B> spine(Lv d, const Spine<B>& s) const {
     Spine<B> out;
     out.reserve(s.size());
@@ -421,16 +453,19 @@ class MetaSubstitution {
   FreeEnv<B> freeEnv_;
   const MetaStore<B>& store_;
   ExprMetaSubst<B> exprs_;
+  MetaShortcuts<B>* shortcuts_;
   mutable std::size_t solvedDepth_ = 0;
 };
 
 template <Vocabulary B, class T>
-T substAt(Logger& logger, const FreeEnv<B>& freeEnv, Lv d, const MetaStore<B>& store, const T& x) {
-  return MetaSubstitution<B>(logger, freeEnv, store).at(d, x);
+T substAt(Logger& logger, const FreeEnv<B>& freeEnv, Lv d, const MetaStore<B>& store, const T& x,
+          MetaShortcuts<B>* shortcuts = nullptr) {
+  return MetaSubstitution<B>(logger, freeEnv, store, shortcuts).at(d, x);
 }
 template <Vocabulary B, class T>
-T subst(Logger& logger, const FreeEnv<B>& freeEnv, const MetaStore<B>& store, const T& x) {
-  return MetaSubstitution<B>(logger, freeEnv, store).raw(x);
+T subst(Logger& logger, const FreeEnv<B>& freeEnv, const MetaStore<B>& store, const T& x,
+        MetaShortcuts<B>* shortcuts = nullptr) {
+  return MetaSubstitution<B>(logger, freeEnv, store, shortcuts).raw(x);
 }
 
 }  // namespace quorlan::typecheck

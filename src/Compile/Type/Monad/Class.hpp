@@ -8,6 +8,8 @@
 // indices the solver driver needs: per list the unblocked constraints by insertion number, and per
 // unsolved meta the constraints waiting for it, released when it is solved.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -100,6 +102,11 @@ class ConstraintList {
   std::int64_t nextSeq_ = 0;
 };
 
+inline constexpr std::size_t constraintKindCount = 4;
+inline constexpr std::size_t kindIndex(ConstraintKind kind) { return static_cast<std::size_t>(kind); }
+// No meta solved since the waiters of a kind were last released.
+inline constexpr std::int64_t noPendingRelease = std::numeric_limits<std::int64_t>::max();
+
 // A stored constraint waiting for a meta.
 struct Waiter {
   ConstraintKind kind;
@@ -120,12 +127,20 @@ struct TypeCheckerState {
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
   ConstraintID nextConstraintID{0};
-  // Indices: the unsolved metas, the constraints waiting on each unsolved meta, and the constraints
-  // blocked on a copy of `unsolvedMetas` (every meta unsolved at the time), filed under the store
-  // size at that time: solving any meta below that size releases them.
+  // Indices: the unsolved metas, the constraints waiting on each unsolved meta, and, per kind, the
+  // constraints blocked on a copy of `unsolvedMetas` (every meta unsolved at the time), filed under
+  // the store size at that time: solving any meta below that size releases them.
+  //
+  // Those last are released lazily: solving a meta only lowers its kind's threshold
+  // (`releaseAllUnsolvedAbove`), and the waiters filed above the threshold are marked ready when
+  // that kind's list is next read or filed into (`settleReleases`). A trial run that never reads the
+  // instance list then costs nothing for the deferred instance constraints, where marking them all
+  // ready on every solved meta made each trial as dear as the number of deferred constraints.
   MetaSet unsolvedMetas;
   PersistentMap<std::int64_t, PersistentList<Waiter>> waiting;
-  PersistentMap<std::int64_t, PersistentList<Waiter>> waitingOnAllUnsolved;
+  std::array<PersistentMap<std::int64_t, PersistentList<Waiter>>, constraintKindCount> waitingOnAllUnsolved;
+  std::array<std::int64_t, constraintKindCount> releaseAllUnsolvedAbove{noPendingRelease, noPendingRelease,
+                                                                        noPendingRelease, noPendingRelease};
   // Shortcuts through chains of metas solved by metas, for the substitution of solved metas.
   MetaShortcuts<B> metaShortcuts;
 };
@@ -168,10 +183,29 @@ void markReady(TypeCheckerState<B>& st, const Waiter& w) {
   }
 }
 
+// Marks ready the constraints of the kind that were blocked on every unsolved meta and have since
+// been released by a solved meta.
+template <Vocabulary B>
+void settleReleases(TypeCheckerState<B>& st, ConstraintKind kind) {
+  const std::size_t k = kindIndex(kind);
+  const std::int64_t above = st.releaseAllUnsolvedAbove[k];
+  if (above == noPendingRelease) return;
+  auto& index = st.waitingOnAllUnsolved[k];
+  for (auto last = index.last(); last.first && *last.first > above; last = index.last()) {
+    std::int64_t key = *last.first;
+    PersistentList<Waiter> ws = *last.second;
+    for (const Waiter& w : ws) markReady(st, w);
+    index = index.erase(key);
+  }
+  st.releaseAllUnsolvedAbove[k] = noPendingRelease;
+}
+
 // Stores the constraint at the end of its list and files it as unblocked or under its metas.
 template <Vocabulary B, class T>
 void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, ConstraintKind kind, T c) {
-  bool ready = isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
+  // A copy of the unsolved set holds no solved meta, so it blocks without a look at each meta.
+  const bool onAllUnsolved = c.contextOf.blockedBy.metas && c.contextOf.blockedBy.metas->sameTree(st.unsolvedMetas);
+  bool ready = !onAllUnsolved && isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
   std::int64_t seq = list.append(std::move(c), ready);
   if (!waitsOn) return;
@@ -179,9 +213,11 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
     const PersistentList<Waiter>* old = index.find(key);
     index = index.insert(key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
   };
-  // Blocked on every unsolved meta: filed once, not once per meta.
-  if (waitsOn->sameTree(st.unsolvedMetas)) {
-    file(st.waitingOnAllUnsolved, static_cast<std::int64_t>(st.metaVariableCtx.size()));
+  // Blocked on every unsolved meta: filed once, not once per meta. Releases still pending belong to
+  // metas solved before this constraint was stored, so they are settled first.
+  if (onAllUnsolved) {
+    settleReleases(st, kind);
+    file(st.waitingOnAllUnsolved[kindIndex(kind)], static_cast<std::int64_t>(st.metaVariableCtx.size()));
     return;
   }
   waitsOn->forEach([&](MetaID m) { file(st.waiting, m.id); });
@@ -195,13 +231,7 @@ void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
     for (const Waiter& w : ws) markReady(st, w);
     st.waiting = st.waiting.erase(m.id);
   }
-  for (auto last = st.waitingOnAllUnsolved.last(); last.first && *last.first > m.id;
-       last = st.waitingOnAllUnsolved.last()) {
-    std::int64_t key = *last.first;
-    PersistentList<Waiter> ws = *last.second;
-    for (const Waiter& w : ws) markReady(st, w);
-    st.waitingOnAllUnsolved = st.waitingOnAllUnsolved.erase(key);
-  }
+  for (std::int64_t& above : st.releaseAllUnsolvedAbove) above = std::min(above, m.id);
 }
 
 template <Vocabulary B, class T>
@@ -514,15 +544,17 @@ MetaSet getMetasLinkedToMetasIn(const std::vector<WithCtx<B, Constraint<B>>>& co
 
 // ---- Substitution of solved metas ---------------------------------------------------------------
 
+// Through the state's shortcuts, so that long chains of metas solved by metas are not walked
+// link by link at every call.
 template <Vocabulary B, class T>
 T substMetas(TypeChecker<B>& tc, const T& x) {
   MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
-  return subst<B>(tc.logger(), tc.getFreeEnv(), store, x);
+  return subst<B>(tc.logger(), tc.getFreeEnv(), store, x, &tc.state().metaShortcuts);
 }
 template <Vocabulary B, class T>
 T substMetasAt(TypeChecker<B>& tc, Lv d, const T& x) {
   MetaStore<B> store = tc.getTypeCheckerState().metaVariableCtx;
-  return substAt<B>(tc.logger(), tc.getFreeEnv(), d, store, x);
+  return substAt<B>(tc.logger(), tc.getFreeEnv(), d, store, x, &tc.state().metaShortcuts);
 }
 
 // ---- Current declaration ------------------------------------------------------------------------

@@ -351,6 +351,35 @@ TEST(SolverDriver, ConstraintsBlockedOnEveryUnsolvedMetaWaitForAnyOfThem) {
   EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1}));
 }
 
+TEST(SolverDriver, ReleasesOfConstraintsBlockedOnEveryUnsolvedMetaWaitUntilTheirListIsRead) {
+  DriverScene scene(LoggingLevel::NoDetail);
+  Checker& tc = scene.run.checker;
+  const std::size_t unification = kindIndex(ConstraintKind::Unification);
+  addUnificationConstraints<TB>(tc, {unifyOf(9, BlockingStatus{getUnsolvedMetas(tc)})});
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1, 9}));
+  // Solving a meta does not touch the deferred constraints: a trial that solves metas and never
+  // reads this list pays nothing for them.
+  solveMeta<TB>(tc, MetaID(2), natLit(0), Ctx());
+  EXPECT_EQ(tc.getTypeCheckerState().waitingOnAllUnsolved[unification].size(), 1u);
+  // A constraint deferred after that solution is not released by it; the earlier one still is.
+  addUnificationConstraints<TB>(tc, {unifyOf(10, BlockingStatus{getUnsolvedMetas(tc)})});
+  scene.visits.clear();
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.visits, (std::vector<std::int64_t>{9}));
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1, 10}));
+  // A release made in a trial travels with the trial's state when it is adopted.
+  auto outcome = runTypeCheckerTHypothetically(tc, [](Checker& trial) { solveMeta<TB>(trial, MetaID(0), natLit(0), Ctx()); });
+  ASSERT_EQ(outcome.index(), 1u);
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1, 10}));
+  adoptHypotheticalState(tc, std::move(std::get<1>(outcome).second));
+  scene.visits.clear();
+  scene.drive([](const auto&) {});
+  EXPECT_EQ(scene.visits, (std::vector<std::int64_t>{10}));
+  EXPECT_EQ(scene.remaining(), (std::vector<std::int64_t>{1}));
+}
+
 TEST(SolverDriver, StateLogWritesBackTheSubstitutedDeclarationOnlyAtMaxDetail) {
   for (LoggingLevel level : {LoggingLevel::NoDetail, LoggingLevel::MaxDetail}) {
     DriverScene scene(level);

@@ -269,6 +269,30 @@ TEST(MetaSubstitution, ShortcutsThroughChainsAgreeWithThePlainWalk) {
   }
 }
 
+TEST(MetaSubstitution, ValuesFollowLongChainsOfBareMetasThroughShortcuts) {
+  SubstScene sc;
+  Checker& tc = sc.run.checker;
+  std::vector<MetaID> chain{sc.meta()};
+  for (int i = 0; i < 40; ++i) {
+    MetaID next = sc.meta();
+    sc.solve(chain.back(), metaE(next.id));
+    chain.push_back(next);
+  }
+  auto plain = [&](const V& v) {
+    return showValue<TB>(substAt<TB>(tc.logger(), tc.getFreeEnv(), Lv(0), tc.getTypeCheckerState().metaVariableCtx, v));
+  };
+  // The walk from the start records a shortcut for the chain, so the next walk is one step.
+  EXPECT_EQ(showValue<TB>(sc.at(0, vMeta(chain.front().id))), showValue<TB>(vMeta(chain.back().id)));
+  const GluedExpr<TB>* shortcut = tc.getTypeCheckerState().metaShortcuts.find(chain.front());
+  ASSERT_NE(shortcut, nullptr);
+  EXPECT_EQ(shortcut->unnormalised, metaE(chain.back().id));
+  // Solved at its end by a term, and inside a stuck addition: the same value as step by step.
+  sc.solve(chain.back(), natLit(4));
+  for (const V& v : {vMeta(chain.front().id), vMeta(chain[17].id), vAdd(vMeta(chain.front().id), vNatLit(3))})
+    EXPECT_EQ(showValue<TB>(sc.at(0, v)), plain(v));
+  EXPECT_EQ(showValue<TB>(sc.at(0, vAdd(vMeta(chain[3].id), vNatLit(3)))), showValue<TB>(vNatLit(7)));
+}
+
 TEST(MetaSubstitution, Values) {
   SubstScene sc;
   MetaID m0 = sc.meta(), m1 = sc.meta(Ctx().cons(namedBinder("a"))), m2 = sc.meta();
