@@ -13,8 +13,10 @@ build: setup
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release; fi
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The Marabou integration entry builds Marabou with as many jobs as the run has.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && QUORLAN_MARABOU_JOBS=$${QUORLAN_MARABOU_JOBS:-$(JOBS)} \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Checks the robustness example in a scratch copy with its own library store, then lists its
 # resources and properties. Then compiles the small robustness example to Marabou queries in

@@ -59,6 +59,14 @@ Doc prettyList(const std::vector<QuorlanError>& errors) {
   return platform::align(platform::list(docs));
 }
 
+CompileError::CompileError(const CompileError& other) = default;
+CompileError::CompileError(CompileError&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>) =
+    default;
+CompileError& CompileError::operator=(const CompileError& other) = default;
+CompileError& CompileError::operator=(CompileError&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>) =
+    default;
+CompileError::~CompileError() = default;
+
 void compilerDeveloperError(const Doc& doc) { throw CompileError(errors::DevError{doc}); }
 
 // ---- Debug display -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -404,6 +405,14 @@ class CompileError {
     requires std::is_constructible_v<Variant, Alternative&&>
   CompileError(Alternative&& alternative)  // NOLINT: every alternative is a compile error
       : value_(std::forward<Alternative>(alternative)) {}
+
+  // Copying, moving and destroying the variant of every kind of error is costly to compile, so
+  // these are compiled once, in Error.cpp, instead of in every file that handles an error.
+  CompileError(const CompileError& other);
+  CompileError(CompileError&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>);
+  CompileError& operator=(const CompileError& other);
+  CompileError& operator=(CompileError&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>);
+  ~CompileError();
 
   const Variant& variant() const { return value_; }
   template <class Alternative>

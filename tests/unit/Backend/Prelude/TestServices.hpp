@@ -2,14 +2,14 @@
 
 // Small stand-ins for the services that file-writing code runs against: a logger that records
 // its debug messages, a console that records what is written, and a fresh temporary folder.
+// Their bodies are compiled once, in TestServices.cpp, not in every suite that includes this.
 
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Prelude/IO.hpp"
@@ -19,29 +19,21 @@ namespace quorlan::testing_support {
 
 class RecordingLogger final : public Logger {
 public:
-    explicit RecordingLogger(LoggingLevel level = LoggingLevel::MaxDetail) : level_(level) {}
+    explicit RecordingLogger(LoggingLevel level = LoggingLevel::MaxDetail);
+    ~RecordingLogger() override;
 
-    void setCallDepth(std::int64_t depth) override { depth_ = depth; }
-    std::int64_t getCallDepth() override { return depth_; }
-    void incrCallDepth() override { ++depth_; }
-    void decrCallDepth() override { --depth_; }
-    LoggingLevel getDebugLevel() override { return level_; }
-    void logMessage(const DebugMessage& message) override { messages.push_back(message.text); }
-    void logWarning(const CompileWarning& warning) override { warnings.push_back(warning); }
+    void setCallDepth(std::int64_t depth) override;
+    std::int64_t getCallDepth() override;
+    void incrCallDepth() override;
+    void decrCallDepth() override;
+    LoggingLevel getDebugLevel() override;
+    void logMessage(const DebugMessage& message) override;
+    void logWarning(const CompileWarning& warning) override;
 
     // The messages with their indentation removed.
-    std::vector<std::string> trimmed() const {
-        std::vector<std::string> out;
-        for (const auto& m : messages) out.push_back(m.substr(m.find_first_not_of(' ') == std::string::npos ? m.size() : m.find_first_not_of(' ')));
-        return out;
-    }
+    std::vector<std::string> trimmed() const;
     // How many messages, indentation removed, are exactly `text`.
-    std::size_t count(const std::string& text) const {
-        std::size_t n = 0;
-        for (const auto& m : trimmed())
-            if (m == text) ++n;
-        return n;
-    }
+    std::size_t count(const std::string& text) const;
 
     std::vector<std::string> messages;
     std::vector<CompileWarning> warnings;
@@ -53,8 +45,9 @@ private:
 
 class RecordingStdIO final : public StdIO {
 public:
-    void writeStdout(std::string_view text) override { out += text; }
-    void writeStderr(std::string_view text) override { err += text; }
+    ~RecordingStdIO() override;
+    void writeStdout(std::string_view text) override;
+    void writeStderr(std::string_view text) override;
 
     std::string out;
     std::string err;
@@ -63,17 +56,8 @@ public:
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("quorlan-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
+    TemporaryFolder();
+    ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
@@ -87,17 +71,8 @@ private:
 // Sets an environment variable for the lifetime of the object, then restores it.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        ::setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
+    ScopedEnvironment(std::string name, const std::string& value);
+    ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
@@ -106,14 +81,7 @@ private:
     std::optional<std::string> old_;
 };
 
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-}
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& contents);
 
 }  // namespace quorlan::testing_support
