@@ -67,21 +67,17 @@ void JsonStreamWriter::beginArray() {
 }
 
 // An empty container closes on its opening line: `{}`, `[]`.
-void JsonStreamWriter::endObject() {
+void JsonStreamWriter::endContainer(char closing) {
   bool empty = stack_.back().empty;
   stack_.pop_back();
   if (!empty) newline(stack_.size());
-  buffer_ += '}';
+  buffer_ += closing;
   flushIfFull();
 }
 
-void JsonStreamWriter::endArray() {
-  bool empty = stack_.back().empty;
-  stack_.pop_back();
-  if (!empty) newline(stack_.size());
-  buffer_ += ']';
-  flushIfFull();
-}
+void JsonStreamWriter::endObject() { endContainer('}'); }
+
+void JsonStreamWriter::endArray() { endContainer(']'); }
 
 void JsonStreamWriter::string(std::string_view text) {
   beforeValue();

@@ -51,6 +51,7 @@ public:
 private:
   void beforeValue();
   void newline(std::size_t depth);
+  void endContainer(char closing);
   void flushIfFull();
 
   struct Frame {
