@@ -249,7 +249,7 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
     const RationalTensor& constant = e.constantValue;
     const std::int64_t n = s::elementCount(constant);
     if (n == 0) return {};
-    const std::vector<mpq_class> constants = s::toVector(constant);
+    std::vector<mpq_class> constants = s::toVector(constant);
     // Each term's element variables, in the order of the terms.
     std::vector<std::vector<TensorVariable>> elements;
     elements.reserve(e.coefficients.size());
@@ -271,7 +271,7 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
         for (std::size_t t = 0; t < e.coefficients.size(); ++t) {
             terms.emplace_back(elements[t][static_cast<std::size_t>(i)], e.coefficients[t].second);
         }
-        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(constants[static_cast<std::size_t>(i)]))));
+        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(std::move(constants[static_cast<std::size_t>(i)])))));
     }
     return out;
 }
