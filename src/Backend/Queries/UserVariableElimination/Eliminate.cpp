@@ -173,7 +173,7 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
   }
   auto comparison = [&](syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args) -> MaybeTrivialPartitions {
     CompiledComparison r = compileComparison(c, state, op, args);
-    if (auto* relation = std::get_if<TensorAssertion>(&r)) return mkTrivialPartition(*relation);
+    if (auto* relation = std::get_if<TensorAssertion>(&r)) return mkTrivialPartition(std::move(*relation));
     return again(std::get<StdValue>(r));
   };
   if (auto* p = std::get_if<VCompareRatTensorPointwise>(&view)) return comparison(p->op, p->args);

@@ -1,6 +1,7 @@
 #include "Backend/Queries/UserVariableElimination/Partitions.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorlan {
 
@@ -15,8 +16,8 @@ std::weak_ordering compareTraces(const CompilationTrace& a, const CompilationTra
     return i == a.end() ? std::weak_ordering::less : std::weak_ordering::greater;
 }
 
-MaybeTrivialPartitions mkTrivialPartition(const TensorAssertion& assertion) {
-    return NonTrivial(Partitions{{CompilationTrace(), Query(assertion)}});
+MaybeTrivialPartitions mkTrivialPartition(TensorAssertion assertion) {
+    return NonTrivial(Partitions{{CompilationTrace(), Query(std::move(assertion))}});
 }
 
 MaybeTrivialPartitions mkSingletonPartitions(const CompilationTrace& trace, const MaybeTrivialAssertions& expr) {

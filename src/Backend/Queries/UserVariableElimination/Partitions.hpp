@@ -34,7 +34,7 @@ using Partitions = std::map<CompilationTrace, AssertionExpr, CompilationTraceLes
 using MaybeTrivialPartitions = MaybeTrivial<Partitions>;
 
 // The empty trace with the assertion.
-MaybeTrivialPartitions mkTrivialPartition(const TensorAssertion& assertion);
+MaybeTrivialPartitions mkTrivialPartition(TensorAssertion assertion);
 // A decided expression as it is; otherwise the trace with the expression.
 MaybeTrivialPartitions mkSingletonPartitions(const CompilationTrace& trace, const MaybeTrivialAssertions& expr);
 

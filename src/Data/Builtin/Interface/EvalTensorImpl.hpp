@@ -516,6 +516,8 @@ Value<B> evalForeachTensor(Logger& logger, const EvalApp<B>& evalApp, const Fore
   if (!n) return accessForeachTensor<V>().mkExpr(args);
   std::int64_t count = eval_detail::checkedCount(*n, "tensor dimension");
   std::vector<V> elements;
+  // Room for the usual sizes at once; a huge dimension still grows as it is filled.
+  elements.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{1} << 16)));
   for (std::int64_t k = 0; k < count; ++k)
     elements.push_back(evalApp(logger, args.foreachTensorFn, eval_detail::explicitSpine<B>({IIndexLiteral<V>(k)})));
   return evalStackTensor<B>(logger, StackTensorArgs<V>{args.foreachTensorType, args.foreachTensorFirstDim,
