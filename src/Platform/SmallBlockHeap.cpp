@@ -46,12 +46,13 @@ constexpr auto classOfSixteenths = [] {
 
 std::size_t classOfSize(std::size_t size) { return classOfSixteenths[(size + 15) >> 4]; }
 
-// How many freed blocks of a class a thread keeps before it hands them all to the shared list
-// (about 256 KiB each), and how many it takes from the shared list at a time.
-constexpr std::uint32_t cachedBlocksLimit(std::size_t cls) {
-  return std::max<std::uint32_t>(256, (std::uint32_t{256} << 10) / classSizes[cls]);
+// How many freed blocks of a class a thread keeps (about 256 KiB each); past that, the half it
+// freed first goes to the shared list. A thread short of blocks takes a quarter of that from the
+// shared list at a time.
+constexpr std::int64_t cachedBlocksLimit(std::size_t cls) {
+  return std::max<std::int64_t>(256, (std::int64_t{256} << 10) / classSizes[cls]);
 }
-constexpr std::uint32_t refillBatch(std::size_t cls) { return cachedBlocksLimit(cls) / 4; }
+constexpr std::int64_t refillBatch(std::size_t cls) { return cachedBlocksLimit(cls) / 4; }
 
 struct FreeBlock {
   FreeBlock* next;
@@ -80,12 +81,14 @@ constinit std::array<std::uint8_t, spanCount> spanClasses{};
 
 struct ClassCache {
   FreeBlock* head;
-  FreeBlock* tail;  // the last block of the list while it is not empty
-  std::uint32_t count;
-  std::uint32_t limit;  // zero until the thread is set up, and again once it ends
-  char* carve;          // the unused part of the thread's current span of this class
+  char* carve;     // the unused part of the thread's current span of this class
   char* carveEnd;
+  // How many more blocks the list takes before part of it goes to the shared list: the limit less
+  // the blocks held. Zero or less until the thread is set up and once it has ended, so that every
+  // free then takes the slow path.
+  std::int64_t room;
 };
+static_assert(sizeof(ClassCache) == 32);
 
 struct ThreadCache {
   std::array<ClassCache, classCount> classes;
@@ -127,12 +130,12 @@ char* takeSpan(std::size_t cls) {
   return reinterpret_cast<char*>(base + offset);
 }
 
-void giveToSharedList(std::size_t cls, FreeBlock* head, FreeBlock* tail, std::size_t count) {
+void giveToSharedList(std::size_t cls, FreeBlock* head, FreeBlock* tail, std::int64_t count) {
   SharedList& shared = sharedLists[cls];
   std::lock_guard<std::mutex> guard(shared.lock);
   tail->next = shared.head;
   shared.head = head;
-  shared.count += count;
+  shared.count += static_cast<std::size_t>(count);
 }
 
 // Hands the thread's cached blocks back, with what is left of its spans, when the thread ends. The
@@ -141,14 +144,18 @@ void endThread(void*) {
   cache.ended = true;
   for (std::size_t cls = 0; cls < classCount; ++cls) {
     ClassCache& own = cache.classes[cls];
-    for (char* block = own.carve; block != own.carveEnd; block += classSizes[cls]) {
-      auto* free = reinterpret_cast<FreeBlock*>(block);
-      free->next = nullptr;
-      if (own.count++ == 0) own.head = free;
-      else own.tail->next = free;
-      own.tail = free;
+    FreeBlock* head = own.head;
+    FreeBlock* tail = nullptr;
+    std::int64_t count = 0;
+    for (FreeBlock* block = head; block != nullptr; block = block->next, ++count) tail = block;
+    for (char* carved = own.carve; carved != own.carveEnd; carved += classSizes[cls], ++count) {
+      auto* block = reinterpret_cast<FreeBlock*>(carved);
+      block->next = nullptr;
+      if (tail == nullptr) head = block;
+      else tail->next = block;
+      tail = block;
     }
-    if (own.count != 0) giveToSharedList(cls, own.head, own.tail, own.count);
+    if (count != 0) giveToSharedList(cls, head, tail, count);
     own = ClassCache{};
   }
 }
@@ -159,32 +166,32 @@ bool threadEndKeyMade = false;
 
 void startThread() {
   cache.started = true;
-  ::pthread_once(&threadEndKeyOnce, [] { threadEndKeyMade = ::pthread_key_create(&threadEndKey, endThread) == 0; });
+  ::pthread_once(&threadEndKeyOnce, [] {
+    threadEndKeyMade = ::pthread_key_create(&threadEndKey, endThread) == 0;
+  });
   // Without the key a thread's cached blocks stay unused after it ends; nothing else changes.
   if (threadEndKeyMade) ::pthread_setspecific(threadEndKey, &cache);
-  for (std::size_t cls = 0; cls < classCount; ++cls) cache.classes[cls].limit = cachedBlocksLimit(cls);
+  for (std::size_t cls = 0; cls < classCount; ++cls) cache.classes[cls].room += cachedBlocksLimit(cls);
 }
 
 // The allocation when the thread has no cached block and no span part of the class left.
 [[gnu::noinline]] void* allocateSlow(std::size_t cls) {
   if (!cache.started) startThread();
   ClassCache& own = cache.classes[cls];
-  std::size_t want = cache.ended ? 1 : refillBatch(cls);
+  std::int64_t want = cache.ended ? 1 : refillBatch(cls);
   {
     SharedList& shared = sharedLists[cls];
     std::lock_guard<std::mutex> guard(shared.lock);
     if (shared.count != 0) {
       FreeBlock* first = shared.head;
       FreeBlock* last = first;
-      std::size_t taken = 1;
+      std::int64_t taken = 1;
       for (; taken < want && last->next != nullptr; ++taken) last = last->next;
       shared.head = last->next;
-      shared.count -= taken;
-      if (taken == 1) return first;
-      own.head = first->next;
-      own.tail = last;
-      own.count = static_cast<std::uint32_t>(taken - 1);
+      shared.count -= static_cast<std::size_t>(taken);
       last->next = nullptr;
+      own.head = first->next;
+      own.room -= taken - 1;
       return first;
     }
   }
@@ -197,17 +204,23 @@ void startThread() {
   return span;
 }
 
-// A free that took the thread's list of the class past its bound: the whole list goes to the
-// shared one. Also the first free of a thread, which sets the thread up.
+// A free that left the thread's list of the class no room: the half of it freed last goes to the
+// shared list (all of it once the thread has ended), found without walking the older half. Also
+// the first free of a thread, which sets the thread up.
 [[gnu::noinline]] void freeSlow(std::size_t cls) {
   if (!cache.started) {
     startThread();
-    if (cache.classes[cls].count <= cache.classes[cls].limit) return;
+    if (cache.classes[cls].room >= 0) return;
   }
   ClassCache& own = cache.classes[cls];
-  giveToSharedList(cls, own.head, own.tail, own.count);
-  own.head = nullptr;
-  own.count = 0;
+  std::int64_t held = (cache.ended ? 0 : cachedBlocksLimit(cls)) - own.room;
+  std::int64_t given = cache.ended ? held : held / 2;
+  FreeBlock* first = own.head;
+  FreeBlock* last = first;
+  for (std::int64_t i = 1; i < given; ++i) last = last->next;
+  own.head = last->next;
+  own.room += given;
+  giveToSharedList(cls, first, last, given);
 }
 
 // The offset of `block` in the range, or a value at least `rangeSize` for any other address
@@ -225,7 +238,7 @@ void* smallBlockAllocate(std::size_t size) noexcept {
   ClassCache& own = cache.classes[cls];
   if (FreeBlock* block = own.head) {
     own.head = block->next;
-    --own.count;
+    ++own.room;
     return block;
   }
   if (own.carve != own.carveEnd) {
@@ -253,9 +266,8 @@ void smallBlockFree(void* block) noexcept {
   ClassCache& own = cache.classes[cls];
   auto* free = static_cast<FreeBlock*>(block);
   free->next = own.head;
-  if (own.count == 0) own.tail = free;
   own.head = free;
-  if (++own.count > own.limit) freeSlow(cls);
+  if (--own.room < 0) freeSlow(cls);
 }
 
 bool smallBlockOwns(const void* block) noexcept {
