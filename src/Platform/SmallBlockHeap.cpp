@@ -46,22 +46,23 @@ constexpr auto classOfSixteenths = [] {
 
 std::size_t classOfSize(std::size_t size) { return classOfSixteenths[(size + 15) >> 4]; }
 
-// How many freed blocks of a class a thread keeps (about 256 KiB each); past that, the half it
-// freed first goes to the shared list. A thread short of blocks takes a quarter of that from the
-// shared list at a time.
-constexpr std::int64_t cachedBlocksLimit(std::size_t cls) {
-  return std::max<std::int64_t>(256, (std::int64_t{256} << 10) / classSizes[cls]);
+// Freed blocks move between a thread and the shared depot of their class in whole chains of about
+// this many blocks (some 32 KiB), so that neither side walks a list: a chain is handed over by its
+// first block.
+constexpr std::int64_t chainLength(std::size_t cls) {
+  return std::max<std::int64_t>(64, (std::int64_t{32} << 10) / classSizes[cls]);
 }
-constexpr std::int64_t refillBatch(std::size_t cls) { return cachedBlocksLimit(cls) / 4; }
 
+// A free block; the first block of a chain in a depot also links the next chain there. Every
+// class holds at least 16 bytes, room for both.
 struct FreeBlock {
   FreeBlock* next;
+  FreeBlock* nextChain;
 };
 
-struct SharedList {
+struct Depot {
   std::mutex lock;
-  FreeBlock* head = nullptr;
-  std::size_t count = 0;
+  FreeBlock* chains = nullptr;
 };
 
 struct Range {
@@ -75,23 +76,26 @@ struct Range {
 };
 
 constinit Range range;
-constinit std::array<SharedList, classCount> sharedLists;
+constinit std::array<Depot, classCount> depots;
 // Zero-filled address space: a page of it takes memory only once a span of its part is handed out.
 constinit std::array<std::uint8_t, spanCount> spanClasses{};
 
+// What a thread holds of a class: the chain it allocates from and frees to, and the unused part of
+// its current span. Besides, in `ThreadCache::spares`, one full chain held back, so that a thread
+// that frees and allocates around the length of a chain does not go to the depot each time.
 struct ClassCache {
   FreeBlock* head;
-  char* carve;     // the unused part of the thread's current span of this class
+  char* carve;
   char* carveEnd;
-  // How many more blocks the list takes before part of it goes to the shared list: the limit less
-  // the blocks held. Zero or less until the thread is set up and once it has ended, so that every
-  // free then takes the slow path.
+  // How many more frees the chain takes before it is full. Zero or less until the thread is set up
+  // and once it has ended, so that every free then takes the slow path.
   std::int64_t room;
 };
 static_assert(sizeof(ClassCache) == 32);
 
 struct ThreadCache {
   std::array<ClassCache, classCount> classes;
+  std::array<FreeBlock*, classCount> spares;
   bool started;
   bool ended;
 };
@@ -130,33 +134,41 @@ char* takeSpan(std::size_t cls) {
   return reinterpret_cast<char*>(base + offset);
 }
 
-void giveToSharedList(std::size_t cls, FreeBlock* head, FreeBlock* tail, std::int64_t count) {
-  SharedList& shared = sharedLists[cls];
-  std::lock_guard<std::mutex> guard(shared.lock);
-  tail->next = shared.head;
-  shared.head = head;
-  shared.count += static_cast<std::size_t>(count);
+void giveChain(std::size_t cls, FreeBlock* chain) {
+  Depot& depot = depots[cls];
+  std::lock_guard<std::mutex> guard(depot.lock);
+  chain->nextChain = depot.chains;
+  depot.chains = chain;
 }
 
-// Hands the thread's cached blocks back, with what is left of its spans, when the thread ends. The
-// freed blocks go first: they are the ones most likely still in the processor's caches.
+FreeBlock* takeChain(std::size_t cls) {
+  Depot& depot = depots[cls];
+  std::lock_guard<std::mutex> guard(depot.lock);
+  FreeBlock* chain = depot.chains;
+  if (chain != nullptr) depot.chains = chain->nextChain;
+  return chain;
+}
+
+// Hands what the thread holds back to the depots when it ends: what is left of its spans, its spare
+// chains, then its current ones, so that the blocks freed last, the ones most likely still in the
+// processor's caches, are the first taken again.
 void endThread(void*) {
   cache.ended = true;
   for (std::size_t cls = 0; cls < classCount; ++cls) {
     ClassCache& own = cache.classes[cls];
-    FreeBlock* head = own.head;
-    FreeBlock* tail = nullptr;
-    std::int64_t count = 0;
-    for (FreeBlock* block = head; block != nullptr; block = block->next, ++count) tail = block;
-    for (char* carved = own.carve; carved != own.carveEnd; carved += classSizes[cls], ++count) {
-      auto* block = reinterpret_cast<FreeBlock*>(carved);
-      block->next = nullptr;
-      if (tail == nullptr) head = block;
-      else tail->next = block;
-      tail = block;
+    if (own.carve != own.carveEnd) {
+      auto* chain = reinterpret_cast<FreeBlock*>(own.carve);
+      for (char* carved = own.carve; carved != own.carveEnd; carved += classSizes[cls]) {
+        char* following = carved + classSizes[cls];
+        reinterpret_cast<FreeBlock*>(carved)->next =
+            following == own.carveEnd ? nullptr : reinterpret_cast<FreeBlock*>(following);
+      }
+      giveChain(cls, chain);
     }
-    if (count != 0) giveToSharedList(cls, head, tail, count);
+    if (cache.spares[cls] != nullptr) giveChain(cls, cache.spares[cls]);
+    if (own.head != nullptr) giveChain(cls, own.head);
     own = ClassCache{};
+    cache.spares[cls] = nullptr;
   }
 }
 
@@ -169,34 +181,28 @@ void startThread() {
   ::pthread_once(&threadEndKeyOnce, [] {
     threadEndKeyMade = ::pthread_key_create(&threadEndKey, endThread) == 0;
   });
-  // Without the key a thread's cached blocks stay unused after it ends; nothing else changes.
+  // Without the key a thread's blocks stay unused after it ends; nothing else changes.
   if (threadEndKeyMade) ::pthread_setspecific(threadEndKey, &cache);
-  for (std::size_t cls = 0; cls < classCount; ++cls) cache.classes[cls].room += cachedBlocksLimit(cls);
+  for (std::size_t cls = 0; cls < classCount; ++cls) cache.classes[cls].room += chainLength(cls);
 }
 
-// The allocation when the thread has no cached block and no span part of the class left.
+// The allocation when the thread's chain of the class is empty and its span used up: the spare
+// chain, else one from the depot, else a fresh span.
 [[gnu::noinline]] void* allocateSlow(std::size_t cls) {
   if (!cache.started) startThread();
+  // A thread that has ended holds nothing more: what it still allocates comes from malloc.
+  if (cache.ended) return std::malloc(classSizes[cls]);
   ClassCache& own = cache.classes[cls];
-  std::int64_t want = cache.ended ? 1 : refillBatch(cls);
-  {
-    SharedList& shared = sharedLists[cls];
-    std::lock_guard<std::mutex> guard(shared.lock);
-    if (shared.count != 0) {
-      FreeBlock* first = shared.head;
-      FreeBlock* last = first;
-      std::int64_t taken = 1;
-      for (; taken < want && last->next != nullptr; ++taken) last = last->next;
-      shared.head = last->next;
-      shared.count -= static_cast<std::size_t>(taken);
-      last->next = nullptr;
-      own.head = first->next;
-      own.room -= taken - 1;
-      return first;
-    }
+  FreeBlock* chain = cache.spares[cls];
+  if (chain != nullptr) cache.spares[cls] = nullptr;
+  else chain = takeChain(cls);
+  if (chain != nullptr) {
+    own.head = chain->next;
+    // Taken as full: the count only bounds what a thread holds.
+    own.room = 1;
+    return chain;
   }
-  // A thread that has ended keeps no span: what it still allocates comes from malloc.
-  char* span = cache.ended ? nullptr : takeSpan(cls);
+  char* span = takeSpan(cls);
   if (span == nullptr) return std::malloc(classSizes[cls]);
   std::size_t size = classSizes[cls];
   own.carve = span + size;
@@ -204,23 +210,25 @@ void startThread() {
   return span;
 }
 
-// A free that left the thread's list of the class no room: the half of it freed last goes to the
-// shared list (all of it once the thread has ended), found without walking the older half. Also
-// the first free of a thread, which sets the thread up.
+// A free that filled the thread's chain of the class: the chain becomes the spare one, and the
+// spare one goes to the depot. Once the thread has ended, each freed block goes to the depot
+// alone. Also the first free of a thread, which sets the thread up.
 [[gnu::noinline]] void freeSlow(std::size_t cls) {
   if (!cache.started) {
     startThread();
     if (cache.classes[cls].room >= 0) return;
   }
   ClassCache& own = cache.classes[cls];
-  std::int64_t held = (cache.ended ? 0 : cachedBlocksLimit(cls)) - own.room;
-  std::int64_t given = cache.ended ? held : held / 2;
-  FreeBlock* first = own.head;
-  FreeBlock* last = first;
-  for (std::int64_t i = 1; i < given; ++i) last = last->next;
-  own.head = last->next;
-  own.room += given;
-  giveToSharedList(cls, first, last, given);
+  if (cache.ended) {
+    giveChain(cls, own.head);
+    own.head = nullptr;
+    own.room = 0;
+    return;
+  }
+  if (cache.spares[cls] != nullptr) giveChain(cls, cache.spares[cls]);
+  cache.spares[cls] = own.head;
+  own.head = nullptr;
+  own.room = chainLength(cls);
 }
 
 // The offset of `block` in the range, or a value at least `rangeSize` for any other address
@@ -239,6 +247,9 @@ void* smallBlockAllocate(std::size_t size) noexcept {
   if (FreeBlock* block = own.head) {
     own.head = block->next;
     ++own.room;
+    // The next allocation reads the link in the block after this one, likely long out of the
+    // processor's caches: start that load now.
+    __builtin_prefetch(own.head, 1);
     return block;
   }
   if (own.carve != own.carveEnd) {

@@ -6,9 +6,10 @@
 // instructions. Here requests up to `smallBlockLimit` bytes are rounded up to one of a few size
 // classes and served from spans of one address range reserved at the first request: each thread
 // keeps a free list per class and a span it carves from, so the common allocation and free touch
-// no lock and no header. Lists that grow past a bound, and those of a thread that ends, go back to
-// one shared list per class. Larger requests go to malloc. Memory is never given back to the
-// system: a run is short, and freed blocks are reused.
+// no lock and no header. Freed blocks beyond a bound, and those of a thread that ends, go to a
+// shared depot per class in whole chains, from which any thread takes them again. Larger requests
+// go to malloc. Memory is never given back to the system: a run is short, and freed blocks are
+// reused.
 //
 // Whether a block is this allocator's is decided by its address alone, so `smallBlockFree` also
 // takes any block from malloc (it passes it to free), and any thread may free a block.
