@@ -38,7 +38,8 @@ public:
   void integer(std::int64_t v);
   // A value rendered whole, at the current depth.
   void value(const Json& v);
-  // A value already rendered by `appendJson` with this writer's configuration at `depth()`.
+  // A value already rendered by `appendJson` with this writer's configuration at `depth()`. A text
+  // longer than the room left in the chunk reaches the sink whole, in a call of its own.
   void rendered(std::string_view text);
 
   // The depth at which the next value stands, for `appendJson`.

@@ -144,3 +144,32 @@ TEST(NearestDouble, AgreesWithExactArithmetic) {
 
 }  // namespace
 }  // namespace quorlan
+
+namespace quorlan::allocfasttest {
+namespace {
+
+// Rationals whose numerator and denominator both fit in 53 bits (decimal parameters and bounds
+// such as 0.5 + 0.1 or 0.01 + 7/255), around the edges of that range too, and their fixed texts.
+TEST(NearestDouble, SmallNumeratorAndDenominator) {
+    std::mt19937_64 rng(27);
+    const mpz_class top = (mpz_class(1) << 53) - 1;
+    for (int i = 0; i < 4000; ++i) {
+        const unsigned numeratorBits = 1 + static_cast<unsigned>(rng() % 53);
+        const unsigned denominatorBits = 1 + static_cast<unsigned>(rng() % 53);
+        mpz_class n(static_cast<unsigned long>(rng() >> (64 - numeratorBits)));
+        mpz_class d(static_cast<unsigned long>(rng() >> (64 - denominatorBits)) | 1ul);
+        if (rng() % 2) n = -n;
+        mpq_class q(n, d);
+        q.canonicalize();
+        checkNearest(q);
+    }
+    for (const mpq_class& q : {mpq_class(top, 3), mpq_class(top, top - 2), mpq_class(1, top), mpq_class(top, 1),
+                               mpq_class(top + 1, 3), mpq_class(1, top + 2), mpq_class(-top, 7)}) {
+        checkNearest(q);
+    }
+    EXPECT_EQ(fixedDoubleText(nearestDouble(mpq_class(1, 100) + mpq_class(7, 255))), "0.037450980392156864");
+    EXPECT_EQ(fixedDoubleText(nearestDouble(mpq_class(-251, 255))), "-0.984313725490196");
+}
+
+}  // namespace
+}  // namespace quorlan::allocfasttest
