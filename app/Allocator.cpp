@@ -3,27 +3,36 @@
 // the executable links this file; the tests and instrumented builds keep the C allocator.
 
 #include <gmp.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "Platform/SmallBlockHeap.hpp"
+#include "Platform/SmallBlockHeapInline.hpp"
 
 namespace {
 
 using quorlan::platform::smallBlockAllocate;
 using quorlan::platform::smallBlockAllocateAligned;
-using quorlan::platform::smallBlockFree;
 using quorlan::platform::smallBlockReallocate;
+// The common paths, inline: every allocation of the run passes here.
+using quorlan::platform::small_blocks::allocateBlock;
+using quorlan::platform::small_blocks::freeBlock;
 
-void* allocateOrThrow(std::size_t size) {
+[[gnu::noinline]] void* allocateAfterFailure(std::size_t size) {
   for (;;) {
-    if (void* block = smallBlockAllocate(size)) return block;
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
+    if (void* block = smallBlockAllocate(size)) return block;
   }
+}
+
+void* allocateOrThrow(std::size_t size) {
+  if (void* block = allocateBlock(size)) [[likely]] return block;
+  return allocateAfterFailure(size);
 }
 
 void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment) {
@@ -53,7 +62,7 @@ void* withoutThrowing(Allocate allocate) noexcept {
 }
 
 void* gmpAllocate(std::size_t size) {
-  void* block = smallBlockAllocate(size);
+  void* block = allocateBlock(size);
   if (block == nullptr) gmpOutOfMemory();
   return block;
 }
@@ -64,7 +73,7 @@ void* gmpReallocate(void* block, std::size_t oldSize, std::size_t newSize) {
   return moved;
 }
 
-void gmpFree(void* block, std::size_t) { smallBlockFree(block); }
+void gmpFree(void* block, std::size_t) { freeBlock(block); }
 
 // Blocks GMP took from malloc before this runs are told apart by their address, so the order
 // against other start-up code does not matter for safety; earlier is only quicker.
@@ -97,19 +106,19 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 
 // Over-aligned blocks come from posix_memalign, outside the small-block range: the free passes
 // them to free().
-void operator delete(void* block) noexcept { smallBlockFree(block); }
-void operator delete[](void* block) noexcept { smallBlockFree(block); }
-void operator delete(void* block, std::size_t) noexcept { smallBlockFree(block); }
-void operator delete[](void* block, std::size_t) noexcept { smallBlockFree(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { smallBlockFree(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { smallBlockFree(block); }
-void operator delete(void* block, std::align_val_t) noexcept { smallBlockFree(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { smallBlockFree(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { smallBlockFree(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { smallBlockFree(block); }
+void operator delete(void* block) noexcept { freeBlock(block); }
+void operator delete[](void* block) noexcept { freeBlock(block); }
+void operator delete(void* block, std::size_t) noexcept { freeBlock(block); }
+void operator delete[](void* block, std::size_t) noexcept { freeBlock(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { freeBlock(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { freeBlock(block); }
+void operator delete(void* block, std::align_val_t) noexcept { freeBlock(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { freeBlock(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { freeBlock(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { freeBlock(block); }
 void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  smallBlockFree(block);
+  freeBlock(block);
 }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-  smallBlockFree(block);
+  freeBlock(block);
 }
