@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <type_traits>
 
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
@@ -73,20 +74,30 @@ CompilationStep solveForVariable(const GlobalCtx& ctx, const std::set<TensorVari
     return SolveEquality{a, std::move(elements), std::move(solution)};
 }
 
-// Whether a or one of its element variables is mentioned, read without copying the elements.
-bool mentionsVariableOrElement(const GlobalCtx& ctx, const std::set<TensorVariable>& mentioned, TensorVariable a) {
-    if (mentioned.contains(a)) return true;
+// Whether a or one of its element variables is mentioned (a set, or a sorted vector without
+// duplicates), read without copying the elements.
+template <class Mentioned>
+bool mentionsVariableOrElement(const GlobalCtx& ctx, const Mentioned& mentioned, TensorVariable a) {
+    auto lowerBound = [&](TensorVariable v) {
+        if constexpr (std::is_same_v<Mentioned, std::set<TensorVariable>>) return mentioned.lower_bound(v);
+        else return std::lower_bound(mentioned.begin(), mentioned.end(), v);
+    };
+    auto contains = [&](TensorVariable v) {
+        auto it = lowerBound(v);
+        return it != mentioned.end() && *it == v;
+    };
+    if (contains(a)) return true;
     const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, a);
     if (!info.childrenVariables) return false;
     const syntax::Tensor<TensorVariable>& children = info.childrenVariables->first;
     if (children.isConstant())
         return syntax::detail::checkedShapeProduct(children.shape(), "element variables") > 0 &&
-               mentioned.contains(children.constantValue());
+               contains(children.constantValue());
     if (children.storedCount() == 0) return false;
     // Element variables are consecutive levels, so one range query answers.
     const TensorVariable first = children.stored(0);
     const TensorVariable last = children.stored(children.storedCount() - 1);
-    auto it = mentioned.lower_bound(first);
+    auto it = lowerBound(first);
     return it != mentioned.end() && !(last < *it);
 }
 
@@ -103,9 +114,12 @@ namespace {
 // The applications whose input or output, or one of their elements, the assertions mention.
 template <class Assertions, class Deref>
 MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
-    std::set<TensorVariable> used;
+    // A sorted vector: building a set of every variable of a large query costs more.
+    std::vector<TensorVariable> used;
     for (const auto& a : conjunction)
-        for (const auto& [v, c] : deref(a).linearExpr.coefficients) used.insert(v);
+        for (const auto& [v, c] : deref(a).linearExpr.coefficients) used.push_back(v);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
     MetaNetworkApplications out;
     for (const auto& [network, apps] : ctx.networkApplications) {
         std::vector<NetworkApplicationInfo> kept;

@@ -177,17 +177,34 @@ void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const Meta
                                 const std::vector<const BuiltQueryAssertion*>& built, const QueryAddress& address,
                                 QueryFormatID format) {
     logCompilerPass(logger, LoggingLevel::MaxDetail, platform::text("network variable bounds checks"), [&] {
-        VariableConstraintStatuses statuses;
+        // The statuses in ascending variable order, as a sorted vector: a map of every input element
+        // built for each query costs more than the checks.
+        using Entry = std::pair<NetworkIOElementVariable, VariableConstraintStatus>;
+        std::vector<Entry> statuses;
         for (const auto& [network, app] : toListOfApplications(meta))
             for (TensorVariable x : tensorVariableElements(lookupNetworkElementVariables(ctx, app.inputVariable)))
-                statuses.emplace(NetworkIOElementVariable(toLv(x)),
-                                 VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
-        for (const BuiltQueryAssertion* a : built)
-            if (a->lhs().size() == 1)
-                updateStatus(statuses, a->lhs().front().second, assertionContribution(a->lhs().front().first, a->rel()));
-        if (format == QueryFormatID::MarabouQueries && allConstant(statuses))
+                statuses.emplace_back(NetworkIOElementVariable(toLv(x)),
+                                      VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
+        std::stable_sort(statuses.begin(), statuses.end(), [](const Entry& l, const Entry& r) { return l.first < r.first; });
+        statuses.erase(std::unique(statuses.begin(), statuses.end(),
+                                   [](const Entry& l, const Entry& r) { return l.first == r.first; }),
+                       statuses.end());
+        for (const BuiltQueryAssertion* a : built) {
+            if (a->lhs().size() != 1) continue;
+            const NetworkIOElementVariable v = a->lhs().front().second;
+            auto it = std::lower_bound(statuses.begin(), statuses.end(), v,
+                                       [](const Entry& e, NetworkIOElementVariable w) { return e.first < w; });
+            if (it != statuses.end() && it->first == v)
+                it->second = combineStatuses(assertionContribution(a->lhs().front().first, a->rel()), it->second);
+        }
+        const bool constant = std::all_of(statuses.begin(), statuses.end(), [](const Entry& e) {
+            return e.second.kind == VariableConstraintStatus::Kind::Constant;
+        });
+        if (format == QueryFormatID::MarabouQueries && constant)
             logger.logWarning(AllConstantNetworkInputVars{format, address});
-        const auto missing = underConstrainedEntries(statuses);
+        std::vector<std::pair<NetworkIOElementVariable, UnderConstrainedVariableStatus>> missing;
+        for (const auto& [v, st] : statuses)
+            if (st.kind == VariableConstraintStatus::Kind::UnderConstrained) missing.emplace_back(v, st.under);
         if (!missing.empty()) {
             UnderConstrainedVariables named;
             named.reserve(missing.size());
