@@ -238,19 +238,59 @@ public:
     MetaNetworkShare meta;
 };
 
+using AtomList = std::vector<const TensorAssertion*>;
+
+// The conjunctions of the disjunctive normal form of e as lists of its atoms, in the order of
+// `exprToDNF` and with the same atom objects, without building the form's shared lists.
+std::vector<AtomList> normalFormAtoms(const AssertionExpr& e) {
+    using K = AssertionExpr::Kind;
+    switch (e.kind()) {
+        case K::Query: return {AtomList{&e.atom()}};
+        case K::Disjunct: {
+            std::vector<AtomList> out;
+            for (const AssertionExpr& m : e.disjuncts().unDisjunctAll) {
+                std::vector<AtomList> forms = normalFormAtoms(m);
+                for (AtomList& c : forms) out.push_back(std::move(c));
+            }
+            return out;
+        }
+        case K::Conjunct: break;
+    }
+    std::vector<std::vector<AtomList>> forms;
+    forms.reserve(e.conjuncts().unConjunctAll.size());
+    for (const AssertionExpr& m : e.conjuncts().unConjunctAll) forms.push_back(normalFormAtoms(m));
+    // Every choice of one conjunction per member, the first member's choice changing slowest.
+    std::vector<AtomList> out;
+    std::vector<std::size_t> digits(forms.size(), 0);
+    for (;;) {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < forms.size(); ++i) size += forms[i][digits[i]].size();
+        AtomList c;
+        c.reserve(size);
+        for (std::size_t i = 0; i < forms.size(); ++i) c.insert(c.end(), forms[i][digits[i]].begin(), forms[i][digits[i]].end());
+        out.push_back(std::move(c));
+        std::size_t i = forms.size();
+        for (;;) {
+            if (i == 0) return out;
+            --i;
+            if (++digits[i] < forms[i].size()) break;
+            digits[i] = 0;
+        }
+    }
+}
+
 // One conjunction, as `compilePotentialQuery` compiles it, with the work shared with the other
 // conjunctions of its normal form. The detailed log is not written on this road.
 std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& console, Supply& supply,
                                                      const GlobalCtx& ctx, const PropertyMetaData& property,
                                                      const CompilationTrace& trace,
-                                                     const ConjunctAll<TensorAssertion>& conjunction,
-                                                     PartitionShare& share) {
+                                                     const AtomList& conjunction, PartitionShare& share) {
     using Result = std::variant<bool, QueryMetaData>;
     return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> Result {
         std::vector<const TensorAssertion*> guarded;
-        guarded.reserve(conjunction.unConjunctAll.size());
-        for (const TensorAssertion& a : conjunction.unConjunctAll) {
-            const PartitionShare::Guarded& g = share.guard(&a);
+        guarded.reserve(conjunction.size());
+        for (const TensorAssertion* a : conjunction) {
+            const PartitionShare::Guarded& g = share.guard(a);
             if (g.kept != nullptr) guarded.push_back(g.kept);
             else if (!g.decided) return false;
         }
@@ -370,20 +410,21 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
     if (share) contextNames.emplace(completeNamedCtx(ctx));
     for (const auto& [trace, expr] : partitionsToDisjuncts(partitions)) {
         logCompilerPass(logger, level, platform::text("compiling partition"), [&] {
-            const DNF<TensorAssertion> form = exprToDNF(expr);
-            std::unique_ptr<PartitionShare> shared;
-            if (share) shared = std::make_unique<PartitionShare>(ctx, property, *contextNames);
-            for (const ConjunctAll<TensorAssertion>& conjunction : form.unDisjunctAll) {
+            auto take = [&](std::variant<bool, QueryMetaData> query) {
                 anyQuery = true;
-                std::variant<bool, QueryMetaData> query =
-                    shared ? compileSharedQuery(logger, console, supply, ctx, property, trace, conjunction, *shared)
-                           : compilePotentialQuery(logger, console, supply, ctx, property, trace,
-                                                   conjunctsToList(conjunction));
                 if (const bool* decided = std::get_if<bool>(&query)) {
                     if (*decided) decidedTrue = true;
                 } else if (!decidedTrue) {
                     kept.push_back(std::move(std::get<QueryMetaData>(query)));
                 }
+            };
+            if (share) {
+                PartitionShare shared(ctx, property, *contextNames);
+                for (const AtomList& conjunction : normalFormAtoms(expr))
+                    take(compileSharedQuery(logger, console, supply, ctx, property, trace, conjunction, shared));
+            } else {
+                for (const ConjunctAll<TensorAssertion>& conjunction : exprToDNF(expr).unDisjunctAll)
+                    take(compilePotentialQuery(logger, console, supply, ctx, property, trace, conjunctsToList(conjunction)));
             }
         });
     }
