@@ -177,6 +177,15 @@ public:
         return guarded_.emplace(a, g).first->second;
     }
 
+    // Drops what is kept by the addresses of rewritten assertions once the meta-network share has
+    // released them.
+    void followMetaGeneration() {
+        if (meta.generation() == metaGeneration_) return;
+        metaGeneration_ = meta.generation();
+        built_.clear();
+        applications_.reset();
+    }
+
     // The built element assertions of a rewritten assertion.
     const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
         auto it = built_.find(a);
@@ -231,8 +240,11 @@ private:
     std::unordered_map<const TensorAssertion*, Guarded> guarded_;
     // Assertions with zero terms dropped, never released while the share lives (no address reused).
     std::deque<TensorAssertion> owned_;
+    // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
+    // share's generation.
     std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
     std::unique_ptr<ForApplications> applications_;
+    std::uint64_t metaGeneration_ = 0;
 
 public:
     MetaNetworkShare meta;
@@ -297,6 +309,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         if (guarded.empty()) return true;
 
         const MaybeTrivial<SharedMetaNetworkResult> metaResult = share.meta.calculate(logger, guarded);
+        share.followMetaGeneration();
         if (metaResult.isTrivial()) return metaResult.trivialValue();
         const SharedMetaNetworkResult& meta = metaResult.payload();
 
