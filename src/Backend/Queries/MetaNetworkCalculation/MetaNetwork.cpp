@@ -249,6 +249,10 @@ void MetaNetworkShare::startSet(Logger& logger, std::vector<const TensorAssertio
     sigma_.clear();
     covered_.clear();
     rewritten_.clear();
+    // The earlier rewritten assertions are released: a partition whose conjunctions keep changing
+    // their equalities holds only the current ones.
+    owned_.clear();
+    ++generation_;
     // The steps do not depend on which variables are mentioned: they are recorded once.
     for (const auto& [x, r] : pairs_) {
         Substitution unused;

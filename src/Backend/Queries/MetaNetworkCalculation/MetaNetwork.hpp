@@ -4,6 +4,7 @@
 // with a `SolveEquality` step per replaced variable), and applications no assertion mentions are
 // left out.
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
@@ -48,12 +49,17 @@ struct SharedMetaNetworkResult {
 // steps are worked out again only when a conjunction's equalities differ from the previous one's;
 // each assertion is rewritten once, the substitution being extended with the variables of the
 // assertions not seen before. Each result is that of `calculateMetaNetworkApplications` on the same
-// assertions, without its detailed log. The assertions given must outlive the share.
+// assertions, without its detailed log. The assertions given must outlive the share; a result's
+// assertions and steps stay valid until the next calculation.
 class MetaNetworkShare {
 public:
     explicit MetaNetworkShare(const GlobalCtx& ctx);
 
     MaybeTrivial<SharedMetaNetworkResult> calculate(Logger& logger, const std::vector<const TensorAssertion*>& conjunction);
+
+    // Changes whenever the rewritten assertions of earlier results are released (the equalities
+    // changed), so that callers drop what they keep by those assertions' addresses.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     struct Rewritten {
@@ -74,8 +80,9 @@ private:
     Substitution sigma_;
     std::set<TensorVariable> covered_;
     std::unordered_map<const TensorAssertion*, Rewritten> rewritten_;
-    // Rewritten assertions, never released while the share lives, so that no address is reused.
+    // Rewritten assertions, kept until the equalities change.
     std::deque<TensorAssertion> owned_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace quorlan

@@ -138,6 +138,18 @@ public:
         // The Marabou line, once written, and whether its relation was strict.
         std::optional<std::string> line;
         bool strict = false;
+        // The first keys of the order, read without following the terms.
+        bool several = false;
+        NetworkIOElementVariable first{Lv(0)};
+
+        // The order of `AssertionFinisher::before`: several-term assertions first, then by the first
+        // variable, then the rest of the parts.
+        static bool before(const Finished* l, const Finished* r) {
+            if (l->several != r->several) return l->several;
+            if (l->first < r->first) return true;
+            if (r->first < l->first) return false;
+            return AssertionFinisher::before(l->parts, r->parts);
+        }
     };
 
     // What the queries with the same applications share.
@@ -177,6 +189,15 @@ public:
         return guarded_.emplace(a, g).first->second;
     }
 
+    // Drops what is kept by the addresses of rewritten assertions once the meta-network share has
+    // released them.
+    void followMetaGeneration() {
+        if (meta.generation() == metaGeneration_) return;
+        metaGeneration_ = meta.generation();
+        built_.clear();
+        applications_.reset();
+    }
+
     // The built element assertions of a rewritten assertion.
     const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
         auto it = built_.find(a);
@@ -209,8 +230,10 @@ public:
     Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
         auto it = part.finished.find(a);
         if (it != part.finished.end()) return it->second;
-        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false};
+        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0))};
         f.named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f.parts));
+        f.several = f.parts.terms.size() != 1;
+        f.first = f.parts.terms.front().second;
         return part.finished.emplace(a, std::move(f)).first->second;
     }
 
@@ -231,8 +254,11 @@ private:
     std::unordered_map<const TensorAssertion*, Guarded> guarded_;
     // Assertions with zero terms dropped, never released while the share lives (no address reused).
     std::deque<TensorAssertion> owned_;
+    // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
+    // share's generation.
     std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
     std::unique_ptr<ForApplications> applications_;
+    std::uint64_t metaGeneration_ = 0;
 
 public:
     MetaNetworkShare meta;
@@ -297,6 +323,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         if (guarded.empty()) return true;
 
         const MaybeTrivial<SharedMetaNetworkResult> metaResult = share.meta.calculate(logger, guarded);
+        share.followMetaGeneration();
         if (metaResult.isTrivial()) return metaResult.trivialValue();
         const SharedMetaNetworkResult& meta = metaResult.payload();
 
@@ -317,10 +344,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             std::vector<PartitionShare::Finished*> ordered;
             ordered.reserve(built.size());
             for (const BuiltQueryAssertion* a : built) ordered.push_back(&share.finish(part, a));
-            std::stable_sort(ordered.begin(), ordered.end(),
-                             [](const PartitionShare::Finished* l, const PartitionShare::Finished* r) {
-                                 return AssertionFinisher::before(l->parts, r->parts);
-                             });
+            std::stable_sort(ordered.begin(), ordered.end(), PartitionShare::Finished::before);
             std::string text;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
                 // A Marabou query is its assertions' lines, so each line is written once. A line
