@@ -5,7 +5,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <source_location>
@@ -60,11 +62,46 @@ std::int64_t length(const QuerySet<Q>& s) {
 
 // ---- Variables and reconstruction steps ------------------------------------------------------------
 
+// An immutable list of names held through a shared handle: the queries of a property hold the same
+// variable context (thousands of names), which is then stored once rather than copied per query.
+// Reads as a constant vector; assigning replaces the whole list.
+class SharedNames {
+public:
+    SharedNames() : names_(noNames()) {}
+    SharedNames(std::vector<std::string> names)  // NOLINT: a list of names is its value
+        : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
+    SharedNames(std::initializer_list<std::string> names) : SharedNames(std::vector<std::string>(names)) {}
+
+    const std::vector<std::string>& get() const { return *names_; }
+    operator const std::vector<std::string>&() const { return *names_; }  // NOLINT: reads as the vector
+
+    std::size_t size() const { return names_->size(); }
+    bool empty() const { return names_->empty(); }
+    const std::string& operator[](std::size_t i) const { return (*names_)[i]; }
+    const std::string& front() const { return names_->front(); }
+    const std::string& back() const { return names_->back(); }
+    std::vector<std::string>::const_iterator begin() const { return names_->begin(); }
+    std::vector<std::string>::const_iterator end() const { return names_->end(); }
+
+    friend bool operator==(const SharedNames& a, const SharedNames& b) {
+        return a.names_ == b.names_ || *a.names_ == *b.names_;
+    }
+    friend bool operator==(const SharedNames& a, const std::vector<std::string>& b) { return *a.names_ == b; }
+
+private:
+    static const std::shared_ptr<const std::vector<std::string>>& noNames() {
+        static const std::shared_ptr<const std::vector<std::string>> none =
+            std::make_shared<const std::vector<std::string>>();
+        return none;
+    }
+    std::shared_ptr<const std::vector<std::string>> names_;
+};
+
 struct VariableStore {
     // The name of each query variable, with the network input or output element it stands for.
     std::map<std::string, NetworkIOElementVariable> queryVariableMapping;
     // The names of the property's bound variables, in context order.
-    std::vector<std::string> quorlanVariableCtx;
+    SharedNames quorlanVariableCtx;
     std::set<UserVariable> userVariables;
 };
 

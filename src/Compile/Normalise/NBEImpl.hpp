@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -43,6 +44,13 @@ std::vector<platform::Doc> renderArgs(std::span<const ValueArg<B>> args) {
 // One evaluation: the logger and the declaration environment of a top-level call, and the
 // application function handed to the higher-order builtin rules, built once per call. It captures
 // one pointer, so it fits the small-object buffer and calling it allocates nothing.
+//
+// A closed sub-expression (an application, a builtin or a declaration with no free index) has the
+// same value wherever it is met, since evaluation reads nothing but the environment and the
+// declarations. Its value is kept for the rest of the call, per node: the body of a function
+// applied to each element of a tensor (a foreach, a quantifier over an index) is evaluated once per
+// element, and the implicit type and instance arguments of its operations, the same for every
+// element, are then built once instead of once per element.
 template <Vocabulary B>
 class Evaluator {
  public:
@@ -60,15 +68,16 @@ class Evaluator {
       case ExprKind::Universe:
         return Value<B>::VUniverse(e.asUniverse()->level);
       case ExprKind::UnsafeApp:
+        if (e.looseBound() == 0) return closed(e, e.asApp(), [&] { return evalApplication(env, *e.asApp()); });
         return evalApplication(env, *e.asApp());
       case ExprKind::Pi:
         return evalPi(env, *e.asPi());
       case ExprKind::Builtin:
-        return Value<B>::VBuiltin(e.asBuiltin()->builtin);
+        return closed(e, e.asBuiltin(), [&] { return Value<B>::VBuiltin(e.asBuiltin()->builtin); });
       case ExprKind::BoundVar:
         return lookupBound(env, e.asBoundVar()->ix);
       case ExprKind::FreeVar:
-        return lookupIdentValueInEnv(freeEnv_, e.asFreeVar()->identifier, {});
+        return closed(e, e.asFreeVar(), [&] { return lookupIdentValueInEnv(freeEnv_, e.asFreeVar()->identifier, {}); });
       case ExprKind::Hole:
         syntax::resolutionError(passName, "Hole");
       case ExprKind::Meta:
@@ -158,6 +167,17 @@ class Evaluator {
   }
 
  private:
+  // The value of the closed expression `e` (whose node's fields are at `node`), evaluated by
+  // `compute` the first time only. The entry holds `e`, so that the node's address stays its
+  // identity while the entry lives.
+  template <class Compute>
+  Value<B> closed(const Expr<B>& e, const void* node, Compute&& compute) const {
+    if (auto it = closed_.find(node); it != closed_.end()) return it->second.value;
+    Value<B> v = compute();
+    closed_.emplace(node, ClosedEntry{e, v});
+    return v;
+  }
+
   [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
     Value<B> f = eval(env, n.fun);
     Spine<B> args;
@@ -232,9 +252,15 @@ class Evaluator {
     syntax::visibilityError(passName, renderValue(lam), renderArgs<B>(args));
   }
 
+  struct ClosedEntry {
+    Expr<B> expr;
+    Value<B> value;
+  };
+
   Logger& logger_;
   const FreeEnv<B>& freeEnv_;
   EvalApp<B> evalAppFn_;
+  mutable std::unordered_map<const void*, ClosedEntry> closed_;
 };
 
 }  // namespace nbe_detail

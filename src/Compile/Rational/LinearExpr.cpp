@@ -45,6 +45,24 @@ std::vector<StdValue> linearOperands(const RatTensorValue& view) {
         view);
 }
 
+// The operands of an operation, as `linearOperands` gives them, without a vector: up to two.
+struct OperandRefs {
+    const StdValue* first = nullptr;
+    const StdValue* second = nullptr;
+};
+OperandRefs operandRefs(const RatTensorValue& view) {
+    return std::visit(
+        platform::Overloaded{
+            [](const VNegRatTensor& v) { return OperandRefs{&v.args.tensorOp1Arg, nullptr}; },
+            [](const VAddRatTensor& v) { return OperandRefs{&v.args.tensorOp2Arg1, &v.args.tensorOp2Arg2}; },
+            [](const VSubRatTensor& v) { return OperandRefs{&v.args.tensorOp2Arg1, &v.args.tensorOp2Arg2}; },
+            [](const VMulRatTensor& v) { return OperandRefs{&v.args.tensorOp2Arg1, &v.args.tensorOp2Arg2}; },
+            [](const VDivRatTensor& v) { return OperandRefs{&v.args.tensorOp2Arg1, &v.args.tensorOp2Arg2}; },
+            [](const auto&) { return OperandRefs{}; },
+        },
+        view);
+}
+
 // The linear form of one side, walked as the graph it is: each node is compiled once, however many
 // operations share it, and with an explicit stack, so sums of thousands of terms nest no deeper
 // than the walk's own vector. Operands are finished left before right, so the first failure met is
@@ -53,6 +71,17 @@ template <class V>
 class SideCompiler {
 public:
     SideCompiler(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims) : resolve_(resolve), dims_(dims) {}
+
+    // A side of a few operations (an element comparison such as x!i - c <= e) is compiled by
+    // direct recursion, without the tables the general walk keeps. Every occurrence counts towards
+    // the limit, so a shared graph falls to the general walk long before re-walking it could cost
+    // more than a few nodes. The forms, and the first failure met, are those of the general walk.
+    std::optional<LinExpr<V>> compileSmall(const StdValue& root) {
+        std::size_t budget = smallSideNodes;
+        std::optional<Done> d = small(root, budget);
+        if (!d) return std::nullopt;
+        return std::move(d->expr);
+    }
 
     LinExpr<V> compile(const StdValue& root) {
         countUses(root);
@@ -143,11 +172,30 @@ private:
 
     static Done scale(const mpq_class& k, const Done& e) { return Done{scaleExpr(k, e.expr), e.clean && k != 0}; }
 
+    static constexpr std::size_t smallSideNodes = 16;
+
+    std::optional<Done> small(const StdValue& v, std::size_t& budget) {
+        if (budget == 0) return std::nullopt;
+        --budget;
+        const RatTensorValue view = toRatTensorValue(v);
+        const OperandRefs refs = operandRefs(view);
+        std::optional<Done> first;
+        std::optional<Done> second;
+        if (refs.first && !(first = small(*refs.first, budget))) return std::nullopt;
+        if (refs.second && !(second = small(*refs.second, budget))) return std::nullopt;
+        return combineWith(v, view, [&](std::size_t i) { return std::move(i == 0 ? *first : *second); });
+    }
+
     Done combine(const Frame& f) {
-        const StdValue& value = f.value;
+        return combineWith(f.value, *f.view, [&](std::size_t i) { return read(f.operands[i]); });
+    }
+
+    // The form of the node `value` (whose view is `view`) from its operands' forms, given by
+    // `operand(i)` in the order the operation reads them.
+    template <class Operand>
+    Done combineWith(const StdValue& value, const RatTensorValue& view, Operand&& operand) {
         auto unexpected = [&value]() -> Done { throw LinearityFailure{UnexpectedExpr{value}}; };
         auto unreduced = [&value]() -> Done { throw LinearityFailure{UnreducedExpr{value}}; };
-        auto operand = [&](std::size_t i) { return read(f.operands[i]); };
         return std::visit(
             platform::Overloaded{
                 [](const VRatTensorLiteral& v) { return Done{LinExpr<V>{{}, v.tensor}, true}; },
@@ -192,7 +240,7 @@ private:
                 [&](const VRatAt&) { return unreduced(); },
                 [&](const VRatForeach&) { return unreduced(); },
             },
-            *f.view);
+            view);
     }
 
     const std::function<V(Lv)>& resolve_;
@@ -203,7 +251,9 @@ private:
 
 template <class V>
 LinExpr<V> compileValue(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, const StdValue& value) {
-    return SideCompiler<V>(resolve, dims).compile(value);
+    SideCompiler<V> compiler(resolve, dims);
+    if (std::optional<LinExpr<V>> small = compiler.compileSmall(value)) return std::move(*small);
+    return compiler.compile(value);
 }
 
 }  // namespace

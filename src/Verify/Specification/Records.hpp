@@ -26,7 +26,7 @@ inline const std::map<std::string, NetworkIOElementVariable>& getQueryVariableMa
 std::vector<std::string> getQueryVariables(const VariableStore& store);
 inline const std::set<UserVariable>& getUserVariables(const VariableStore& store) { return store.userVariables; }
 inline const std::vector<std::string>& getQuorlanVariableCtx(const VariableStore& store) {
-    return store.quorlanVariableCtx;
+    return store.quorlanVariableCtx.get();
 }
 
 // ---- Properties -----------------------------------------------------------------------------------------

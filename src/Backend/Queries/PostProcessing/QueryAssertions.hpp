@@ -3,6 +3,7 @@
 // ordered, signs normalised, assertions sorted, variables renamed) for the query format.
 
 #include <compare>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,36 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 // `extractRationalConstant`.
 BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation);
 
+// The finishing of one query's assertions, piece by piece, so that queries with the same network
+// variables can share it: an assertion's normalised parts, their order, and the named assertion.
+class AssertionFinisher {
+public:
+    struct Parts {
+        std::vector<BuiltQueryAssertion::Term> terms;
+        QueryRelation rel;
+        mpq_class rhs;
+    };
+
+    AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store);
+
+    // The terms ordered and the signs normalised.
+    Parts normalise(const BuiltQueryAssertion& a) const;
+    // The order of `compareQueryAssertions` on normalised parts.
+    static bool before(const Parts& l, const Parts& r);
+    // The variables named.
+    QueryAssertion<std::string> name(Parts&& a) const;
+    QueryAssertion<std::string> name(const Parts& a) const;
+
+private:
+    std::size_t positionOf(NetworkIOElementVariable v) const;
+    const std::string& nameOf(NetworkIOElementVariable v) const;
+
+    const GlobalCtx& ctx_;
+    std::vector<NetworkIOElementVariable> inputs_, outputs_;
+    std::map<NetworkIOElementVariable, std::size_t> position_;
+    std::map<NetworkIOElementVariable, std::string> names_;
+};
+
 // Orders each assertion's terms (larger magnitude first, then inputs before outputs, each by
 // ascending variable), negates an assertion whose coefficients are all negative, sorts the
 // assertions stably and names their variables. A variable without a position is the developer error
@@ -39,6 +70,9 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
 // only) and `UnboundedNetworkInputVariables` as warnings.
 void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
                                 const std::vector<BuiltQueryAssertion>& built, const QueryAddress& address,
+                                QueryFormatID format);
+void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
+                                const std::vector<const BuiltQueryAssertion*>& built, const QueryAddress& address,
                                 QueryFormatID format);
 
 }  // namespace quorlan

@@ -1,5 +1,7 @@
 #include "Backend/Queries/Unblock/Purify.hpp"
 
+#include <string_view>
+
 #include "Compile/LiftIf.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Interface/EvalTensor.hpp"
@@ -14,15 +16,9 @@ using platform::Doc;
 using platform::text;
 using syntax::ComparisonOp;
 
-std::optional<TensorOp2Args<StdValue>> asMin(const StdValue& v) {
-  RatTensorValue view = toRatTensorValue(v);
-  if (auto* m = std::get_if<VMinRatTensor>(&view)) return m->args;
-  return std::nullopt;
-}
-std::optional<TensorOp2Args<StdValue>> asMax(const StdValue& v) {
-  RatTensorValue view = toRatTensorValue(v);
-  if (auto* m = std::get_if<VMaxRatTensor>(&view)) return m->args;
-  return std::nullopt;
+// The heading of a pass, built only when it is logged: the purification runs once per assertion.
+Doc passHeading(Logger& logger, std::string_view name) {
+  return shouldLog(logger, LoggingLevel::MaxDetail) ? text(name) : platform::empty();
 }
 }  // namespace
 
@@ -49,7 +45,7 @@ StdValue impurityToBoolValue(Logger& logger, const NamedBoundCtx& ctx, const Imp
 PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& actions, ComparisonOp op,
                                 const TensorOp2Args<StdValue>& args) {
   Logger& logger = env.logger;
-  return logCompilerPass(logger, LoggingLevel::MaxDetail, text("purification"), [&]() -> PurifyResult {
+  return logCompilerPass(logger, LoggingLevel::MaxDetail, passHeading(logger, "purification"), [&]() -> PurifyResult {
     UnblockCache cache;
     UnblockingActions cached = actions;
     cached.cache = &cache;
@@ -64,7 +60,7 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
               [&] { return text("result: ") + prettyWith(PrintMode::Friendly, evaluated, env.boundCtx()); });
 
     auto impure = [&](const Impurity& impurity) -> PurifyResult {
-      logDebug(logger, LoggingLevel::MaxDetail, text("status: impure"));
+      logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: impure"); });
       return impurityToBoolValue(logger, env.boundCtx(), impurity);
     };
     // A comparison of tensors that evaluation pushed into the elements of a stack or a literal is
@@ -72,7 +68,7 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
     if (std::optional<BoolTensorValue> elements = toBoolTensorValue(evaluated)) {
       const auto* literal = std::get_if<VBoolTensorLiteral>(&*elements);
       if (!literal || !literal->tensor.shape().empty()) {
-        logDebug(logger, LoggingLevel::MaxDetail, text("status: impure"));
+        logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: impure"); });
         return evalReduceAndTensor<Builtin>(
             logger, TensorOp2Args<StdValue>{args.tensorOp2Dims, IBoolLiteral<StdValue>(true), evaluated});
       }
@@ -81,18 +77,22 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
     if (auto* c = std::get_if<VCompareRatTensorPointwise>(&view)) {
       const StdValue& l = c->args.tensorOp2Arg1;
       const StdValue& r = c->args.tensorOp2Arg2;
-      if (auto m = asMin(l)) return impure(LiftedMinMax{true, *m, c->op, r});
-      if (auto m = asMin(r)) return impure(LiftedMinMax{true, *m, syntax::flipOrder(c->op), l});
-      if (auto m = asMax(l)) return impure(LiftedMinMax{false, *m, c->op, r});
-      if (auto m = asMax(r)) return impure(LiftedMinMax{false, *m, syntax::flipOrder(c->op), l});
-      logDebug(logger, LoggingLevel::MaxDetail, text("status: pure"));
+      // Each side's view is read once: a minimum on the left first, then on the right, then a
+      // maximum on the left, then on the right.
+      const RatTensorValue lv = toRatTensorValue(l);
+      const RatTensorValue rv = toRatTensorValue(r);
+      if (auto* m = std::get_if<VMinRatTensor>(&lv)) return impure(LiftedMinMax{true, m->args, c->op, r});
+      if (auto* m = std::get_if<VMinRatTensor>(&rv)) return impure(LiftedMinMax{true, m->args, syntax::flipOrder(c->op), l});
+      if (auto* m = std::get_if<VMaxRatTensor>(&lv)) return impure(LiftedMinMax{false, m->args, c->op, r});
+      if (auto* m = std::get_if<VMaxRatTensor>(&rv)) return impure(LiftedMinMax{false, m->args, syntax::flipOrder(c->op), l});
+      logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: pure"); });
       return c->args;
     }
     if (auto* i = std::get_if<VBoolIf>(&view)) return impure(LiftedIf{i->args});
     // The comparison decided outright (for instance a sum over no elements against a constant):
     // a literal that the caller compiles to a trivial result.
     if (std::holds_alternative<VBoolLiteral>(view)) {
-      logDebug(logger, LoggingLevel::MaxDetail, text("status: pure"));
+      logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: pure"); });
       return evaluated;
     }
     syntax::unexpectedExprError("purification", prettyVerbose(evaluated));

@@ -126,8 +126,11 @@ unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetStat
 CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state, ComparisonOp op,
                                      const TensorOp2Args<StdValue>& args) {
   if (op == ComparisonOp::Ne) return compileDisequality(c, args);
-  logDebug(c.logger, LoggingLevel::MaxDetail, platform::empty());
-  return logCompilerPass(c.logger, LoggingLevel::MaxDetail, text("assertion compilation"), [&]() -> CompiledComparison {
+  // Once per assertion: the log lines are built only when they are written.
+  const bool logging = shouldLog(c.logger, LoggingLevel::MaxDetail);
+  if (logging) logDebug(c.logger, LoggingLevel::MaxDetail, platform::empty());
+  const Doc heading = logging ? text("assertion compilation") : platform::empty();
+  return logCompilerPass(c.logger, LoggingLevel::MaxDetail, heading, [&]() -> CompiledComparison {
     logDebugM(c.logger, LoggingLevel::MaxDetail, [&] {
       return text("assertion: ") + friendlyIn(state, fromBoolValue(VCompareRatTensorReduced{op, args})) + platform::hardline();
     });

@@ -471,6 +471,16 @@ template <class B>
   requires BuiltinHasTensorStructure<B> && HasPrimitives<B> && BuiltinHasIndexLiterals<B>
 Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
   using V = Value<B>;
+  // Every form read below (a pointwise operation, a literal, a stack, a constant tensor) is a
+  // builtin application: any other tensor, such as a variable, gives the neutral application at
+  // once. This is the common case of an element of a quantified tensor.
+  if (args.atTensor.kind() != ValueKind::VBuiltin) return accessAtTensor<V>().mkExpr(args);
+  std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex);
+  // A literal is no operation, so it is looked for first: the element of a dataset's tensor.
+  if (i) {
+    for (const auto& kind : tensorLiterals<B>())
+      if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
+  }
   auto at = [&args, &logger](const V& t) {
     return evalAtTensor<B>(logger, AtTensorArgs<V>{args.atType, args.atFirstDim, args.atRemainingDims, t, args.atIndex});
   };
@@ -487,10 +497,7 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
       return entry.evaluator(logger, TensorOp2Args<V>{args.atRemainingDims, std::move(r1), std::move(r2)});
     }
   }
-  std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex);
   if (!i) return accessAtTensor<V>().mkExpr(args);
-  for (const auto& kind : tensorLiterals<B>())
-    if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
   // The type, the first dimension and the remaining dimensions come before the elements.
   constexpr std::size_t stackFixedArgs = 3;
   if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,

@@ -137,5 +137,22 @@ TEST(CompileLinearRelation, DeepSums) {
     test::onDeepStack([&] { EXPECT_EQ(lhsOf(compile(deep)), expr({{x, 1}}, 1000)); });
 }
 
+// A side that shares its sub-values (v + v, then that sum added to itself, ...) has 2^n
+// occurrences of x in n nodes: it must be compiled per node, small sides included, and a failure
+// deep inside it is still the one reported.
+TEST(CompileLinearRelation, SharedSides) {
+    for (int depth : {1, 3, 60}) {
+        SV shared = var(0);
+        for (int i = 0; i < depth; ++i) shared = add(shared, shared);
+        mpq_class coefficient(1);
+        coefficient <<= static_cast<mp_bitcnt_t>(depth);
+        EXPECT_EQ(lhsOf(compile(sub(shared, scalar(1)))), expr({{x, coefficient}}, -1)) << depth;
+
+        SV failing = mul(var(0), var(1));
+        for (int i = 0; i < depth; ++i) failing = add(failing, failing);
+        EXPECT_EQ(std::get<LinearityError>(compile(add(var(0), failing))).index(), 0u) << depth;
+    }
+}
+
 }  // namespace
 }  // namespace quorlan
