@@ -105,9 +105,9 @@ void JsonStreamWriter::value(const Json& v) {
 
 void JsonStreamWriter::rendered(std::string_view text) {
   beforeValue();
-  // A text that would overfill the buffer goes to the sink as it is, after what is pending, rather
-  // than being copied into a buffer grown for it.
-  if (buffer_.size() + text.size() > chunkBytes_) {
+  // A long text (a sixteenth of a chunk or more), or one that would overfill the buffer, goes to
+  // the sink as it is, after what is pending, rather than being copied into the buffer first.
+  if (text.size() >= chunkBytes_ / 16 || buffer_.size() + text.size() > chunkBytes_) {
     if (!buffer_.empty()) sink_(buffer_);
     buffer_.clear();
     sink_(text);

@@ -39,7 +39,8 @@ public:
   // A value rendered whole, at the current depth.
   void value(const Json& v);
   // A value already rendered by `appendJson` with this writer's configuration at `depth()`. A text
-  // longer than the room left in the chunk reaches the sink whole, in a call of its own.
+  // of a sixteenth of a chunk or more, or longer than the room left in the chunk, reaches the sink
+  // whole, in a call of its own.
   void rendered(std::string_view text);
 
   // The depth at which the next value stands, for `appendJson`.

@@ -135,8 +135,8 @@ namespace {
 
 using platform::JsonStreamWriter;
 
-// Rendered text longer than the room left in the chunk reaches the sink whole, after the pending
-// text, and the bytes are those of a writer that never flushes early.
+// Long rendered text reaches the sink whole, after the pending text, and the bytes are those of a
+// writer that never flushes early.
 TEST(JsonStreamWriter, LongRenderedTextPassesWholeToTheSink) {
   const std::string part = "[\n    \"" + std::string(300, 'n') + "\"\n  ]";
   auto write = [&](std::size_t chunk, std::vector<std::string>& pieces) {
@@ -153,14 +153,19 @@ TEST(JsonStreamWriter, LongRenderedTextPassesWholeToTheSink) {
   std::vector<std::string> whole;
   write(std::size_t{1} << 20, whole);
   ASSERT_EQ(whole.size(), 1u);
-  std::vector<std::string> pieces;
-  write(100, pieces);
-  std::string joined;
-  for (const std::string& piece : pieces) joined += piece;
-  EXPECT_EQ(joined, whole[0]);
-  ASSERT_EQ(pieces.size(), 5u);
-  EXPECT_EQ(pieces[1], part);
-  EXPECT_EQ(pieces[3], part);
+  // Under a sixteenth of the chunk and with room left, it is copied into the buffer as any text.
+  // Longer than the room left (chunk 100), or a sixteenth of the chunk or more (chunk 4096).
+  for (std::size_t chunk : {std::size_t{100}, std::size_t{4096}}) {
+    SCOPED_TRACE(chunk);
+    std::vector<std::string> pieces;
+    write(chunk, pieces);
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, whole[0]);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[1], part);
+    EXPECT_EQ(pieces[3], part);
+  }
 }
 
 }  // namespace
