@@ -56,8 +56,8 @@ void reserveRange() {
   if (start == MAP_FAILED) return;
   // Aligned to a huge page, so that the kernel may back the touched part with huge pages.
   auto base = (reinterpret_cast<std::uintptr_t>(start) + hugePageSize - 1) & ~(hugePageSize - 1);
-  rangeBytes.store(rangeSize, std::memory_order_relaxed);
-  rangeBase.store(base, std::memory_order_release);
+  rangeBase.store(base, std::memory_order_relaxed);
+  rangeBytes.store(rangeSize, std::memory_order_release);
 }
 
 // A fresh span for class `cls`, or nullptr when the range is used up or cannot be had.
@@ -186,8 +186,7 @@ namespace quorlan::platform {
 
 using small_blocks::classOfSize;
 using small_blocks::classSizes;
-using small_blocks::offsetInRange;
-using small_blocks::rangeBytes;
+using small_blocks::inRange;
 using small_blocks::spanClasses;
 using small_blocks::spanShift;
 
@@ -202,12 +201,13 @@ void* smallBlockAllocateAligned(std::size_t size, std::size_t alignment) noexcep
 void smallBlockFree(void* block) noexcept { small_blocks::freeBlock(block); }
 
 bool smallBlockOwns(const void* block) noexcept {
-  return offsetInRange(block) < rangeBytes.load(std::memory_order_relaxed);
+  std::uintptr_t offset;
+  return inRange(block, offset);
 }
 
 std::size_t smallBlockCapacity(const void* block) noexcept {
-  std::uintptr_t offset = offsetInRange(block);
-  if (offset >= rangeBytes.load(std::memory_order_relaxed)) return 0;
+  std::uintptr_t offset;
+  if (!inRange(block, offset)) return 0;
   return classSizes[spanClasses[offset >> spanShift]];
 }
 

@@ -75,8 +75,8 @@ extern __thread ThreadCache threadCache;
 
 // The class of each span of the range.
 extern std::array<std::uint8_t, spanCount> spanClasses;
-// The range's start, and its size; both zero until it is reserved, so that no address is taken for
-// one of its blocks before.
+// The range's start, and its size: zero until it is reserved, so that no address is taken for one
+// of its blocks before. The start is stored first and the size published after it.
 extern std::atomic<std::uintptr_t> rangeBase;
 extern std::atomic<std::size_t> rangeBytes;
 
@@ -84,9 +84,12 @@ extern std::atomic<std::size_t> rangeBytes;
 void* allocateSlow(std::size_t cls);
 void freeSlow(std::size_t cls);
 
-// The offset of `block` in the range, or a value at least `rangeBytes` for any other address.
-inline std::uintptr_t offsetInRange(const void* block) {
-  return reinterpret_cast<std::uintptr_t>(block) - rangeBase.load(std::memory_order_relaxed);
+// Whether `block` lies in the range, and if so its offset there. The size is read first: once it
+// is seen, so is the start.
+inline bool inRange(const void* block, std::uintptr_t& offset) {
+  const std::size_t bytes = rangeBytes.load(std::memory_order_acquire);
+  offset = reinterpret_cast<std::uintptr_t>(block) - rangeBase.load(std::memory_order_relaxed);
+  return offset < bytes;
 }
 
 inline void* allocateBlock(std::size_t size) noexcept {
@@ -110,8 +113,8 @@ inline void* allocateBlock(std::size_t size) noexcept {
 }
 
 inline void freeBlock(void* block) noexcept {
-  std::uintptr_t offset = offsetInRange(block);
-  if (offset >= rangeBytes.load(std::memory_order_relaxed)) [[unlikely]] {
+  std::uintptr_t offset;
+  if (!inRange(block, offset)) [[unlikely]] {
     std::free(block);
     return;
   }
@@ -122,6 +125,5 @@ inline void freeBlock(void* block) noexcept {
   own.head = freed;
   if (--own.room < 0) [[unlikely]] freeSlow(cls);
 }
-
 
 }  // namespace quorlan::platform::small_blocks
