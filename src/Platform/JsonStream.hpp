@@ -52,7 +52,8 @@ public:
 
 private:
   void beforeValue();
-  void newline(std::size_t depth);
+  // A comma when `comma`, then the line break and indentation of `depth` (nothing more when compact).
+  void separator(bool comma, std::size_t depth);
   void endContainer(char closing);
   void flushIfFull();
 
@@ -67,7 +68,7 @@ private:
   std::string buffer_;
   std::vector<Frame> stack_;
   bool afterKey_ = false;
-  std::string lineBreaks_;  // "\n" and spaces, for `newline`
+  std::string lineBreaks_;  // ",\n" and spaces, for `separator`
 };
 
 } // namespace quorlan::platform
