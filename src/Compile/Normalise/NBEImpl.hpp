@@ -186,6 +186,8 @@ class Evaluator {
       Value<B> v = eval(env, a.expr);
       args.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(v)});
     }
+    // A builtin not yet applied to anything takes this spine as it is, without a copy.
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, args);
     return app(f, std::span<const ValueArg<B>>(args));
   }
 

@@ -26,6 +26,8 @@ RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const Ration
         if (isConstantZero(x)) return scaleConstant(b, y);
     }
     if (a == 1 && b == 1) return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return mpq_class(p + q); }, x, y);
+    // l - r, the difference of every comparison's sides: no products to form.
+    if (a == 1 && b == -1) return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return mpq_class(p - q); }, x, y);
     return syntax::zipWithTensor(
         [&](const mpq_class& p, const mpq_class& q) {
             mpq_class left = a * p;
@@ -37,6 +39,7 @@ RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const Ration
 
 RationalTensor scaleConstant(const mpq_class& a, const RationalTensor& x) {
     if (a == 1) return x;  // storage is shared, nothing is copied
+    if (a == -1) return syntax::mapTensor([](const mpq_class& p) { return mpq_class(-p); }, x);
     return syntax::mapTensor([&](const mpq_class& p) { return mpq_class(a * p); }, x);
 }
 

@@ -76,6 +76,12 @@ struct LinearExpr {
 // pair's coefficient stands. Entries are kept as given, zero coefficients included.
 template <class V, class C>
 LinearExpr<V, C> Sparse(std::vector<std::pair<V, mpq_class>> pairs, C constant) {
+    // Pairs already in strictly ascending order (the usual case: terms built from another
+    // expression's) are kept as they are.
+    if (std::adjacent_find(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return !(a.first < b.first); }) ==
+        pairs.end()) {
+        return LinearExpr<V, C>{std::move(pairs), std::move(constant)};
+    }
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<V, mpq_class>> unique;
     unique.reserve(pairs.size());

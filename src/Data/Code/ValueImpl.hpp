@@ -1,6 +1,7 @@
 #pragma once
 // Definitions of Value.hpp, for the .cpp that instantiates them for a vocabulary.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,14 +20,39 @@ struct ValueRelease {
   std::vector<std::shared_ptr<const ValueNode<B>>> values;
   std::vector<std::shared_ptr<const EnvCell<B>>> cells;
 
+  // A child that another holder keeps is let go at once: it is not freed here, so it needs no
+  // place on the work list. Only a child this node holds alone is queued, to be emptied before it
+  // is freed; most released nodes (a spine of shared types and instances) then queue nothing and
+  // the work lists allocate nothing.
   void take(Value<B>& v) {
-    if (v.node_) values.push_back(std::move(v.node_));
+    if (!v.node_) return;
+    if (v.node_.use_count() > 1) {
+      v.node_.reset();
+      return;
+    }
+    values.push_back(std::move(v.node_));
   }
   void take(BoundEnv<B>& env) {
-    if (env.head_) cells.push_back(std::move(env.head_));
+    if (!env.head_) return;
+    if (env.head_.use_count() > 1) {
+      env.head_.reset();
+      return;
+    }
+    cells.push_back(std::move(env.head_));
   }
   void take(Spine<B>& spine) {
-    for (auto& a : spine) take(a.expr);
+    for (auto& a : spine) {
+      if (!a.expr.node_) continue;
+      if (a.expr.node_.use_count() > 1) {
+        a.expr.node_.reset();
+        continue;
+      }
+      // Room for the rest of the spine at once, rather than growing one child at a time; still
+      // geometric, since the list may hold the spines of many nodes.
+      if (values.capacity() - values.size() < spine.size())
+        values.reserve(std::max(values.size() + spine.size(), 2 * values.capacity()));
+      values.push_back(std::move(a.expr.node_));
+    }
   }
 
   void takeChildren(vnode::VMeta<B>& n) { take(n.spine); }

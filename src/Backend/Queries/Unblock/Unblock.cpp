@@ -128,8 +128,17 @@ StdValue unblockBoolValue(const UnblockEnv& env, const StdValue& value) {
   return logUnblockExit(env, dispatchBool(env, value));
 }
 
-StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, Depth depth, const StdValue& value) {
-  RatTensorValue view = toRatTensorValue(value);
+// Whether unblocking the form walks operands (or applies the caller's action to a network): only
+// such walks are worth keeping in the cache. A literal, a variable, a conditional, a minimum or a
+// maximum costs no more to meet again than to look up.
+bool walksOperands(const RatTensorValue& view) {
+  return !(std::holds_alternative<VRatTensorLiteral>(view) || std::holds_alternative<VRatTensorVar>(view) ||
+           std::holds_alternative<VIfRatTensor>(view) || std::holds_alternative<VMinRatTensor>(view) ||
+           std::holds_alternative<VMaxRatTensor>(view));
+}
+
+StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, Depth depth, const StdValue& value,
+                     const RatTensorValue& view) {
   Logger& logger = env.logger;
   auto at = [&](Depth d) { return [&env, &actions, d](const StdValue& x) { return unblockRatTensorValue(env, actions, d, x); }; };
   auto binary = [&](const TensorOp2Args<StdValue>& args, auto&& eval) {
@@ -218,15 +227,16 @@ StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, De
 StdValue unblockRatTensorValue(const UnblockEnv& env, const UnblockingActions& actions, Depth depth,
                                const StdValue& value) {
   UnblockCache* cache = actions.cache;
-  if (!cache) {
+  const RatTensorValue view = toRatTensorValue(value);
+  if (!cache || !walksOperands(view)) {
     logUnblockEntry(env, value);
-    return logUnblockExit(env, dispatchRat(env, actions, depth, value));
+    return logUnblockExit(env, dispatchRat(env, actions, depth, value, view));
   }
   const UnblockCache::Key key{valueNodeAddress(value), static_cast<int>(depth)};
   if (auto it = cache->results.find(key); it != cache->results.end()) return it->second.result;
   const std::uint64_t applicationsBefore = cache->networkApplications;
   logUnblockEntry(env, value);
-  StdValue result = logUnblockExit(env, dispatchRat(env, actions, depth, value));
+  StdValue result = logUnblockExit(env, dispatchRat(env, actions, depth, value, view));
   if (cache->networkApplications == applicationsBefore) cache->results.emplace(key, UnblockCache::Entry{value, result});
   return result;
 }

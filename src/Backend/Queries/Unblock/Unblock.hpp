@@ -27,7 +27,8 @@ enum class Depth { VarLevel, NonVarLevel };
 // anew would take time exponential in the nesting. A sub-walk that applied a network is never
 // kept, since every occurrence of an application stands for an application of its own. Bound
 // variables stand for what the caller's context gives them, which only grows, so their results may
-// be kept. A result taken from here is not logged again.
+// be kept. Only the walks of operations are kept: a leaf (a literal, a variable) is met again as
+// cheaply as it is looked up. A result taken from here is not logged again.
 class UnblockCache {
  public:
   struct Key {

@@ -1,6 +1,7 @@
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "Data/Builtin/Standard/Access.hpp"
@@ -105,6 +106,25 @@ StdValue tensorVariablesToExpr(const s::Tensor<TensorVariable>& elements) {
     return s::foldMapTensorLike(leaf, node, elements.shape(), vars);
 }
 
+namespace {
+
+// The name of an element: the tensor's name followed by "!i" for each index, as
+// `showTensorIndices` writes them, built in one string.
+std::string elementName(const std::string& name, const s::TensorIndices& indices) {
+    std::string out;
+    out.reserve(name.size() + indices.size() * 5);
+    out += name;
+    for (std::int64_t i : indices) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, i);
+        out += '!';
+        out.append(digits, written.ptr);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {
     if (shape.empty()) return {TensorVariableInfo{name, std::nullopt, std::nullopt}};
     const std::int64_t count = s::detail::checkedShapeProduct(shape, "reduceTensorVariable");
@@ -123,7 +143,7 @@ std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std
     for (std::int64_t k = 0; k < count; ++k) {
         const TensorVariable e(Lv(v.level.unLv + 1 + k));
         elements.push_back(e);
-        entries.push_back(TensorVariableInfo{name + s::showTensorIndices(indices), std::make_pair(v, indices), std::nullopt});
+        entries.push_back(TensorVariableInfo{elementName(name, indices), std::make_pair(v, indices), std::nullopt});
         for (std::size_t d = shape.size(); d-- > 0;) {
             if (++indices[d] < shape[d]) break;
             indices[d] = 0;
@@ -229,7 +249,7 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
     const RationalTensor& constant = e.constantValue;
     const std::int64_t n = s::elementCount(constant);
     if (n == 0) return {};
-    const std::vector<mpq_class> constants = s::toVector(constant);
+    std::vector<mpq_class> constants = s::toVector(constant);
     // Each term's element variables, in the order of the terms.
     std::vector<std::vector<TensorVariable>> elements;
     elements.reserve(e.coefficients.size());
@@ -251,7 +271,7 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
         for (std::size_t t = 0; t < e.coefficients.size(); ++t) {
             terms.emplace_back(elements[t][static_cast<std::size_t>(i)], e.coefficients[t].second);
         }
-        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(constants[static_cast<std::size_t>(i)]))));
+        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(std::move(constants[static_cast<std::size_t>(i)])))));
     }
     return out;
 }

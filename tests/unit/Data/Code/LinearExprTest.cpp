@@ -107,6 +107,9 @@ TEST(LinearExpr, OrderingAndShape) {
     EXPECT_NE(hash(expr({{x, 1}}, 2)), hash(expr({{x, 2}}, 1)));
     // Later pairs win in the record constructor, whatever the order.
     EXPECT_EQ(expr({{y, 1}, {x, 1}, {x, 2}}, 0), expr({{x, 2}, {y, 1}}, 0));
+    // Also when the pairs are already in order: a repeated variable is not kept twice.
+    EXPECT_EQ(expr({{x, 1}, {x, 2}, {y, 1}}, 0).coefficients, (expr({{x, 2}, {y, 1}}, 0).coefficients));
+    EXPECT_EQ(expr({{x, 1}, {x, 2}, {y, 1}}, 0).coefficients.size(), 2u);
 }
 
 TEST(LinearExpr, Constants) {
