@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "Prelude/Failure.hpp"
 
@@ -128,9 +129,14 @@ namespace {
 
 // The shortest decimal digits d1...dn of a finite, positive double and the exponent e with
 // value = 0.d1...dn * 10^e. The digits come from the shortest round-trip scientific form.
+// The digits are kept in place (a double has at most 17 of them), so that printing a number
+// allocates only its text.
 struct DecimalDigits {
-    std::string digits;
+    char buffer[32];
+    std::size_t size = 0;
     long exponent = 0;
+
+    std::string_view digits() const { return {buffer, size}; }
 };
 
 DecimalDigits shortestDigits(double magnitude) {
@@ -140,7 +146,7 @@ DecimalDigits shortestDigits(double magnitude) {
     DecimalDigits out;
     const char* p = buffer;
     for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.') out.digits += *p;
+        if (*p != '.' && out.size < sizeof out.buffer) out.buffer[out.size++] = *p;
     }
     long scientificExponent = 0;
     bool negativeExponent = false;
@@ -154,22 +160,26 @@ DecimalDigits shortestDigits(double magnitude) {
 // The digits laid out in fixed notation: "0." and -e zeros before them when e <= 0; otherwise the
 // first e digits (padded with zeros), ".", and the rest or "0".
 std::string fixedLayout(const DecimalDigits& d) {
+    const std::string_view digits = d.digits();
     std::string out;
     if (d.exponent <= 0) {
+        out.reserve(2 + static_cast<std::size_t>(-d.exponent) + digits.size());
         out = "0.";
         out.append(static_cast<std::size_t>(-d.exponent), '0');
-        out += d.digits;
+        out += digits;
         return out;
     }
     const auto integerDigits = static_cast<std::size_t>(d.exponent);
-    if (d.digits.size() <= integerDigits) {
-        out = d.digits;
-        out.append(integerDigits - d.digits.size(), '0');
+    if (digits.size() <= integerDigits) {
+        out.reserve(integerDigits + 2);
+        out = digits;
+        out.append(integerDigits - digits.size(), '0');
         out += ".0";
     } else {
-        out = d.digits.substr(0, integerDigits);
+        out.reserve(digits.size() + 1);
+        out = digits.substr(0, integerDigits);
         out += '.';
-        out += d.digits.substr(integerDigits);
+        out += digits.substr(integerDigits);
     }
     return out;
 }
@@ -188,9 +198,10 @@ std::string fixedMagnitude(double magnitude) { return fixedLayout(shortestDigits
 std::string generalMagnitude(double magnitude) {
     DecimalDigits d = shortestDigits(magnitude);
     if (d.exponent >= 0 && d.exponent <= 7) return fixedLayout(d);
-    std::string out(1, d.digits[0]);
+    const std::string_view digits = d.digits();
+    std::string out(1, digits[0]);
     out += '.';
-    out += d.digits.size() > 1 ? d.digits.substr(1) : "0";
+    out += digits.size() > 1 ? digits.substr(1) : std::string_view("0");
     out += 'e';
     out += std::to_string(d.exponent - 1);
     return out;
@@ -201,6 +212,10 @@ std::string generalMagnitude(double magnitude) {
 double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
+    // A numerator and a denominator of at most 53 bits are exact doubles, and the division of
+    // doubles rounds their quotient to nearest, ties to even: no wider arithmetic is needed.
+    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)
+        return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
     const double infinity = sign < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     // Queries print thousands of numbers: the integers below are kept per thread and reused, so a
     // conversion allocates nothing once they have grown.

@@ -129,6 +129,18 @@ TEST(NearestDouble, AgreesWithExactArithmetic) {
         q.canonicalize();
         checkNearest(q);
     }
+    // Numerators and denominators of at most 53 bits, which are exact doubles themselves (the
+    // quotients of queries' decimal bounds), including the widest.
+    for (int i = 0; i < 4000; ++i) {
+        const unsigned numeratorBits = i < 8 ? 53 : 1 + static_cast<unsigned>(rng() % 53);
+        const unsigned denominatorBits = i < 8 ? 53 : 1 + static_cast<unsigned>(rng() % 53);
+        mpz_class n = mpz_class(static_cast<unsigned long>(rng() >> (64 - numeratorBits))) | (mpz_class(1) << (numeratorBits - 1));
+        mpz_class d = mpz_class(static_cast<unsigned long>(rng() >> (64 - denominatorBits))) | (mpz_class(1) << (denominatorBits - 1));
+        if (rng() % 2) n = -n;
+        mpq_class q(n, d);
+        q.canonicalize();
+        checkNearest(q);
+    }
     // Halfway cases: exactly between two adjacent doubles, at every scale.
     for (int i = 0; i < 2000; ++i) {
         const double a = std::ldexp(static_cast<double>((rng() >> 11) | 1), static_cast<int>(rng() % 2100) - 1126);

@@ -433,17 +433,22 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 // A Marabou query is its assertions' lines, so each line is written once. A line
                 // that cannot be written fails the query that first holds it, as it would alone.
                 std::size_t strict = 0;
-                bool first = true;
+                std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
                         std::string line;
                         f->strict = compileMarabouAssertion(line, address, *f->named);
                         f->line = std::move(line);
                     }
+                    size += f->line->size() + 1;
+                    if (f->strict) ++strict;
+                }
+                text.reserve(size);
+                bool first = true;
+                for (const PartitionShare::Finished* f : ordered) {
                     if (!first) text += '\n';
                     first = false;
                     text += *f->line;
-                    if (f->strict) ++strict;
                 }
                 warnMarabouStrictAssertions(logger, address, strict);
             } else {
