@@ -83,7 +83,7 @@ TEST(VariableStoreGetters, ReturnTheFieldsWithNamesAscendingByCodePoint) {
     store.quorlanVariableCtx = {"b", "a"};
     store.userVariables = {UserVariable(Lv(3)), UserVariable(Lv(1))};
     EXPECT_EQ(getQueryVariables(store), (std::vector<std::string>{"x10", "x2", "y", "\xC3\xA9"}));
-    EXPECT_EQ(&getQueryVariableMap(store), &store.queryVariableMapping);
+    EXPECT_EQ(&getQueryVariableMap(store), &store.queryVariableMapping.get());
     EXPECT_EQ(getQuorlanVariableCtx(store), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(getUserVariables(store), (std::set<UserVariable>{UserVariable(Lv(1)), UserVariable(Lv(3))}));
 }
