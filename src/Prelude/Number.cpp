@@ -206,11 +206,41 @@ void appendGeneralMagnitude(std::string& out, double magnitude) {
 double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
-    // Numerator and denominator both exact as doubles (below 2^53): one division rounds their
-    // quotient to the nearest double, ties to even, as the general road below does. The quotient
-    // lies between 2^-53 and 2^53, far from the subnormals and from overflow.
-    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53) {
+    // A numerator and a denominator of at most 53 bits are exact doubles, and the division of
+    // doubles rounds their quotient to nearest, ties to even: no wider arithmetic is needed.
+    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)
         return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
+    // Parts of at most 64 bits: the same steps as below in 128-bit integers (the dividend has at
+    // most 53 + 64 bits).
+    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 64 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 64 &&
+        sizeof(unsigned long) == 8) {
+        using U128 = unsigned __int128;
+        const U128 numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
+        const U128 denominator = mpz_get_ui(q.get_den_mpz_t());
+        const long e = static_cast<long>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
+                       static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2));
+        long k = e - 53;
+        const U128 twoTo53 = U128(1) << 53;
+        U128 m = 0, remainder = 0, divisor = 0;
+        auto divide = [&] {
+            const U128 dividend = k >= 0 ? numerator : numerator << -k;
+            divisor = k >= 0 ? denominator << k : denominator;
+            m = dividend / divisor;
+            remainder = dividend % divisor;
+        };
+        divide();
+        if (m >= twoTo53) {
+            ++k;
+            divide();
+        }
+        const U128 twice = remainder << 1;
+        if (twice > divisor || (twice == divisor && (m & 1) != 0)) ++m;
+        if (m == twoTo53) {
+            m >>= 1;
+            ++k;
+        }
+        const double magnitude = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(m)), static_cast<int>(k));
+        return sign < 0 ? -magnitude : magnitude;
     }
     const double infinity = sign < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     // Queries print thousands of numbers: the integers below are kept per thread and reused, so a

@@ -129,6 +129,27 @@ TEST(NearestDouble, AgreesWithExactArithmetic) {
         q.canonicalize();
         checkNearest(q);
     }
+    // Numerators and denominators of at most 64 bits (the quotients of queries' bounds), the widest
+    // of 53 and 64 bits included.
+    for (int i = 0; i < 8000; ++i) {
+        const unsigned widest = i < 8 ? 53 : i < 16 ? 64 : 0;
+        const unsigned numeratorBits = widest != 0 ? widest : 1 + static_cast<unsigned>(rng() % 64);
+        const unsigned denominatorBits = widest != 0 ? widest : 1 + static_cast<unsigned>(rng() % 64);
+        mpz_class n = mpz_class(static_cast<unsigned long>(rng() >> (64 - numeratorBits))) | (mpz_class(1) << (numeratorBits - 1));
+        mpz_class d = mpz_class(static_cast<unsigned long>(rng() >> (64 - denominatorBits))) | (mpz_class(1) << (denominatorBits - 1));
+        if (rng() % 2) n = -n;
+        mpq_class q(n, d);
+        q.canonicalize();
+        checkNearest(q);
+    }
+    // Halfway cases near 1, whose parts fit in 64 bits.
+    for (int i = 0; i < 1000; ++i) {
+        const double a = std::ldexp(static_cast<double>((rng() >> 11) | 1), static_cast<int>(rng() % 50) - 80);
+        const double b = std::nextafter(a, std::numeric_limits<double>::infinity());
+        mpq_class mid = (mpq_class(a) + mpq_class(b)) / 2;
+        checkNearest(mid);
+        checkNearest(-mid);
+    }
     // Halfway cases: exactly between two adjacent doubles, at every scale.
     for (int i = 0; i < 2000; ++i) {
         const double a = std::ldexp(static_cast<double>((rng() >> 11) | 1), static_cast<int>(rng() % 2100) - 1126);

@@ -1,6 +1,7 @@
 #include "Backend/Queries/PostProcessing/PostProcessing.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -141,6 +142,13 @@ public:
         // The first keys of the order, read without following the terms.
         bool several = false;
         NetworkIOElementVariable first{Lv(0)};
+        // The slot of the input variable it bounds in the applications' statuses (-1 for none), and
+        // what it contributes there.
+        std::ptrdiff_t statusSlot = -1;
+        VariableConstraintStatus contribution;
+        // The last query ordered with it (its stamp) and its place in that query's built list.
+        std::uint64_t stamp = 0;
+        std::size_t index = 0;
 
         // The order of `AssertionFinisher::before`: several-term assertions first, then by the first
         // variable, then the rest of the parts.
@@ -150,10 +158,17 @@ public:
             if (r->first < l->first) return false;
             return AssertionFinisher::before(l->parts, r->parts);
         }
+        // The order of a stable sort by `before`: ties by the place in the query's built list.
+        static bool beforeInQuery(const Finished* l, const Finished* r) {
+            if (before(l, r)) return true;
+            if (before(r, l)) return false;
+            return l->index < r->index;
+        }
     };
 
     // What the queries with the same applications share.
     struct ForApplications {
+        std::uint64_t id = 0;  // never reused within the share
         MetaNetworkApplications applications;
         std::vector<CompilationStep> tensorSteps;
         IndexingState state;
@@ -161,6 +176,7 @@ public:
         MetaNetwork entries;
         std::vector<std::string> names;
         std::optional<AssertionFinisher> finisher;
+        std::vector<NetworkInputStatus> inputStatuses;
         std::unordered_map<const BuiltQueryAssertion*, Finished> finished;
     };
 
@@ -215,7 +231,9 @@ public:
         if (applications_ && sameApplications(applications_->applications, applications)) return *applications_;
         applications_.reset();
         auto part = std::make_unique<ForApplications>();
+        part->id = ++lastPartId_;
         part->applications = applications;
+        part->inputStatuses = initialNetworkInputStatuses(ctx_, applications);
         part->tensorSteps = tensorReconstructionSteps(ctx_, applications);
         part->state = indexQueryVariables(ctx_, property_.queryFormat, applications);
         part->store = buildVariableStore(part->state, ctx_, contextNames_);
@@ -230,11 +248,64 @@ public:
     Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
         auto it = part.finished.find(a);
         if (it != part.finished.end()) return it->second;
-        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0))};
+        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
+                   -1, VariableConstraintStatus(), 0, 0};
         f.named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f.parts));
         f.several = f.parts.terms.size() != 1;
         f.first = f.parts.terms.front().second;
+        f.statusSlot = networkInputStatusSlot(part.inputStatuses, *a);
+        if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
         return part.finished.emplace(a, std::move(f)).first->second;
+    }
+
+    // The query's finished assertions (in built order) sorted stably by `Finished::before`. Queries
+    // of a set mostly differ by a few assertions, so the previous query's order is kept for the
+    // assertions they share (their relative places in the built lists agree, checked) and the new
+    // ones, sorted, are merged in.
+    std::vector<Finished*> order(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
+        const std::uint64_t previous = stamp_;
+        const std::uint64_t current = ++stamp_;
+        bool twice = false;
+        std::vector<Finished*> fresh;
+        for (std::size_t i = 0; i < inBuiltOrder.size(); ++i) {
+            Finished* f = inBuiltOrder[i];
+            if (f->stamp == current) twice = true;
+            else if (f->stamp != previous) fresh.push_back(f);
+            f->stamp = current;
+            f->index = i;
+        }
+        bool reuse = !twice && lastOrderedPart_ == part.id;
+        if (reuse) {
+            bool seen = false;
+            std::size_t last = 0;
+            for (const Finished* f : lastBuilt_) {
+                if (f->stamp != current) continue;
+                if (seen && f->index <= last) {
+                    reuse = false;
+                    break;
+                }
+                seen = true;
+                last = f->index;
+            }
+        }
+        std::vector<Finished*> ordered;
+        if (reuse) {
+            std::vector<Finished*> kept;
+            kept.reserve(inBuiltOrder.size() - fresh.size());
+            for (Finished* f : lastOrdered_)
+                if (f->stamp == current) kept.push_back(f);
+            std::sort(fresh.begin(), fresh.end(), Finished::beforeInQuery);
+            ordered.resize(inBuiltOrder.size());
+            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), ordered.begin(), Finished::beforeInQuery);
+        } else {
+            ordered = inBuiltOrder;
+            std::stable_sort(ordered.begin(), ordered.end(), Finished::before);
+        }
+        // An assertion held twice has one stamp and one place: the next query sorts in full.
+        lastOrderedPart_ = twice ? 0 : part.id;
+        lastBuilt_ = inBuiltOrder;
+        lastOrdered_ = ordered;
+        return ordered;
     }
 
 private:
@@ -259,6 +330,11 @@ private:
     std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
     std::unique_ptr<ForApplications> applications_;
     std::uint64_t metaGeneration_ = 0;
+    std::uint64_t lastPartId_ = 0;
+    // The last ordered query: its applications' id, its built list and its order.
+    std::uint64_t stamp_ = 0;
+    std::uint64_t lastOrderedPart_ = 0;
+    std::vector<Finished*> lastBuilt_, lastOrdered_;
 
 public:
     MetaNetworkShare meta;
@@ -339,28 +415,40 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         const std::int64_t n = supply.demand();
         return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
-            checkNetworkVariableBounds(logger, ctx, meta.metaNetwork, built, address,
-                                       property.queryFormat.queryFormatID);
-            std::vector<PartitionShare::Finished*> ordered;
-            ordered.reserve(built.size());
-            for (const BuiltQueryAssertion* a : built) ordered.push_back(&share.finish(part, a));
-            std::stable_sort(ordered.begin(), ordered.end(), PartitionShare::Finished::before);
+            std::vector<PartitionShare::Finished*> inBuiltOrder;
+            inBuiltOrder.reserve(built.size());
+            for (const BuiltQueryAssertion* a : built) inBuiltOrder.push_back(&share.finish(part, a));
+            // The bounds checks, as `checkNetworkVariableBounds` makes them, from the slots and
+            // contributions kept with the finished assertions.
+            std::vector<NetworkInputStatus> statuses = part.inputStatuses;
+            for (const PartitionShare::Finished* f : inBuiltOrder) {
+                if (f->statusSlot < 0) continue;
+                auto& status = statuses[static_cast<std::size_t>(f->statusSlot)].second;
+                status = combineStatuses(f->contribution, status);
+            }
+            reportNetworkInputStatuses(logger, ctx, statuses, address, property.queryFormat.queryFormatID);
+            const std::vector<PartitionShare::Finished*> ordered = share.order(part, inBuiltOrder);
             std::string text;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
                 // A Marabou query is its assertions' lines, so each line is written once. A line
                 // that cannot be written fails the query that first holds it, as it would alone.
                 std::size_t strict = 0;
-                bool first = true;
+                std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
                         std::string line;
                         f->strict = compileMarabouAssertion(line, address, *f->named);
                         f->line = std::move(line);
                     }
+                    size += f->line->size() + 1;
+                    if (f->strict) ++strict;
+                }
+                text.reserve(size);
+                bool first = true;
+                for (const PartitionShare::Finished* f : ordered) {
                     if (!first) text += '\n';
                     first = false;
                     text += *f->line;
-                    if (f->strict) ++strict;
                 }
                 warnMarabouStrictAssertions(logger, address, strict);
             } else {

@@ -173,45 +173,59 @@ void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const Meta
     checkNetworkVariableBounds(logger, ctx, meta, pointers, address, format);
 }
 
+std::vector<NetworkInputStatus> initialNetworkInputStatuses(const GlobalCtx& ctx, const MetaNetworkApplications& meta) {
+    // A sorted vector: a map of every input element built for each query costs more than the checks.
+    std::vector<NetworkInputStatus> statuses;
+    for (const auto& [network, app] : toListOfApplications(meta))
+        for (TensorVariable x : tensorVariableElements(lookupNetworkElementVariables(ctx, app.inputVariable)))
+            statuses.emplace_back(NetworkIOElementVariable(toLv(x)),
+                                  VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
+    std::stable_sort(statuses.begin(), statuses.end(),
+                     [](const NetworkInputStatus& l, const NetworkInputStatus& r) { return l.first < r.first; });
+    statuses.erase(std::unique(statuses.begin(), statuses.end(),
+                               [](const NetworkInputStatus& l, const NetworkInputStatus& r) { return l.first == r.first; }),
+                   statuses.end());
+    return statuses;
+}
+
+std::ptrdiff_t networkInputStatusSlot(const std::vector<NetworkInputStatus>& statuses, const BuiltQueryAssertion& a) {
+    if (a.lhs().size() != 1) return -1;
+    const NetworkIOElementVariable v = a.lhs().front().second;
+    auto it = std::lower_bound(statuses.begin(), statuses.end(), v,
+                               [](const NetworkInputStatus& e, NetworkIOElementVariable w) { return e.first < w; });
+    if (it == statuses.end() || it->first != v) return -1;
+    return it - statuses.begin();
+}
+
+void reportNetworkInputStatuses(Logger& logger, const GlobalCtx& ctx, const std::vector<NetworkInputStatus>& statuses,
+                                const QueryAddress& address, QueryFormatID format) {
+    const bool constant = std::all_of(statuses.begin(), statuses.end(), [](const NetworkInputStatus& e) {
+        return e.second.kind == VariableConstraintStatus::Kind::Constant;
+    });
+    if (format == QueryFormatID::MarabouQueries && constant) logger.logWarning(AllConstantNetworkInputVars{format, address});
+    std::vector<std::pair<NetworkIOElementVariable, UnderConstrainedVariableStatus>> missing;
+    for (const auto& [v, st] : statuses)
+        if (st.kind == VariableConstraintStatus::Kind::UnderConstrained) missing.emplace_back(v, st.under);
+    if (!missing.empty()) {
+        UnderConstrainedVariables named;
+        named.reserve(missing.size());
+        for (const auto& [v, s] : missing) named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName, s);
+        logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named)});
+    }
+}
+
 void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
                                 const std::vector<const BuiltQueryAssertion*>& built, const QueryAddress& address,
                                 QueryFormatID format) {
     logCompilerPass(logger, LoggingLevel::MaxDetail, platform::text("network variable bounds checks"), [&] {
-        // The statuses in ascending variable order, as a sorted vector: a map of every input element
-        // built for each query costs more than the checks.
-        using Entry = std::pair<NetworkIOElementVariable, VariableConstraintStatus>;
-        std::vector<Entry> statuses;
-        for (const auto& [network, app] : toListOfApplications(meta))
-            for (TensorVariable x : tensorVariableElements(lookupNetworkElementVariables(ctx, app.inputVariable)))
-                statuses.emplace_back(NetworkIOElementVariable(toLv(x)),
-                                      VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
-        std::stable_sort(statuses.begin(), statuses.end(), [](const Entry& l, const Entry& r) { return l.first < r.first; });
-        statuses.erase(std::unique(statuses.begin(), statuses.end(),
-                                   [](const Entry& l, const Entry& r) { return l.first == r.first; }),
-                       statuses.end());
+        std::vector<NetworkInputStatus> statuses = initialNetworkInputStatuses(ctx, meta);
         for (const BuiltQueryAssertion* a : built) {
-            if (a->lhs().size() != 1) continue;
-            const NetworkIOElementVariable v = a->lhs().front().second;
-            auto it = std::lower_bound(statuses.begin(), statuses.end(), v,
-                                       [](const Entry& e, NetworkIOElementVariable w) { return e.first < w; });
-            if (it != statuses.end() && it->first == v)
-                it->second = combineStatuses(assertionContribution(a->lhs().front().first, a->rel()), it->second);
+            const std::ptrdiff_t slot = networkInputStatusSlot(statuses, *a);
+            if (slot < 0) continue;
+            auto& status = statuses[static_cast<std::size_t>(slot)].second;
+            status = combineStatuses(assertionContribution(a->lhs().front().first, a->rel()), status);
         }
-        const bool constant = std::all_of(statuses.begin(), statuses.end(), [](const Entry& e) {
-            return e.second.kind == VariableConstraintStatus::Kind::Constant;
-        });
-        if (format == QueryFormatID::MarabouQueries && constant)
-            logger.logWarning(AllConstantNetworkInputVars{format, address});
-        std::vector<std::pair<NetworkIOElementVariable, UnderConstrainedVariableStatus>> missing;
-        for (const auto& [v, st] : statuses)
-            if (st.kind == VariableConstraintStatus::Kind::UnderConstrained) missing.emplace_back(v, st.under);
-        if (!missing.empty()) {
-            UnderConstrainedVariables named;
-            named.reserve(missing.size());
-            for (const auto& [v, s] : missing)
-                named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName, s);
-            logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named)});
-        }
+        reportNetworkInputStatuses(logger, ctx, statuses, address, format);
     });
 }
 

@@ -3,10 +3,13 @@
 // ordered, signs normalised, assertions sorted, variables renamed) for the query format.
 
 #include <compare>
+#include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Backend/Queries/PostProcessing/ConstraintStatus.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 #include "Data/AssertionRelation.hpp"
@@ -74,5 +77,14 @@ void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const Meta
 void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
                                 const std::vector<const BuiltQueryAssertion*>& built, const QueryAddress& address,
                                 QueryFormatID format);
+
+// The pieces of the bounds checks, for queries that share their applications: every network input
+// element unconstrained, in ascending variable order; the slot of the variable a single-term
+// assertion bounds (-1 for none); and the warnings for the combined statuses.
+using NetworkInputStatus = std::pair<NetworkIOElementVariable, VariableConstraintStatus>;
+std::vector<NetworkInputStatus> initialNetworkInputStatuses(const GlobalCtx& ctx, const MetaNetworkApplications& meta);
+std::ptrdiff_t networkInputStatusSlot(const std::vector<NetworkInputStatus>& statuses, const BuiltQueryAssertion& a);
+void reportNetworkInputStatuses(Logger& logger, const GlobalCtx& ctx, const std::vector<NetworkInputStatus>& statuses,
+                                const QueryAddress& address, QueryFormatID format);
 
 }  // namespace quorlan

@@ -61,8 +61,10 @@ VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ct
 
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx, SharedNames contextNames) {
     VariableStore store;
+    SharedVariableMapping::Map mapping;
     for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
-        for (const auto& [name, v] : *list) store.queryVariableMapping[name] = v;
+        for (const auto& [name, v] : *list) mapping[name] = v;
+    store.queryVariableMapping = std::move(mapping);
     store.quorlanVariableCtx = std::move(contextNames);
     for (TensorVariable v : ctx.userTensorVariables) store.userVariables.insert(UserVariable(toLv(v)));
     return store;

@@ -149,6 +149,22 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
           {CompilationTrace().cons(makeReconstructTensorVariable(n.f0.input, lookupNetworkElementVariables(n.ctx, n.f0.input))),
            sharedWith({box0[0], box0[1], box0[2], box0[3]},
                       {Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0), Nets::atom(Relation::OLt, {{n.y0[1], -1}}, 0)})}}},
+        // 2·x <= 1 and x <= 1 tie in the order (coefficients are not compared): a new assertion
+        // must fall among the shared ones by its place in the query, before or after them.
+        {"new assertions tie with shared ones",
+         {{CompilationTrace(),
+           conj({box0[0], box0[1],
+                 disj({Nets::atom(Relation::OLe, {{n.x0[0], 2}}, -1), Nets::atom(Relation::OLe, {{n.x0[1], 3}}, -1),
+                       conj({Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0), Nets::atom(Relation::OLe, {{n.x0[0], 1}}, -1)})}),
+                 box0[2], box0[3], Nets::atom(Relation::OLe, {{n.y0[1], 1}}, 0),
+                 disj({Nets::atom(Relation::OLe, {{n.x0[1], 5}}, -1), Nets::atom(Relation::OLe, {{n.y0[1], 4}}, 0)})})}}},
+        // The bounds on the inputs differ from query to query, and so do the warnings.
+        {"the input bounds differ between conjunctions",
+         {{CompilationTrace(),
+           sharedWith({box0[0], Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0)},
+                      {Nets::atom(Relation::OLe, {{n.x0[0], 1}}, -1), box0[1],
+                       conj({box0[1], box0[2], box0[3]}), conj({box0[1], box0[2], Nets::atom(Relation::OEq, {{n.x0[1], 1}}, 0)}),
+                       conj({box0[2], box0[3]})})}}},
     };
     for (QueryFormatID format : {QueryFormatID::MarabouQueries, QueryFormatID::VNNLibQueries}) {
         const PropertyMetaData property = n.property(format);
