@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quorlan::platform {
@@ -391,38 +393,76 @@ std::string jsonStringLiteral(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// Whether the eight bytes hold one that a literal does not take as it is: a byte of a multi-byte
+// character, a control character, the quote or the backslash. Each test is exact for the word as
+// a whole (borrows only spread above a byte that matches).
+bool wordNeedsCare(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t backslash = w ^ (ones * '\\');
+  return ((w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) &
+          highs) != 0;
+}
+
+// The length of the run from `at` that a literal takes as it is: printable ASCII other than the
+// quote and the backslash, and well-formed multi-byte characters.
+std::size_t plainRun(std::string_view s, std::size_t at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t size = s.size();
+  std::size_t i = at;
+  while (i < size) {
+    if (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if (!wordNeedsCare(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    // The word (or the tail) holds a byte that needs a look: up to its end, a character at a time.
+    const std::size_t stop = std::min(size, i + 8);
+    while (i < stop) {
+      const unsigned char u = bytes[i];
+      if (u < 0x80) {
+        if (u < 0x20 || u == '"' || u == '\\') return i - at;
+        ++i;
+        continue;
+      }
+      // Three-byte characters whose second byte may be any continuation byte (the subscript
+      // digits of generated names among them) are checked here; the others by `utf8CharLength`.
+      if (u >= 0xE1 && u <= 0xEF && u != 0xED && size - i >= 3 && (bytes[i + 1] & 0xC0) == 0x80 &&
+          (bytes[i + 2] & 0xC0) == 0x80) {
+        i += 3;
+        continue;
+      }
+      const std::size_t n = utf8CharLength(s, i);
+      if (n <= 1) return i - at;
+      i += n;
+    }
+  }
+  return i - at;
+}
+
+}  // namespace
+
 void appendJsonStringLiteral(std::string& out, std::string_view s) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
     // Runs of printable ASCII other than the quote and the backslash, and of well-formed
     // multi-byte characters, are copied whole.
-    std::size_t plain = i;
-    while (plain < s.size()) {
-      auto u = static_cast<unsigned char>(s[plain]);
-      if (u >= 0x80) {
-        std::size_t n = utf8CharLength(s, plain);
-        if (n <= 1) break;
-        plain += n;
-        continue;
-      }
-      if (u < 0x20 || u == '"' || u == '\\') break;
-      ++plain;
-    }
-    if (plain > i) {
-      out.append(s.data() + i, plain - i);
-      i = plain;
+    if (const std::size_t plain = plainRun(s, i); plain > 0) {
+      out.append(s.data() + i, plain);
+      i += plain;
       continue;
     }
-    std::size_t n = utf8CharLength(s, i);
-    if (n == 0) {
+    // A byte that starts no well-formed character stands for U+FFFD.
+    if (static_cast<unsigned char>(s[i]) >= 0x80) {
       out += "\xEF\xBF\xBD";
       ++i;
-      continue;
-    }
-    if (n > 1) {
-      out.append(s.substr(i, n));
-      i += n;
       continue;
     }
     char c = s[i++];
@@ -435,13 +475,9 @@ void appendJsonStringLiteral(std::string& out, std::string_view s) {
     case '\r': out += "\\r"; break;
     case '\t': out += "\\t"; break;
     default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        out += "\\u00";
-        out += hexDigits[(c >> 4) & 0xF];
-        out += hexDigits[c & 0xF];
-      } else {
-        out += c;
-      }
+      out += "\\u00";
+      out += hexDigits[(c >> 4) & 0xF];
+      out += hexDigits[c & 0xF];
     }
   }
   out += '"';

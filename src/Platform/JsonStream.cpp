@@ -16,12 +16,17 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
   baseDepth_ = baseDepth;
 }
 
-void JsonStreamWriter::newline(std::size_t depth) {
-  if (config_.indent < 0) return;
-  // A line break and its indentation in one append, from a text that grows to the deepest depth.
+void JsonStreamWriter::separator(bool comma, std::size_t depth) {
+  if (config_.indent < 0) {
+    if (comma) buffer_ += ',';
+    return;
+  }
+  // The comma, the line break and the indentation in one append, from a text that grows to the
+  // deepest depth.
   const std::size_t width = 1 + (baseDepth_ + depth) * static_cast<std::size_t>(config_.indent);
-  if (lineBreaks_.size() < width) lineBreaks_ = '\n' + std::string(width - 1, ' ');
-  buffer_.append(lineBreaks_, 0, width);
+  if (lineBreaks_.size() < width + 1) lineBreaks_ = ",\n" + std::string(width - 1, ' ');
+  const std::size_t from = comma ? 0 : 1;
+  buffer_.append(lineBreaks_.data() + from, width + 1 - from);
 }
 
 void JsonStreamWriter::flushIfFull() {
@@ -39,16 +44,14 @@ void JsonStreamWriter::beforeValue() {
   }
   if (stack_.empty()) return;
   Frame& top = stack_.back();
-  if (!top.empty) buffer_ += ',';
+  separator(!top.empty, stack_.size());
   top.empty = false;
-  newline(stack_.size());
 }
 
 void JsonStreamWriter::key(std::string_view name) {
   Frame& top = stack_.back();
-  if (!top.empty) buffer_ += ',';
+  separator(!top.empty, stack_.size());
   top.empty = false;
-  newline(stack_.size());
   appendJsonStringLiteral(buffer_, name);
   buffer_ += config_.indent < 0 ? ":" : ": ";
   afterKey_ = true;
@@ -70,7 +73,7 @@ void JsonStreamWriter::beginArray() {
 void JsonStreamWriter::endContainer(char closing) {
   bool empty = stack_.back().empty;
   stack_.pop_back();
-  if (!empty) newline(stack_.size());
+  if (!empty) separator(false, stack_.size());
   buffer_ += closing;
   flushIfFull();
 }
@@ -105,8 +108,15 @@ void JsonStreamWriter::value(const Json& v) {
 
 void JsonStreamWriter::rendered(std::string_view text) {
   beforeValue();
+  // A long text (a sixteenth of a chunk or more), or one that would overfill the buffer, goes to
+  // the sink as it is, after what is pending, rather than being copied into the buffer first.
+  if (text.size() >= chunkBytes_ / 16 || buffer_.size() + text.size() > chunkBytes_) {
+    if (!buffer_.empty()) sink_(buffer_);
+    buffer_.clear();
+    sink_(text);
+    return;
+  }
   buffer_ += text;
-  flushIfFull();
 }
 
 void JsonStreamWriter::finish() {

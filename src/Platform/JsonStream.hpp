@@ -38,7 +38,9 @@ public:
   void integer(std::int64_t v);
   // A value rendered whole, at the current depth.
   void value(const Json& v);
-  // A value already rendered by `appendJson` with this writer's configuration at `depth()`.
+  // A value already rendered by `appendJson` with this writer's configuration at `depth()`. A text
+  // of a sixteenth of a chunk or more, or longer than the room left in the chunk, reaches the sink
+  // whole, in a call of its own.
   void rendered(std::string_view text);
 
   // The depth at which the next value stands, for `appendJson`.
@@ -50,7 +52,8 @@ public:
 
 private:
   void beforeValue();
-  void newline(std::size_t depth);
+  // A comma when `comma`, then the line break and indentation of `depth` (nothing more when compact).
+  void separator(bool comma, std::size_t depth);
   void endContainer(char closing);
   void flushIfFull();
 
@@ -65,7 +68,7 @@ private:
   std::string buffer_;
   std::vector<Frame> stack_;
   bool afterKey_ = false;
-  std::string lineBreaks_;  // "\n" and spaces, for `newline`
+  std::string lineBreaks_;  // ",\n" and spaces, for `separator`
 };
 
 } // namespace quorlan::platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "Prelude/Failure.hpp"
 
@@ -127,20 +128,24 @@ mpq_class readFloatAsRational(std::string_view text) { return Reader(text).read(
 namespace {
 
 // The shortest decimal digits d1...dn of a finite, positive double and the exponent e with
-// value = 0.d1...dn * 10^e. The digits come from the shortest round-trip scientific form.
+// value = 0.d1...dn * 10^e. The digits come from the shortest round-trip scientific form. They are
+// kept in place rather than in a string: queries print thousands of numbers.
 struct DecimalDigits {
-    std::string digits;
+    char buffer[24];  // at most 17 significant digits
+    std::size_t count = 0;
     long exponent = 0;
+
+    std::string_view digits() const { return {buffer, count}; }
 };
 
 DecimalDigits shortestDigits(double magnitude) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    char scientific[64];
+    auto [end, ec] = std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific);
     (void)ec;  // 64 characters always hold a double
     DecimalDigits out;
-    const char* p = buffer;
+    const char* p = scientific;
     for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.') out.digits += *p;
+        if (*p != '.') out.buffer[out.count++] = *p;
     }
     long scientificExponent = 0;
     bool negativeExponent = false;
@@ -151,49 +156,49 @@ DecimalDigits shortestDigits(double magnitude) {
     return out;
 }
 
-// The digits laid out in fixed notation: "0." and -e zeros before them when e <= 0; otherwise the
-// first e digits (padded with zeros), ".", and the rest or "0".
-std::string fixedLayout(const DecimalDigits& d) {
-    std::string out;
+// Appends the digits laid out in fixed notation: "0." and -e zeros before them when e <= 0;
+// otherwise the first e digits (padded with zeros), ".", and the rest or "0".
+void appendFixedLayout(std::string& out, const DecimalDigits& d) {
+    const std::string_view digits = d.digits();
     if (d.exponent <= 0) {
-        out = "0.";
+        out += "0.";
         out.append(static_cast<std::size_t>(-d.exponent), '0');
-        out += d.digits;
-        return out;
+        out += digits;
+        return;
     }
     const auto integerDigits = static_cast<std::size_t>(d.exponent);
-    if (d.digits.size() <= integerDigits) {
-        out = d.digits;
-        out.append(integerDigits - d.digits.size(), '0');
+    if (digits.size() <= integerDigits) {
+        out += digits;
+        out.append(integerDigits - digits.size(), '0');
         out += ".0";
     } else {
-        out = d.digits.substr(0, integerDigits);
+        out += digits.substr(0, integerDigits);
         out += '.';
-        out += d.digits.substr(integerDigits);
+        out += digits.substr(integerDigits);
     }
-    return out;
 }
 
-std::string signedText(double d, std::string (*layoutMagnitude)(double)) {
+std::string signedText(double d, void (*appendMagnitude)(std::string&, double)) {
     if (d == 0.0 || std::isnan(d)) return "0.0";
     if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-    if (d > 0) return layoutMagnitude(d);
-    std::string out(1, '-');
-    out += layoutMagnitude(-d);
+    std::string out;
+    if (d < 0) out += '-';
+    appendMagnitude(out, std::fabs(d));
     return out;
 }
 
-std::string fixedMagnitude(double magnitude) { return fixedLayout(shortestDigits(magnitude)); }
+void appendFixedMagnitude(std::string& out, double magnitude) { appendFixedLayout(out, shortestDigits(magnitude)); }
 
-std::string generalMagnitude(double magnitude) {
-    DecimalDigits d = shortestDigits(magnitude);
-    if (d.exponent >= 0 && d.exponent <= 7) return fixedLayout(d);
-    std::string out(1, d.digits[0]);
+void appendGeneralMagnitude(std::string& out, double magnitude) {
+    const DecimalDigits d = shortestDigits(magnitude);
+    if (d.exponent >= 0 && d.exponent <= 7) return appendFixedLayout(out, d);
+    const std::string_view digits = d.digits();
+    out += digits[0];
     out += '.';
-    out += d.digits.size() > 1 ? d.digits.substr(1) : "0";
+    if (digits.size() > 1) out += digits.substr(1);
+    else out += '0';
     out += 'e';
     out += std::to_string(d.exponent - 1);
-    return out;
 }
 
 }  // namespace
@@ -201,6 +206,42 @@ std::string generalMagnitude(double magnitude) {
 double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
+    // A numerator and a denominator of at most 53 bits are exact doubles, and the division of
+    // doubles rounds their quotient to nearest, ties to even: no wider arithmetic is needed.
+    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)
+        return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
+    // Parts of at most 64 bits: the same steps as below in 128-bit integers (the dividend has at
+    // most 53 + 64 bits).
+    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 64 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 64 &&
+        sizeof(unsigned long) == 8) {
+        using U128 = unsigned __int128;
+        const U128 numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
+        const U128 denominator = mpz_get_ui(q.get_den_mpz_t());
+        const long e = static_cast<long>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
+                       static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2));
+        long k = e - 53;
+        const U128 twoTo53 = U128(1) << 53;
+        U128 m = 0, remainder = 0, divisor = 0;
+        auto divide = [&] {
+            const U128 dividend = k >= 0 ? numerator : numerator << -k;
+            divisor = k >= 0 ? denominator << k : denominator;
+            m = dividend / divisor;
+            remainder = dividend % divisor;
+        };
+        divide();
+        if (m >= twoTo53) {
+            ++k;
+            divide();
+        }
+        const U128 twice = remainder << 1;
+        if (twice > divisor || (twice == divisor && (m & 1) != 0)) ++m;
+        if (m == twoTo53) {
+            m >>= 1;
+            ++k;
+        }
+        const double magnitude = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(m)), static_cast<int>(k));
+        return sign < 0 ? -magnitude : magnitude;
+    }
     const double infinity = sign < 0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     // Queries print thousands of numbers: the integers below are kept per thread and reused, so a
     // conversion allocates nothing once they have grown.
@@ -244,8 +285,8 @@ double nearestDouble(const mpq_class& q) {
     return sign < 0 ? -magnitude : magnitude;
 }
 
-std::string fixedDoubleText(double d) { return signedText(d, fixedMagnitude); }
+std::string fixedDoubleText(double d) { return signedText(d, appendFixedMagnitude); }
 
-std::string generalDoubleText(double d) { return signedText(d, generalMagnitude); }
+std::string generalDoubleText(double d) { return signedText(d, appendGeneralMagnitude); }
 
 }  // namespace quorlan

@@ -185,7 +185,9 @@ VariableStore decodeVariableStore(const JsonCursor& cursor) {
     for (const auto& [name, value] : cursor.field("queryVariableMapping").members()) {
         out.queryVariableMapping.emplace(name, variableFromJson<NetworkIOElementVariable>(value));
     }
-    for (const JsonCursor& n : cursor.field("quorlanVariableCtx").elements()) out.quorlanVariableCtx.push_back(n.asString());
+    std::vector<std::string> names;
+    for (const JsonCursor& n : cursor.field("quorlanVariableCtx").elements()) names.push_back(n.asString());
+    out.quorlanVariableCtx = std::move(names);
     for (const JsonCursor& u : cursor.field("userVariables").elements()) {
         out.userVariables.insert(variableFromJson<UserVariable>(u));
     }
@@ -326,7 +328,8 @@ struct Rendered {
     // Writes the part, rendering it with `render(writer)` only when it differs from the last one.
     template <class Render>
     void write(platform::JsonStreamWriter& out, const T& part, Render&& render) {
-        if (!source || depth != out.depth() || !(*source == part)) {
+        // The same object (a list shared between queries) is the same part.
+        if (!source || depth != out.depth() || (source != &part && !(*source == part))) {
             text.clear();
             platform::JsonWriteConfig config = out.config();
             config.finalNewline = false;

@@ -5,7 +5,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <source_location>
@@ -60,11 +62,97 @@ std::int64_t length(const QuerySet<Q>& s) {
 
 // ---- Variables and reconstruction steps ------------------------------------------------------------
 
+// An immutable list of names held through a shared handle: the queries of a property hold the same
+// variable context (thousands of names), which is then stored once rather than copied per query.
+// Reads as a constant vector; assigning replaces the whole list.
+class SharedNames {
+public:
+    SharedNames() : names_(noNames()) {}
+    SharedNames(std::vector<std::string> names)  // NOLINT: a list of names is its value
+        : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
+    SharedNames(std::initializer_list<std::string> names) : SharedNames(std::vector<std::string>(names)) {}
+
+    const std::vector<std::string>& get() const { return *names_; }
+    operator const std::vector<std::string>&() const { return *names_; }  // NOLINT: reads as the vector
+
+    std::size_t size() const { return names_->size(); }
+    bool empty() const { return names_->empty(); }
+    const std::string& operator[](std::size_t i) const { return (*names_)[i]; }
+    const std::string& front() const { return names_->front(); }
+    const std::string& back() const { return names_->back(); }
+    std::vector<std::string>::const_iterator begin() const { return names_->begin(); }
+    std::vector<std::string>::const_iterator end() const { return names_->end(); }
+
+    friend bool operator==(const SharedNames& a, const SharedNames& b) {
+        return a.names_ == b.names_ || *a.names_ == *b.names_;
+    }
+    friend bool operator==(const SharedNames& a, const std::vector<std::string>& b) { return *a.names_ == b; }
+
+private:
+    static const std::shared_ptr<const std::vector<std::string>>& noNames() {
+        static const std::shared_ptr<const std::vector<std::string>> none =
+            std::make_shared<const std::vector<std::string>>();
+        return none;
+    }
+    std::shared_ptr<const std::vector<std::string>> names_;
+};
+
+// The query variables' names with the network input or output elements they stand for, held through
+// a shared handle: the queries of a set with the same network applications hold the same mapping,
+// which is then built and stored once. Reads as a constant map; a change copies the map first while
+// another holder shares it.
+class SharedVariableMapping {
+public:
+    using Map = std::map<std::string, NetworkIOElementVariable>;
+
+    SharedVariableMapping() : map_(noEntries()) {}
+    SharedVariableMapping(Map map)  // NOLINT: a map is its value
+        : map_(std::make_shared<Map>(std::move(map))) {}
+    SharedVariableMapping(std::initializer_list<Map::value_type> entries) : SharedVariableMapping(Map(entries)) {}
+
+    const Map& get() const { return *map_; }
+    operator const Map&() const { return *map_; }  // NOLINT: reads as the map
+
+    std::size_t size() const { return map_->size(); }
+    bool empty() const { return map_->empty(); }
+    Map::const_iterator begin() const { return map_->begin(); }
+    Map::const_iterator end() const { return map_->end(); }
+    Map::const_reverse_iterator rbegin() const { return map_->rbegin(); }
+    Map::const_reverse_iterator rend() const { return map_->rend(); }
+    Map::const_iterator find(const std::string& name) const { return map_->find(name); }
+    bool contains(const std::string& name) const { return map_->contains(name); }
+    const NetworkIOElementVariable& at(const std::string& name) const { return map_->at(name); }
+
+    // Changes, on a map of this holder's own.
+    NetworkIOElementVariable& operator[](const std::string& name) { return own()[name]; }
+    template <class... Args>
+    std::pair<Map::iterator, bool> emplace(Args&&... args) {
+        return own().emplace(std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(const SharedVariableMapping& a, const SharedVariableMapping& b) {
+        return a.map_ == b.map_ || *a.map_ == *b.map_;
+    }
+    friend bool operator==(const SharedVariableMapping& a, const Map& b) { return *a.map_ == b; }
+
+private:
+    Map& own() {
+        if (map_.use_count() > 1) map_ = std::make_shared<Map>(*map_);
+        return *map_;
+    }
+    // Shared by every empty mapping, so never changed in place.
+    static const std::shared_ptr<Map>& noEntries() {
+        static const std::shared_ptr<Map> none = std::make_shared<Map>();
+        return none;
+    }
+    std::shared_ptr<Map> map_;
+};
+
 struct VariableStore {
     // The name of each query variable, with the network input or output element it stands for.
-    std::map<std::string, NetworkIOElementVariable> queryVariableMapping;
+    SharedVariableMapping queryVariableMapping;
     // The names of the property's bound variables, in context order.
-    std::vector<std::string> quorlanVariableCtx;
+    SharedNames quorlanVariableCtx;
     std::set<UserVariable> userVariables;
 };
 

@@ -88,6 +88,16 @@ public:
         return NonEmpty(std::make_shared<const Node>(std::move(x), nullptr));
     }
 
+    // The members behind the handles, in order, shared rather than copied; an empty sequence is a
+    // developer error.
+    static NonEmpty fromShared(const std::vector<std::shared_ptr<const T>>& xs,
+                               std::source_location location = std::source_location::current()) {
+        if (xs.empty()) platform::developerError(platform::text("A non-empty list was built from no elements"), location);
+        std::shared_ptr<const Node> acc;
+        for (std::size_t i = xs.size(); i-- > 0;) acc = std::make_shared<const Node>(xs[i], std::move(acc));
+        return NonEmpty(std::move(acc));
+    }
+
     // The members of a sequence, in order; an empty sequence is a developer error.
     static NonEmpty fromVector(std::vector<T> xs, std::source_location location = std::source_location::current()) {
         if (xs.empty()) platform::developerError(platform::text("A non-empty list was built from no elements"), location);

@@ -29,9 +29,9 @@ std::string marabouNumber(const mpq_class& number, bool readWithStod, const Quer
     return fixedDoubleText(d);
 }
 
-// Appends the line of one assertion; true when its relation, after normalisation, is strict and was
-// written as the non-strict one.
-bool compileAssertion(std::string& out, const QueryAddress& address, const QueryAssertion<std::string>& assertion) {
+}  // namespace
+
+bool compileMarabouAssertion(std::string& out, const QueryAddress& address, const QueryAssertion<std::string>& assertion) {
     const auto& terms = assertion.lhs();
     for (const auto& term : terms) {
         if (term.first == 0) detail::zeroCoefficientInQueryAssertion();
@@ -71,7 +71,11 @@ bool compileAssertion(std::string& out, const QueryAddress& address, const Query
     return rel == QueryRelation::LtRel || rel == QueryRelation::GtRel;
 }
 
-}  // namespace
+void warnMarabouStrictAssertions(Logger& logger, const QueryAddress& address, std::size_t strict) {
+    for (std::size_t i = 0; i < strict; ++i) {
+        logger.logWarning(UnsoundStrictOrderConversion{QueryFormatID::MarabouQueries, address});
+    }
+}
 
 std::string compileMarabouQuery(Logger& logger, const QueryAddress& address, const MetaNetwork&,
                                 const std::vector<std::string>&, const QueryAssertions& assertions) {
@@ -83,11 +87,9 @@ std::string compileMarabouQuery(Logger& logger, const QueryAddress& address, con
     for (const QueryAssertion<std::string>& a : assertions) {
         if (!first) out += '\n';
         first = false;
-        if (compileAssertion(out, address, a)) ++strict;
+        if (compileMarabouAssertion(out, address, a)) ++strict;
     }
-    for (std::size_t i = 0; i < strict; ++i) {
-        logger.logWarning(UnsoundStrictOrderConversion{QueryFormatID::MarabouQueries, address});
-    }
+    warnMarabouStrictAssertions(logger, address, strict);
     return out;
 }
 

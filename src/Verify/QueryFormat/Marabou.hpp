@@ -14,6 +14,12 @@ const QueryFormat& marabouQueryFormat();
 // "x" for an input element, "y" for an output element, then its flattened position.
 std::string compileMarabouVar(const QueryVariableInfo& info);
 
+// Appends the line of one assertion, as `compileMarabouQuery` writes it, without a line break; true
+// when its relation is strict and was written as the non-strict one (the caller then warns).
+bool compileMarabouAssertion(std::string& out, const QueryAddress& address, const QueryAssertion<std::string>& assertion);
+// The `UnsoundStrictOrderConversion` warnings of a query with `strict` strict assertions.
+void warnMarabouStrictAssertions(Logger& logger, const QueryAddress& address, std::size_t strict);
+
 // One line per assertion. A single term is normalised to the bare variable, dividing the constant
 // exactly by its coefficient (and flipping the relation for a negative one). Marabou has no strict
 // relations: a strict one is written as the non-strict one, with one `UnsoundStrictOrderConversion`

@@ -20,13 +20,13 @@ namespace quorlan {
 // ---- Variable stores ---------------------------------------------------------------------------------
 
 inline const std::map<std::string, NetworkIOElementVariable>& getQueryVariableMap(const VariableStore& store) {
-    return store.queryVariableMapping;
+    return store.queryVariableMapping.get();
 }
 // The names of the query variables in ascending order of their bytes (code points): x10 before x2.
 std::vector<std::string> getQueryVariables(const VariableStore& store);
 inline const std::set<UserVariable>& getUserVariables(const VariableStore& store) { return store.userVariables; }
 inline const std::vector<std::string>& getQuorlanVariableCtx(const VariableStore& store) {
-    return store.quorlanVariableCtx;
+    return store.quorlanVariableCtx.get();
 }
 
 // ---- Properties -----------------------------------------------------------------------------------------

@@ -129,3 +129,44 @@ TEST(JsonStreamWriter, BaseDepthTextIsPlacedAtThatDepth) {
 
 }  // namespace
 }  // namespace quorlan::compilefasttest
+
+namespace quorlan::allocfasttest {
+namespace {
+
+using platform::JsonStreamWriter;
+
+// Long rendered text reaches the sink whole, after the pending text, and the bytes are those of a
+// writer that never flushes early.
+TEST(JsonStreamWriter, LongRenderedTextPassesWholeToTheSink) {
+  const std::string part = "[\n    \"" + std::string(300, 'n') + "\"\n  ]";
+  auto write = [&](std::size_t chunk, std::vector<std::string>& pieces) {
+    JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view piece) { pieces.emplace_back(piece); },
+                         chunk);
+    out.beginArray();
+    out.string("before");
+    out.rendered(part);
+    out.rendered(part);
+    out.integer(7);
+    out.endArray();
+    out.finish();
+  };
+  std::vector<std::string> whole;
+  write(std::size_t{1} << 20, whole);
+  ASSERT_EQ(whole.size(), 1u);
+  // Under a sixteenth of the chunk and with room left, it is copied into the buffer as any text.
+  // Longer than the room left (chunk 100), or a sixteenth of the chunk or more (chunk 4096).
+  for (std::size_t chunk : {std::size_t{100}, std::size_t{4096}}) {
+    SCOPED_TRACE(chunk);
+    std::vector<std::string> pieces;
+    write(chunk, pieces);
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, whole[0]);
+    ASSERT_EQ(pieces.size(), 5u);
+    EXPECT_EQ(pieces[1], part);
+    EXPECT_EQ(pieces[3], part);
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::allocfasttest

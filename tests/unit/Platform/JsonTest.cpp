@@ -1,10 +1,14 @@
 #include "Platform/Json.hpp"
 #include "Platform/JsonGmp.hpp"
+#include "Platform/Utf8.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace quorlan::platform;
 
@@ -247,3 +251,64 @@ TEST(JsonValue, NumberLexemeValidated) {
 }
 
 } // namespace
+
+namespace quorlan::allocfasttest {
+namespace {
+
+// The literal a byte at a time: the plain reading of the escaping rules, against which the writer's
+// word-at-a-time scan is checked.
+std::string literalByBytes(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = platform::utf8CharLength(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    const char c = s[i++];
+    const char* escapes[] = {"\\\"", "\\\\", "\\b", "\\f", "\\n", "\\r", "\\t"};
+    const std::string_view specials = "\"\\\b\f\n\r\t";
+    if (std::size_t at = specials.find(c); at != std::string_view::npos) {
+      out += escapes[at];
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Every special byte or character at every position of texts around the 8-byte words the writer
+// scans, including the edges of well-formed three-byte characters and malformed sequences.
+TEST(JsonWriter, StringLiteralsAtEveryPosition) {
+  const std::vector<std::string> specials = {
+      "\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "\xE2\x82\x81",  // a subscript digit
+      "\xE0\xA0\x80", "\xE0\x80\x80", "\xED\x9F\xBF", "\xED\xA0\x80",  // edges of E0 and ED
+      "\xEF\xBF\xBF", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "\xFF"};
+  for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 25}) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const std::string& special : specials) {
+        std::string text(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        text.insert(at, special);
+        EXPECT_EQ(platform::jsonStringLiteral(text), literalByBytes(text)) << length << " " << at;
+      }
+    }
+  }
+  // Names as the plan writes them.
+  for (const std::string name : {"classifier\xE2\x82\x81\xE2\x82\x87[input]!783", "x", "k\xE2\x82\x80"}) {
+    EXPECT_EQ(platform::jsonStringLiteral(name), "\"" + name + "\"");
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::allocfasttest

@@ -129,6 +129,27 @@ TEST(NearestDouble, AgreesWithExactArithmetic) {
         q.canonicalize();
         checkNearest(q);
     }
+    // Numerators and denominators of at most 64 bits (the quotients of queries' bounds), the widest
+    // of 53 and 64 bits included.
+    for (int i = 0; i < 8000; ++i) {
+        const unsigned widest = i < 8 ? 53 : i < 16 ? 64 : 0;
+        const unsigned numeratorBits = widest != 0 ? widest : 1 + static_cast<unsigned>(rng() % 64);
+        const unsigned denominatorBits = widest != 0 ? widest : 1 + static_cast<unsigned>(rng() % 64);
+        mpz_class n = mpz_class(static_cast<unsigned long>(rng() >> (64 - numeratorBits))) | (mpz_class(1) << (numeratorBits - 1));
+        mpz_class d = mpz_class(static_cast<unsigned long>(rng() >> (64 - denominatorBits))) | (mpz_class(1) << (denominatorBits - 1));
+        if (rng() % 2) n = -n;
+        mpq_class q(n, d);
+        q.canonicalize();
+        checkNearest(q);
+    }
+    // Halfway cases near 1, whose parts fit in 64 bits.
+    for (int i = 0; i < 1000; ++i) {
+        const double a = std::ldexp(static_cast<double>((rng() >> 11) | 1), static_cast<int>(rng() % 50) - 80);
+        const double b = std::nextafter(a, std::numeric_limits<double>::infinity());
+        mpq_class mid = (mpq_class(a) + mpq_class(b)) / 2;
+        checkNearest(mid);
+        checkNearest(-mid);
+    }
     // Halfway cases: exactly between two adjacent doubles, at every scale.
     for (int i = 0; i < 2000; ++i) {
         const double a = std::ldexp(static_cast<double>((rng() >> 11) | 1), static_cast<int>(rng() % 2100) - 1126);
@@ -144,3 +165,32 @@ TEST(NearestDouble, AgreesWithExactArithmetic) {
 
 }  // namespace
 }  // namespace quorlan
+
+namespace quorlan::allocfasttest {
+namespace {
+
+// Rationals whose numerator and denominator both fit in 53 bits (decimal parameters and bounds
+// such as 0.5 + 0.1 or 0.01 + 7/255), around the edges of that range too, and their fixed texts.
+TEST(NearestDouble, SmallNumeratorAndDenominator) {
+    std::mt19937_64 rng(27);
+    const mpz_class top = (mpz_class(1) << 53) - 1;
+    for (int i = 0; i < 4000; ++i) {
+        const unsigned numeratorBits = 1 + static_cast<unsigned>(rng() % 53);
+        const unsigned denominatorBits = 1 + static_cast<unsigned>(rng() % 53);
+        mpz_class n(static_cast<unsigned long>(rng() >> (64 - numeratorBits)));
+        mpz_class d(static_cast<unsigned long>(rng() >> (64 - denominatorBits)) | 1ul);
+        if (rng() % 2) n = -n;
+        mpq_class q(n, d);
+        q.canonicalize();
+        checkNearest(q);
+    }
+    for (const mpq_class& q : {mpq_class(top, 3), mpq_class(top, top - 2), mpq_class(1, top), mpq_class(top, 1),
+                               mpq_class(top + 1, 3), mpq_class(1, top + 2), mpq_class(-top, 7)}) {
+        checkNearest(q);
+    }
+    EXPECT_EQ(fixedDoubleText(nearestDouble(mpq_class(1, 100) + mpq_class(7, 255))), "0.037450980392156864");
+    EXPECT_EQ(fixedDoubleText(nearestDouble(mpq_class(-251, 255))), "-0.984313725490196");
+}
+
+}  // namespace
+}  // namespace quorlan::allocfasttest

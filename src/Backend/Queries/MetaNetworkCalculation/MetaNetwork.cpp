@@ -1,6 +1,8 @@
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
 
+#include <algorithm>
 #include <set>
+#include <type_traits>
 
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
@@ -40,15 +42,12 @@ TensorLinearExpr elementOfExpr(const GlobalCtx& ctx, const TensorLinearExpr& e, 
     return Sparse(std::move(terms), syntax::ZeroDimTensor(mpq_class(k.isConstant() ? k.constantValue() : k.stored(i))));
 }
 
-// Solves a = b for a: the step recorded for reconstruction, and the substitution entries for a and
-// for those of its element variables that the conjunction mentions. Entries for the other element
-// variables would never be read, so they are not built.
-CompilationStep solveForVariable(const GlobalCtx& ctx, const std::set<TensorVariable>& mentioned, TensorVariable a,
-                                 TensorVariable b, Substitution& entries) {
-    TensorLinearExpr solution = rearrangeExprToSolveFor(a, equalityOf(ctx, a, b)).second;
-    std::vector<TensorVariable> elements;
-    if (std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, a))
-        elements = tensorVariableElements(*children);
+// The substitution entries of a = solution for a and for those of a's element variables (the given
+// list) that are mentioned. Entries for the other element variables would never be read, so they
+// are not built.
+void addSolutionEntries(const GlobalCtx& ctx, const std::set<TensorVariable>& mentioned, TensorVariable a,
+                        const std::vector<TensorVariable>& elements, const TensorLinearExpr& solution,
+                        Substitution& entries) {
     if (mentioned.contains(a)) entries.emplace(a, solution);
     if (!elements.empty()) {
         // Element variables are consecutive levels, so the mentioned ones are one range of the set.
@@ -57,7 +56,49 @@ CompilationStep solveForVariable(const GlobalCtx& ctx, const std::set<TensorVari
             entries.emplace(*it, elementOfExpr(ctx, solution, i));
         }
     }
+}
+
+std::vector<TensorVariable> elementVariablesOf(const GlobalCtx& ctx, TensorVariable a) {
+    if (std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, a))
+        return tensorVariableElements(*children);
+    return {};
+}
+
+// Solves a = b for a: the step recorded for reconstruction, and the substitution entries for a and
+// for those of its element variables that the conjunction mentions.
+CompilationStep solveForVariable(const GlobalCtx& ctx, const std::set<TensorVariable>& mentioned, TensorVariable a,
+                                 TensorVariable b, Substitution& entries) {
+    TensorLinearExpr solution = rearrangeExprToSolveFor(a, equalityOf(ctx, a, b)).second;
+    std::vector<TensorVariable> elements = elementVariablesOf(ctx, a);
+    addSolutionEntries(ctx, mentioned, a, elements, solution, entries);
     return SolveEquality{a, std::move(elements), std::move(solution)};
+}
+
+// Whether a or one of its element variables is mentioned (a set, or a sorted vector without
+// duplicates), read without copying the elements.
+template <class Mentioned>
+bool mentionsVariableOrElement(const GlobalCtx& ctx, const Mentioned& mentioned, TensorVariable a) {
+    auto lowerBound = [&](TensorVariable v) {
+        if constexpr (std::is_same_v<Mentioned, std::set<TensorVariable>>) return mentioned.lower_bound(v);
+        else return std::lower_bound(mentioned.begin(), mentioned.end(), v);
+    };
+    auto contains = [&](TensorVariable v) {
+        auto it = lowerBound(v);
+        return it != mentioned.end() && *it == v;
+    };
+    if (contains(a)) return true;
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, a);
+    if (!info.childrenVariables) return false;
+    const syntax::Tensor<TensorVariable>& children = info.childrenVariables->first;
+    if (children.isConstant())
+        return syntax::detail::checkedShapeProduct(children.shape(), "element variables") > 0 &&
+               contains(children.constantValue());
+    if (children.storedCount() == 0) return false;
+    // Element variables are consecutive levels, so one range query answers.
+    const TensorVariable first = children.stored(0);
+    const TensorVariable last = children.stored(children.storedCount() - 1);
+    auto it = lowerBound(first);
+    return it != mentioned.end() && !(last < *it);
 }
 
 platform::Doc lines(const std::vector<platform::Doc>& docs) {
@@ -68,29 +109,43 @@ platform::Doc lines(const std::vector<platform::Doc>& docs) {
 
 }  // namespace
 
-MetaNetworkApplications findUsedNetworkApplications(const GlobalCtx& ctx, const std::vector<TensorAssertion>& conjunction) {
-    std::set<TensorVariable> used;
-    for (const TensorAssertion& a : conjunction)
-        for (const auto& [v, c] : a.linearExpr.coefficients) used.insert(v);
-    // An element variable counts for its tensor variable.
-    auto mentioned = [&](TensorVariable v) {
-        if (used.contains(v)) return true;
-        const std::optional<syntax::Tensor<TensorVariable>> children = lookupChildVariables(ctx, v);
-        if (!children) return false;
-        const std::vector<TensorVariable> elements = tensorVariableElements(*children);
-        if (elements.empty()) return false;
-        // Element variables are consecutive levels, so one range query answers.
-        auto it = used.lower_bound(elements.front());
-        return it != used.end() && !(elements.back() < *it);
-    };
+namespace {
+
+// The applications whose input or output, or one of their elements, the assertions mention.
+template <class Assertions, class Deref>
+MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
+    // A sorted vector: building a set of every variable of a large query costs more.
+    std::vector<TensorVariable> used;
+    for (const auto& a : conjunction)
+        for (const auto& [v, c] : deref(a).linearExpr.coefficients) used.push_back(v);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
     MetaNetworkApplications out;
     for (const auto& [network, apps] : ctx.networkApplications) {
         std::vector<NetworkApplicationInfo> kept;
         for (const NetworkApplicationInfo& app : apps)
-            if (mentioned(app.inputVariable) || mentioned(app.outputVariable)) kept.push_back(app);
+            if (mentionsVariableOrElement(ctx, used, app.inputVariable) ||
+                mentionsVariableOrElement(ctx, used, app.outputVariable))
+                kept.push_back(app);
         if (!kept.empty()) out.emplace(network, std::move(kept));
     }
     return out;
+}
+
+std::vector<RepresentativePair> findAllRedundantApplications(Logger& logger, const GlobalCtx& ctx,
+                                                             const std::vector<PossibleEquality>& candidates) {
+    std::vector<RepresentativePair> pairs;
+    for (const auto& [network, apps] : ctx.networkApplications) {
+        auto found = findRedundantApplications(logger, ctx, candidates, network, apps);
+        pairs.insert(pairs.end(), found.begin(), found.end());
+    }
+    return pairs;
+}
+
+}  // namespace
+
+MetaNetworkApplications findUsedNetworkApplications(const GlobalCtx& ctx, const std::vector<TensorAssertion>& conjunction) {
+    return usedApplications(ctx, conjunction, [](const TensorAssertion& a) -> const TensorAssertion& { return a; });
 }
 
 MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger, const GlobalCtx& ctx,
@@ -108,11 +163,7 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
                 return platform::text("Possible equalities:") + platform::nest(2, lines(docs)) + platform::hardline();
             });
 
-            std::vector<RepresentativePair> pairs;
-            for (const auto& [network, apps] : ctx.networkApplications) {
-                auto found = findRedundantApplications(logger, ctx, candidates, network, apps);
-                pairs.insert(pairs.end(), found.begin(), found.end());
-            }
+            const std::vector<RepresentativePair> pairs = findAllRedundantApplications(logger, ctx, candidates);
 
             Substitution sigma;
             std::set<TensorVariable> mentioned;
@@ -178,6 +229,119 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
     if (rewritten.isTrivial()) return Trivial<MetaNetworkResult>(rewritten.trivialValue());
     MetaNetworkApplications meta = findUsedNetworkApplications(ctx, rewritten.payload());
     return NonTrivial(MetaNetworkResult{std::move(meta), rewritten.payload(), std::move(trace)});
+}
+
+MetaNetworkShare::MetaNetworkShare(const GlobalCtx& ctx) : ctx_(ctx) {}
+
+const std::optional<PossibleEquality>& MetaNetworkShare::candidateOf(const TensorAssertion* a) {
+    auto it = candidates_.find(a);
+    if (it == candidates_.end()) it = candidates_.emplace(a, findPossibleEquality(*a)).first;
+    return it->second;
+}
+
+void MetaNetworkShare::startSet(Logger& logger, std::vector<const TensorAssertion*> sources) {
+    sources_ = std::move(sources);
+    std::vector<PossibleEquality> candidates;
+    candidates.reserve(sources_.size());
+    for (const TensorAssertion* a : sources_) candidates.push_back(*candidateOf(a));
+    pairs_ = findAllRedundantApplications(logger, ctx_, candidates);
+    steps_.clear();
+    sigma_.clear();
+    covered_.clear();
+    rewritten_.clear();
+    // The earlier rewritten assertions are released: a partition whose conjunctions keep changing
+    // their equalities holds only the current ones.
+    owned_.clear();
+    ++generation_;
+    // The steps do not depend on which variables are mentioned: they are recorded once.
+    for (const auto& [x, r] : pairs_) {
+        Substitution unused;
+        const std::set<TensorVariable> none;
+        CompilationStep stepX = solveForVariable(ctx_, none, x, r, unused);
+        CompilationStep stepO = solveForVariable(ctx_, none, lookupCorrespondingOutputVar(ctx_, x),
+                                                 lookupCorrespondingOutputVar(ctx_, r), unused);
+        steps_.push_back(std::move(stepO));
+        steps_.push_back(std::move(stepX));
+    }
+}
+
+void MetaNetworkShare::cover(const std::set<TensorVariable>& fresh) {
+    // The entry of a variable comes from the first pair (input before output) that solves it or its
+    // tensor, whatever else is mentioned; so entries added for newly mentioned variables are those
+    // that the whole conjunction's substitution would hold.
+    for (const auto& [x, r] : pairs_) {
+        const TensorVariable ox = lookupCorrespondingOutputVar(ctx_, x);
+        Substitution sigmaX, sigmaO;
+        if (mentionsVariableOrElement(ctx_, fresh, x)) {
+            TensorLinearExpr solution = rearrangeExprToSolveFor(x, equalityOf(ctx_, x, r)).second;
+            addSolutionEntries(ctx_, fresh, x, elementVariablesOf(ctx_, x), solution, sigmaX);
+        }
+        if (mentionsVariableOrElement(ctx_, fresh, ox)) {
+            const TensorVariable orr = lookupCorrespondingOutputVar(ctx_, r);
+            TensorLinearExpr solution = rearrangeExprToSolveFor(ox, equalityOf(ctx_, ox, orr)).second;
+            addSolutionEntries(ctx_, fresh, ox, elementVariablesOf(ctx_, ox), solution, sigmaO);
+        }
+        for (auto& entry : sigmaX) sigma_.insert(std::move(entry));
+        for (auto& entry : sigmaO) sigma_.insert(std::move(entry));
+    }
+    covered_.insert(fresh.begin(), fresh.end());
+}
+
+MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger,
+                                                                  const std::vector<const TensorAssertion*>& conjunction) {
+    std::vector<const TensorAssertion*> sources;
+    for (const TensorAssertion* a : conjunction)
+        if (candidateOf(a)) sources.push_back(a);
+    // The same equalities give the same merged applications, steps and substitution.
+    if (!started_ || sources != sources_) {
+        startSet(logger, std::move(sources));
+        started_ = true;
+    }
+
+    std::vector<const TensorAssertion*> rewritten;
+    rewritten.reserve(conjunction.size());
+    if (pairs_.empty()) {
+        rewritten = conjunction;
+    } else {
+        std::set<TensorVariable> fresh;
+        for (const TensorAssertion* a : conjunction)
+            if (!rewritten_.contains(a))
+                for (const auto& [v, c] : a->linearExpr.coefficients)
+                    if (!covered_.contains(v)) fresh.insert(v);
+        if (!fresh.empty()) cover(fresh);
+        bool falsified = false;
+        for (const TensorAssertion* a : conjunction) {
+            auto it = rewritten_.find(a);
+            if (it == rewritten_.end()) {
+                Rewritten r;
+                const bool touched = std::any_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
+                                                 [&](const auto& t) { return sigma_.contains(t.first); });
+                if (!touched) {
+                    r.assertion = a;
+                } else {
+                    MaybeTrivial<TensorAssertion> e = eliminateVarsInAssertion(sigma_, *a);
+                    if (e.isTrivial()) {
+                        r.decided = e.trivialValue();
+                    } else {
+                        owned_.push_back(e.payload());
+                        r.assertion = &owned_.back();
+                    }
+                }
+                it = rewritten_.emplace(a, r).first;
+            }
+            const Rewritten& r = it->second;
+            if (r.assertion == nullptr) {
+                if (!r.decided) falsified = true;
+            } else if (!falsified) {
+                rewritten.push_back(r.assertion);
+            }
+        }
+        if (falsified) return Trivial<SharedMetaNetworkResult>(false);
+        if (rewritten.empty()) return Trivial<SharedMetaNetworkResult>(true);
+    }
+    MetaNetworkApplications meta =
+        usedApplications(ctx_, rewritten, [](const TensorAssertion* a) -> const TensorAssertion& { return *a; });
+    return NonTrivial(SharedMetaNetworkResult{std::move(meta), std::move(rewritten), &steps_});
 }
 
 }  // namespace quorlan

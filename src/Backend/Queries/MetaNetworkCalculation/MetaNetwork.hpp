@@ -4,11 +4,18 @@
 // with a `SolveEquality` step per replaced variable), and applications no assertion mentions are
 // left out.
 
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Backend/Queries/ConstraintSearch.hpp"
+#include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
+#include "Backend/Queries/UserVariableElimination/Substitution.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Verify/Specification.hpp"
 
@@ -28,5 +35,54 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
 // The applications of each network whose input or output, or one of their elements, the conjunction
 // mentions; networks left without applications are dropped.
 MetaNetworkApplications findUsedNetworkApplications(const GlobalCtx& ctx, const std::vector<TensorAssertion>& conjunction);
+
+// The result of the calculation for one conjunction of a `MetaNetworkShare`: the assertions point
+// into the conjunction or into the share, the steps into the share.
+struct SharedMetaNetworkResult {
+    MetaNetworkApplications metaNetwork;
+    std::vector<const TensorAssertion*> conjunction;  // never empty
+    const std::vector<CompilationStep>* steps;
+};
+
+// The meta-network calculation of the conjunctions of one normal form, which share most of their
+// assertions (as the same objects) and usually their equalities. The merged applications and the
+// steps are worked out again only when a conjunction's equalities differ from the previous one's;
+// each assertion is rewritten once, the substitution being extended with the variables of the
+// assertions not seen before. Each result is that of `calculateMetaNetworkApplications` on the same
+// assertions, without its detailed log. The assertions given must outlive the share; a result's
+// assertions and steps stay valid until the next calculation.
+class MetaNetworkShare {
+public:
+    explicit MetaNetworkShare(const GlobalCtx& ctx);
+
+    MaybeTrivial<SharedMetaNetworkResult> calculate(Logger& logger, const std::vector<const TensorAssertion*>& conjunction);
+
+    // Changes whenever the rewritten assertions of earlier results are released (the equalities
+    // changed), so that callers drop what they keep by those assertions' addresses.
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    struct Rewritten {
+        const TensorAssertion* assertion = nullptr;  // null when decided
+        bool decided = true;
+    };
+
+    const std::optional<PossibleEquality>& candidateOf(const TensorAssertion* a);
+    void startSet(Logger& logger, std::vector<const TensorAssertion*> sources);
+    void cover(const std::set<TensorVariable>& fresh);
+
+    const GlobalCtx& ctx_;
+    std::unordered_map<const TensorAssertion*, std::optional<PossibleEquality>> candidates_;
+    bool started_ = false;
+    std::vector<const TensorAssertion*> sources_;
+    std::vector<RepresentativePair> pairs_;
+    std::vector<CompilationStep> steps_;
+    Substitution sigma_;
+    std::set<TensorVariable> covered_;
+    std::unordered_map<const TensorAssertion*, Rewritten> rewritten_;
+    // Rewritten assertions, kept until the equalities change.
+    std::deque<TensorAssertion> owned_;
+    std::uint64_t generation_ = 0;
+};
 
 }  // namespace quorlan

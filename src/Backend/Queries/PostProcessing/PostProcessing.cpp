@@ -1,6 +1,11 @@
 #include "Backend/Queries/PostProcessing/PostProcessing.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <variant>
 
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
@@ -11,6 +16,7 @@
 #include "Compile/Error.hpp"
 #include "Prelude/Prettyprinter.hpp"
 #include "Syntax/Error.hpp"
+#include "Verify/QueryFormat/Marabou.hpp"
 #include "Verify/Specification/IO.hpp"
 
 namespace quorlan {
@@ -115,6 +121,361 @@ std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& c
     });
 }
 
+// The work of the conjunctions of one partition's normal form that they share. The conjunctions
+// hold most of their assertions as the same objects (the form shares its atoms), so the result of
+// each stage for an assertion is kept by its address and used again; what depends on a query's
+// network applications (their element names, positions and the variable store) is kept while the
+// applications stay the same. Every query comes out as `compilePotentialQuery` makes it.
+class PartitionShare {
+public:
+    struct Guarded {
+        const TensorAssertion* kept = nullptr;  // null when decided by its constant
+        bool decided = true;
+    };
+
+    struct Finished {
+        AssertionFinisher::Parts parts;
+        std::shared_ptr<const QueryAssertion<std::string>> named;
+        // The Marabou line, once written, and whether its relation was strict.
+        std::optional<std::string> line;
+        bool strict = false;
+        // The first keys of the order, read without following the terms.
+        bool several = false;
+        NetworkIOElementVariable first{Lv(0)};
+        // The slot of the input variable it bounds in the applications' statuses (-1 for none), and
+        // what it contributes there.
+        std::ptrdiff_t statusSlot = -1;
+        VariableConstraintStatus contribution;
+        // The last query ordered with it (its stamp) and its place in that query's built list.
+        std::uint64_t stamp = 0;
+        std::size_t index = 0;
+
+        // The order of `AssertionFinisher::before`: several-term assertions first, then by the first
+        // variable, then the rest of the parts.
+        static bool before(const Finished* l, const Finished* r) {
+            if (l->several != r->several) return l->several;
+            if (l->first < r->first) return true;
+            if (r->first < l->first) return false;
+            return AssertionFinisher::before(l->parts, r->parts);
+        }
+        // The order of a stable sort by `before`: ties by the place in the query's built list.
+        static bool beforeInQuery(const Finished* l, const Finished* r) {
+            if (before(l, r)) return true;
+            if (before(r, l)) return false;
+            return l->index < r->index;
+        }
+    };
+
+    // What the queries with the same applications share.
+    struct ForApplications {
+        std::uint64_t id = 0;  // never reused within the share
+        MetaNetworkApplications applications;
+        std::vector<CompilationStep> tensorSteps;
+        IndexingState state;
+        VariableStore store;
+        MetaNetwork entries;
+        std::vector<std::string> names;
+        std::optional<AssertionFinisher> finisher;
+        std::vector<NetworkInputStatus> inputStatuses;
+        std::unordered_map<const BuiltQueryAssertion*, Finished> finished;
+    };
+
+    PartitionShare(const GlobalCtx& ctx, const PropertyMetaData& property, const SharedNames& contextNames)
+        : ctx_(ctx), property_(property), contextNames_(contextNames), meta(ctx) {}
+
+    // Zero-coefficient terms dropped, as `dropConstantRelations` does for each member.
+    const Guarded& guard(const TensorAssertion* a) {
+        auto it = guarded_.find(a);
+        if (it != guarded_.end()) return it->second;
+        Guarded g;
+        const auto& terms = a->linearExpr.coefficients;
+        if (std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; })) {
+            if (!terms.empty()) g.kept = a;
+            else g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
+        } else {
+            TensorAssertion copy = *a;
+            std::erase_if(copy.linearExpr.coefficients, [](const auto& t) { return t.second == 0; });
+            if (!copy.linearExpr.coefficients.empty()) {
+                owned_.push_back(std::move(copy));
+                g.kept = &owned_.back();
+            } else {
+                g.decided = checkTriviality(copy.relation, copy.linearExpr.constantValue);
+            }
+        }
+        return guarded_.emplace(a, g).first->second;
+    }
+
+    // Drops what is kept by the addresses of rewritten assertions once the meta-network share has
+    // released them.
+    void followMetaGeneration() {
+        if (meta.generation() == metaGeneration_) return;
+        metaGeneration_ = meta.generation();
+        built_.clear();
+        applications_.reset();
+    }
+
+    // The built element assertions of a rewritten assertion.
+    const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
+        auto it = built_.find(a);
+        if (it != built_.end()) return it->second;
+        std::vector<ElementAssertion> elements;
+        appendElementAssertions(ctx_, *a, elements);
+        std::vector<BuiltQueryAssertion> out;
+        out.reserve(elements.size());
+        for (const ElementAssertion& e : elements) out.push_back(buildQueryAssertion(e));
+        return built_.emplace(a, std::move(out)).first->second;
+    }
+
+    // The shared parts for the applications, computed again only when they differ from the last.
+    ForApplications& forApplications(const MetaNetworkApplications& applications) {
+        if (applications_ && sameApplications(applications_->applications, applications)) return *applications_;
+        applications_.reset();
+        auto part = std::make_unique<ForApplications>();
+        part->id = ++lastPartId_;
+        part->applications = applications;
+        part->inputStatuses = initialNetworkInputStatuses(ctx_, applications);
+        part->tensorSteps = tensorReconstructionSteps(ctx_, applications);
+        part->state = indexQueryVariables(ctx_, property_.queryFormat, applications);
+        part->store = buildVariableStore(part->state, ctx_, contextNames_);
+        part->finisher.emplace(ctx_, part->state, part->store);
+        part->entries = buildMetaNetworkEntries(applications, property_.networkCtx);
+        part->names.reserve(part->store.queryVariableMapping.size());
+        for (const auto& [name, v] : part->store.queryVariableMapping) part->names.push_back(name);
+        applications_ = std::move(part);
+        return *applications_;
+    }
+
+    Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
+        auto it = part.finished.find(a);
+        if (it != part.finished.end()) return it->second;
+        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
+                   -1, VariableConstraintStatus(), 0, 0};
+        f.named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f.parts));
+        f.several = f.parts.terms.size() != 1;
+        f.first = f.parts.terms.front().second;
+        f.statusSlot = networkInputStatusSlot(part.inputStatuses, *a);
+        if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
+        return part.finished.emplace(a, std::move(f)).first->second;
+    }
+
+    // The query's finished assertions (in built order) sorted stably by `Finished::before`. Queries
+    // of a set mostly differ by a few assertions, so the previous query's order is kept for the
+    // assertions they share (their relative places in the built lists agree, checked) and the new
+    // ones, sorted, are merged in.
+    std::vector<Finished*> order(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
+        const std::uint64_t previous = stamp_;
+        const std::uint64_t current = ++stamp_;
+        bool twice = false;
+        std::vector<Finished*> fresh;
+        for (std::size_t i = 0; i < inBuiltOrder.size(); ++i) {
+            Finished* f = inBuiltOrder[i];
+            if (f->stamp == current) twice = true;
+            else if (f->stamp != previous) fresh.push_back(f);
+            f->stamp = current;
+            f->index = i;
+        }
+        bool reuse = !twice && lastOrderedPart_ == part.id;
+        if (reuse) {
+            bool seen = false;
+            std::size_t last = 0;
+            for (const Finished* f : lastBuilt_) {
+                if (f->stamp != current) continue;
+                if (seen && f->index <= last) {
+                    reuse = false;
+                    break;
+                }
+                seen = true;
+                last = f->index;
+            }
+        }
+        std::vector<Finished*> ordered;
+        if (reuse) {
+            std::vector<Finished*> kept;
+            kept.reserve(inBuiltOrder.size() - fresh.size());
+            for (Finished* f : lastOrdered_)
+                if (f->stamp == current) kept.push_back(f);
+            std::sort(fresh.begin(), fresh.end(), Finished::beforeInQuery);
+            ordered.resize(inBuiltOrder.size());
+            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), ordered.begin(), Finished::beforeInQuery);
+        } else {
+            ordered = inBuiltOrder;
+            std::stable_sort(ordered.begin(), ordered.end(), Finished::before);
+        }
+        // An assertion held twice has one stamp and one place: the next query sorts in full.
+        lastOrderedPart_ = twice ? 0 : part.id;
+        lastBuilt_ = inBuiltOrder;
+        lastOrdered_ = ordered;
+        return ordered;
+    }
+
+private:
+    static bool sameApplications(const MetaNetworkApplications& a, const MetaNetworkApplications& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.first == y.first &&
+                   std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
+                              [](const NetworkApplicationInfo& p, const NetworkApplicationInfo& q) {
+                                  return p.inputVariable == q.inputVariable && p.outputVariable == q.outputVariable;
+                              });
+        });
+    }
+
+    const GlobalCtx& ctx_;
+    const PropertyMetaData& property_;
+    const SharedNames& contextNames_;
+    std::unordered_map<const TensorAssertion*, Guarded> guarded_;
+    // Assertions with zero terms dropped, never released while the share lives (no address reused).
+    std::deque<TensorAssertion> owned_;
+    // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
+    // share's generation.
+    std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
+    std::unique_ptr<ForApplications> applications_;
+    std::uint64_t metaGeneration_ = 0;
+    std::uint64_t lastPartId_ = 0;
+    // The last ordered query: its applications' id, its built list and its order.
+    std::uint64_t stamp_ = 0;
+    std::uint64_t lastOrderedPart_ = 0;
+    std::vector<Finished*> lastBuilt_, lastOrdered_;
+
+public:
+    MetaNetworkShare meta;
+};
+
+using AtomList = std::vector<const TensorAssertion*>;
+
+// The conjunctions of the disjunctive normal form of e as lists of its atoms, in the order of
+// `exprToDNF` and with the same atom objects, without building the form's shared lists.
+std::vector<AtomList> normalFormAtoms(const AssertionExpr& e) {
+    using K = AssertionExpr::Kind;
+    switch (e.kind()) {
+        case K::Query: return {AtomList{&e.atom()}};
+        case K::Disjunct: {
+            std::vector<AtomList> out;
+            for (const AssertionExpr& m : e.disjuncts().unDisjunctAll) {
+                std::vector<AtomList> forms = normalFormAtoms(m);
+                for (AtomList& c : forms) out.push_back(std::move(c));
+            }
+            return out;
+        }
+        case K::Conjunct: break;
+    }
+    std::vector<std::vector<AtomList>> forms;
+    forms.reserve(e.conjuncts().unConjunctAll.size());
+    for (const AssertionExpr& m : e.conjuncts().unConjunctAll) forms.push_back(normalFormAtoms(m));
+    // Every choice of one conjunction per member, the first member's choice changing slowest.
+    std::vector<AtomList> out;
+    std::vector<std::size_t> digits(forms.size(), 0);
+    for (;;) {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < forms.size(); ++i) size += forms[i][digits[i]].size();
+        AtomList c;
+        c.reserve(size);
+        for (std::size_t i = 0; i < forms.size(); ++i) c.insert(c.end(), forms[i][digits[i]].begin(), forms[i][digits[i]].end());
+        out.push_back(std::move(c));
+        std::size_t i = forms.size();
+        for (;;) {
+            if (i == 0) return out;
+            --i;
+            if (++digits[i] < forms[i].size()) break;
+            digits[i] = 0;
+        }
+    }
+}
+
+// One conjunction, as `compilePotentialQuery` compiles it, with the work shared with the other
+// conjunctions of its normal form. The detailed log is not written on this road.
+std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& console, Supply& supply,
+                                                     const GlobalCtx& ctx, const PropertyMetaData& property,
+                                                     const CompilationTrace& trace,
+                                                     const AtomList& conjunction, PartitionShare& share) {
+    using Result = std::variant<bool, QueryMetaData>;
+    return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> Result {
+        std::vector<const TensorAssertion*> guarded;
+        guarded.reserve(conjunction.size());
+        for (const TensorAssertion* a : conjunction) {
+            const PartitionShare::Guarded& g = share.guard(a);
+            if (g.kept != nullptr) guarded.push_back(g.kept);
+            else if (!g.decided) return false;
+        }
+        if (guarded.empty()) return true;
+
+        const MaybeTrivial<SharedMetaNetworkResult> metaResult = share.meta.calculate(logger, guarded);
+        share.followMetaGeneration();
+        if (metaResult.isTrivial()) return metaResult.trivialValue();
+        const SharedMetaNetworkResult& meta = metaResult.payload();
+
+        checkMultipleNetworks(ctx, property, meta.metaNetwork);
+
+        std::vector<const BuiltQueryAssertion*> built;
+        for (const TensorAssertion* a : meta.conjunction)
+            for (const BuiltQueryAssertion& b : share.built(a)) built.push_back(&b);
+        if (built.empty()) return true;
+        PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
+
+        const std::vector<CompilationStep> partitionSteps = trace.toVector();
+        const std::int64_t n = supply.demand();
+        return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
+            const QueryAddress address{property.propertyAddress, n};
+            std::vector<PartitionShare::Finished*> inBuiltOrder;
+            inBuiltOrder.reserve(built.size());
+            for (const BuiltQueryAssertion* a : built) inBuiltOrder.push_back(&share.finish(part, a));
+            // The bounds checks, as `checkNetworkVariableBounds` makes them, from the slots and
+            // contributions kept with the finished assertions.
+            std::vector<NetworkInputStatus> statuses = part.inputStatuses;
+            for (const PartitionShare::Finished* f : inBuiltOrder) {
+                if (f->statusSlot < 0) continue;
+                auto& status = statuses[static_cast<std::size_t>(f->statusSlot)].second;
+                status = combineStatuses(f->contribution, status);
+            }
+            reportNetworkInputStatuses(logger, ctx, statuses, address, property.queryFormat.queryFormatID);
+            const std::vector<PartitionShare::Finished*> ordered = share.order(part, inBuiltOrder);
+            std::string text;
+            if (property.queryFormat.compileQuery == &compileMarabouQuery) {
+                // A Marabou query is its assertions' lines, so each line is written once. A line
+                // that cannot be written fails the query that first holds it, as it would alone.
+                std::size_t strict = 0;
+                std::size_t size = 0;
+                for (PartitionShare::Finished* f : ordered) {
+                    if (!f->line) {
+                        std::string line;
+                        f->strict = compileMarabouAssertion(line, address, *f->named);
+                        f->line = std::move(line);
+                    }
+                    size += f->line->size() + 1;
+                    if (f->strict) ++strict;
+                }
+                text.reserve(size);
+                bool first = true;
+                for (const PartitionShare::Finished* f : ordered) {
+                    if (!first) text += '\n';
+                    first = false;
+                    text += *f->line;
+                }
+                warnMarabouStrictAssertions(logger, address, strict);
+            } else {
+                std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
+                heads.reserve(ordered.size());
+                for (const PartitionShare::Finished* f : ordered) heads.push_back(f->named);
+                const NonEmpty<QueryAssertion<std::string>> finished =
+                    NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
+                text = property.queryFormat.compileQuery(logger, address, part.entries, part.names, finished);
+            }
+
+            QueryMetaData metaData;
+            metaData.queryAddress = address;
+            metaData.metaNetwork = part.entries;
+            metaData.variableStore = part.store;
+            auto& steps = metaData.variableCompilationTrace.reconstructionSteps;
+            steps.reserve(part.tensorSteps.size() + meta.steps->size() + partitionSteps.size());
+            steps.insert(steps.end(), part.tensorSteps.begin(), part.tensorSteps.end());
+            steps.insert(steps.end(), meta.steps->begin(), meta.steps->end());
+            steps.insert(steps.end(), partitionSteps.begin(), partitionSteps.end());
+
+            outputQuery(logger, console, property, metaData, text);
+            return metaData;
+        });
+    });
+}
+
 }  // namespace
 
 MaybeTrivial<std::vector<TensorAssertion>> dropConstantRelations(const std::vector<TensorAssertion>& conjunction) {
@@ -154,17 +515,28 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
     std::vector<QueryMetaData> kept;
     bool anyQuery = false;
     bool decidedTrue = false;
+    // The detailed log follows each query through every pass, so with it on each is worked out in
+    // full; otherwise the conjunctions of a partition share their work.
+    const bool share = !shouldLog(logger, level);
+    std::optional<SharedNames> contextNames;
+    if (share) contextNames.emplace(completeNamedCtx(ctx));
     for (const auto& [trace, expr] : partitionsToDisjuncts(partitions)) {
         logCompilerPass(logger, level, platform::text("compiling partition"), [&] {
-            for (const ConjunctAll<TensorAssertion>& conjunction : exprToDNF(expr).unDisjunctAll) {
+            auto take = [&](std::variant<bool, QueryMetaData> query) {
                 anyQuery = true;
-                std::variant<bool, QueryMetaData> query = compilePotentialQuery(logger, console, supply, ctx, property,
-                                                                                trace, conjunctsToList(conjunction));
                 if (const bool* decided = std::get_if<bool>(&query)) {
                     if (*decided) decidedTrue = true;
                 } else if (!decidedTrue) {
                     kept.push_back(std::move(std::get<QueryMetaData>(query)));
                 }
+            };
+            if (share) {
+                PartitionShare shared(ctx, property, *contextNames);
+                for (const AtomList& conjunction : normalFormAtoms(expr))
+                    take(compileSharedQuery(logger, console, supply, ctx, property, trace, conjunction, shared));
+            } else {
+                for (const ConjunctAll<TensorAssertion>& conjunction : exprToDNF(expr).unDisjunctAll)
+                    take(compilePotentialQuery(logger, console, supply, ctx, property, trace, conjunctsToList(conjunction)));
             }
         });
     }

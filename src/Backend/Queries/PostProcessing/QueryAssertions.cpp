@@ -39,13 +39,6 @@ platform::Doc variableNameDoc(const GlobalCtx& ctx, NetworkIOElementVariable v) 
 
 namespace {
 
-// An assertion's parts as the order of `compareQueryAssertions` reads them.
-struct AssertionParts {
-    std::vector<BuiltQueryAssertion::Term> terms;
-    QueryRelation rel;
-    mpq_class rhs;
-};
-
 std::weak_ordering compareParts(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA, const mpq_class& rhsA,
                                 const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB, const mpq_class& rhsB) {
     if (auto c = weak(a.size() == 1, b.size() == 1); c != 0) return c;
@@ -78,106 +71,161 @@ BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
     return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation.relation), std::move(rhs));
 }
 
+AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store)
+    : ctx_(ctx) {
+    // Positions and names are computed once for the whole query.
+    for (const auto& p : state.networkInputVariables) inputs_.push_back(p.second);
+    for (const auto& p : state.networkOutputVariables) outputs_.push_back(p.second);
+    std::sort(inputs_.begin(), inputs_.end());
+    std::sort(outputs_.begin(), outputs_.end());
+    std::size_t next = 0;
+    for (const auto* side : {&inputs_, &outputs_})
+        for (NetworkIOElementVariable v : *side) position_.emplace(v, next++);
+    for (const auto& [name, v] : store.queryVariableMapping) names_[v] = name;
+}
+
+std::size_t AssertionFinisher::positionOf(NetworkIOElementVariable v) const {
+    auto it = position_.find(v);
+    if (it != position_.end()) return it->second;
+    std::vector<platform::Doc> known;
+    for (const auto* side : {&inputs_, &outputs_})
+        for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(ctx_, w));
+    developerError(platform::text("Missing network variable ") + variableNameDoc(ctx_, v) + platform::text(" in:") +
+                   platform::nest(2, platform::hardline() + prettyFlatList(known)));
+}
+
+AssertionFinisher::Parts AssertionFinisher::normalise(const BuiltQueryAssertion& a) const {
+    const bool allNegative = std::all_of(a.lhs().begin(), a.lhs().end(), [](const auto& t) { return sgn(t.first) < 0; });
+    std::vector<BuiltQueryAssertion::Term> terms;
+    if (a.lhs().size() == 1) {
+        // Most assertions bound one variable: nothing to order.
+        positionOf(a.lhs().front().second);
+        terms = a.lhs();
+    } else {
+        std::vector<std::pair<std::pair<mpq_class, std::size_t>, BuiltQueryAssertion::Term>> keyed;
+        keyed.reserve(a.lhs().size());
+        for (const auto& term : a.lhs()) keyed.push_back({{-abs(term.first), positionOf(term.second)}, term});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        terms.reserve(keyed.size());
+        for (auto& k : keyed) terms.push_back(std::move(k.second));
+    }
+    if (allNegative)
+        for (auto& term : terms) term.first = -term.first;
+    return Parts{std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(), allNegative ? mpq_class(-a.rhs()) : a.rhs()};
+}
+
+bool AssertionFinisher::before(const Parts& l, const Parts& r) {
+    return compareParts(l.terms, l.rel, l.rhs, r.terms, r.rel, r.rhs) < 0;
+}
+
+const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
+    auto it = names_.find(v);
+    if (it != names_.end()) return it->second;
+    std::vector<platform::Doc> named;
+    for (const auto& [w, name] : names_) named.push_back(variableNameDoc(ctx_, w));
+    developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(ctx_, v) +
+                   platform::text(" in ") + prettyFlatList(named));
+}
+
+QueryAssertion<std::string> AssertionFinisher::name(Parts&& a) const {
+    std::vector<std::pair<mpq_class, std::string>> terms;
+    terms.reserve(a.terms.size());
+    for (auto& [c, v] : a.terms) terms.emplace_back(std::move(c), nameOf(v));
+    return QueryAssertion<std::string>(std::move(terms), a.rel, std::move(a.rhs));
+}
+
+QueryAssertion<std::string> AssertionFinisher::name(const Parts& a) const {
+    std::vector<std::pair<mpq_class, std::string>> terms;
+    terms.reserve(a.terms.size());
+    for (const auto& [c, v] : a.terms) terms.emplace_back(c, nameOf(v));
+    return QueryAssertion<std::string>(std::move(terms), a.rel, a.rhs);
+}
+
 NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx,
                                                             const std::vector<BuiltQueryAssertion>& built,
                                                             const IndexingState& state, const VariableStore& store) {
-    // Positions and names are computed once for the whole query.
-    std::vector<NetworkIOElementVariable> inputs, outputs;
-    for (const auto& p : state.networkInputVariables) inputs.push_back(p.second);
-    for (const auto& p : state.networkOutputVariables) outputs.push_back(p.second);
-    std::sort(inputs.begin(), inputs.end());
-    std::sort(outputs.begin(), outputs.end());
-    std::map<NetworkIOElementVariable, std::size_t> position;
-    std::size_t next = 0;
-    for (const auto* side : {&inputs, &outputs})
-        for (NetworkIOElementVariable v : *side) position.emplace(v, next++);
-    std::map<NetworkIOElementVariable, std::string> names;
-    for (const auto& [name, v] : store.queryVariableMapping) names[v] = name;
-
-    auto positionOf = [&](NetworkIOElementVariable v) {
-        auto it = position.find(v);
-        if (it != position.end()) return it->second;
-        std::vector<platform::Doc> known;
-        for (const auto* side : {&inputs, &outputs})
-            for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(ctx, w));
-        developerError(platform::text("Missing network variable ") + variableNameDoc(ctx, v) + platform::text(" in:") +
-                       platform::nest(2, platform::hardline() + prettyFlatList(known)));
-    };
-
+    const AssertionFinisher finisher(ctx, state, store);
     // Normalised parts, then the finished assertions built from them by moving.
-    std::vector<AssertionParts> normalised;
+    std::vector<AssertionFinisher::Parts> normalised;
     normalised.reserve(built.size());
-    for (const BuiltQueryAssertion& a : built) {
-        const bool allNegative =
-            std::all_of(a.lhs().begin(), a.lhs().end(), [](const auto& t) { return sgn(t.first) < 0; });
-        std::vector<BuiltQueryAssertion::Term> terms;
-        if (a.lhs().size() == 1) {
-            // Most assertions bound one variable: nothing to order.
-            positionOf(a.lhs().front().second);
-            terms = a.lhs();
-        } else {
-            std::vector<std::pair<std::pair<mpq_class, std::size_t>, BuiltQueryAssertion::Term>> keyed;
-            keyed.reserve(a.lhs().size());
-            for (const auto& term : a.lhs()) keyed.push_back({{-abs(term.first), positionOf(term.second)}, term});
-            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-            terms.reserve(keyed.size());
-            for (auto& k : keyed) terms.push_back(std::move(k.second));
-        }
-        if (allNegative)
-            for (auto& term : terms) term.first = -term.first;
-        normalised.push_back(AssertionParts{std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(),
-                                            allNegative ? mpq_class(-a.rhs()) : a.rhs()});
-    }
+    for (const BuiltQueryAssertion& a : built) normalised.push_back(finisher.normalise(a));
     // Ordered by reference: moving the assertions themselves while sorting costs more.
-    std::vector<AssertionParts*> ordered;
+    std::vector<AssertionFinisher::Parts*> ordered;
     ordered.reserve(normalised.size());
-    for (AssertionParts& a : normalised) ordered.push_back(&a);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const AssertionParts* l, const AssertionParts* r) {
-        return compareParts(l->terms, l->rel, l->rhs, r->terms, r->rel, r->rhs) < 0;
-    });
+    for (AssertionFinisher::Parts& a : normalised) ordered.push_back(&a);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const AssertionFinisher::Parts* l, const AssertionFinisher::Parts* r) {
+                         return AssertionFinisher::before(*l, *r);
+                     });
 
     std::vector<QueryAssertion<std::string>> out;
     out.reserve(normalised.size());
-    for (AssertionParts* a : ordered) {
-        std::vector<std::pair<mpq_class, std::string>> terms;
-        terms.reserve(a->terms.size());
-        for (auto& [c, v] : a->terms) {
-            auto it = names.find(v);
-            if (it == names.end()) {
-                std::vector<platform::Doc> named;
-                for (const auto& [w, name] : names) named.push_back(variableNameDoc(ctx, w));
-                developerError(platform::text("Malformed network variable substitution. Missing ") +
-                               variableNameDoc(ctx, v) + platform::text(" in ") + prettyFlatList(named));
-            }
-            terms.emplace_back(std::move(c), it->second);
-        }
-        out.emplace_back(std::move(terms), a->rel, std::move(a->rhs));
-    }
+    for (AssertionFinisher::Parts* a : ordered) out.push_back(finisher.name(std::move(*a)));
     return NonEmpty<QueryAssertion<std::string>>::fromVector(std::move(out));
 }
 
 void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
                                 const std::vector<BuiltQueryAssertion>& built, const QueryAddress& address,
                                 QueryFormatID format) {
+    std::vector<const BuiltQueryAssertion*> pointers;
+    pointers.reserve(built.size());
+    for (const BuiltQueryAssertion& a : built) pointers.push_back(&a);
+    checkNetworkVariableBounds(logger, ctx, meta, pointers, address, format);
+}
+
+std::vector<NetworkInputStatus> initialNetworkInputStatuses(const GlobalCtx& ctx, const MetaNetworkApplications& meta) {
+    // A sorted vector: a map of every input element built for each query costs more than the checks.
+    std::vector<NetworkInputStatus> statuses;
+    for (const auto& [network, app] : toListOfApplications(meta))
+        for (TensorVariable x : tensorVariableElements(lookupNetworkElementVariables(ctx, app.inputVariable)))
+            statuses.emplace_back(NetworkIOElementVariable(toLv(x)),
+                                  VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
+    std::stable_sort(statuses.begin(), statuses.end(),
+                     [](const NetworkInputStatus& l, const NetworkInputStatus& r) { return l.first < r.first; });
+    statuses.erase(std::unique(statuses.begin(), statuses.end(),
+                               [](const NetworkInputStatus& l, const NetworkInputStatus& r) { return l.first == r.first; }),
+                   statuses.end());
+    return statuses;
+}
+
+std::ptrdiff_t networkInputStatusSlot(const std::vector<NetworkInputStatus>& statuses, const BuiltQueryAssertion& a) {
+    if (a.lhs().size() != 1) return -1;
+    const NetworkIOElementVariable v = a.lhs().front().second;
+    auto it = std::lower_bound(statuses.begin(), statuses.end(), v,
+                               [](const NetworkInputStatus& e, NetworkIOElementVariable w) { return e.first < w; });
+    if (it == statuses.end() || it->first != v) return -1;
+    return it - statuses.begin();
+}
+
+void reportNetworkInputStatuses(Logger& logger, const GlobalCtx& ctx, const std::vector<NetworkInputStatus>& statuses,
+                                const QueryAddress& address, QueryFormatID format) {
+    const bool constant = std::all_of(statuses.begin(), statuses.end(), [](const NetworkInputStatus& e) {
+        return e.second.kind == VariableConstraintStatus::Kind::Constant;
+    });
+    if (format == QueryFormatID::MarabouQueries && constant) logger.logWarning(AllConstantNetworkInputVars{format, address});
+    std::vector<std::pair<NetworkIOElementVariable, UnderConstrainedVariableStatus>> missing;
+    for (const auto& [v, st] : statuses)
+        if (st.kind == VariableConstraintStatus::Kind::UnderConstrained) missing.emplace_back(v, st.under);
+    if (!missing.empty()) {
+        UnderConstrainedVariables named;
+        named.reserve(missing.size());
+        for (const auto& [v, s] : missing) named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName, s);
+        logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named)});
+    }
+}
+
+void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
+                                const std::vector<const BuiltQueryAssertion*>& built, const QueryAddress& address,
+                                QueryFormatID format) {
     logCompilerPass(logger, LoggingLevel::MaxDetail, platform::text("network variable bounds checks"), [&] {
-        VariableConstraintStatuses statuses;
-        for (const auto& [network, app] : toListOfApplications(meta))
-            for (TensorVariable x : tensorVariableElements(lookupNetworkElementVariables(ctx, app.inputVariable)))
-                statuses.emplace(NetworkIOElementVariable(toLv(x)),
-                                 VariableConstraintStatus::underConstrained(UnderConstrainedVariableStatus::Unconstrained));
-        for (const BuiltQueryAssertion& a : built)
-            if (a.lhs().size() == 1)
-                updateStatus(statuses, a.lhs().front().second, assertionContribution(a.lhs().front().first, a.rel()));
-        if (format == QueryFormatID::MarabouQueries && allConstant(statuses))
-            logger.logWarning(AllConstantNetworkInputVars{format, address});
-        const auto missing = underConstrainedEntries(statuses);
-        if (!missing.empty()) {
-            UnderConstrainedVariables named;
-            named.reserve(missing.size());
-            for (const auto& [v, s] : missing)
-                named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName, s);
-            logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named)});
+        std::vector<NetworkInputStatus> statuses = initialNetworkInputStatuses(ctx, meta);
+        for (const BuiltQueryAssertion* a : built) {
+            const std::ptrdiff_t slot = networkInputStatusSlot(statuses, *a);
+            if (slot < 0) continue;
+            auto& status = statuses[static_cast<std::size_t>(slot)].second;
+            status = combineStatuses(assertionContribution(a->lhs().front().first, a->rel()), status);
         }
+        reportNetworkInputStatuses(logger, ctx, statuses, address, format);
     });
 }
 

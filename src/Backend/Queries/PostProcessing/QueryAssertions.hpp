@@ -3,9 +3,13 @@
 // ordered, signs normalised, assertions sorted, variables renamed) for the query format.
 
 #include <compare>
+#include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Backend/Queries/PostProcessing/ConstraintStatus.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 #include "Data/AssertionRelation.hpp"
@@ -27,6 +31,36 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 // `extractRationalConstant`.
 BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation);
 
+// The finishing of one query's assertions, piece by piece, so that queries with the same network
+// variables can share it: an assertion's normalised parts, their order, and the named assertion.
+class AssertionFinisher {
+public:
+    struct Parts {
+        std::vector<BuiltQueryAssertion::Term> terms;
+        QueryRelation rel;
+        mpq_class rhs;
+    };
+
+    AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store);
+
+    // The terms ordered and the signs normalised.
+    Parts normalise(const BuiltQueryAssertion& a) const;
+    // The order of `compareQueryAssertions` on normalised parts.
+    static bool before(const Parts& l, const Parts& r);
+    // The variables named.
+    QueryAssertion<std::string> name(Parts&& a) const;
+    QueryAssertion<std::string> name(const Parts& a) const;
+
+private:
+    std::size_t positionOf(NetworkIOElementVariable v) const;
+    const std::string& nameOf(NetworkIOElementVariable v) const;
+
+    const GlobalCtx& ctx_;
+    std::vector<NetworkIOElementVariable> inputs_, outputs_;
+    std::map<NetworkIOElementVariable, std::size_t> position_;
+    std::map<NetworkIOElementVariable, std::string> names_;
+};
+
 // Orders each assertion's terms (larger magnitude first, then inputs before outputs, each by
 // ascending variable), negates an assertion whose coefficients are all negative, sorts the
 // assertions stably and names their variables. A variable without a position is the developer error
@@ -40,5 +74,17 @@ NonEmpty<QueryAssertion<std::string>> finishQueryAssertions(const GlobalCtx& ctx
 void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
                                 const std::vector<BuiltQueryAssertion>& built, const QueryAddress& address,
                                 QueryFormatID format);
+void checkNetworkVariableBounds(Logger& logger, const GlobalCtx& ctx, const MetaNetworkApplications& meta,
+                                const std::vector<const BuiltQueryAssertion*>& built, const QueryAddress& address,
+                                QueryFormatID format);
+
+// The pieces of the bounds checks, for queries that share their applications: every network input
+// element unconstrained, in ascending variable order; the slot of the variable a single-term
+// assertion bounds (-1 for none); and the warnings for the combined statuses.
+using NetworkInputStatus = std::pair<NetworkIOElementVariable, VariableConstraintStatus>;
+std::vector<NetworkInputStatus> initialNetworkInputStatuses(const GlobalCtx& ctx, const MetaNetworkApplications& meta);
+std::ptrdiff_t networkInputStatusSlot(const std::vector<NetworkInputStatus>& statuses, const BuiltQueryAssertion& a);
+void reportNetworkInputStatuses(Logger& logger, const GlobalCtx& ctx, const std::vector<NetworkInputStatus>& statuses,
+                                const QueryAddress& address, QueryFormatID format);
 
 }  // namespace quorlan

@@ -55,11 +55,17 @@ IndexingState indexQueryVariables(const GlobalCtx& ctx, const QueryFormat& forma
 }
 
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx) {
-    VariableStore store;
-    for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
-        for (const auto& [name, v] : *list) store.queryVariableMapping[name] = v;
     // Newest first, as witness reconstruction looks levels up: level l at position length - l - 1.
-    store.quorlanVariableCtx = completeNamedCtx(ctx);
+    return buildVariableStore(state, ctx, SharedNames(completeNamedCtx(ctx)));
+}
+
+VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx, SharedNames contextNames) {
+    VariableStore store;
+    SharedVariableMapping::Map mapping;
+    for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
+        for (const auto& [name, v] : *list) mapping[name] = v;
+    store.queryVariableMapping = std::move(mapping);
+    store.quorlanVariableCtx = std::move(contextNames);
     for (TensorVariable v : ctx.userTensorVariables) store.userVariables.insert(UserVariable(toLv(v)));
     return store;
 }

@@ -31,6 +31,9 @@ IndexingState indexQueryVariables(const GlobalCtx& ctx, const QueryFormat& forma
 // The names (inputs then outputs; a later duplicate wins), the context's variable names (newest
 // first) and the user's variables.
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx);
+// The same with the context's names given (`completeNamedCtx` of the context), so that the queries
+// of a property share them.
+VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx, SharedNames contextNames);
 
 // One entry per application, in `toListOfApplications` order. A network missing from the context is
 // the developer error "missing network '<name>' in context.".

@@ -13,23 +13,30 @@ ElementAssertion toElementAssertion(Relation relation, const TensorLinearExpr& e
 
 }  // namespace
 
+void appendElementAssertions(const GlobalCtx& ctx, const TensorAssertion& a, std::vector<ElementAssertion>& out) {
+    if (a.linearExpr.constantValue.shape().empty()) {
+        out.push_back(toElementAssertion(a.relation, a.linearExpr));
+        return;
+    }
+    for (const TensorLinearExpr& e : reduceTensorExpr(ctx, a.linearExpr)) out.push_back(toElementAssertion(a.relation, e));
+}
+
+std::vector<CompilationStep> tensorReconstructionSteps(const GlobalCtx& ctx, const MetaNetworkApplications& meta) {
+    std::vector<CompilationStep> steps;
+    for (const auto& [network, app] : toListOfApplications(meta)) {
+        for (TensorVariable v : {app.inputVariable, app.outputVariable})
+            steps.push_back(makeReconstructTensorVariable(v, lookupNetworkElementVariables(ctx, v)));
+    }
+    return steps;
+}
+
 MaybeTrivial<ElementConjunction> eliminateRemainingTensorAssertions(const GlobalCtx& ctx,
                                                                     const MetaNetworkApplications& meta,
                                                                     const std::vector<TensorAssertion>& conjunction) {
     ElementConjunction out;
-    for (const TensorAssertion& a : conjunction) {
-        if (a.linearExpr.constantValue.shape().empty()) {
-            out.assertions.push_back(toElementAssertion(a.relation, a.linearExpr));
-            continue;
-        }
-        for (const TensorLinearExpr& e : reduceTensorExpr(ctx, a.linearExpr))
-            out.assertions.push_back(toElementAssertion(a.relation, e));
-    }
+    for (const TensorAssertion& a : conjunction) appendElementAssertions(ctx, a, out.assertions);
     if (out.assertions.empty()) return Trivial<ElementConjunction>(true);
-    for (const auto& [network, app] : toListOfApplications(meta)) {
-        for (TensorVariable v : {app.inputVariable, app.outputVariable})
-            out.tensorSteps.push_back(makeReconstructTensorVariable(v, lookupNetworkElementVariables(ctx, v)));
-    }
+    out.tensorSteps = tensorReconstructionSteps(ctx, meta);
     return NonTrivial(std::move(out));
 }
 

@@ -83,9 +83,27 @@ TEST(VariableStoreGetters, ReturnTheFieldsWithNamesAscendingByCodePoint) {
     store.quorlanVariableCtx = {"b", "a"};
     store.userVariables = {UserVariable(Lv(3)), UserVariable(Lv(1))};
     EXPECT_EQ(getQueryVariables(store), (std::vector<std::string>{"x10", "x2", "y", "\xC3\xA9"}));
-    EXPECT_EQ(&getQueryVariableMap(store), &store.queryVariableMapping);
+    EXPECT_EQ(&getQueryVariableMap(store), &store.queryVariableMapping.get());
     EXPECT_EQ(getQuorlanVariableCtx(store), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(getUserVariables(store), (std::set<UserVariable>{UserVariable(Lv(1)), UserVariable(Lv(3))}));
+}
+
+// Stores copied from one another share the mapping; a change to one copy (the decoder and the
+// store builder add entries) must leave the others as they were, the empty default included.
+TEST(VariableStoreGetters, ChangingACopiedMappingLeavesTheOthers) {
+    VariableStore empty;
+    VariableStore built = empty;
+    built.queryVariableMapping.emplace("x0", NetworkIOElementVariable(Lv(0)));
+    VariableStore copy = built;
+    copy.queryVariableMapping["x1"] = NetworkIOElementVariable(Lv(1));
+    copy.queryVariableMapping["x0"] = NetworkIOElementVariable(Lv(5));
+    EXPECT_TRUE(empty.queryVariableMapping.empty());
+    EXPECT_TRUE(VariableStore().queryVariableMapping.empty());
+    using Map = SharedVariableMapping::Map;
+    EXPECT_EQ(built.queryVariableMapping, (Map{{"x0", NetworkIOElementVariable(Lv(0))}}));
+    EXPECT_EQ(copy.queryVariableMapping,
+              (Map{{"x0", NetworkIOElementVariable(Lv(5))}, {"x1", NetworkIOElementVariable(Lv(1))}}));
+    EXPECT_FALSE(copy.queryVariableMapping == built.queryVariableMapping);
 }
 
 

@@ -1,0 +1,129 @@
+#pragma once
+// The layout of the small-block allocator and its common paths, inline, for the executable's
+// operator new and delete. Everything else uses `Platform/SmallBlockHeap.hpp`.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Platform/SmallBlockHeap.hpp"
+
+namespace quorlan::platform::small_blocks {
+
+// The reserved range is cut into spans; each span, once handed out, serves one size class for
+// the rest of the run. The class of a block is that of its span, found in `spanClasses`.
+inline constexpr std::size_t spanShift = 16;
+inline constexpr std::size_t spanSize = std::size_t{1} << spanShift;
+// Address space only: pages are made writable a step at a time and take memory when touched.
+inline constexpr std::size_t rangeSize = std::size_t{32} << 30;
+inline constexpr std::size_t spanCount = rangeSize >> spanShift;
+
+// Steps of 16 bytes up to 128, then four classes per doubling: at most a fifth of a block unused
+// above 128 bytes. Every class size is a multiple of 16, so every block is aligned to 16 bytes.
+inline constexpr std::array<std::uint32_t, 16> classSizes = {16,  32,  48,  64,  80,  96,  112, 128,
+                                                             160, 192, 224, 256, 320, 384, 448, 512};
+inline constexpr std::size_t classCount = classSizes.size();
+static_assert(classSizes.back() == smallBlockLimit);
+static_assert(alignof(std::max_align_t) <= 16);
+
+// The class of a request, indexed by its size rounded up to 16 bytes, divided by 16.
+inline constexpr auto classOfSixteenths = [] {
+  std::array<std::uint8_t, smallBlockLimit / 16 + 1> table{};
+  std::size_t cls = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    while (classSizes[cls] < std::max<std::size_t>(i, 1) * 16) ++cls;
+    table[i] = static_cast<std::uint8_t>(cls);
+  }
+  return table;
+}();
+
+inline std::size_t classOfSize(std::size_t size) { return classOfSixteenths[(size + 15) >> 4]; }
+
+// A free block; the first block of a chain in a depot also links the next chain there. Every
+// class holds at least 16 bytes, room for both.
+struct FreeBlock {
+  FreeBlock* next;
+  FreeBlock* nextChain;
+};
+
+// What a thread holds of a class: the chain it allocates from and frees to, and the unused part of
+// its current span. Besides, in `ThreadCache::spares`, one full chain held back, so that a thread
+// that frees and allocates around the length of a chain does not go to the depot each time.
+struct ClassCache {
+  FreeBlock* head;
+  char* carve;
+  char* carveEnd;
+  // How many more frees the chain takes before it is full. Zero or less until the thread is set up
+  // and once it has ended, so that every free then takes the slow path.
+  std::int64_t room;
+};
+static_assert(sizeof(ClassCache) == 32);
+
+struct ThreadCache {
+  std::array<ClassCache, classCount> classes;
+  std::array<FreeBlock*, classCount> spares;
+  bool started;
+  bool ended;
+};
+
+// Zero-filled for each thread, with nothing to run at its start or end, so that reaching it costs
+// no more than any thread-local access.
+extern __thread ThreadCache threadCache;
+
+// The class of each span of the range.
+extern std::array<std::uint8_t, spanCount> spanClasses;
+// The range's start, and its size: zero until it is reserved, so that no address is taken for one
+// of its blocks before. The start is stored first and the size published after it.
+extern std::atomic<std::uintptr_t> rangeBase;
+extern std::atomic<std::size_t> rangeBytes;
+
+// The slow paths: a thread's first use, an empty list, a full one.
+void* allocateSlow(std::size_t cls);
+void freeSlow(std::size_t cls);
+
+// Whether `block` lies in the range, and if so its offset there. The size is read first: once it
+// is seen, so is the start.
+inline bool inRange(const void* block, std::uintptr_t& offset) {
+  const std::size_t bytes = rangeBytes.load(std::memory_order_acquire);
+  offset = reinterpret_cast<std::uintptr_t>(block) - rangeBase.load(std::memory_order_relaxed);
+  return offset < bytes;
+}
+
+inline void* allocateBlock(std::size_t size) noexcept {
+  if (size > smallBlockLimit) return std::malloc(size);
+  std::size_t cls = classOfSize(size);
+  ClassCache& own = threadCache.classes[cls];
+  if (FreeBlock* block = own.head) [[likely]] {
+    own.head = block->next;
+    ++own.room;
+    // The next allocation reads the link in the block after this one, likely long out of the
+    // processor's caches: start that load now.
+    __builtin_prefetch(own.head, 1);
+    return block;
+  }
+  if (own.carve != own.carveEnd) {
+    char* block = own.carve;
+    own.carve += classSizes[cls];
+    return block;
+  }
+  return allocateSlow(cls);
+}
+
+inline void freeBlock(void* block) noexcept {
+  std::uintptr_t offset;
+  if (!inRange(block, offset)) [[unlikely]] {
+    std::free(block);
+    return;
+  }
+  std::size_t cls = spanClasses[offset >> spanShift];
+  ClassCache& own = threadCache.classes[cls];
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = own.head;
+  own.head = freed;
+  if (--own.room < 0) [[unlikely]] freeSlow(cls);
+}
+
+}  // namespace quorlan::platform::small_blocks

@@ -1,0 +1,239 @@
+// The small-block allocator: every size gets a block of its own that holds it, aligned for any
+// type; freed blocks are reused; blocks from malloc pass through; and threads allocate and free at
+// once, also blocks that another thread allocated, without losing or sharing a block.
+
+#include "Platform/SmallBlockHeap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace quorlan::allocfasttest {
+namespace {
+
+using platform::smallBlockAllocate;
+using platform::smallBlockAllocateAligned;
+using platform::smallBlockCapacity;
+using platform::smallBlockFree;
+using platform::smallBlockLimit;
+using platform::smallBlockOwns;
+using platform::smallBlockReallocate;
+
+bool alignedTo(const void* block, std::size_t alignment) {
+  return reinterpret_cast<std::uintptr_t>(block) % alignment == 0;
+}
+
+// A block filled with a byte of its own, checked before it is freed.
+struct Filled {
+  unsigned char* block;
+  std::size_t size;
+  unsigned char mark;
+
+  bool intact() const {
+    return std::all_of(block, block + size, [&](unsigned char byte) { return byte == mark; });
+  }
+};
+
+Filled allocateFilled(std::size_t size, unsigned char mark) {
+  auto* block = static_cast<unsigned char*>(smallBlockAllocate(size));
+  if (block != nullptr) std::memset(block, mark, size);
+  return {block, size, mark};
+}
+
+// Allocates and frees blocks of mixed sizes in rounds, keeping a changing set alive, and checks
+// that no live block was overwritten. Returns the number of blocks found damaged or missing.
+std::size_t churn(unsigned seed, std::size_t rounds) {
+  std::vector<Filled> live;
+  std::size_t damaged = 0;
+  unsigned state = seed;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (std::size_t i = 0; i < rounds; ++i) {
+    std::size_t size = next() % 600;
+    Filled filled = allocateFilled(size, static_cast<unsigned char>(next() >> 8));
+    if (filled.block == nullptr) ++damaged;
+    else live.push_back(filled);
+    if (live.size() > 500 || next() % 3 == 0) {
+      std::size_t victim = next() % live.size();
+      if (!live[victim].intact()) ++damaged;
+      smallBlockFree(live[victim].block);
+      live[victim] = live.back();
+      live.pop_back();
+    }
+  }
+  for (const Filled& filled : live) {
+    if (!filled.intact()) ++damaged;
+    smallBlockFree(filled.block);
+  }
+  return damaged;
+}
+
+TEST(SmallBlockHeap, EverySizeGetsAnAlignedBlockThatHoldsIt) {
+  const std::size_t sizes[] = {0,   1,   8,   15,  16,  17,  48,  100, 128, 129,
+                               200, 255, 256, 257, 448, 511, 512, 513, 4096, 100000};
+  std::vector<Filled> blocks;
+  for (int copy = 0; copy < 50; ++copy) {
+    for (std::size_t size : sizes) {
+      SCOPED_TRACE(size);
+      Filled filled = allocateFilled(size, static_cast<unsigned char>(blocks.size()));
+      ASSERT_NE(filled.block, nullptr);
+      EXPECT_TRUE(alignedTo(filled.block, alignof(std::max_align_t)));
+      EXPECT_EQ(smallBlockOwns(filled.block), size <= smallBlockLimit);
+      if (size <= smallBlockLimit) {
+        EXPECT_GE(smallBlockCapacity(filled.block), std::max<std::size_t>(size, 1));
+        EXPECT_LE(smallBlockCapacity(filled.block), std::max<std::size_t>(16, size + size / 4 + 16));
+      }
+      blocks.push_back(filled);
+    }
+  }
+  // All live at once, so any two blocks that overlap show as a damaged fill.
+  std::set<unsigned char*> distinct;
+  for (const Filled& filled : blocks) {
+    EXPECT_TRUE(filled.intact()) << filled.size;
+    distinct.insert(filled.block);
+  }
+  EXPECT_EQ(distinct.size(), blocks.size());
+  for (const Filled& filled : blocks) smallBlockFree(filled.block);
+}
+
+TEST(SmallBlockHeap, OverAlignedRequestsAreAlignedAndFreedLikeOthers) {
+  for (std::size_t alignment : {std::size_t{1}, std::size_t{8}, alignof(std::max_align_t),
+                                std::size_t{32}, std::size_t{64}, std::size_t{4096}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{24}, std::size_t{700}}) {
+      void* block = smallBlockAllocateAligned(size, alignment);
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(alignedTo(block, std::max(alignment, alignof(std::max_align_t))))
+          << alignment << " " << size;
+      std::memset(block, 0xAB, size);
+      smallBlockFree(block);
+    }
+  }
+}
+
+TEST(SmallBlockHeap, AFreedBlockIsReusedForItsClassOnly) {
+  void* first = smallBlockAllocate(40);
+  smallBlockFree(first);
+  // The same class (33 to 48 bytes) takes it back; no other class does.
+  void* larger = smallBlockAllocate(200);
+  void* again = smallBlockAllocate(48);
+  EXPECT_NE(larger, first);
+  EXPECT_EQ(again, first);
+  smallBlockFree(again);
+  smallBlockFree(larger);
+}
+
+TEST(SmallBlockHeap, BlocksFromMallocAndNullPassThrough) {
+  void* fromMalloc = std::malloc(24);
+  ASSERT_NE(fromMalloc, nullptr);
+  EXPECT_FALSE(smallBlockOwns(fromMalloc));
+  int onStack = 0;
+  EXPECT_FALSE(smallBlockOwns(&onStack));
+  EXPECT_FALSE(smallBlockOwns(nullptr));
+  smallBlockFree(fromMalloc);
+  smallBlockFree(nullptr);
+}
+
+TEST(SmallBlockHeap, ReallocationKeepsTheContents) {
+  struct Case {
+    std::size_t from;
+    std::size_t to;
+    bool fromMalloc;
+  };
+  const Case cases[] = {
+      {20, 30, false},   // same class: the block stays
+      {20, 300, false},  // to a larger class
+      {300, 20, false},  // to a smaller class
+      {100, 5000, false},  // to malloc
+      {5000, 100, true},   // from malloc to a class
+      {5000, 9000, true},  // malloc to malloc
+      {16, 16, true},      // a small block that malloc gave
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    auto* block = static_cast<unsigned char*>(c.fromMalloc ? std::malloc(c.from) : smallBlockAllocate(c.from));
+    ASSERT_NE(block, nullptr);
+    for (std::size_t i = 0; i < c.from; ++i) block[i] = static_cast<unsigned char>(i * 7);
+    auto before = reinterpret_cast<std::uintptr_t>(block);
+    auto* moved = static_cast<unsigned char*>(smallBlockReallocate(block, c.from, c.to));
+    ASSERT_NE(moved, nullptr);
+    if (c.from == 20 && c.to == 30) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(moved), before);
+    }
+    EXPECT_EQ(smallBlockOwns(moved), c.to <= smallBlockLimit);
+    for (std::size_t i = 0; i < std::min(c.from, c.to); ++i) {
+      ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7)) << i;
+    }
+    std::memset(moved, 1, c.to);
+    smallBlockFree(moved);
+  }
+  void* fresh = smallBlockReallocate(nullptr, 0, 64);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(smallBlockOwns(fresh));
+  smallBlockFree(fresh);
+}
+
+TEST(SmallBlockHeap, ThreadsAllocateAndFreeAtOnce) {
+  std::vector<std::size_t> damaged(6);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < damaged.size(); ++i) {
+    threads.emplace_back([&damaged, i] { damaged[i] = churn(i + 1, 60000); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t count : damaged) EXPECT_EQ(count, 0u);
+}
+
+TEST(SmallBlockHeap, BlocksFreedOnAnotherThreadAreReusedIntact) {
+  // One thread allocates, another frees them (more than a thread keeps of the larger classes, so
+  // they also pass to the shared lists), over and over; then both go on churning, so blocks that
+  // went through the other thread's lists are handed out again.
+  constexpr std::size_t perRound = 20000;
+  std::size_t damaged = 0;
+  for (int round = 0; round < 5; ++round) {
+    std::vector<Filled> made;
+    std::thread maker([&] {
+      for (std::size_t i = 0; i < perRound; ++i) {
+        made.push_back(allocateFilled(8 + (i * 37) % 500, static_cast<unsigned char>(i)));
+      }
+    });
+    maker.join();
+    std::thread freer([&] {
+      for (const Filled& filled : made) {
+        if (!filled.intact()) ++damaged;
+        smallBlockFree(filled.block);
+      }
+      damaged += churn(100 + round, 5000);
+    });
+    freer.join();
+    damaged += churn(200 + round, 5000);
+  }
+  EXPECT_EQ(damaged, 0u);
+}
+
+TEST(SmallBlockHeap, AnEndedThreadsBlocksServeLaterThreads) {
+  // A class no other test uses much (385 to 448 bytes): what a thread freed and still held when it
+  // ended is handed to the next thread that asks, rather than left unused.
+  std::set<void*> freedByFirst;
+  std::thread first([&] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 100; ++i) blocks.push_back(smallBlockAllocate(440));
+    for (void* block : blocks) smallBlockFree(block);
+    freedByFirst.insert(blocks.begin(), blocks.end());
+  });
+  first.join();
+  void* reused = nullptr;
+  std::thread second([&] {
+    reused = smallBlockAllocate(400);
+    smallBlockFree(reused);
+  });
+  second.join();
+  EXPECT_TRUE(freedByFirst.count(reused) == 1);
+}
+
+}  // namespace
+}  // namespace quorlan::allocfasttest
