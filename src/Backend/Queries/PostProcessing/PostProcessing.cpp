@@ -358,9 +358,20 @@ std::vector<AtomList> normalFormAtoms(const AssertionExpr& e) {
         }
         case K::Conjunct: break;
     }
+    // A run of atoms among the members is one form of one conjunction: choosing from it changes
+    // nothing, and the thousands of bounds of a conjunction then cost no list each.
     std::vector<std::vector<AtomList>> forms;
-    forms.reserve(e.conjuncts().unConjunctAll.size());
-    for (const AssertionExpr& m : e.conjuncts().unConjunctAll) forms.push_back(normalFormAtoms(m));
+    bool inRun = false;
+    for (const AssertionExpr& m : e.conjuncts().unConjunctAll) {
+        if (m.kind() == K::Query) {
+            if (!inRun) forms.push_back({AtomList{}});
+            inRun = true;
+            forms.back().front().push_back(&m.atom());
+        } else {
+            forms.push_back(normalFormAtoms(m));
+            inRun = false;
+        }
+    }
     // Every choice of one conjunction per member, the first member's choice changing slowest.
     std::vector<AtomList> out;
     std::vector<std::size_t> digits(forms.size(), 0);
