@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
+#include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryAssertions.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/PostProcessing/TensorAssertions.hpp"
@@ -211,7 +212,26 @@ public:
         if (meta.generation() == metaGeneration_) return;
         metaGeneration_ = meta.generation();
         built_.clear();
+        builtList_.clear();
         applications_.reset();
+        finishedList_.clear();
+    }
+
+    // The previous query's results by position, reused for the runs of assertions it shares with
+    // the next (see `PreviousList`).
+    const std::vector<Guarded>& guards(const std::vector<const TensorAssertion*>& conjunction) {
+        return guardList_.map(conjunction, [&](const TensorAssertion* a) { return guard(a); });
+    }
+    const std::vector<const std::vector<BuiltQueryAssertion>*>& builtLists(
+        const std::vector<const TensorAssertion*>& rewritten) {
+        return builtList_.map(rewritten, [&](const TensorAssertion* a) { return &built(a); });
+    }
+    const std::vector<Finished*>& finished(ForApplications& part, const std::vector<const BuiltQueryAssertion*>& built) {
+        if (finishedPart_ != part.id) {
+            finishedList_.clear();
+            finishedPart_ = part.id;
+        }
+        return finishedList_.map(built, [&](const BuiltQueryAssertion* a) { return &finish(part, a); });
     }
 
     // The built element assertions of a rewritten assertion.
@@ -330,6 +350,10 @@ private:
     std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
     std::unique_ptr<ForApplications> applications_;
     std::uint64_t metaGeneration_ = 0;
+    PreviousList<const TensorAssertion*, Guarded> guardList_;
+    PreviousList<const TensorAssertion*, const std::vector<BuiltQueryAssertion>*> builtList_;
+    PreviousList<const BuiltQueryAssertion*, Finished*> finishedList_;
+    std::uint64_t finishedPart_ = 0;
     std::uint64_t lastPartId_ = 0;
     // The last ordered query: its applications' id, its built list and its order.
     std::uint64_t stamp_ = 0;
@@ -402,8 +426,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
     return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> Result {
         std::vector<const TensorAssertion*> guarded;
         guarded.reserve(conjunction.size());
-        for (const TensorAssertion* a : conjunction) {
-            const PartitionShare::Guarded& g = share.guard(a);
+        for (const PartitionShare::Guarded& g : share.guards(conjunction)) {
             if (g.kept != nullptr) guarded.push_back(g.kept);
             else if (!g.decided) return false;
         }
@@ -417,8 +440,9 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
 
         std::vector<const BuiltQueryAssertion*> built;
-        for (const TensorAssertion* a : meta.conjunction)
-            for (const BuiltQueryAssertion& b : share.built(a)) built.push_back(&b);
+        built.reserve(meta.conjunction.size());
+        for (const std::vector<BuiltQueryAssertion>* list : share.builtLists(meta.conjunction))
+            for (const BuiltQueryAssertion& b : *list) built.push_back(&b);
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
@@ -426,9 +450,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         const std::int64_t n = supply.demand();
         return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
-            std::vector<PartitionShare::Finished*> inBuiltOrder;
-            inBuiltOrder.reserve(built.size());
-            for (const BuiltQueryAssertion* a : built) inBuiltOrder.push_back(&share.finish(part, a));
+            const std::vector<PartitionShare::Finished*> inBuiltOrder = share.finished(part, built);
             // The bounds checks, as `checkNetworkVariableBounds` makes them, from the slots and
             // contributions kept with the finished assertions.
             std::vector<NetworkInputStatus> statuses = part.inputStatuses;
