@@ -136,6 +136,7 @@ public:
 
     struct Finished {
         AssertionFinisher::Parts parts;
+        // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
         // The Marabou line, once written, and whether its relation was strict.
         std::optional<std::string> line;
@@ -270,7 +271,6 @@ public:
         if (it != part.finished.end()) return it->second;
         Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
                    -1, VariableConstraintStatus(), 0, 0};
-        f.named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f.parts));
         f.several = f.parts.terms.size() != 1;
         f.first = f.parts.terms.front().second;
         f.statusSlot = networkInputStatusSlot(part.inputStatuses, *a);
@@ -470,7 +470,9 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
                         std::string line;
-                        f->strict = compileMarabouAssertion(line, address, *f->named);
+                        f->strict = compileMarabouAssertion(
+                            line, address, f->parts.terms, f->parts.rel, f->parts.rhs,
+                            [&](NetworkIOElementVariable v) -> const std::string& { return part.finisher->nameOf(v); });
                         f->line = std::move(line);
                     }
                     size += f->line->size() + 1;
@@ -487,7 +489,10 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             } else {
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
                 heads.reserve(ordered.size());
-                for (const PartitionShare::Finished* f : ordered) heads.push_back(f->named);
+                for (PartitionShare::Finished* f : ordered) {
+                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f->parts));
+                    heads.push_back(f->named);
+                }
                 const NonEmpty<QueryAssertion<std::string>> finished =
                     NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
                 text = property.queryFormat.compileQuery(logger, address, part.entries, part.names, finished);
