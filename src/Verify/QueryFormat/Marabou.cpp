@@ -31,20 +31,22 @@ std::string marabouNumber(const mpq_class& number, bool readWithStod, const Quer
 
 }  // namespace
 
-bool compileMarabouAssertion(std::string& out, const QueryAddress& address, const QueryAssertion<std::string>& assertion) {
-    const auto& terms = assertion.lhs();
+namespace {
+
+template <class Terms, class Name>
+bool writeMarabouLine(std::string& out, const QueryAddress& address, const Terms& terms, QueryRelation rel,
+                      const mpq_class& rhs, Name&& name) {
     for (const auto& term : terms) {
         if (term.first == 0) detail::zeroCoefficientInQueryAssertion();
     }
-    QueryRelation rel = assertion.rel();
-    mpq_class constant = assertion.rhs();
+    mpq_class constant = rhs;
     if (terms.size() == 1) {
         const mpq_class& c = terms.front().first;
         // c is not zero; the usual unit coefficients need no division.
         if (c == -1) constant = -constant;
         else if (c != 1) constant /= c;
         if (c < 0) rel = flipQueryRel(rel);
-        out += terms.front().second;
+        out += name(terms.front().second);
     } else {
         bool first = true;
         for (const auto& [c, v] : terms) {
@@ -57,7 +59,7 @@ bool compileMarabouAssertion(std::string& out, const QueryAddress& address, cons
             } else {
                 out += marabouNumber(c, false, address);
             }
-            out += v;
+            out += name(v);
         }
     }
     switch (rel) {
@@ -69,6 +71,19 @@ bool compileMarabouAssertion(std::string& out, const QueryAddress& address, cons
     }
     out += marabouNumber(constant, true, address);
     return rel == QueryRelation::LtRel || rel == QueryRelation::GtRel;
+}
+
+}  // namespace
+
+bool compileMarabouAssertion(std::string& out, const QueryAddress& address, const QueryAssertion<std::string>& assertion) {
+    return writeMarabouLine(out, address, assertion.lhs(), assertion.rel(), assertion.rhs(),
+                            [](const std::string& v) -> const std::string& { return v; });
+}
+
+bool compileMarabouAssertion(std::string& out, const QueryAddress& address,
+                             const std::vector<std::pair<mpq_class, NetworkIOElementVariable>>& terms, QueryRelation rel,
+                             const mpq_class& rhs, const std::function<const std::string&(NetworkIOElementVariable)>& name) {
+    return writeMarabouLine(out, address, terms, rel, rhs, name);
 }
 
 void warnMarabouStrictAssertions(Logger& logger, const QueryAddress& address, std::size_t strict) {

@@ -116,8 +116,10 @@ template <class Assertions, class Deref>
 MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
     // A sorted vector: building a set of every variable of a large query costs more.
     std::vector<TensorVariable> used;
+    // A variable is mostly bounded by neighbouring assertions: repeats in a row are left out early.
     for (const auto& a : conjunction)
-        for (const auto& [v, c] : deref(a).linearExpr.coefficients) used.push_back(v);
+        for (const auto& [v, c] : deref(a).linearExpr.coefficients)
+            if (used.empty() || used.back() != v) used.push_back(v);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     MetaNetworkApplications out;
@@ -249,6 +251,7 @@ void MetaNetworkShare::startSet(Logger& logger, std::vector<const TensorAssertio
     sigma_.clear();
     covered_.clear();
     rewritten_.clear();
+    rewrittenList_.clear();
     // The earlier rewritten assertions are released: a partition whose conjunctions keep changing
     // their equalities holds only the current ones.
     owned_.clear();
@@ -290,8 +293,10 @@ void MetaNetworkShare::cover(const std::set<TensorVariable>& fresh) {
 MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger,
                                                                   const std::vector<const TensorAssertion*>& conjunction) {
     std::vector<const TensorAssertion*> sources;
-    for (const TensorAssertion* a : conjunction)
-        if (candidateOf(a)) sources.push_back(a);
+    const std::vector<char>& isCandidate =
+        isCandidate_.map(conjunction, [&](const TensorAssertion* a) -> char { return candidateOf(a).has_value(); });
+    for (std::size_t i = 0; i < conjunction.size(); ++i)
+        if (isCandidate[i]) sources.push_back(conjunction[i]);
     // The same equalities give the same merged applications, steps and substitution.
     if (!started_ || sources != sources_) {
         startSet(logger, std::move(sources));
@@ -303,14 +308,18 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
     if (pairs_.empty()) {
         rewritten = conjunction;
     } else {
+        // Only assertions between the runs shared with the previous conjunction can be new.
+        const auto [prefix, suffix] = rewrittenList_.align(conjunction);
         std::set<TensorVariable> fresh;
-        for (const TensorAssertion* a : conjunction)
+        for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
+            const TensorAssertion* a = conjunction[i];
             if (!rewritten_.contains(a))
                 for (const auto& [v, c] : a->linearExpr.coefficients)
                     if (!covered_.contains(v)) fresh.insert(v);
+        }
         if (!fresh.empty()) cover(fresh);
         bool falsified = false;
-        for (const TensorAssertion* a : conjunction) {
+        const std::vector<Rewritten>& all = rewrittenList_.map(conjunction, [&](const TensorAssertion* a) {
             auto it = rewritten_.find(a);
             if (it == rewritten_.end()) {
                 Rewritten r;
@@ -329,7 +338,9 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
                 }
                 it = rewritten_.emplace(a, r).first;
             }
-            const Rewritten& r = it->second;
+            return it->second;
+        });
+        for (const Rewritten& r : all) {
             if (r.assertion == nullptr) {
                 if (!r.decided) falsified = true;
             } else if (!falsified) {

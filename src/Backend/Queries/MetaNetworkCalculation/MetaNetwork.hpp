@@ -13,6 +13,7 @@
 
 #include "Backend/Queries/ConstraintSearch.hpp"
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
+#include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 #include "Backend/Queries/UserVariableElimination/Substitution.hpp"
@@ -80,6 +81,9 @@ private:
     Substitution sigma_;
     std::set<TensorVariable> covered_;
     std::unordered_map<const TensorAssertion*, Rewritten> rewritten_;
+    // The previous conjunction's candidates and rewritten assertions, by position.
+    PreviousList<const TensorAssertion*, char> isCandidate_;
+    PreviousList<const TensorAssertion*, Rewritten> rewrittenList_;
     // Rewritten assertions, kept until the equalities change.
     std::deque<TensorAssertion> owned_;
     std::uint64_t generation_ = 0;

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
+#include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryAssertions.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/PostProcessing/TensorAssertions.hpp"
@@ -135,6 +136,7 @@ public:
 
     struct Finished {
         AssertionFinisher::Parts parts;
+        // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
         // The Marabou line, once written, and whether its relation was strict.
         std::optional<std::string> line;
@@ -211,7 +213,26 @@ public:
         if (meta.generation() == metaGeneration_) return;
         metaGeneration_ = meta.generation();
         built_.clear();
+        builtList_.clear();
         applications_.reset();
+        finishedList_.clear();
+    }
+
+    // The previous query's results by position, reused for the runs of assertions it shares with
+    // the next (see `PreviousList`).
+    const std::vector<Guarded>& guards(const std::vector<const TensorAssertion*>& conjunction) {
+        return guardList_.map(conjunction, [&](const TensorAssertion* a) { return guard(a); });
+    }
+    const std::vector<const std::vector<BuiltQueryAssertion>*>& builtLists(
+        const std::vector<const TensorAssertion*>& rewritten) {
+        return builtList_.map(rewritten, [&](const TensorAssertion* a) { return &built(a); });
+    }
+    const std::vector<Finished*>& finished(ForApplications& part, const std::vector<const BuiltQueryAssertion*>& built) {
+        if (finishedPart_ != part.id) {
+            finishedList_.clear();
+            finishedPart_ = part.id;
+        }
+        return finishedList_.map(built, [&](const BuiltQueryAssertion* a) { return &finish(part, a); });
     }
 
     // The built element assertions of a rewritten assertion.
@@ -250,7 +271,6 @@ public:
         if (it != part.finished.end()) return it->second;
         Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
                    -1, VariableConstraintStatus(), 0, 0};
-        f.named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f.parts));
         f.several = f.parts.terms.size() != 1;
         f.first = f.parts.terms.front().second;
         f.statusSlot = networkInputStatusSlot(part.inputStatuses, *a);
@@ -330,6 +350,10 @@ private:
     std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
     std::unique_ptr<ForApplications> applications_;
     std::uint64_t metaGeneration_ = 0;
+    PreviousList<const TensorAssertion*, Guarded> guardList_;
+    PreviousList<const TensorAssertion*, const std::vector<BuiltQueryAssertion>*> builtList_;
+    PreviousList<const BuiltQueryAssertion*, Finished*> finishedList_;
+    std::uint64_t finishedPart_ = 0;
     std::uint64_t lastPartId_ = 0;
     // The last ordered query: its applications' id, its built list and its order.
     std::uint64_t stamp_ = 0;
@@ -358,9 +382,20 @@ std::vector<AtomList> normalFormAtoms(const AssertionExpr& e) {
         }
         case K::Conjunct: break;
     }
+    // A run of atoms among the members is one form of one conjunction: choosing from it changes
+    // nothing, and the thousands of bounds of a conjunction then cost no list each.
     std::vector<std::vector<AtomList>> forms;
-    forms.reserve(e.conjuncts().unConjunctAll.size());
-    for (const AssertionExpr& m : e.conjuncts().unConjunctAll) forms.push_back(normalFormAtoms(m));
+    bool inRun = false;
+    for (const AssertionExpr& m : e.conjuncts().unConjunctAll) {
+        if (m.kind() == K::Query) {
+            if (!inRun) forms.push_back({AtomList{}});
+            inRun = true;
+            forms.back().front().push_back(&m.atom());
+        } else {
+            forms.push_back(normalFormAtoms(m));
+            inRun = false;
+        }
+    }
     // Every choice of one conjunction per member, the first member's choice changing slowest.
     std::vector<AtomList> out;
     std::vector<std::size_t> digits(forms.size(), 0);
@@ -391,8 +426,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
     return logCompilerPass(logger, level, platform::text("compiling potential query"), [&]() -> Result {
         std::vector<const TensorAssertion*> guarded;
         guarded.reserve(conjunction.size());
-        for (const TensorAssertion* a : conjunction) {
-            const PartitionShare::Guarded& g = share.guard(a);
+        for (const PartitionShare::Guarded& g : share.guards(conjunction)) {
             if (g.kept != nullptr) guarded.push_back(g.kept);
             else if (!g.decided) return false;
         }
@@ -406,8 +440,9 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
 
         std::vector<const BuiltQueryAssertion*> built;
-        for (const TensorAssertion* a : meta.conjunction)
-            for (const BuiltQueryAssertion& b : share.built(a)) built.push_back(&b);
+        built.reserve(meta.conjunction.size());
+        for (const std::vector<BuiltQueryAssertion>* list : share.builtLists(meta.conjunction))
+            for (const BuiltQueryAssertion& b : *list) built.push_back(&b);
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
@@ -415,9 +450,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         const std::int64_t n = supply.demand();
         return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
-            std::vector<PartitionShare::Finished*> inBuiltOrder;
-            inBuiltOrder.reserve(built.size());
-            for (const BuiltQueryAssertion* a : built) inBuiltOrder.push_back(&share.finish(part, a));
+            const std::vector<PartitionShare::Finished*> inBuiltOrder = share.finished(part, built);
             // The bounds checks, as `checkNetworkVariableBounds` makes them, from the slots and
             // contributions kept with the finished assertions.
             std::vector<NetworkInputStatus> statuses = part.inputStatuses;
@@ -437,7 +470,9 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
                         std::string line;
-                        f->strict = compileMarabouAssertion(line, address, *f->named);
+                        f->strict = compileMarabouAssertion(
+                            line, address, f->parts.terms, f->parts.rel, f->parts.rhs,
+                            [&](NetworkIOElementVariable v) -> const std::string& { return part.finisher->nameOf(v); });
                         f->line = std::move(line);
                     }
                     size += f->line->size() + 1;
@@ -454,7 +489,10 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             } else {
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
                 heads.reserve(ordered.size());
-                for (const PartitionShare::Finished* f : ordered) heads.push_back(f->named);
+                for (PartitionShare::Finished* f : ordered) {
+                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f->parts));
+                    heads.push_back(f->named);
+                }
                 const NonEmpty<QueryAssertion<std::string>> finished =
                     NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
                 text = property.queryFormat.compileQuery(logger, address, part.entries, part.names, finished);

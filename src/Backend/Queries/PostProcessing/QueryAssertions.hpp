@@ -50,10 +50,11 @@ public:
     // The variables named.
     QueryAssertion<std::string> name(Parts&& a) const;
     QueryAssertion<std::string> name(const Parts& a) const;
+    // The name of one variable.
+    const std::string& nameOf(NetworkIOElementVariable v) const;
 
 private:
     std::size_t positionOf(NetworkIOElementVariable v) const;
-    const std::string& nameOf(NetworkIOElementVariable v) const;
 
     const GlobalCtx& ctx_;
     std::vector<NetworkIOElementVariable> inputs_, outputs_;

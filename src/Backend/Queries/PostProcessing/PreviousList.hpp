@@ -1,0 +1,52 @@
+#pragma once
+// Results per element of a list, kept for the next list. The queries of a set are lists of the same
+// objects that mostly differ by a few elements, so the results for the first and last elements they
+// share with the previous list are taken from it, and only those in between are worked out.
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace quorlan {
+
+template <class K, class V>
+class PreviousList {
+public:
+    // The lengths of the first and the last run of keys that equal the previous list's, not
+    // overlapping.
+    std::pair<std::size_t, std::size_t> align(const std::vector<K>& keys) const {
+        const std::size_t n = std::min(keys.size(), keys_.size());
+        std::size_t prefix = 0;
+        while (prefix < n && keys[prefix] == keys_[prefix]) ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < n - prefix && keys[keys.size() - 1 - suffix] == keys_[keys_.size() - 1 - suffix]) ++suffix;
+        return {prefix, suffix};
+    }
+
+    // The result for each key: compute(key) for those between the shared runs. Results must depend
+    // on the key alone while the list is kept (`clear` when they would change).
+    template <class F>
+    const std::vector<V>& map(const std::vector<K>& keys, F&& compute) {
+        const auto [prefix, suffix] = align(keys);
+        std::vector<V> values;
+        values.reserve(keys.size());
+        values.insert(values.end(), values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(prefix));
+        for (std::size_t i = prefix; i < keys.size() - suffix; ++i) values.push_back(compute(keys[i]));
+        values.insert(values.end(), values_.end() - static_cast<std::ptrdiff_t>(suffix), values_.end());
+        keys_ = keys;
+        values_ = std::move(values);
+        return values_;
+    }
+
+    void clear() {
+        keys_.clear();
+        values_.clear();
+    }
+
+private:
+    std::vector<K> keys_;
+    std::vector<V> values_;
+};
+
+}  // namespace quorlan
