@@ -1,7 +1,9 @@
 #include "Data/Code/TypedView.hpp"
 
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/Interface.hpp"
@@ -56,26 +58,55 @@ RatTensorValue toRatTensorValue(const V& v) {
   if (const auto* x = v.asVBoundVar())
     if (x->spine.empty()) return VRatTensorVar{x->level};
 
+  // Each form is one builtin (its group, member and, for the arithmetic, domain) applied to a
+  // spine, and no two forms share a builtin; so only the form of the value's builtin can fit, and
+  // it is the only one tried.
+  const auto* app = v.asVBuiltin();
+  if (!app) illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
   std::optional<RatTensorValue> view;
   auto as = [&view](auto make) { return [&view, make](auto r) { view = make(std::move(r)); }; };
-  if (tryView(accessRatTensorLiteral<V>(), v, as([](auto t) { return VRatTensorLiteral{std::move(t)}; })) ||
-      tryView(accessNegRatTensor<V>(), v, as([](auto r) { return VNegRatTensor{std::move(r)}; })) ||
-      tryView(accessAddRatTensor<V>(), v, as([](auto r) { return VAddRatTensor{std::move(r)}; })) ||
-      tryView(accessSubRatTensor<V>(), v, as([](auto r) { return VSubRatTensor{std::move(r)}; })) ||
-      tryView(accessMulRatTensor<V>(), v, as([](auto r) { return VMulRatTensor{std::move(r)}; })) ||
-      tryView(accessDivRatTensor<V>(), v, as([](auto r) { return VDivRatTensor{std::move(r)}; })) ||
-      tryView(accessMinRatTensor<V>(), v, as([](auto r) { return VMinRatTensor{std::move(r)}; })) ||
-      tryView(accessMaxRatTensor<V>(), v, as([](auto r) { return VMaxRatTensor{std::move(r)}; })) ||
-      tryView(accessReduceAddRat<V>(), v, as([](auto r) { return VReduceAddRatTensor{std::move(r)}; })) ||
-      tryView(accessReduceMulRat<V>(), v, as([](auto r) { return VReduceMulRatTensor{std::move(r)}; })) ||
-      tryView(accessReduceMinRat<V>(), v, as([](auto r) { return VReduceMinRatTensor{std::move(r)}; })) ||
-      tryView(accessReduceMaxRat<V>(), v, as([](auto r) { return VReduceMaxRatTensor{std::move(r)}; })) ||
-      tryView(accessIf<V>(), v, as([](auto r) { return VIfRatTensor{std::move(r)}; })) ||
-      tryView(accessConstTensor<V>(), v, as([](auto r) { return VRatConstTensor{std::move(r)}; })) ||
-      tryView(accessStackTensor<V>(), v, as([](auto r) { return VRatStackTensor{std::move(r)}; })) ||
-      tryView(accessAtTensor<V>(), v, as([](auto r) { return VRatAt{std::move(r)}; })) ||
-      tryView(accessForeachTensor<V>(), v, as([](auto r) { return VRatForeach{std::move(r)}; })))
-    return std::move(*view);
+  if (std::holds_alternative<s::BuiltinConstructor>(app->builtin)) {
+    tryView(accessRatTensorLiteral<V>(), v, as([](auto t) { return VRatTensorLiteral{std::move(t)}; }));
+  } else if (const auto* f = std::get_if<s::BuiltinFunction>(&app->builtin)) {
+    std::visit(
+        [&](const auto& member) {
+          using M = std::decay_t<decltype(member)>;
+          if constexpr (std::is_same_v<M, s::Neg>)
+            tryView(accessNegRatTensor<V>(), v, as([](auto r) { return VNegRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Add>)
+            tryView(accessAddRatTensor<V>(), v, as([](auto r) { return VAddRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Sub>)
+            tryView(accessSubRatTensor<V>(), v, as([](auto r) { return VSubRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Mul>)
+            tryView(accessMulRatTensor<V>(), v, as([](auto r) { return VMulRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Div>)
+            tryView(accessDivRatTensor<V>(), v, as([](auto r) { return VDivRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Min>)
+            tryView(accessMinRatTensor<V>(), v, as([](auto r) { return VMinRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Max>)
+            tryView(accessMaxRatTensor<V>(), v, as([](auto r) { return VMaxRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ReduceAddRatTensor>)
+            tryView(accessReduceAddRat<V>(), v, as([](auto r) { return VReduceAddRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ReduceMulRatTensor>)
+            tryView(accessReduceMulRat<V>(), v, as([](auto r) { return VReduceMulRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ReduceMinRatTensor>)
+            tryView(accessReduceMinRat<V>(), v, as([](auto r) { return VReduceMinRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ReduceMaxRatTensor>)
+            tryView(accessReduceMaxRat<V>(), v, as([](auto r) { return VReduceMaxRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::If>)
+            tryView(accessIf<V>(), v, as([](auto r) { return VIfRatTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ConstTensor>)
+            tryView(accessConstTensor<V>(), v, as([](auto r) { return VRatConstTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::StackTensor>)
+            tryView(accessStackTensor<V>(), v, as([](auto r) { return VRatStackTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::AtTensor>)
+            tryView(accessAtTensor<V>(), v, as([](auto r) { return VRatAt{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ForeachTensor>)
+            tryView(accessForeachTensor<V>(), v, as([](auto r) { return VRatForeach{std::move(r)}; }));
+        },
+        *f);
+  }
+  if (view) return std::move(*view);
   illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
 }
 
@@ -131,31 +162,54 @@ V fromBoolTensorValue(const BoolTensorValue& view) {
 BoolValue toBoolValue(const V& v) {
   if (std::optional<bool> b = matchIBoolLiteral(v)) return VBoolLiteral{*b};
 
+  // As for rational tensors: each form is one builtin, no two forms share one, so only the form
+  // of the value's builtin is tried.
+  const auto* app = v.asVBuiltin();
+  if (!app) illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
   std::optional<BoolValue> view;
   auto as = [&view](auto make) { return [&view, make](auto r) { view = make(std::move(r)); }; };
   auto withOp = [&view](auto make) {
     return [&view, make](auto x) { view = make(x.first, std::move(x.second)); };
   };
-  if (tryView(accessAndTensor<V>(), v, as([](auto r) { return VAnd{std::move(r)}; })) ||
-      tryView(accessOrTensor<V>(), v, as([](auto r) { return VOr{std::move(r)}; })) ||
-      tryView(accessNotTensor<V>(), v, as([](auto r) { return VNot{std::move(r)}; })) ||
-      tryView(accessCompareRatTensorPointwise<V>(), v,
-              withOp([](ComparisonOp op, auto r) { return VCompareRatTensorPointwise{op, std::move(r)}; })) ||
-      tryView(accessCompareRatTensorReduced<V>(), v,
-              withOp([](ComparisonOp op, auto r) { return VCompareRatTensorReduced{op, std::move(r)}; })) ||
-      tryView(accessCompareNat<V>(), v, withOp([](ComparisonOp op, auto r) { return VCompareNat{op, std::move(r)}; })) ||
-      tryView(accessCompareIndex<V>(), v,
-              withOp([](ComparisonOp op, auto r) { return VCompareIndex{op, std::move(r)}; })))
-    return std::move(*view);
-
-  if (std::optional<QuantifyRatTensorView<V>> q = accessQuantifyRatTensor<V>().getExpr(v))
-    if (const auto* lam = q->body.asVLam()) return VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
-
-  if (tryView(accessReduceAnd<V>(), v, as([](auto r) { return VReduceAndTensor{std::move(r)}; })) ||
-      tryView(accessReduceOr<V>(), v, as([](auto r) { return VReduceOrTensor{std::move(r)}; })) ||
-      tryView(accessAtTensor<V>(), v, as([](auto r) { return VBoolAt{std::move(r)}; })) ||
-      tryView(accessIf<V>(), v, as([](auto r) { return VBoolIf{std::move(r)}; })))
-    return std::move(*view);
+  if (std::holds_alternative<s::DerivedFunction>(app->builtin)) {
+    tryView(accessCompareRatTensorReduced<V>(), v,
+            withOp([](ComparisonOp op, auto r) { return VCompareRatTensorReduced{op, std::move(r)}; }));
+  } else if (const auto* f = std::get_if<s::BuiltinFunction>(&app->builtin)) {
+    std::visit(
+        [&](const auto& member) {
+          using M = std::decay_t<decltype(member)>;
+          if constexpr (std::is_same_v<M, s::And>)
+            tryView(accessAndTensor<V>(), v, as([](auto r) { return VAnd{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Or>)
+            tryView(accessOrTensor<V>(), v, as([](auto r) { return VOr{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::Not>)
+            tryView(accessNotTensor<V>(), v, as([](auto r) { return VNot{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::CompareRatTensorPointwise>)
+            tryView(accessCompareRatTensorPointwise<V>(), v,
+                    withOp([](ComparisonOp op, auto r) { return VCompareRatTensorPointwise{op, std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::CompareNat>)
+            tryView(accessCompareNat<V>(), v,
+                    withOp([](ComparisonOp op, auto r) { return VCompareNat{op, std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::CompareIndex>)
+            tryView(accessCompareIndex<V>(), v,
+                    withOp([](ComparisonOp op, auto r) { return VCompareIndex{op, std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::QuantifyRatTensor>) {
+            // Read only once the body is a lambda.
+            if (std::optional<QuantifyRatTensorView<V>> q = accessQuantifyRatTensor<V>().getExpr(v))
+              if (const auto* lam = q->body.asVLam())
+                view = VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
+          } else if constexpr (std::is_same_v<M, s::ReduceAndTensor>)
+            tryView(accessReduceAnd<V>(), v, as([](auto r) { return VReduceAndTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::ReduceOrTensor>)
+            tryView(accessReduceOr<V>(), v, as([](auto r) { return VReduceOrTensor{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::AtTensor>)
+            tryView(accessAtTensor<V>(), v, as([](auto r) { return VBoolAt{std::move(r)}; }));
+          else if constexpr (std::is_same_v<M, s::If>)
+            tryView(accessIf<V>(), v, as([](auto r) { return VBoolIf{std::move(r)}; }));
+        },
+        *f);
+  }
+  if (view) return std::move(*view);
   illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
 }
 

@@ -5,7 +5,9 @@
 // normalisation, each carrying its arguments in a named record; it matches on the view, rebuilds
 // parts, and turns it back into a value.
 //
-// Readers try their forms in a fixed order and take the first that fits. The values they read have
+// Readers try their forms in a fixed order and take the first that fits; the rational-tensor and
+// boolean readers go straight to the one form of the value's builtin (no two of their forms share
+// a builtin, so the first that fits is the same). The values they read have
 // been type-checked, so a value that fits no form is an internal inconsistency: the reader stops
 // with a developer error whose document is the message, a line break, and the value (only
 // `toBoolTensorValue` answers nothing instead). Builders produce values that read back as the view

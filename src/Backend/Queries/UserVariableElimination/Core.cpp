@@ -97,8 +97,16 @@ StdValue tensorVariablesToExpr(const s::Tensor<TensorVariable>& elements) {
         const StdValue dims = mkDims<StdValue>(subShape);
         StackTensorArgs<StdValue> args{s::implicit1(fromTypeValue(VRatTensorType{dims})),
                                        INatLiteral<StdValue>(static_cast<std::int64_t>(parts.size())), s::implicit1(dims),
-                                       std::move(parts)};
-        return fromRatTensorValue(VRatStackTensor{std::move(args)});
+                                       {}};
+        // The stack's elements end its spine as explicit arguments: build the stack without them
+        // and move them in, instead of copying every element twice through the builder.
+        const StdValue empty = fromRatTensorValue(VRatStackTensor{std::move(args)});
+        const auto* app = empty.asVBuiltin();
+        StdSpine spine;
+        spine.reserve(app->spine.size() + parts.size());
+        spine.insert(spine.end(), app->spine.begin(), app->spine.end());
+        for (StdValue& part : parts) spine.push_back(s::explicitArg(std::move(part)));
+        return StdValue::VBuiltin(app->builtin, std::move(spine));
     };
     const std::vector<TensorVariable> vars = tensorVariableElements(elements);
     // The empty tensor of empty shape: one dimension level with nothing stacked.

@@ -81,9 +81,20 @@ std::optional<R> read(Layout<F...>, const ArgList<E>& spine) {
   return R{readField<E>(F{}, spine, next)...};
 }
 
+// The number of spine entries a field writes.
+template <class R, class F>
+std::size_t fieldWidth(F, const R&) {
+  return 1;
+}
+template <class R, auto M>
+std::size_t fieldWidth(ListField<M>, const R& r) {
+  return (r.*M).size();
+}
+
 template <class R, class E, class... F>
 ArgList<E> write(Layout<F...>, const R& r) {
   ArgList<E> out;
+  out.reserve((std::size_t{0} + ... + fieldWidth(F{}, r)));
   (writeField<E>(F{}, r, out), ...);
   return out;
 }

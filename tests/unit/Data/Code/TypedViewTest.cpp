@@ -289,3 +289,103 @@ TEST(TypedViews, IllTypedValuesStopWithTheirMessage) {
 
 }  // namespace
 }  // namespace quorlan::test
+
+namespace quorlan::elimtwotest {
+namespace {
+
+namespace s = syntax;
+using SV = Value<Builtin>;
+
+SV var(std::int64_t level) { return SV::VBoundVar(Lv(level), {}); }
+Arg<SV> implicitVar() { return s::implicit1(var(0)); }
+TensorOp2Args<SV> binary() { return TensorOp2Args<SV>{implicitVar(), var(1), var(2)}; }
+
+SV lambda() {
+  return SV::VLam(ValueBinder<Builtin>{noProvenance, s::mkDefaultBinderDisplayForm("i"), s::Explicit, s::Relevant,
+                                       SV::VBuiltin(Builtin{s::BuiltinType{s::NatType{}}}, {})},
+                  Closure<Builtin>{emptyBoundEnv<Builtin>(), Expr<Builtin>::BoundVar(noProvenance, Ix(0))});
+}
+
+// The accessors behind the rational-tensor and boolean readers' builtin forms. The readers try only
+// the form of a value's builtin, which gives the first fit only if no value fits two accessors.
+using Fits = std::function<bool(const SV&)>;
+template <class R>
+Fits fits(const Accessor<SV, R>& a) {
+  return [&a](const SV& v) { return a.getExpr(v).has_value(); };
+}
+
+std::vector<Fits> readerAccessors() {
+  return {fits(accessRatTensorLiteral<SV>()), fits(accessNegRatTensor<SV>()), fits(accessAddRatTensor<SV>()),
+          fits(accessSubRatTensor<SV>()), fits(accessMulRatTensor<SV>()), fits(accessDivRatTensor<SV>()),
+          fits(accessMinRatTensor<SV>()), fits(accessMaxRatTensor<SV>()), fits(accessReduceAddRat<SV>()),
+          fits(accessReduceMulRat<SV>()), fits(accessReduceMinRat<SV>()), fits(accessReduceMaxRat<SV>()),
+          fits(accessIf<SV>()), fits(accessConstTensor<SV>()), fits(accessStackTensor<SV>()),
+          fits(accessAtTensor<SV>()), fits(accessForeachTensor<SV>()), fits(accessAndTensor<SV>()),
+          fits(accessOrTensor<SV>()), fits(accessNotTensor<SV>()), fits(accessCompareRatTensorPointwise<SV>()),
+          fits(accessCompareRatTensorReduced<SV>()), fits(accessCompareNat<SV>()), fits(accessCompareIndex<SV>()),
+          fits(accessQuantifyRatTensor<SV>()), fits(accessReduceAnd<SV>()), fits(accessReduceOr<SV>())};
+}
+
+TEST(TypedViewDispatch, EveryFormFitsExactlyOneAccessor) {
+  // A value of each form, in every domain the arithmetic builtins have.
+  const std::vector<SV> values{
+      IRatTensor<SV>(s::fromVector<mpq_class>({2}, {1, 2})),
+      accessNegRatTensor<SV>().mkExpr({implicitVar(), var(1)}),
+      accessAddRatTensor<SV>().mkExpr(binary()),
+      accessSubRatTensor<SV>().mkExpr(binary()),
+      accessMulRatTensor<SV>().mkExpr(binary()),
+      accessDivRatTensor<SV>().mkExpr(binary()),
+      accessMinRatTensor<SV>().mkExpr(binary()),
+      accessMaxRatTensor<SV>().mkExpr(binary()),
+      accessReduceAddRat<SV>().mkExpr(binary()),
+      accessReduceMulRat<SV>().mkExpr(binary()),
+      accessReduceMinRat<SV>().mkExpr(binary()),
+      accessReduceMaxRat<SV>().mkExpr(binary()),
+      accessIf<SV>().mkExpr({implicitVar(), var(3), var(1), var(2)}),
+      accessConstTensor<SV>().mkExpr({implicitVar(), var(1), var(2)}),
+      accessStackTensor<SV>().mkExpr({implicitVar(), INatLiteral<SV>(2), implicitVar(), {var(1), var(2)}}),
+      accessAtTensor<SV>().mkExpr({implicitVar(), implicitVar(), implicitVar(), var(1), IIndexLiteral<SV>(0)}),
+      accessForeachTensor<SV>().mkExpr({implicitVar(), INatLiteral<SV>(2), implicitVar(), lambda()}),
+      accessAndTensor<SV>().mkExpr(binary()),
+      accessOrTensor<SV>().mkExpr(binary()),
+      accessNotTensor<SV>().mkExpr({implicitVar(), var(1)}),
+      accessCompareRatTensorPointwise<SV>().mkExpr({ComparisonOp::Gt, binary()}),
+      accessCompareRatTensorReduced<SV>().mkExpr({ComparisonOp::Ne, binary()}),
+      accessCompareNat<SV>().mkExpr({ComparisonOp::Le, {var(1), var(2)}}),
+      accessCompareIndex<SV>().mkExpr({ComparisonOp::Lt, {implicitVar(), implicitVar(), var(1), var(2)}}),
+      accessQuantifyRatTensor<SV>().mkExpr({Quantifier::Forall, implicitVar(), lambda()}),
+      accessReduceAnd<SV>().mkExpr(binary()),
+      accessReduceOr<SV>().mkExpr(binary()),
+      // The same arithmetic operations on naturals fit none of the rational forms.
+      accessAddNat<SV>().mkExpr({var(1), var(2)}),
+      accessMulNat<SV>().mkExpr({var(1), var(2)}),
+  };
+  const std::vector<Fits> accessors = readerAccessors();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::size_t fitting = 0;
+    for (const Fits& f : accessors) fitting += f(values[i]) ? 1 : 0;
+    EXPECT_EQ(fitting, i < accessors.size() ? 1u : 0u) << showValue(values[i]);
+  }
+}
+
+TEST(TypedViewDispatch, ABuiltinWithAWrongSpineIsIllTyped) {
+  // The form's builtin with a spine its record does not read: no other form is taken instead.
+  auto message = [](const std::function<void()>& read) -> std::string {
+    try {
+      read();
+    } catch (const platform::DeveloperError& e) {
+      return platform::layoutAsText(e.doc());
+    }
+    return "(no error)";
+  };
+  SV addOne = SV::VBuiltin(Builtin{s::BuiltinFunction{s::Add{s::AddDomain::AddRatTensor}}}, {s::explicitArg(var(1))});
+  SV andOne = SV::VBuiltin(Builtin{s::BuiltinFunction{s::And{}}}, {s::explicitArg(var(1))});
+  SV addNat = accessAddNat<SV>().mkExpr({var(1), var(2)});
+  EXPECT_EQ(message([&] { toRatTensorValue(addOne); }).rfind("ill-typed RatTensor expression:\n", 0), 0u);
+  EXPECT_EQ(message([&] { toRatTensorValue(addNat); }).rfind("ill-typed RatTensor expression:\n", 0), 0u);
+  EXPECT_EQ(message([&] { toBoolValue(andOne); }).rfind("ill-typed Bool expression:\n", 0), 0u);
+  EXPECT_EQ(message([&] { toBoolValue(addNat); }).rfind("ill-typed Bool expression:\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorlan::elimtwotest

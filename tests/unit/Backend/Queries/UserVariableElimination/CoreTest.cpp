@@ -10,7 +10,9 @@
 
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 #include "Backend/Queries/UserVariableElimination/Substitution.hpp"
+#include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/ExprFixture.hpp"
+#include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Syntax/Rational.hpp"
 
@@ -231,3 +233,34 @@ TEST(EliminationContext, SubstitutionForVariable) {
 
 }  // namespace
 }  // namespace quorlan
+
+namespace quorlan::elimtwotest {
+namespace {
+
+namespace s = syntax;
+
+// The stack of `parts`, each of shape `partShape`, as the typed-view builder writes it.
+StdValue builtStack(const s::TensorShape& partShape, std::vector<StdValue> parts) {
+    const StdValue dims = mkDims<StdValue>(partShape);
+    const auto n = static_cast<std::int64_t>(parts.size());
+    return fromRatTensorValue(VRatStackTensor{StackTensorArgs<StdValue>{
+        s::implicit1(fromTypeValue(VRatTensorType{dims})), INatLiteral<StdValue>(n), s::implicit1(dims), std::move(parts)}});
+}
+StdValue element(std::int64_t level) { return StdValue::VBoundVar(Lv(level), {}); }
+
+TEST(TensorVariableValue, IsTheStackTheBuilderWrites) {
+    // Nested stacks of a [2, 3] tensor, a [1] tensor, and the empty tensors of shapes [0] and [].
+    std::vector<TensorVariable> six;
+    for (std::int64_t i = 0; i < 6; ++i) six.push_back(TensorVariable(Lv(10 + i)));
+    const StdValue rows = builtStack({3}, {builtStack({}, {element(10), element(11), element(12)}),
+                                           builtStack({}, {element(13), element(14), element(15)})});
+    EXPECT_EQ(showValue(tensorVariablesToExpr(tensorOfVariables({2, 3}, six))), showValue(rows));
+    EXPECT_EQ(showValue(tensorVariablesToExpr(tensorOfVariables({1}, {TensorVariable(Lv(4))}))),
+              showValue(builtStack({}, {element(4)})));
+    EXPECT_EQ(showValue(tensorVariablesToExpr(tensorOfVariables({0}, {}))), showValue(builtStack({}, {})));
+    EXPECT_EQ(showValue(tensorVariablesToExpr(s::Tensor<TensorVariable>::denseUnchecked({}, {}))),
+              showValue(builtStack({}, {})));
+}
+
+}  // namespace
+}  // namespace quorlan::elimtwotest
