@@ -395,92 +395,109 @@ std::string jsonStringLiteral(std::string_view s) {
 
 namespace {
 
-// Whether the eight bytes hold one that a literal does not take as it is: a byte of a multi-byte
-// character, a control character, the quote or the backslash. Each test is exact for the word as
-// a whole (borrows only spread above a byte that matches).
-bool wordNeedsCare(std::uint64_t w) {
+// The high bit of each byte of the eight that a literal may not take as it is: a byte of a
+// multi-byte character, a control character, the quote or the backslash. Borrows spread only above
+// a byte that matches, so the lowest bit set marks the first such byte exactly; bits above it may
+// be spurious.
+std::uint64_t careBits(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   constexpr std::uint64_t highs = 0x8080808080808080u;
   const std::uint64_t quote = w ^ (ones * '"');
   const std::uint64_t backslash = w ^ (ones * '\\');
-  return ((w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) &
-          highs) != 0;
+  return (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & highs;
 }
 
 // The length of the run from `at` that a literal takes as it is: printable ASCII other than the
-// quote and the backslash, and well-formed multi-byte characters.
+// quote and the backslash, and well-formed multi-byte characters. Eight bytes are looked at at
+// once, and the scan jumps to the first that needs a look.
 std::size_t plainRun(std::string_view s, std::size_t at) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t size = s.size();
   std::size_t i = at;
   while (i < size) {
-    if (size - i >= 8) {
-      std::uint64_t word;
+    std::uint64_t word;
+    const std::size_t left = size - i;
+    if (left >= 8) {
       std::memcpy(&word, bytes + i, sizeof word);
-      if (!wordNeedsCare(word)) {
-        i += 8;
-        continue;
-      }
+    } else {
+      // The tail, padded with plain bytes (never taken: the run stops at the end).
+      word = 0x6161616161616161u;
+      std::memcpy(&word, bytes + i, left);
     }
-    // The word (or the tail) holds a byte that needs a look: up to its end, a character at a time.
-    const std::size_t stop = std::min(size, i + 8);
-    while (i < stop) {
-      const unsigned char u = bytes[i];
-      if (u < 0x80) {
-        if (u < 0x20 || u == '"' || u == '\\') return i - at;
-        ++i;
-        continue;
-      }
-      // Three-byte characters whose second byte may be any continuation byte (the subscript
-      // digits of generated names among them) are checked here; the others by `utf8CharLength`.
-      if (u >= 0xE1 && u <= 0xEF && u != 0xED && size - i >= 3 && (bytes[i + 1] & 0xC0) == 0x80 &&
-          (bytes[i + 2] & 0xC0) == 0x80) {
-        i += 3;
-        continue;
-      }
-      const std::size_t n = utf8CharLength(s, i);
-      if (n <= 1) return i - at;
-      i += n;
+    const std::uint64_t care = careBits(word);
+    if (care == 0) {
+      i += std::min<std::size_t>(left, 8);
+      continue;
     }
+    i += static_cast<std::size_t>(__builtin_ctzll(care)) / 8;
+    const unsigned char u = bytes[i];
+    if (u < 0x80) return i - at;  // a control character, the quote or the backslash
+    // Three-byte characters whose second byte may be any continuation byte (the subscript digits
+    // of generated names among them) are checked here; the others by `utf8CharLength`.
+    if (u >= 0xE1 && u <= 0xEF && u != 0xED && size - i >= 3 && (bytes[i + 1] & 0xC0) == 0x80 &&
+        (bytes[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+      continue;
+    }
+    const std::size_t n = utf8CharLength(s, i);
+    if (n <= 1) return i - at;
+    i += n;
   }
   return i - at;
 }
 
 }  // namespace
 
-void appendJsonStringLiteral(std::string& out, std::string_view s) {
+char* writeJsonStringLiteral(char* out, std::string_view s) {
   static constexpr char hexDigits[] = "0123456789abcdef";
-  out += '"';
+  *out++ = '"';
   for (std::size_t i = 0; i < s.size();) {
     // Runs of printable ASCII other than the quote and the backslash, and of well-formed
     // multi-byte characters, are copied whole.
     if (const std::size_t plain = plainRun(s, i); plain > 0) {
-      out.append(s.data() + i, plain);
+      std::memcpy(out, s.data() + i, plain);
+      out += plain;
       i += plain;
       continue;
     }
     // A byte that starts no well-formed character stands for U+FFFD.
     if (static_cast<unsigned char>(s[i]) >= 0x80) {
-      out += "\xEF\xBF\xBD";
+      std::memcpy(out, "\xEF\xBF\xBD", 3);
+      out += 3;
       ++i;
       continue;
     }
-    char c = s[i++];
+    const char c = s[i++];
+    char escaped = 0;
     switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\f': out += "\\f"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default:
-      out += "\\u00";
-      out += hexDigits[(c >> 4) & 0xF];
-      out += hexDigits[c & 0xF];
+    case '"': escaped = '"'; break;
+    case '\\': escaped = '\\'; break;
+    case '\b': escaped = 'b'; break;
+    case '\f': escaped = 'f'; break;
+    case '\n': escaped = 'n'; break;
+    case '\r': escaped = 'r'; break;
+    case '\t': escaped = 't'; break;
+    default: break;
+    }
+    *out++ = '\\';
+    if (escaped != 0) {
+      *out++ = escaped;
+    } else {
+      std::memcpy(out, "u00", 3);
+      out[3] = hexDigits[(c >> 4) & 0xF];
+      out[4] = hexDigits[c & 0xF];
+      out += 5;
     }
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void appendJsonStringLiteral(std::string& out, std::string_view s) {
+  const std::size_t before = out.size();
+  out.resize(before + jsonStringLiteralBound(s.size()));
+  char* const end = writeJsonStringLiteral(out.data() + before, s);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 namespace {

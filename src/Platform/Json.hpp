@@ -111,6 +111,12 @@ std::string writeJsonCompact(const Json& value, JsonKeyOrder keyOrder = JsonKeyO
 std::string jsonStringLiteral(std::string_view s);
 // The same literal, appended to `out`.
 void appendJsonStringLiteral(std::string& out, std::string_view s);
+// The most bytes the literal of a text of `size` bytes takes: six per byte (`\u00XX`), and the
+// quotes.
+constexpr std::size_t jsonStringLiteralBound(std::size_t size) { return 6 * size + 2; }
+// The same literal, written from `out`, which must have room for `jsonStringLiteralBound(s.size())`
+// bytes; returns the end of what was written.
+char* writeJsonStringLiteral(char* out, std::string_view s);
 
 // The value as `writeJson` lays it out, appended to `out` as a value standing `depth` levels deep
 // in a larger document: lines after the first carry the indentation of that depth. No final

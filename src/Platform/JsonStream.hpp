@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +57,63 @@ public:
   void finish();
 
 private:
-  void beforeValue();
-  // A comma when `comma`, then the line break and indentation of `depth` (nothing more when compact).
-  void separator(bool comma, std::size_t depth);
+  // The longest separator written with one fixed-size copy: a comma, a line break and the
+  // indentation.
+  static constexpr std::size_t separatorCopy = 64;
+  static const char shortLineBreaks[separatorCopy + 2];
+
+  // Separates an array element from the one before and puts it on its own line; an object
+  // member's value follows its key instead.
+  void beforeValue() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (stack_.empty()) return;
+    Frame& top = stack_.back();
+    separator(!top.empty, stack_.size());
+    top.empty = false;
+  }
+  // A comma when `comma`, then the line break and indentation of `depth` (nothing more when
+  // compact). Up to `separatorCopy` bytes are copied whole; the bytes past the separator are
+  // overwritten by what follows.
+  void separator(bool comma, std::size_t depth) {
+    if (config_.indent < 0) {
+      if (comma) put(',');
+      return;
+    }
+    const std::size_t from = comma ? 0 : 1;
+    const std::size_t n = 2 + (baseDepth_ + depth) * static_cast<std::size_t>(config_.indent) - from;
+    if (n <= separatorCopy) {
+      std::memcpy(room(separatorCopy), shortLineBreaks + from, separatorCopy);
+      used_ += n;
+    } else {
+      longSeparator(from, n);
+    }
+  }
+  void longSeparator(std::size_t from, std::size_t n);
   void endContainer(char closing);
-  void flushIfFull();
+  void flushIfFull() {
+    if (used_ > chunkBytes_) flush();
+  }
+  void flush();
+
+  // Room for `n` more bytes at the end of the pending text; the caller then adds what it wrote to
+  // `used_`.
+  char* room(std::size_t n) {
+    if (capacity_ - used_ < n) grow(n);
+    return data_.get() + used_;
+  }
+  void grow(std::size_t n);
+  void put(const char* p, std::size_t n) {
+    std::memcpy(room(n), p, n);
+    used_ += n;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  std::string_view pending() const { return {data_.get(), used_}; }
 
   struct Frame {
     bool isObject;
@@ -69,11 +123,16 @@ private:
   Sink sink_;
   std::size_t chunkBytes_;
   std::size_t baseDepth_ = 0;
-  std::string buffer_;
+  // The pending text is the first `used_` of `capacity_` bytes: the common pieces are written in
+  // place, with one check for room each.
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
   std::string* target_ = nullptr;  // where `finish` leaves the whole text, instead of a sink
+  std::string scratch_;            // values rendered whole, before they are placed
   std::vector<Frame> stack_;
   bool afterKey_ = false;
-  std::string lineBreaks_;  // ",\n" and spaces, for `separator`
+  std::string lineBreaks_;  // ",\n" and spaces, for separators longer than `separatorCopy`
 };
 
 } // namespace quorlan::platform
