@@ -1,5 +1,8 @@
 #include "Verify/Specification.hpp"
 
+#include <cstring>
+#include <type_traits>
+
 #include "Platform/Exceptions.hpp"
 #include "Platform/JsonStream.hpp"
 #include "Platform/Overloaded.hpp"
@@ -316,6 +319,34 @@ namespace {
 // The streamed forms below write members in descending key order, the order of the usual layout,
 // and produce the same text as the documents of the `toJson` functions above.
 
+// Whether two parts are equal: by their own comparison, but for steps, whose lists of element
+// variables (one per network input or output element) are compared as blocks of memory.
+template <class A, class B>
+bool samePart(const A& a, const B& b) {
+    return a == b;
+}
+
+bool samePart(const std::vector<CompilationStep>& a, const std::vector<CompilationStep>& b) {
+    static_assert(std::has_unique_object_representations_v<TensorVariable>);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto* x = std::get_if<SolveEquality>(&a[i]);
+        const auto* y = std::get_if<SolveEquality>(&b[i]);
+        if (x == nullptr || y == nullptr) {
+            if (!(a[i] == b[i])) return false;
+            continue;
+        }
+        if (!(x->variable == y->variable) || x->elementVariables.size() != y->elementVariables.size() ||
+            (!x->elementVariables.empty() &&
+             std::memcmp(x->elementVariables.data(), y->elementVariables.data(),
+                         x->elementVariables.size() * sizeof(TensorVariable)) != 0) ||
+            !(x->expression == y->expression)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A part's text, with a copy of the part it renders. The queries of one set usually share their
 // whole variable context (thousands of names), their query-variable mapping and their
 // reconstruction steps (with thousands of element variables), and consecutive plans often hold
@@ -340,7 +371,7 @@ struct Rendered {
     void write(platform::JsonStreamWriter& out, const Part& part, Render&& render) {
         const platform::JsonWriteConfig& config = out.config();
         const bool same = kept && depth == out.depth() && indent == config.indent && keyOrder == config.keyOrder &&
-                          (seen == &part || *kept == part);
+                          (seen == &part || samePart(*kept, part));
         if (same) {
             if constexpr (adoptEqual) {
                 if (seen != &part) *kept = part;
