@@ -185,7 +185,8 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
                                                                const GlobalCtx& ctx) {
     const TensorVariable v = nextFreeVariable(ctx);
     GlobalCtx out = ctx;
-    out.globalBoundVarCtx.reserve(out.globalBoundVarCtx.size() + tensorVariableEntryCount(shape));
+    // No exact reserve: the entries grow the copy geometrically, leaving room for the network
+    // applications that usually follow without a reallocation at each of them.
     appendTensorVariable(v, name, shape, out.globalBoundVarCtx);
     out.userTensorVariables.insert(v);
     return {v, std::move(out)};
