@@ -16,6 +16,12 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
   baseDepth_ = baseDepth;
 }
 
+JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, std::string& target, std::size_t baseDepth)
+    : config_(config), chunkBytes_(static_cast<std::size_t>(-1)), baseDepth_(baseDepth), target_(&target) {
+  buffer_.swap(target);
+  buffer_.clear();
+}
+
 void JsonStreamWriter::separator(bool comma, std::size_t depth) {
   if (config_.indent < 0) {
     if (comma) buffer_ += ',';
@@ -121,6 +127,11 @@ void JsonStreamWriter::rendered(std::string_view text) {
 
 void JsonStreamWriter::finish() {
   if (config_.finalNewline) buffer_ += '\n';
+  if (target_) {
+    target_->swap(buffer_);
+    buffer_.clear();
+    return;
+  }
   if (!buffer_.empty()) sink_(buffer_);
   buffer_.clear();
 }

@@ -24,6 +24,10 @@ public:
   // A writer whose lines after the first are indented as if its value stood `baseDepth` levels
   // deep, as `appendJson` does: its text can be placed with `rendered` at that depth.
   JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes, std::size_t baseDepth);
+  // A writer that keeps the whole text and leaves it in `target` at `finish`, replacing what it
+  // held (whose storage is reused): a part rendered once, at `baseDepth`, and placed later with
+  // `rendered`. Nothing reaches a sink.
+  JsonStreamWriter(const JsonWriteConfig& config, std::string& target, std::size_t baseDepth);
 
   // Object members must be given in the configuration's key order, each key once: the writer does
   // not sort them.
@@ -66,6 +70,7 @@ private:
   std::size_t chunkBytes_;
   std::size_t baseDepth_ = 0;
   std::string buffer_;
+  std::string* target_ = nullptr;  // where `finish` leaves the whole text, instead of a sink
   std::vector<Frame> stack_;
   bool afterKey_ = false;
   std::string lineBreaks_;  // ",\n" and spaces, for `separator`

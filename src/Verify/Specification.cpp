@@ -316,44 +316,89 @@ namespace {
 // The streamed forms below write members in descending key order, the order of the usual layout,
 // and produce the same text as the documents of the `toJson` functions above.
 
-// The queries of one set usually share their whole variable context (thousands of names) and their
-// reconstruction steps (with thousands of element variables), so the text of each is kept and
-// written again while the part and the depth stay the same.
-template <class T>
+// A part's text, with a copy of the part it renders. The queries of one set usually share their
+// whole variable context (thousands of names), their query-variable mapping and their
+// reconstruction steps (with thousands of element variables), and consecutive plans often hold
+// the same again, so the text is rendered once and placed while the part, the depth and the layout
+// stay the same.
+// `adoptEqual`: an equal part found by comparison replaces the kept one, so that the parts that
+// share its storage compare as the same at once (for parts held through shared handles, whose copy
+// costs nothing).
+template <class Kept, bool adoptEqual>
 struct Rendered {
-    const T* source = nullptr;
+    std::optional<Kept> kept;
+    // The object last placed in the current plan: equal to `kept` while the plan is written (a plan
+    // does not change while it is written), so placing it again needs no comparison.
+    const void* seen = nullptr;
     std::size_t depth = 0;
+    int indent = 0;
+    platform::JsonKeyOrder keyOrder = platform::JsonKeyOrder::Descending;
     std::string text;
 
-    // Writes the part, rendering it with `render(writer)` only when it differs from the last one.
-    template <class Render>
-    void write(platform::JsonStreamWriter& out, const T& part, Render&& render) {
-        // The same object (a list shared between queries) is the same part.
-        if (!source || depth != out.depth() || (source != &part && !(*source == part))) {
-            text.clear();
-            platform::JsonWriteConfig config = out.config();
-            config.finalNewline = false;
-            platform::JsonStreamWriter inner(config, [this](std::string_view chunk) { text += chunk; },
-                                             std::size_t{1} << 20, out.depth());
-            render(inner);
-            inner.finish();
-            source = &part;
+    // Writes the part, rendering it with `render(writer)` only when it differs from the kept one.
+    template <class Part, class Render>
+    void write(platform::JsonStreamWriter& out, const Part& part, Render&& render) {
+        const platform::JsonWriteConfig& config = out.config();
+        const bool same = kept && depth == out.depth() && indent == config.indent && keyOrder == config.keyOrder &&
+                          (seen == &part || *kept == part);
+        if (same) {
+            if constexpr (adoptEqual) {
+                if (seen != &part) *kept = part;
+            }
+        } else {
+            kept.reset();
+            platform::JsonWriteConfig inner = config;
+            inner.finalNewline = false;
+            platform::JsonStreamWriter w(inner, text, out.depth());
+            render(w);
+            w.finish();
+            kept.emplace(part);
             depth = out.depth();
+            indent = config.indent;
+            keyOrder = config.keyOrder;
         }
+        seen = &part;
         out.rendered(text);
     }
 };
 
-struct RenderedParts {
-    Rendered<std::vector<std::string>> names;
-    Rendered<std::vector<CompilationStep>> steps;
+}  // namespace
+
+// The variable names and the mapping are kept through their shared handles (no copy); the steps
+// are copied when rendered.
+struct PlanWriterCache::Parts {
+    Rendered<SharedNames, true> names;
+    Rendered<SharedVariableMapping, true> mapping;
+    Rendered<std::vector<CompilationStep>, false> steps;
+
+    // Objects of an earlier plan may be gone, and their addresses reused.
+    void startPlan() { names.seen = mapping.seen = steps.seen = nullptr; }
 };
 
-void writeNames(platform::JsonStreamWriter& out, const std::vector<std::string>& names, RenderedParts& parts) {
+PlanWriterCache::PlanWriterCache() : parts_(std::make_unique<Parts>()) {}
+PlanWriterCache::~PlanWriterCache() = default;
+
+namespace {
+
+using RenderedParts = PlanWriterCache::Parts;
+
+void writeNames(platform::JsonStreamWriter& out, const SharedNames& names, RenderedParts& parts) {
     parts.names.write(out, names, [&](platform::JsonStreamWriter& w) {
         w.beginArray();
         for (const std::string& n : names) w.string(n);
         w.endArray();
+    });
+}
+
+void writeMapping(platform::JsonStreamWriter& out, const SharedVariableMapping& mapping, RenderedParts& parts) {
+    parts.mapping.write(out, mapping, [&](platform::JsonStreamWriter& w) {
+        w.beginObject();
+        // The map's order is that of the keys' bytes, so its reverse is the descending order.
+        for (auto it = mapping.rbegin(); it != mapping.rend(); ++it) {
+            w.key(it->first);
+            w.integer(it->second.level.unLv);
+        }
+        w.endObject();
     });
 }
 
@@ -366,13 +411,7 @@ void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& st
     out.key("quorlanVariableCtx");
     writeNames(out, store.quorlanVariableCtx, parts);
     out.key("queryVariableMapping");
-    out.beginObject();
-    // The map's order is that of the keys' bytes, so its reverse is the descending order.
-    for (auto it = store.queryVariableMapping.rbegin(); it != store.queryVariableMapping.rend(); ++it) {
-        out.key(it->first);
-        out.integer(it->second.level.unLv);
-    }
-    out.endObject();
+    writeMapping(out, store.queryVariableMapping, parts);
     out.endObject();
 }
 
@@ -464,6 +503,11 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
 }  // namespace
 
 void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan) {
+    PlanWriterCache cache;
+    writeJson(out, plan, cache);
+}
+
+void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan, PlanWriterCache& cache) {
     out.beginObject();
     out.key("queryMetaData");
     if (plan.queryMetaData.isTrivial()) {
@@ -473,7 +517,8 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
         out.key("tag");
         out.string("NonTrivial");
         out.key("contents");
-        RenderedParts parts;
+        RenderedParts& parts = cache.parts();
+        parts.startPlan();
         writeBooleanExpr(out, plan.queryMetaData.payload(), parts);
         out.endObject();
     }

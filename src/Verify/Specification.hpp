@@ -275,4 +275,27 @@ PropertyVerificationPlan decodePropertyVerificationPlan(const platform::JsonCurs
 // with the writer's `finish`.
 void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan);
 
+// The rendered text of the large parts of a query's record (the variable names, the query-variable
+// mapping and the reconstruction steps), kept from one plan to the next. The queries of a property
+// hold these parts alike, and so, usually, do the properties of one `foreach` (one per element of a
+// dataset): each part is then rendered once and its text placed again. A part's text is reused only
+// when the part equals the one it was rendered from, at the same depth and layout, so the bytes
+// written never depend on what the cache holds. Keeps a copy of the last part of each kind.
+class PlanWriterCache {
+public:
+    PlanWriterCache();
+    ~PlanWriterCache();
+    PlanWriterCache(const PlanWriterCache&) = delete;
+    PlanWriterCache& operator=(const PlanWriterCache&) = delete;
+
+    struct Parts;
+    Parts& parts() { return *parts_; }
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+// As above, reusing the texts that `cache` holds from earlier plans.
+void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan, PlanWriterCache& cache);
+
 }  // namespace quorlan

@@ -191,11 +191,14 @@ void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::pat
     logDebugM(logger, LoggingLevel::MinDetail,
               [&] { return platform::text("Creating file:") + platform::space() + platform::text(path.string()); });
     // A plan holds every query's variable names, megabytes for a large network: it is streamed to
-    // the file in chunks rather than built as a document and rendered whole.
+    // the file in chunks rather than built as a document and rendered whole. The properties of a
+    // `foreach` are written one after another and usually hold the same names, mapping and steps,
+    // whose texts are then rendered once for all of them.
+    thread_local PlanWriterCache cache;
     try {
         FileReplacement file(path, false);
         platform::JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view text) { file.write(text); });
-        writeJson(out, plan);
+        writeJson(out, plan, cache);
         file.commit();
     } catch (const fs::filesystem_error& error) {
         reportAndExit(console, ioFailureReport("Unable to write the verification plan to file", path,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,77 @@ TEST(PlanRecords, StreamedPlanIsTheDocumentsText) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(streamedPlan(plan), expected);
         EXPECT_EQ(streamedPlan(plan, 7), expected);
+    }
+}
+
+// Plans that hold their queries' names, mappings and steps alike or not, written one after another
+// with one cache: each must read as the document's text, whatever the cache kept from the plans
+// before it.
+TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
+    using B = BooleanExpr<QuerySet<QueryMetaData>>;
+    const std::vector<std::string> manyNames = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i) names.push_back("f\u2081[input]!" + std::to_string(i));
+        return names;
+    }();
+    // A query whose parts are chosen by `variant`: 0 is the base, 1 to 3 change one of them by one
+    // element (a name, a mapped variable, a step's element variable).
+    auto meta = [&](std::int64_t n, int variant) {
+        QueryMetaData q = query(n);
+        std::vector<std::string> names = manyNames;
+        if (variant == 1) names[150] = "f\u2081[input]!x";
+        q.variableStore.quorlanVariableCtx = std::move(names);
+        q.variableStore.queryVariableMapping = {{"x0", NetworkIOElementVariable(Lv(3))},
+                                                {"y1", NetworkIOElementVariable(Lv(variant == 2 ? 8 : 9))}};
+        std::vector<TV> elements = {TV(Lv(1)), TV(Lv(2)), TV(Lv(3))};
+        if (variant == 3) elements[1] = TV(Lv(7));
+        q.variableCompilationTrace.reconstructionSteps = {
+            SolveEquality{TV(Lv(0)), std::move(elements), Sparse(std::vector<std::pair<TV, mpq_class>>{{TV(Lv(1)), mpq_class(1, 3)}},
+                                                                 syntax::fromVector<mpq_class>({3}, {1, 2, 3}))},
+            makeReconstructTensorVariable(TV(Lv(8)), syntax::Tensor<TV>::denseUnchecked({2}, {TV(Lv(10)), TV(Lv(11))}))};
+        return q;
+    };
+    // A set of queries sharing one list of names, as the post-processing builds them.
+    auto sharedSet = [&](std::int64_t first, int variant) {
+        std::vector<QueryMetaData> qs;
+        for (std::int64_t i = 0; i < 3; ++i) qs.push_back(meta(first + i, variant));
+        for (QueryMetaData& q : qs) q.variableStore.quorlanVariableCtx = qs.front().variableStore.quorlanVariableCtx;
+        return PropertyVerificationPlan{NonTrivial(Query(QuerySet<QueryMetaData>{false, disjunctAllOf(std::move(qs))}))};
+    };
+    // Queries whose parts alternate within the plan.
+    auto mixedSet = [&](std::vector<int> variants) {
+        std::vector<QueryMetaData> qs;
+        for (std::size_t i = 0; i < variants.size(); ++i) qs.push_back(meta(static_cast<std::int64_t>(i) + 1, variants[i]));
+        return PropertyVerificationPlan{NonTrivial(Query(QuerySet<QueryMetaData>{true, disjunctAllOf(std::move(qs))}))};
+    };
+
+    PlanWriterCache cache;
+    auto check = [&](const PropertyVerificationPlan& plan, std::size_t baseDepth = 0) {
+        std::string written;
+        platform::JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view piece) { written += piece; },
+                                       std::size_t{1} << 20, baseDepth);
+        writeJson(out, plan, cache);
+        std::string expected;
+        platform::appendJson(expected, toJson(plan), platform::prettyJSONConfig, baseDepth);
+        EXPECT_EQ(written, expected);
+    };
+    for (int variant : {0, 0, 1, 0, 2, 0, 3, 3, 0}) {
+        SCOPED_TRACE(variant);
+        check(sharedSet(1, variant));
+    }
+    check(mixedSet({0, 1, 0, 2, 2, 3, 0}));
+    check(sharedSet(4, 0), 2);
+    check(sharedSet(4, 0));
+    check(PropertyVerificationPlan{Trivial<B>(true)});
+    check(sharedSet(1, 0));
+    // A plan released and another built in its place, likely at the same addresses, with other
+    // parts: nothing of the first may be taken as the second's.
+    std::optional<PropertyVerificationPlan> slot;
+    for (int variant : {0, 3, 0, 1, 0, 2}) {
+        SCOPED_TRACE(variant);
+        slot.reset();
+        slot.emplace(mixedSet({variant}));
+        check(*slot);
     }
 }
 
