@@ -131,19 +131,29 @@ std::string elementName(const std::string& name, const s::TensorIndices& indices
     return out;
 }
 
-}  // namespace
+// The number of entries `appendTensorVariable` writes for a variable of that shape: its own and
+// one per element. A count that overflows is a developer error.
+std::size_t tensorVariableEntryCount(const s::TensorShape& shape) {
+    if (shape.empty()) return 1;
+    return static_cast<std::size_t>(s::detail::checkedShapeProduct(shape, "reduceTensorVariable")) + 1;
+}
 
-std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {
-    if (shape.empty()) return {TensorVariableInfo{name, std::nullopt, std::nullopt}};
+// Appends v's entries to `out` in creation order, built in place: a network application's
+// thousands of element entries are then written once, straight into the context.
+void appendTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape,
+                          std::vector<TensorVariableInfo>& out) {
+    if (shape.empty()) {
+        out.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
+        return;
+    }
     const std::int64_t count = s::detail::checkedShapeProduct(shape, "reduceTensorVariable");
     std::int64_t last = 0;
     if (__builtin_add_overflow(v.level.unLv, count, &last)) {
         platform::developerError(platform::text("reduceTensorVariable: the element variables of " + name +
                                                 " run past the largest variable number"));
     }
-    std::vector<TensorVariableInfo> entries;
-    entries.reserve(static_cast<std::size_t>(count) + 1);
-    entries.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
+    const std::size_t own = out.size();
+    out.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
     std::vector<TensorVariable> elements;
     elements.reserve(static_cast<std::size_t>(count));
     // Row-major order: an odometer over the indices, the last one moving fastest.
@@ -151,7 +161,7 @@ std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std
     for (std::int64_t k = 0; k < count; ++k) {
         const TensorVariable e(Lv(v.level.unLv + 1 + k));
         elements.push_back(e);
-        entries.push_back(TensorVariableInfo{elementName(name, indices), std::make_pair(v, indices), std::nullopt});
+        out.emplace_back(elementName(name, indices), std::make_pair(v, indices), std::nullopt);
         for (std::size_t d = shape.size(); d-- > 0;) {
             if (++indices[d] < shape[d]) break;
             indices[d] = 0;
@@ -159,7 +169,15 @@ std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std
     }
     s::Tensor<TensorVariable> tensor = tensorOfVariables(shape, std::move(elements));
     StdValue value = tensorVariablesToExpr(tensor);
-    entries.front().childrenVariables = std::make_pair(std::move(tensor), std::move(value));
+    out[own].childrenVariables = std::make_pair(std::move(tensor), std::move(value));
+}
+
+}  // namespace
+
+std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {
+    std::vector<TensorVariableInfo> entries;
+    entries.reserve(tensorVariableEntryCount(shape));
+    appendTensorVariable(v, name, shape, entries);
     return entries;
 }
 
@@ -167,7 +185,9 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
                                                                const GlobalCtx& ctx) {
     const TensorVariable v = nextFreeVariable(ctx);
     GlobalCtx out = ctx;
-    for (TensorVariableInfo& entry : reduceTensorVariable(v, name, shape)) out.globalBoundVarCtx.push_back(std::move(entry));
+    // No exact reserve: the entries grow the copy geometrically, leaving room for the network
+    // applications that usually follow without a reallocation at each of them.
+    appendTensorVariable(v, name, shape, out.globalBoundVarCtx);
     out.userTensorVariables.insert(v);
     return {v, std::move(out)};
 }
@@ -179,26 +199,25 @@ std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const
     const std::int64_t application =
         existing == ctx.networkApplications.end() ? 0 : static_cast<std::int64_t>(existing->second.size());
     const TensorVariable input = nextFreeVariable(ctx);
-    std::vector<TensorVariableInfo> inputEntries =
-        reduceTensorVariable(input, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Input)),
-                             info.networkType.inputTensor.dimensions);
-    std::int64_t outputLevel = 0;
-    if (__builtin_add_overflow(input.level.unLv, static_cast<std::int64_t>(inputEntries.size()), &outputLevel)) {
-        platform::developerError(platform::text("addNetworkApplicationToGlobalCtx: variable numbers run out"));
-    }
-    const TensorVariable output(Lv{outputLevel});
-    std::vector<TensorVariableInfo> outputEntries =
-        reduceTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
-                             info.networkType.outputTensor.dimensions);
+    const s::TensorShape& inputShape = info.networkType.inputTensor.dimensions;
+    const s::TensorShape& outputShape = info.networkType.outputTensor.dimensions;
+    const std::size_t inputCount = tensorVariableEntryCount(inputShape);
 
     GlobalCtx out = std::move(ctx);
     // Grows geometrically: an exact reserve would move every entry again at each application.
-    const std::size_t needed = out.globalBoundVarCtx.size() + inputEntries.size() + outputEntries.size();
+    const std::size_t needed = out.globalBoundVarCtx.size() + inputCount + tensorVariableEntryCount(outputShape);
     if (needed > out.globalBoundVarCtx.capacity()) {
         out.globalBoundVarCtx.reserve(std::max(needed, 2 * out.globalBoundVarCtx.capacity()));
     }
-    for (TensorVariableInfo& e : inputEntries) out.globalBoundVarCtx.push_back(std::move(e));
-    for (TensorVariableInfo& e : outputEntries) out.globalBoundVarCtx.push_back(std::move(e));
+    appendTensorVariable(input, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Input)),
+                         inputShape, out.globalBoundVarCtx);
+    std::int64_t outputLevel = 0;
+    if (__builtin_add_overflow(input.level.unLv, static_cast<std::int64_t>(inputCount), &outputLevel)) {
+        platform::developerError(platform::text("addNetworkApplicationToGlobalCtx: variable numbers run out"));
+    }
+    const TensorVariable output(Lv{outputLevel});
+    appendTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
+                         outputShape, out.globalBoundVarCtx);
     out.networkTensorVariables.insert_or_assign(input, output);
     std::vector<NetworkApplicationInfo>& applications = out.networkApplications[name];
     applications.insert(applications.begin(), NetworkApplicationInfo{input, output, arg});

@@ -54,8 +54,13 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
     auto [substitution, step] = createSubstitutionForVariable(env.globalCtx, v, equality.linearExpr);
     MaybeTrivialAssertions substituted = remainder;
     if (!remainder.isTrivial()) {
-        substituted = eliminateTrivialAtoms(mapBooleanExpr(
-            [&](const TensorAssertion& a) { return eliminateVarsInAssertion(substitution, a); }, remainder.payload()));
+        // Substituted and folded in one walk, without first building the tree of substituted atoms.
+        auto substitute = [&](const TensorAssertion& a) -> MaybeTrivialAssertions {
+            MaybeTrivial<TensorAssertion> r = eliminateVarsInAssertion(substitution, a);
+            if (r.isTrivial()) return Trivial<AssertionExpr>(r.trivialValue());
+            return NonTrivial(Query(r.payload()));
+        };
+        substituted = replaceAtoms(substitute, remainder.payload());
     }
     logDebugM(env.logger, level, [&] {
         const NamedBoundCtx names = getNamedBoundCtx(env.globalCtx);

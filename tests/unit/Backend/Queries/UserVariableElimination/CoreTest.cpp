@@ -10,6 +10,7 @@
 
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 #include "Backend/Queries/UserVariableElimination/Substitution.hpp"
+#include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/ExprFixture.hpp"
 #include "Data/Code/Interface.hpp"
@@ -190,6 +191,22 @@ TEST(EliminationContext, NetworkApplications) {
     EXPECT_EQ(in0.asVBoundVar()->level, Lv(3));
     EXPECT_EQ(out0.asVBoundVar()->level, Lv(6));
     EXPECT_EQ(completeNamedCtx(ctx1), (std::vector<std::string>{"f₀[output]", "f₀[input]!1", "f₀[input]!0", "f₀[input]", "x!1", "x!0", "x"}));
+    // The application's entries, written straight into the context, are those its variables reduce to.
+    std::vector<TensorVariableInfo> expected = reduceTensorVariable(var(3), "f₀[input]", {2});
+    expected.push_back(reduceTensorVariable(var(6), "f₀[output]", {}).front());
+    ASSERT_EQ(ctx1.globalBoundVarCtx.size(), 3 + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const TensorVariableInfo& got = ctx1.globalBoundVarCtx[3 + i];
+        EXPECT_EQ(got.variableName, expected[i].variableName) << i;
+        EXPECT_EQ(got.parentVariable, expected[i].parentVariable) << i;
+        ASSERT_EQ(got.childrenVariables.has_value(), expected[i].childrenVariables.has_value()) << i;
+        if (got.childrenVariables) {
+            EXPECT_EQ(tensorVariableElements(got.childrenVariables->first), tensorVariableElements(expected[i].childrenVariables->first));
+            EXPECT_EQ(got.childrenVariables->first.shape(), expected[i].childrenVariables->first.shape());
+            EXPECT_EQ(platform::layoutAsText(prettyVerbose(got.childrenVariables->second)),
+                      platform::layoutAsText(prettyVerbose(expected[i].childrenVariables->second)));
+        }
+    }
     auto [in1, out1, ctx2] = addNetworkApplicationToGlobalCtx("f", networkOf({2}, {}), ctx1, arg);
     auto [in2, out2, ctx3] = addNetworkApplicationToGlobalCtx("a", networkOf({}, {3}), ctx2, arg);
     EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(7)).variableName, "f₁[input]");
