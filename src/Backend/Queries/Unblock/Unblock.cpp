@@ -233,11 +233,11 @@ StdValue unblockRatTensorValue(const UnblockEnv& env, const UnblockingActions& a
     return logUnblockExit(env, dispatchRat(env, actions, depth, value, view));
   }
   const UnblockCache::Key key{valueNodeAddress(value), static_cast<int>(depth)};
-  if (auto it = cache->results.find(key); it != cache->results.end()) return it->second.result;
+  if (const StdValue* kept = cache->find(key)) return *kept;
   const std::uint64_t applicationsBefore = cache->networkApplications;
   logUnblockEntry(env, value);
   StdValue result = logUnblockExit(env, dispatchRat(env, actions, depth, value, view));
-  if (cache->networkApplications == applicationsBefore) cache->results.emplace(key, UnblockCache::Entry{value, result});
+  if (cache->networkApplications == applicationsBefore) cache->insert(key, UnblockCache::Entry{value, result});
   return result;
 }
 
