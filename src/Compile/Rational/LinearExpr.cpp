@@ -22,6 +22,16 @@ struct LinearityFailure {
 template <class V>
 using LinExpr = LinearExpr<V, RationalTensor>;
 
+// The weights of sums and differences, made once for the run and never released.
+const mpq_class& one() {
+    static const mpq_class* const value = new mpq_class(1);
+    return *value;
+}
+const mpq_class& minusOne() {
+    static const mpq_class* const value = new mpq_class(-1);
+    return *value;
+}
+
 // The value k when the expression is a scalar constant ConstantTensor([], k).
 template <class V>
 const mpq_class* scalarConstant(const LinExpr<V>& e) {
@@ -165,10 +175,10 @@ private:
                 mpq_class scaled = b == 1 ? c : b == -1 ? mpq_class(-c) : mpq_class(b * c);
                 if (scaled != 0) l.expr.coefficients.emplace_back(v, std::move(scaled));
             }
-            l.expr.constantValue = addConstants(mpq_class(1), b, l.expr.constantValue, r.expr.constantValue);
+            l.expr.constantValue = addConstants(one(), b, l.expr.constantValue, r.expr.constantValue);
             return l;
         }
-        return Done{addExprs(mpq_class(1), b, l.expr, r.expr), true};
+        return Done{addExprs(one(), b, l.expr, r.expr), true};
     }
 
     // The constant of a variable's form: zero, in the relation's shape. Every variable of a
@@ -213,14 +223,14 @@ private:
         return std::visit(
             platform::Overloaded{
                 [](const VRatTensorLiteral& v) { return Done{LinExpr<V>{{}, v.tensor}, true}; },
-                [&](const VNegRatTensor&) { return scale(mpq_class(-1), operand(0)); },
+                [&](const VNegRatTensor&) { return scale(minusOne(), operand(0)); },
                 [&](const VAddRatTensor&) {
                     Done l = operand(0);
-                    return add(mpq_class(1), std::move(l), operand(1));
+                    return add(one(), std::move(l), operand(1));
                 },
                 [&](const VSubRatTensor&) {
                     Done l = operand(0);
-                    return add(mpq_class(-1), std::move(l), operand(1));
+                    return add(minusOne(), std::move(l), operand(1));
                 },
                 [&](const VMulRatTensor&) {
                     Done l = operand(0);
@@ -245,7 +255,10 @@ private:
                 [&](const VReduceMaxRatTensor&) { return unexpected(); },
                 [&](const VIfRatTensor&) { return unreduced(); },
                 [&](const VRatTensorVar& v) {
-                    return Done{LinExpr<V>{{{resolve_(v.level), mpq_class(1)}}, zero()}, true};
+                    std::vector<std::pair<V, mpq_class>> terms;
+                    terms.reserve(1);
+                    terms.emplace_back(resolve_(v.level), 1);
+                    return Done{LinExpr<V>{std::move(terms), zero()}, true};
                 },
                 [&](const VNetworkApp&) { return unreduced(); },
                 [&](const VRatConstTensor&) { return unreduced(); },

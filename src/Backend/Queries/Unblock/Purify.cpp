@@ -21,12 +21,16 @@ Doc passHeading(Logger& logger, std::string_view name) {
   return shouldLog(logger, LoggingLevel::MaxDetail) ? text(name) : platform::empty();
 }
 
-// Whether the value is a builtin minimum or maximum applied to its arguments: the only values
-// whose view can be `VMinRatTensor` or `VMaxRatTensor`. Read from the head alone, without the view.
-bool headedByMinOrMax(const StdValue& v) {
+// The builtin function the value applies, if it is one: read from the head alone, without a view.
+const syntax::BuiltinFunction* headFunction(const StdValue& v) {
   const auto* app = v.asVBuiltin();
-  if (!app) return false;
-  const auto* f = std::get_if<syntax::BuiltinFunction>(&app->builtin);
+  return app ? std::get_if<syntax::BuiltinFunction>(&app->builtin) : nullptr;
+}
+
+// Whether the value is a minimum or maximum applied to its arguments: the only values whose view
+// can be `VMinRatTensor` or `VMaxRatTensor`.
+bool headedByMinOrMax(const StdValue& v) {
+  const syntax::BuiltinFunction* f = headFunction(v);
   return f && (std::holds_alternative<syntax::Min>(*f) || std::holds_alternative<syntax::Max>(*f));
 }
 }  // namespace
@@ -73,7 +77,10 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, UnblockingActions actions
     };
     // A comparison of tensors that evaluation pushed into the elements of a stack or a literal is
     // a tensor of element comparisons: the assertion is that all of them hold.
-    if (std::optional<BoolTensorValue> elements = toBoolTensorValue(evaluated)) {
+    // (A pointwise comparison, the usual result, is none of the forms of a boolean tensor.)
+    const syntax::BuiltinFunction* head = headFunction(evaluated);
+    const bool comparison = head && std::holds_alternative<syntax::CompareRatTensorPointwise>(*head);
+    if (std::optional<BoolTensorValue> elements = comparison ? std::nullopt : toBoolTensorValue(evaluated)) {
       const auto* literal = std::get_if<VBoolTensorLiteral>(&*elements);
       if (!literal || !literal->tensor.shape().empty()) {
         logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: impure"); });

@@ -66,6 +66,7 @@ class UnblockCache {
   // Keeps a walk's result; a key already kept keeps its first result.
   void insert(const Key& key, Entry entry) {
     if (table_.empty() && list_.size() < listLimit) {
+      if (list_.empty()) list_.reserve(listLimit);
       if (!find(key)) list_.emplace_back(key, std::move(entry));
       return;
     }
