@@ -226,6 +226,12 @@ StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, De
 
 StdValue unblockRatTensorValue(const UnblockEnv& env, const UnblockingActions& actions, Depth depth,
                                const StdValue& value) {
+  // A literal (the one constructor of rational tensors) is left as it is, known from its head
+  // without reading its elements into a view.
+  if (const auto* app = value.asVBuiltin(); app && std::holds_alternative<syntax::BuiltinConstructor>(app->builtin)) {
+    logUnblockEntry(env, value);
+    return logUnblockExit(env, value);
+  }
   UnblockCache* cache = actions.cache;
   const RatTensorValue view = toRatTensorValue(value);
   if (!cache || !walksOperands(view)) {
