@@ -79,12 +79,15 @@ StdValue compileDisequality(const ElimContext& c, const TensorOp2Args<StdValue>&
 }
 
 TensorAssertion relationOf(ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r) {
+  // The weights of the difference, made once for the run and never released.
+  static const mpq_class* const one = new mpq_class(1);
+  static const mpq_class* const minusOne = new mpq_class(-1);
   switch (op) {
-    case ComparisonOp::Le: return TensorAssertion{Relation::OLe, addExprs(1, -1, l, r)};
-    case ComparisonOp::Lt: return TensorAssertion{Relation::OLt, addExprs(1, -1, l, r)};
-    case ComparisonOp::Ge: return TensorAssertion{Relation::OLe, addExprs(1, -1, r, l)};
-    case ComparisonOp::Gt: return TensorAssertion{Relation::OLt, addExprs(1, -1, r, l)};
-    case ComparisonOp::Eq: return TensorAssertion{Relation::OEq, addExprs(1, -1, l, r)};
+    case ComparisonOp::Le: return TensorAssertion{Relation::OLe, addExprs(*one, *minusOne, l, r)};
+    case ComparisonOp::Lt: return TensorAssertion{Relation::OLt, addExprs(*one, *minusOne, l, r)};
+    case ComparisonOp::Ge: return TensorAssertion{Relation::OLe, addExprs(*one, *minusOne, r, l)};
+    case ComparisonOp::Gt: return TensorAssertion{Relation::OLt, addExprs(*one, *minusOne, r, l)};
+    case ComparisonOp::Eq: return TensorAssertion{Relation::OEq, addExprs(*one, *minusOne, l, r)};
     case ComparisonOp::Ne: break;
   }
   syntax::developerError(text("A disequality reached the relation table"));
