@@ -124,17 +124,19 @@ MaybeTrivialPartitions solveElementwise(const EliminationEnv& env, const Compila
 
 }  // namespace
 
-ConstraintAlternative classifyAssertion(TensorVariable v, const TensorAssertion& assertion) {
-    if (!containsVariable(assertion.linearExpr, v)) return {Inequalities{}, NonTrivial(Query(assertion))};
+std::optional<ConstraintAlternative> classifyAssertion(TensorVariable v, const TensorAssertion& assertion) {
+    if (!containsVariable(assertion.linearExpr, v)) return std::nullopt;
     switch (assertion.relation) {
         case Relation::OEq:
-            return {SingleEquality{TensorEquality{std::monostate{}, assertion.linearExpr}}, Trivial<AssertionExpr>(true)};
+            return ConstraintAlternative{SingleEquality{TensorEquality{std::monostate{}, assertion.linearExpr}},
+                                         Trivial<AssertionExpr>(true)};
         case Relation::OLe:
-            return {Inequalities{{TensorInequality{InequalityRelation::NonStrict, assertion.linearExpr}}},
-                    Trivial<AssertionExpr>(true)};
+            return ConstraintAlternative{Inequalities{{TensorInequality{InequalityRelation::NonStrict, assertion.linearExpr}}},
+                                         Trivial<AssertionExpr>(true)};
         case Relation::OLt: break;
     }
-    return {Inequalities{{TensorInequality{InequalityRelation::Strict, assertion.linearExpr}}}, Trivial<AssertionExpr>(true)};
+    return ConstraintAlternative{Inequalities{{TensorInequality{InequalityRelation::Strict, assertion.linearExpr}}},
+                                 Trivial<AssertionExpr>(true)};
 }
 
 MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v) {
