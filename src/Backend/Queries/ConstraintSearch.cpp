@@ -94,7 +94,9 @@ std::vector<ConstraintAlternative> searchConjunction(const AtomClassifier& class
                 // An atom without the variable: its one alternative has no constraints, so every
                 // alternative takes the atom into its remainder, those with an equality first. This
                 // is what the product below gives, without building it.
-                std::stable_partition(current.begin(), current.end(), isEquality);
+                if (!std::is_partitioned(current.begin(), current.end(), isEquality)) {
+                    std::stable_partition(current.begin(), current.end(), isEquality);
+                }
                 for (ConstraintAlternative& a : current) a.second = conjoin(a.second, nextTerm);
                 seen = andBoolExpr(seen, next);
                 continue;
