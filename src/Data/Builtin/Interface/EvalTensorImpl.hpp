@@ -500,7 +500,7 @@ Value<B> evalStackTensorWithPrimitives(Logger&, const std::vector<TensorLiteralA
     for (const auto& kind : kinds)
       if (std::optional<V> literal = kind.stack(*dims, args.stackElements)) return std::move(*literal);
   }
-  return accessStackTensor<V>().mkExpr(args);
+  return eval_detail::neutralApp<B>(accessStackTensorBuiltin<B>(), args);
 }
 
 template <class B>
