@@ -195,11 +195,20 @@ struct Op2Rule {
       }
     }
 
-    if (equals(shortCuts.leftIdentity, x)) return y;
-    if (equals(shortCuts.rightIdentity, y)) return x;
-    if (equals(shortCuts.leftAbsorbing, x)) return x;
-    if (equals(shortCuts.rightAbsorbing, y)) return y;
+    // Only a literal, or a constant tensor of one, can equal a short-cut: an operand that is
+    // neither (the common case, a neutral operation) is not looked at again.
+    const bool xConstant = tx || isConstTensorApp(x);
+    const bool yConstant = ty || isConstTensorApp(y);
+    if (xConstant && equals(shortCuts.leftIdentity, x)) return y;
+    if (yConstant && equals(shortCuts.rightIdentity, y)) return x;
+    if (xConstant && equals(shortCuts.leftAbsorbing, x)) return x;
+    if (yConstant && equals(shortCuts.rightAbsorbing, y)) return y;
     return std::nullopt;
+  }
+
+  static bool isConstTensorApp(const V& v) {
+    const auto* app = v.asVBuiltin();
+    return app && accessConstTensorBuiltin<B>().getExpr(app->builtin).has_value();
   }
 };
 
