@@ -543,10 +543,18 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
   // once. This is the common case of an element of a quantified tensor.
   if (args.atTensor.kind() != ValueKind::VBuiltin) return neutral();
   std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex);
-  // A literal is no operation, so it is looked for first: the element of a dataset's tensor.
+  // Literals, stacks and constant tensors are no operations, so they are looked for first: the
+  // element of a dataset's tensor, or of a tensor of variables.
   if (i) {
     for (const auto& kind : tensorLiterals<B>())
       if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
+    // The type, the first dimension and the remaining dimensions come before the elements.
+    constexpr std::size_t stackFixedArgs = 3;
+    if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
+                                                                      args.atTensor, *i, "a stacked tensor"))
+      return std::move(*element);
+    if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
+      return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
   }
   auto at = [&args, &logger](const V& t) {
     return evalAtTensor<B>(logger, AtTensorArgs<V>{args.atType, args.atFirstDim, args.atRemainingDims, t, args.atIndex});
@@ -564,14 +572,6 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
       return entry.evaluator(logger, TensorOp2Args<V>{args.atRemainingDims, std::move(r1), std::move(r2)});
     }
   }
-  if (!i) return neutral();
-  // The type, the first dimension and the remaining dimensions come before the elements.
-  constexpr std::size_t stackFixedArgs = 3;
-  if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
-                                                                    args.atTensor, *i, "a stacked tensor"))
-    return std::move(*element);
-  if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
-    return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
   return neutral();
 }
 
