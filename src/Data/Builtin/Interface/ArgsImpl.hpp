@@ -58,7 +58,8 @@ void writeField(ArgField<M>, const R& r, ArgList<E>& out) {
 }
 template <class E, class R, auto M>
 void writeField(ExprField<M>, const R& r, ArgList<E>& out) {
-  out.push_back(syntax::explicitArg(r.*M));
+  // As `syntax::explicitArg`, built in place.
+  out.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, r.*M);
 }
 template <class E, class R, auto M, syntax::Relevance Rel>
 void writeField(ImplicitExprField<M, Rel>, const R& r, ArgList<E>& out) {
@@ -69,7 +70,7 @@ void writeField(ImplicitExprField<M, Rel>, const R& r, ArgList<E>& out) {
 }
 template <class E, class R, auto M>
 void writeField(ListField<M>, const R& r, ArgList<E>& out) {
-  for (const E& e : r.*M) out.push_back(syntax::explicitArg(e));
+  for (const E& e : r.*M) out.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, e);
 }
 
 template <class R, class E, class... F, std::size_t... K>
