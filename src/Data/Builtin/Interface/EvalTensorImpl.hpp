@@ -67,6 +67,17 @@ std::optional<Value<B>> dimsTail(const Arg<Value<B>>& dims) {
   return std::nullopt;
 }
 
+// The dimensions followed by the operands as explicit arguments (as `syntax::explicitArg`): the
+// spine of a pointwise operation or a reduction, built in place.
+template <Vocabulary B, class... Operands>
+Spine<B> operandSpine(const Arg<Value<B>>& dims, const Operands&... operands) {
+  Spine<B> spine;
+  spine.reserve(1 + sizeof...(Operands));
+  spine.push_back(dims);
+  (spine.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, operands), ...);
+  return spine;
+}
+
 // Whether the value is a literal in constant form whose element equals `c`, or a constant-tensor
 // application of such a value; a dense literal never is, whatever its entries. The element is
 // compared in place.
@@ -96,7 +107,7 @@ struct Op1Rule {
   const LiteralView<B, Elem>& literal;
   const std::function<Elem(const Elem&)>& f;
 
-  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(x)}); }
+  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), operandSpine<B>(dims, x)); }
 
   V step(const Arg<V>& dims, const V& e) const {
     if (std::optional<V> r = go(dims, e)) return std::move(*r);
@@ -130,7 +141,7 @@ struct Op2Rule {
   const ShortCuts<In>& shortCuts;
 
   V neutral(const Arg<V>& dims, const V& x, const V& y) const {
-    return V::VBuiltin(op, Spine<B>{dims, syntax::explicitArg(x), syntax::explicitArg(y)});
+    return V::VBuiltin(op, operandSpine<B>(dims, x, y));
   }
 
   // The one literal kind a stack of results may fold into: the output's.
@@ -223,7 +234,7 @@ struct ReduceRule {
   const std::function<V(Logger&, const TensorOp2Args<V>&)>& combine;
 
   V neutral(const Arg<V>& dims, const V& s, const V& t) const {
-    return V::VBuiltin(reduction.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(s), syntax::explicitArg(t)});
+    return V::VBuiltin(reduction.mkExpr(unit), operandSpine<B>(dims, s, t));
   }
 
   std::optional<V> go(const Arg<V>& dims, const V& s, const V& t) const {
