@@ -191,7 +191,7 @@ class Evaluator {
     args.reserve(n.args.size());
     for (const auto& a : n.args) {
       Value<B> v = eval(env, a.expr);
-      args.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(v)});
+      args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
     // A builtin not yet applied to anything takes this spine as it is, without a copy.
     if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));

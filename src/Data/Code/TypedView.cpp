@@ -22,12 +22,14 @@ namespace {
   s::developerError(platform::text(message) + platform::hardline() + value);
 }
 
-// The record of a form's arguments (its `args` member) read from the spine straight into `view`;
-// nothing for a spine of another length. `op...` is the comparison of the forms that carry one.
-template <class X, class View, class... Op>
-void readForm(std::optional<View>& view, const StdSpine& spine, Op... op) {
+// The form X of its arguments' record (its `args` member) read from the spine; a spine of another
+// length fits no form, which stops with the reader's message and the value. `op...` is the
+// comparison of the forms that carry one.
+template <class X, class... Op>
+X readForm(const char* message, const V& v, const StdSpine& spine, Op... op) {
   using R = decltype(X::args);
-  if (std::optional<R> r = IsArgs<R>::readSpine(spine)) view.emplace(std::in_place_type<X>, X{op..., std::move(*r)});
+  if (std::optional<R> r = IsArgs<R>::readSpine(spine)) return X{op..., std::move(*r)};
+  illTyped(message, renderIllTypedValue(v));
 }
 
 bool isNatType(const V& v) { return matchINatType(v); }
@@ -58,41 +60,46 @@ RatTensorValue toRatTensorValue(const V& v) {
 
   // Each form is one builtin (its group, member and, for the arithmetic, domain) applied to a
   // spine, and no two forms share a builtin; so only the form of the value's builtin can fit, and
-  // it is the only one tried. The builtin is matched and the spine read in place: this reader runs
-  // for every node of every comparison the query compiler walks.
+  // it is the only one tried. The builtin is matched and the spine read in place, and the view is
+  // built where it is returned: this reader runs for every node of every comparison the query
+  // compiler walks.
+  constexpr const char* message = "ill-typed RatTensor expression:";
   const auto* app = v.asVBuiltin();
-  if (!app) illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
+  if (!app) illTyped(message, renderIllTypedValue(v));
   const StdSpine& spine = app->spine;
-  std::optional<RatTensorValue> view;
   if (const auto* c = std::get_if<s::BuiltinConstructor>(&app->builtin)) {
-    if (const auto* l = std::get_if<s::RatTensorLiteral>(c); l && spine.empty()) view.emplace(VRatTensorLiteral{l->value()});
+    if (const auto* l = std::get_if<s::RatTensorLiteral>(c); l && spine.empty()) return VRatTensorLiteral{l->value()};
   } else if (const auto* f = std::get_if<s::BuiltinFunction>(&app->builtin)) {
-    std::visit(
-        [&](const auto& member) {
+    return std::visit(
+        [&](const auto& member) -> RatTensorValue {
           using M = std::decay_t<decltype(member)>;
-          if constexpr (std::is_same_v<M, s::Neg>) readForm<VNegRatTensor>(view, spine);
+          if constexpr (std::is_same_v<M, s::Neg>) return readForm<VNegRatTensor>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::Add>) {
-            if (member.domain == s::AddDomain::AddRatTensor) readForm<VAddRatTensor>(view, spine);
-          } else if constexpr (std::is_same_v<M, s::Sub>) readForm<VSubRatTensor>(view, spine);
+            if (member.domain == s::AddDomain::AddRatTensor) return readForm<VAddRatTensor>(message, v, spine);
+          } else if constexpr (std::is_same_v<M, s::Sub>) return readForm<VSubRatTensor>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::Mul>) {
-            if (member.domain == s::MulDomain::MulRatTensor) readForm<VMulRatTensor>(view, spine);
-          } else if constexpr (std::is_same_v<M, s::Div>) readForm<VDivRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::Min>) readForm<VMinRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::Max>) readForm<VMaxRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ReduceAddRatTensor>) readForm<VReduceAddRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ReduceMulRatTensor>) readForm<VReduceMulRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ReduceMinRatTensor>) readForm<VReduceMinRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ReduceMaxRatTensor>) readForm<VReduceMaxRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::If>) readForm<VIfRatTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ConstTensor>) readForm<VRatConstTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::StackTensor>) readForm<VRatStackTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::AtTensor>) readForm<VRatAt>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ForeachTensor>) readForm<VRatForeach>(view, spine);
+            if (member.domain == s::MulDomain::MulRatTensor) return readForm<VMulRatTensor>(message, v, spine);
+          } else if constexpr (std::is_same_v<M, s::Div>) return readForm<VDivRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Min>) return readForm<VMinRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Max>) return readForm<VMaxRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ReduceAddRatTensor>)
+            return readForm<VReduceAddRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ReduceMulRatTensor>)
+            return readForm<VReduceMulRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ReduceMinRatTensor>)
+            return readForm<VReduceMinRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ReduceMaxRatTensor>)
+            return readForm<VReduceMaxRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::If>) return readForm<VIfRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ConstTensor>) return readForm<VRatConstTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::StackTensor>) return readForm<VRatStackTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::AtTensor>) return readForm<VRatAt>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ForeachTensor>) return readForm<VRatForeach>(message, v, spine);
+          illTyped(message, renderIllTypedValue(v));
         },
         *f);
   }
-  if (view) return std::move(*view);
-  illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
+  illTyped(message, renderIllTypedValue(v));
 }
 
 V fromRatTensorValue(const RatTensorValue& view) {
@@ -147,10 +154,10 @@ V fromBoolTensorValue(const BoolTensorValue& view) {
 BoolValue toBoolValue(const V& v) {
   // As for rational tensors: each form is one builtin, no two forms share one, so only the form
   // of the value's builtin is tried, matched and read in place.
+  constexpr const char* message = "ill-typed Bool expression:";
   const auto* app = v.asVBuiltin();
-  if (!app) illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
+  if (!app) illTyped(message, renderIllTypedValue(v));
   const StdSpine& spine = app->spine;
-  std::optional<BoolValue> view;
   if (const auto* c = std::get_if<s::BuiltinConstructor>(&app->builtin)) {
     // A boolean scalar: the literal of a constant tensor with no dimensions.
     if (const auto* l = std::get_if<s::BoolTensorLiteral>(c); l && spine.empty()) {
@@ -158,32 +165,34 @@ BoolValue toBoolValue(const V& v) {
       if (t.isConstant() && t.rank() == 0) return VBoolLiteral{static_cast<bool>(t.constantValue())};
     }
   } else if (const auto* d = std::get_if<s::DerivedFunction>(&app->builtin)) {
-    if (const auto* m = std::get_if<s::CompareRatTensorReduced>(d)) readForm<VCompareRatTensorReduced>(view, spine, m->op);
+    if (const auto* m = std::get_if<s::CompareRatTensorReduced>(d))
+      return readForm<VCompareRatTensorReduced>(message, v, spine, m->op);
   } else if (const auto* f = std::get_if<s::BuiltinFunction>(&app->builtin)) {
-    std::visit(
-        [&](const auto& member) {
+    return std::visit(
+        [&](const auto& member) -> BoolValue {
           using M = std::decay_t<decltype(member)>;
-          if constexpr (std::is_same_v<M, s::And>) readForm<VAnd>(view, spine);
-          else if constexpr (std::is_same_v<M, s::Or>) readForm<VOr>(view, spine);
-          else if constexpr (std::is_same_v<M, s::Not>) readForm<VNot>(view, spine);
+          if constexpr (std::is_same_v<M, s::And>) return readForm<VAnd>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Or>) return readForm<VOr>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Not>) return readForm<VNot>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::CompareRatTensorPointwise>)
-            readForm<VCompareRatTensorPointwise>(view, spine, member.op);
-          else if constexpr (std::is_same_v<M, s::CompareNat>) readForm<VCompareNat>(view, spine, member.op);
-          else if constexpr (std::is_same_v<M, s::CompareIndex>) readForm<VCompareIndex>(view, spine, member.op);
+            return readForm<VCompareRatTensorPointwise>(message, v, spine, member.op);
+          else if constexpr (std::is_same_v<M, s::CompareNat>) return readForm<VCompareNat>(message, v, spine, member.op);
+          else if constexpr (std::is_same_v<M, s::CompareIndex>)
+            return readForm<VCompareIndex>(message, v, spine, member.op);
           else if constexpr (std::is_same_v<M, s::QuantifyRatTensor>) {
             // Read only once the body is a lambda.
             if (std::optional<QuantifyRatTensorView<V>> q = accessQuantifyRatTensor<V>().getExpr(v))
               if (const auto* lam = q->body.asVLam())
-                view = VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
-          } else if constexpr (std::is_same_v<M, s::ReduceAndTensor>) readForm<VReduceAndTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::ReduceOrTensor>) readForm<VReduceOrTensor>(view, spine);
-          else if constexpr (std::is_same_v<M, s::AtTensor>) readForm<VBoolAt>(view, spine);
-          else if constexpr (std::is_same_v<M, s::If>) readForm<VBoolIf>(view, spine);
+                return VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
+          } else if constexpr (std::is_same_v<M, s::ReduceAndTensor>) return readForm<VReduceAndTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ReduceOrTensor>) return readForm<VReduceOrTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::AtTensor>) return readForm<VBoolAt>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::If>) return readForm<VBoolIf>(message, v, spine);
+          illTyped(message, renderIllTypedValue(v));
         },
         *f);
   }
-  if (view) return std::move(*view);
-  illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
+  illTyped(message, renderIllTypedValue(v));
 }
 
 V fromBoolValue(const BoolValue& view) {

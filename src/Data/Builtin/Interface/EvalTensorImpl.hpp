@@ -67,6 +67,17 @@ std::optional<Value<B>> dimsTail(const Arg<Value<B>>& dims) {
   return std::nullopt;
 }
 
+// The dimensions followed by the operands as explicit arguments (as `syntax::explicitArg`): the
+// spine of a pointwise operation or a reduction, built in place.
+template <Vocabulary B, class... Operands>
+Spine<B> operandSpine(const Arg<Value<B>>& dims, const Operands&... operands) {
+  Spine<B> spine;
+  spine.reserve(1 + sizeof...(Operands));
+  spine.push_back(dims);
+  (spine.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, operands), ...);
+  return spine;
+}
+
 // Whether the value is a literal in constant form whose element equals `c`, or a constant-tensor
 // application of such a value; a dense literal never is, whatever its entries. The element is
 // compared in place.
@@ -96,7 +107,7 @@ struct Op1Rule {
   const LiteralView<B, Elem>& literal;
   const std::function<Elem(const Elem&)>& f;
 
-  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(x)}); }
+  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), operandSpine<B>(dims, x)); }
 
   V step(const Arg<V>& dims, const V& e) const {
     if (std::optional<V> r = go(dims, e)) return std::move(*r);
@@ -130,7 +141,7 @@ struct Op2Rule {
   const ShortCuts<In>& shortCuts;
 
   V neutral(const Arg<V>& dims, const V& x, const V& y) const {
-    return V::VBuiltin(op, Spine<B>{dims, syntax::explicitArg(x), syntax::explicitArg(y)});
+    return V::VBuiltin(op, operandSpine<B>(dims, x, y));
   }
 
   // The one literal kind a stack of results may fold into: the output's.
@@ -195,11 +206,20 @@ struct Op2Rule {
       }
     }
 
-    if (equals(shortCuts.leftIdentity, x)) return y;
-    if (equals(shortCuts.rightIdentity, y)) return x;
-    if (equals(shortCuts.leftAbsorbing, x)) return x;
-    if (equals(shortCuts.rightAbsorbing, y)) return y;
+    // Only a literal, or a constant tensor of one, can equal a short-cut: an operand that is
+    // neither (the common case, a neutral operation) is not looked at again.
+    const bool xConstant = tx || isConstTensorApp(x);
+    const bool yConstant = ty || isConstTensorApp(y);
+    if (xConstant && equals(shortCuts.leftIdentity, x)) return y;
+    if (yConstant && equals(shortCuts.rightIdentity, y)) return x;
+    if (xConstant && equals(shortCuts.leftAbsorbing, x)) return x;
+    if (yConstant && equals(shortCuts.rightAbsorbing, y)) return y;
     return std::nullopt;
+  }
+
+  static bool isConstTensorApp(const V& v) {
+    const auto* app = v.asVBuiltin();
+    return app && accessConstTensorBuiltin<B>().getExpr(app->builtin).has_value();
   }
 };
 
@@ -214,7 +234,7 @@ struct ReduceRule {
   const std::function<V(Logger&, const TensorOp2Args<V>&)>& combine;
 
   V neutral(const Arg<V>& dims, const V& s, const V& t) const {
-    return V::VBuiltin(reduction.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(s), syntax::explicitArg(t)});
+    return V::VBuiltin(reduction.mkExpr(unit), operandSpine<B>(dims, s, t));
   }
 
   std::optional<V> go(const Arg<V>& dims, const V& s, const V& t) const {
@@ -500,7 +520,7 @@ Value<B> evalStackTensorWithPrimitives(Logger&, const std::vector<TensorLiteralA
     for (const auto& kind : kinds)
       if (std::optional<V> literal = kind.stack(*dims, args.stackElements)) return std::move(*literal);
   }
-  return accessStackTensor<V>().mkExpr(args);
+  return eval_detail::neutralApp<B>(accessStackTensorBuiltin<B>(), args);
 }
 
 template <class B>
@@ -534,10 +554,18 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
   // once. This is the common case of an element of a quantified tensor.
   if (args.atTensor.kind() != ValueKind::VBuiltin) return neutral();
   std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex);
-  // A literal is no operation, so it is looked for first: the element of a dataset's tensor.
+  // Literals, stacks and constant tensors are no operations, so they are looked for first: the
+  // element of a dataset's tensor, or of a tensor of variables.
   if (i) {
     for (const auto& kind : tensorLiterals<B>())
       if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
+    // The type, the first dimension and the remaining dimensions come before the elements.
+    constexpr std::size_t stackFixedArgs = 3;
+    if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
+                                                                      args.atTensor, *i, "a stacked tensor"))
+      return std::move(*element);
+    if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
+      return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
   }
   auto at = [&args, &logger](const V& t) {
     return evalAtTensor<B>(logger, AtTensorArgs<V>{args.atType, args.atFirstDim, args.atRemainingDims, t, args.atIndex});
@@ -555,14 +583,6 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
       return entry.evaluator(logger, TensorOp2Args<V>{args.atRemainingDims, std::move(r1), std::move(r2)});
     }
   }
-  if (!i) return neutral();
-  // The type, the first dimension and the remaining dimensions come before the elements.
-  constexpr std::size_t stackFixedArgs = 3;
-  if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
-                                                                    args.atTensor, *i, "a stacked tensor"))
-    return std::move(*element);
-  if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
-    return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
   return neutral();
 }
 
