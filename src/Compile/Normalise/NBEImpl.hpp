@@ -136,7 +136,19 @@ class Evaluator {
     return current;
   }
 
-  Value<B> builtin(const B& b, const Spine<B>& args) const {
+  Value<B> builtin(const B& b, const Spine<B>& args) const { return reduceBuiltin(b, args); }
+
+  // As `builtin`, for a spine the caller gives up: a builtin that stays stuck keeps it without a
+  // copy.
+  Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args)); }
+
+  Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
+    return eval(closure.env.extended(EnvEntry<B>{binder, value}), closure.body);
+  }
+
+ private:
+  template <class S>
+  Value<B> reduceBuiltin(const B& b, S&& args) const {
     if (isTypeClassOp(b)) {
       std::size_t at = instancePosition(b, args);
       return app(args[at].expr, std::span<const ValueArg<B>>(args).subspan(at + 1));
@@ -146,27 +158,22 @@ class Evaluator {
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
               if (std::optional<Value<B>> v = s.run(logger_, args)) return std::move(*v);
-              return Value<B>::VBuiltin(b, args);
+              return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::NonSimple<B>& s) -> Value<B> {
               if (std::optional<Value<B>> v = s.run(logger_, evalAppFn_, args)) return std::move(*v);
-              return Value<B>::VBuiltin(b, args);
+              return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::Derived& d) -> Value<B> {
-              if (isBlocked(logger_, b, args)) return Value<B>::VBuiltin(b, args);
+              if (isBlocked(logger_, b, args)) return Value<B>::VBuiltin(b, std::forward<S>(args));
               Value<B> definition = lookupIdentValueInEnv(freeEnv_, d.identifier, {});
               return app(definition, std::span<const ValueArg<B>>(args));
             },
-            [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, args); },
+            [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, std::forward<S>(args)); },
         },
         scheme);
   }
 
-  Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
-    return eval(closure.env.extended(EnvEntry<B>{binder, value}), closure.body);
-  }
-
- private:
   // The value of the closed expression `e` (whose node's fields are at `node`), evaluated by
   // `compute` the first time only. The entry holds `e`, so that the node's address stays its
   // identity while the entry lives.
@@ -184,10 +191,10 @@ class Evaluator {
     args.reserve(n.args.size());
     for (const auto& a : n.args) {
       Value<B> v = eval(env, a.expr);
-      args.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(v)});
+      args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
     // A builtin not yet applied to anything takes this spine as it is, without a copy.
-    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, args);
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
     return app(f, std::span<const ValueArg<B>>(args));
   }
 

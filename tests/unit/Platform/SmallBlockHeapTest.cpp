@@ -237,3 +237,73 @@ TEST(SmallBlockHeap, AnEndedThreadsBlocksServeLaterThreads) {
 
 }  // namespace
 }  // namespace quorlan::allocfasttest
+
+namespace quorlan::growthtest {
+namespace {
+
+using platform::smallBlockAllocate;
+using platform::smallBlockFree;
+
+constexpr std::size_t spanBytes = std::size_t{1} << 16;
+
+std::uintptr_t spanOf(const void* block) { return reinterpret_cast<std::uintptr_t>(block) / spanBytes; }
+
+TEST(SmallBlockHeap, FreedBlocksComeBackSpanBySpan) {
+  // Blocks freed in a scattered order must not be handed out again in that order, a block here and
+  // the next one far away: each span's freed blocks are used up before the next span's, and a span
+  // whose blocks are all free is handed out again from its start. Run on a thread of its own, after
+  // taking blocks of the class (497 to 512 bytes, 128 a span) until it carves fresh spans, so that
+  // blocks other tests left are out of the way.
+  constexpr std::size_t blockSize = 500;
+  constexpr std::size_t perSpan = spanBytes / 512;
+  constexpr std::size_t spanCount = 4;
+  std::size_t switches = 0;
+  std::size_t unordered = 0;
+  bool sameBlocks = false;
+  std::thread worker([&] {
+    std::vector<void*> held;
+    // Until a whole span has come out in address order from its start.
+    std::size_t ascending = 0;
+    while (ascending < perSpan) {
+      void* block = smallBlockAllocate(blockSize);
+      ASSERT_NE(block, nullptr);
+      auto address = reinterpret_cast<std::uintptr_t>(block);
+      if (address % spanBytes == 0) ascending = 1;
+      else if (ascending > 0 && address == reinterpret_cast<std::uintptr_t>(held.back()) + 512) ++ascending;
+      else ascending = 0;
+      held.push_back(block);
+    }
+    std::vector<void*> first;
+    for (std::size_t i = 0; i < spanCount * perSpan; ++i) first.push_back(smallBlockAllocate(blockSize));
+    std::set<std::uintptr_t> firstSpans;
+    for (void* block : first) firstSpans.insert(spanOf(block));
+    ASSERT_EQ(firstSpans.size(), spanCount);
+
+    std::vector<void*> shuffled = first;
+    unsigned state = 7;
+    for (std::size_t i = shuffled.size() - 1; i > 0; --i) {
+      state = state * 1103515245u + 12345u;
+      std::swap(shuffled[i], shuffled[(state >> 8) % (i + 1)]);
+    }
+    for (void* block : shuffled) smallBlockFree(block);
+
+    std::vector<void*> second;
+    for (std::size_t i = 0; i < first.size(); ++i) second.push_back(smallBlockAllocate(blockSize));
+    sameBlocks = std::set<void*>(first.begin(), first.end()) == std::set<void*>(second.begin(), second.end());
+    const std::uintptr_t lastSpan = spanOf(first.back());
+    for (std::size_t i = 1; i < second.size(); ++i) {
+      if (spanOf(second[i]) != spanOf(second[i - 1])) ++switches;
+      // The span still being carved takes its freed blocks back as they came; the others whole.
+      else if (spanOf(second[i]) != lastSpan && second[i] < second[i - 1]) ++unordered;
+    }
+    for (void* block : second) smallBlockFree(block);
+    for (void* block : held) smallBlockFree(block);
+  });
+  worker.join();
+  EXPECT_TRUE(sameBlocks);
+  EXPECT_LT(switches, spanCount);
+  EXPECT_EQ(unordered, 0u);
+}
+
+}  // namespace
+}  // namespace quorlan::growthtest
