@@ -77,7 +77,7 @@ char* takeSpan(std::size_t cls) {
   range.nextSpan += spanSize;
   SpanInfo& span = spans[offset >> spanShift];
   span.cls = static_cast<std::uint8_t>(cls);
-  span.owner.store(&threadCache, std::memory_order_relaxed);
+  span.owner.store(&threadCache.classes[cls], std::memory_order_relaxed);
   return reinterpret_cast<char*>(base + offset);
 }
 
@@ -112,7 +112,7 @@ void endThread(void*) {
   {
     std::lock_guard<std::mutex> guard(range.lock);
     for (std::size_t i = 0; i < range.nextSpan >> spanShift; ++i) {
-      if (spans[i].owner.load(std::memory_order_relaxed) == &threadCache) {
+      if (spans[i].owner.load(std::memory_order_relaxed) == &threadCache.classes[spans[i].cls]) {
         spans[i].owner.store(nullptr, std::memory_order_relaxed);
       }
     }
@@ -133,7 +133,6 @@ void endThread(void*) {
       giveChain(cls, span->free);
       span->free = nullptr;
       span->freeCount = 0;
-      span->queued = false;
     }
     if (own.foreign != nullptr) giveChain(cls, own.foreign);
     own = ClassCache{};
@@ -170,7 +169,6 @@ void startThread() {
   own.current = nullptr;
   if (SpanInfo* span = own.available) {
     own.available = span->nextAvailable;
-    span->queued = false;
     own.current = span;
     FreeBlock* block = span->free;
     bool whole = span->freeCount == blocksPerSpan(cls);

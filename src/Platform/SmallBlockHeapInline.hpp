@@ -49,7 +49,7 @@ struct FreeBlock {
   FreeBlock* nextChain;
 };
 
-struct ThreadCache;
+struct ClassCache;
 
 // What the allocator knows of one span. Its blocks, once freed by the thread that owns the span,
 // wait in the span's own list until the thread allocates from the span again, so that a thread's
@@ -57,16 +57,16 @@ struct ThreadCache;
 // last happen to lie. Over a long run a single free list per class mixes the blocks of the whole
 // heap ever more, and every allocation then touches memory far from the previous one.
 struct SpanInfo {
-  // The owner's freed blocks of this span, and how many; only the owner reads or writes them.
+  // The owner's freed blocks of this span, and how many; only the owner reads or writes them. The
+  // span is in its owner's stack of spans with freed blocks exactly while the count is not zero.
   FreeBlock* free;
-  // The next span in the owner's stack of spans of the class with freed blocks.
+  // The next span in that stack.
   SpanInfo* nextAvailable;
-  // The thread that took the span from the range, until it ends; then none. Any thread reads it.
-  std::atomic<ThreadCache*> owner;
+  // The class record of the thread that took the span from the range, until that thread ends;
+  // then none. Any thread reads it.
+  std::atomic<ClassCache*> owner;
   std::uint32_t freeCount;
   std::uint8_t cls;
-  // Whether the span is in its owner's stack.
-  bool queued;
 };
 static_assert(sizeof(SpanInfo) == 32);
 
@@ -87,10 +87,12 @@ struct ClassCache {
 };
 
 struct ThreadCache {
+  // First: a span's owner is told from other threads' records by its address alone.
   std::array<ClassCache, classCount> classes;
   bool started;
   bool ended;
 };
+static_assert(offsetof(ThreadCache, classes) == 0);
 
 // Zero-filled for each thread, with nothing to run at its start or end, so that reaching it costs
 // no more than any thread-local access.
@@ -141,24 +143,24 @@ inline void freeBlock(void* block) noexcept {
   }
   SpanInfo& span = spans[offset >> spanShift];
   auto* freed = static_cast<FreeBlock*>(block);
-  if (span.owner.load(std::memory_order_relaxed) != &threadCache) [[unlikely]] {
+  // The owner's class record, if it is one of this thread's.
+  ClassCache* own = span.owner.load(std::memory_order_relaxed);
+  if (reinterpret_cast<std::uintptr_t>(own) - reinterpret_cast<std::uintptr_t>(&threadCache) >=
+      sizeof(threadCache.classes)) [[unlikely]] {
     freeForeign(span.cls, freed);
     return;
   }
-  ClassCache& own = threadCache.classes[span.cls];
   // A block of the span being allocated from is handed out again next, while still in cache.
-  if (&span == own.current) {
-    freed->next = own.head;
-    own.head = freed;
+  if (&span == own->current) {
+    freed->next = own->head;
+    own->head = freed;
     return;
   }
   freed->next = span.free;
   span.free = freed;
-  ++span.freeCount;
-  if (!span.queued) {
-    span.queued = true;
-    span.nextAvailable = own.available;
-    own.available = &span;
+  if (span.freeCount++ == 0) {
+    span.nextAvailable = own->available;
+    own->available = &span;
   }
 }
 
