@@ -150,8 +150,9 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
   const Relation relation = op == ComparisonOp::Eq                           ? Relation::OEq
                             : op == ComparisonOp::Le || op == ComparisonOp::Ge ? Relation::OLe
                                                                                : Relation::OLt;
-  // The linear form of v - c is v with the constant 0 - c; the relation is a - b. Each constant is
-  // formed by the `addConstants` step the linear forms and their difference take.
+  // The linear form of v - c is v with the constant 0 - c; the relation is a - b. The constant is
+  // formed by the `addConstants` steps the linear forms and their difference take, or by one step
+  // with the same value and form.
   auto varMinusLiteral = [](const ElementSide& s) {
     return addConstants(weightOne(), weightMinusOne(), scalarZero(), s.constant);
   };
@@ -163,9 +164,11 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
     RationalTensor constant = addConstants(weightOne(), weightMinusOne(), varMinusLiteral(*a), b->constant);
     return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
   }
-  // e - (v - c): the variable's coefficient is negated.
+  // e - (v - c): the variable's coefficient is negated, and the constant is e + c in one step. The
+  // two steps give e when c is a constant zero, c's value in c's form when e is one, and otherwise
+  // the elementwise e + c, a constant tensor when both are: so does the one step.
   terms.emplace_back(TensorVariable(*b->variable), -1);
-  RationalTensor constant = addConstants(weightOne(), weightMinusOne(), a->constant, varMinusLiteral(*b));
+  RationalTensor constant = addConstants(weightOne(), weightOne(), a->constant, b->constant);
   return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
 }
 

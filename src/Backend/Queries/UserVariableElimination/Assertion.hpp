@@ -44,10 +44,10 @@ CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state,
 // The relation `l op r` of two linear sides: l - r compared with zero (r - l for > and >=).
 TensorAssertion relationOf(syntax::ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r);
 
-// The relation of a pure comparison of scalars (dimensions []) whose sides are a scalar literal and
-// a variable minus a scalar literal, in either order (the element comparisons of a bound such as
-// -e <= x!i - c <= e), built straight from the sides: the same relation as `relationOf` of the
-// sides' linear forms, its constant formed by the same steps. Nothing for any other form.
+// The relation of a pure comparison of scalars (dimensions []) whose sides are a scalar literal
+// and a variable minus a scalar literal, in either order (the element comparisons of a bound such
+// as -e <= x!i - c <= e), built straight from the sides: the same relation as `relationOf` of the
+// sides' linear forms, its constant of the same value and tensor form. Nothing for any other form.
 std::optional<TensorAssertion> elementRelation(syntax::ComparisonOp op, const StdValue& lhs, const StdValue& rhs);
 
 }  // namespace quorlan
