@@ -6,9 +6,9 @@
 // instructions. Here requests up to `smallBlockLimit` bytes are rounded up to one of a few size
 // classes and served from spans of one address range reserved at the first request. A span
 // belongs to the thread that took it; the thread allocates from one span at a time, and the blocks
-// it frees wait in their own span's list until it allocates from that span again, so the common
-// allocation and free touch no lock and no header, and consecutive allocations stay close however
-// long the run. Blocks freed by another thread, and those of a thread that ends, go to a shared
+// it frees are marked in their own span's bitmap until it allocates from that span again, in
+// address order, so the common allocation and free touch no lock and no header, and consecutive
+// allocations stay close however long the run. Blocks freed by another thread, and those of a thread that ends, go to a shared
 // depot per class in whole chains, from which any thread takes them again. Larger requests go to
 // malloc. Memory is never given back to the system: a run is short, and freed blocks are reused.
 //
