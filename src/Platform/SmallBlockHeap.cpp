@@ -26,6 +26,7 @@ namespace {
 // The range is made writable this many bytes at a time.
 constexpr std::size_t commitStep = std::size_t{32} << 20;
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+constexpr std::size_t bitmapBytes = bitmapWords * sizeof(std::uint64_t);
 
 // Blocks freed by a thread other than their span's owner move to the shared depot of their class in
 // whole chains of about this many blocks (some 32 KiB), so that neither side walks a list: a chain
@@ -42,6 +43,7 @@ struct Depot {
 struct Range {
   std::mutex lock;
   bool reserveTried = false;
+  char* bitmaps = nullptr;
   std::size_t nextSpan = 0;
   std::size_t writable = 0;
 };
@@ -54,6 +56,14 @@ void reserveRange() {
   void* start = ::mmap(nullptr, rangeSize + hugePageSize, PROT_NONE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (start == MAP_FAILED) return;
+  // The spans' bitmaps: made writable along with the part of the range they describe.
+  void* bitmaps = ::mmap(nullptr, spanCount * bitmapBytes, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (bitmaps == MAP_FAILED) {
+    ::munmap(start, rangeSize + hugePageSize);
+    return;
+  }
+  range.bitmaps = static_cast<char*>(bitmaps);
   // Aligned to a huge page, so that the kernel may back the touched part with huge pages.
   auto base = (reinterpret_cast<std::uintptr_t>(start) + hugePageSize - 1) & ~(hugePageSize - 1);
   rangeBase.store(base, std::memory_order_relaxed);
@@ -68,7 +78,11 @@ char* takeSpan(std::size_t cls) {
   if (base == 0 || range.nextSpan == rangeSize) return nullptr;
   if (range.nextSpan == range.writable) {
     auto* step = reinterpret_cast<void*>(base + range.writable);
-    if (::mprotect(step, commitStep, PROT_READ | PROT_WRITE) != 0) return nullptr;
+    char* stepBitmaps = range.bitmaps + (range.writable >> spanShift) * bitmapBytes;
+    if (::mprotect(stepBitmaps, (commitStep >> spanShift) * bitmapBytes, PROT_READ | PROT_WRITE) != 0 ||
+        ::mprotect(step, commitStep, PROT_READ | PROT_WRITE) != 0) {
+      return nullptr;
+    }
     // Advice only: fewer, larger page faults where the kernel agrees.
     ::madvise(step, commitStep, MADV_HUGEPAGE);
     range.writable += commitStep;
@@ -76,6 +90,8 @@ char* takeSpan(std::size_t cls) {
   std::size_t offset = range.nextSpan;
   range.nextSpan += spanSize;
   SpanInfo& span = spans[offset >> spanShift];
+  span.freed = reinterpret_cast<std::uint64_t*>(range.bitmaps + (offset >> spanShift) * bitmapBytes);
+  span.reciprocal = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + classSizes[cls] - 1) / classSizes[cls]);
   span.cls = static_cast<std::uint8_t>(cls);
   span.owner.store(&threadCache.classes[cls], std::memory_order_relaxed);
   return reinterpret_cast<char*>(base + offset);
@@ -97,6 +113,30 @@ FreeBlock* takeChain(std::size_t cls) {
 }
 
 std::size_t blocksPerSpan(std::size_t cls) { return spanSize / classSizes[cls]; }
+
+// The freed blocks of a span as a chain in address order; the span's bits are cleared.
+FreeBlock* takeFreed(SpanInfo& span, char* start) {
+  std::size_t size = classSizes[span.cls];
+  std::uint64_t* words = span.freed;
+  std::size_t count = (blocksPerSpan(span.cls) + 63) / 64;
+  FreeBlock* first = nullptr;
+  FreeBlock** tail = &first;
+  for (std::size_t w = 0; w < count; ++w) {
+    std::uint64_t bits = words[w];
+    if (bits == 0) continue;
+    words[w] = 0;
+    char* wordStart = start + w * 64 * size;
+    do {
+      auto* block = reinterpret_cast<FreeBlock*>(
+          wordStart + static_cast<std::size_t>(__builtin_ctzll(bits)) * size);
+      *tail = block;
+      tail = &block->next;
+      bits &= bits - 1;
+    } while (bits != 0);
+  }
+  *tail = nullptr;
+  return first;
+}
 
 char* spanStart(const SpanInfo& span) {
   return reinterpret_cast<char*>(rangeBase.load(std::memory_order_relaxed) +
@@ -130,8 +170,7 @@ void endThread(void*) {
     }
     if (own.head != nullptr) giveChain(cls, own.head);
     for (SpanInfo* span = own.available; span != nullptr; span = span->nextAvailable) {
-      giveChain(cls, span->free);
-      span->free = nullptr;
+      giveChain(cls, takeFreed(*span, spanStart(*span)));
       span->freeCount = 0;
     }
     if (own.foreign != nullptr) giveChain(cls, own.foreign);
@@ -158,8 +197,8 @@ void startThread() {
 }  // namespace
 
 // The allocation when the thread's list of the class is empty and its span used up: the freed
-// blocks of another of its spans of the class (the whole span again, in address order, when all
-// its blocks are free), else a chain from the depot, else a fresh span.
+// blocks of another of its spans of the class, in address order (the whole span carved again when
+// all its blocks are free), else a chain from the depot, else a fresh span.
 [[gnu::noinline]] void* allocateSlow(std::size_t cls) {
   if (!threadCache.started) startThread();
   // A thread that has ended holds nothing more: what it still allocates comes from malloc.
@@ -170,16 +209,16 @@ void startThread() {
   if (SpanInfo* span = own.available) {
     own.available = span->nextAvailable;
     own.current = span;
-    FreeBlock* block = span->free;
     bool whole = span->freeCount == blocksPerSpan(cls);
-    span->free = nullptr;
     span->freeCount = 0;
+    char* start = spanStart(*span);
     if (whole) {
-      char* start = spanStart(*span);
+      std::memset(span->freed, 0, bitmapBytes);
       own.carve = start + size;
       own.carveEnd = start + blocksPerSpan(cls) * size;
       return start;
     }
+    FreeBlock* block = takeFreed(*span, start);
     own.head = block->next;
     return block;
   }

@@ -51,21 +51,30 @@ struct FreeBlock {
 
 struct ClassCache;
 
-// What the allocator knows of one span. Its blocks, once freed by the thread that owns the span,
-// wait in the span's own list until the thread allocates from the span again, so that a thread's
-// consecutive allocations of a class come from one span instead of from wherever the blocks freed
-// last happen to lie. Over a long run a single free list per class mixes the blocks of the whole
-// heap ever more, and every allocation then touches memory far from the previous one.
+// Words of the bitmap of a span's freed blocks: one bit per block of the smallest class.
+inline constexpr std::size_t bitmapWords = spanSize / classSizes.front() / 64;
+
+// What the allocator knows of one span. The blocks of a span that its owner frees (outside the
+// span it is allocating from) are marked in the span's bitmap and handed out again, in address
+// order, when the owner next allocates from the span. So a thread's consecutive allocations of a
+// class come from one span, next to each other, instead of from wherever the blocks freed last
+// happen to lie: over a long run a single free list per class mixes the blocks of the whole heap
+// ever more, and every allocation then touches memory far from the previous one. Marking a bit
+// also leaves the freed block itself untouched, where it is often long out of cache.
 struct SpanInfo {
-  // The owner's freed blocks of this span, and how many; only the owner reads or writes them. The
-  // span is in its owner's stack of spans with freed blocks exactly while the count is not zero.
-  FreeBlock* free;
+  // The bitmap of the owner's freed blocks of this span (`bitmapWords` words), and their count;
+  // only the owner reads or writes them. The span is in its owner's stack of spans with freed
+  // blocks exactly while the count is not zero.
+  std::uint64_t* freed;
   // The next span in that stack.
   SpanInfo* nextAvailable;
   // The class record of the thread that took the span from the range, until that thread ends;
   // then none. Any thread reads it.
   std::atomic<ClassCache*> owner;
-  std::uint32_t freeCount;
+  // 2^32 / the class's size, rounded up: a block's offset in the span times this, over 2^32, is
+  // its index (exact for offsets below 2^16 that are multiples of the size).
+  std::uint32_t reciprocal;
+  std::uint16_t freeCount;
   std::uint8_t cls;
 };
 static_assert(sizeof(SpanInfo) == 32);
@@ -156,8 +165,8 @@ inline void freeBlock(void* block) noexcept {
     own->head = freed;
     return;
   }
-  freed->next = span.free;
-  span.free = freed;
+  std::uint64_t index = ((offset & (spanSize - 1)) * span.reciprocal) >> 32;
+  span.freed[index >> 6] |= std::uint64_t{1} << (index & 63);
   if (span.freeCount++ == 0) {
     span.nextAvailable = own->available;
     own->available = &span;
