@@ -118,6 +118,9 @@ const mpq_class& weightMinusOne() {
   static const mpq_class* const value = new mpq_class(-1);
   return *value;
 }
+// Whether the constant is a constant tensor of zero, which the sums of constants skip.
+bool isConstantZero(const RationalTensor& t) { return t.isConstant() && t.constantValue() == 0; }
+
 const RationalTensor& scalarZero() {
   static const RationalTensor* const value =
       new RationalTensor(syntax::ConstantTensor<mpq_class>(syntax::TensorShape{}, mpq_class(0)));
@@ -153,15 +156,30 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
   // The linear form of v - c is v with the constant 0 - c; the relation is a - b. The constant is
   // formed by the `addConstants` steps the linear forms and their difference take, or by one step
   // with the same value and form.
-  auto varMinusLiteral = [](const ElementSide& s) {
-    return addConstants(weightOne(), weightMinusOne(), scalarZero(), s.constant);
-  };
   std::vector<std::pair<TensorVariable, mpq_class>> terms;
   terms.reserve(1);
   if (a->variable) {
-    // (v - c) - e: the variable's coefficient stays 1.
+    // (v - c) - e: the variable's coefficient stays 1, and the constant is -(c + e) in one step.
+    // The two steps (0 - c, then the difference) give the constant zero when both are constant
+    // zeros, -e in e's form when c is one, -c in c's form when e is one, and otherwise the
+    // elementwise -c - e, a constant tensor when both are: so does the one step.
     terms.emplace_back(TensorVariable(*a->variable), 1);
-    RationalTensor constant = addConstants(weightOne(), weightMinusOne(), varMinusLiteral(*a), b->constant);
+    const RationalTensor& c = a->constant;
+    const RationalTensor& e = b->constant;
+    RationalTensor constant = [&] {
+      const bool cZero = isConstantZero(c);
+      const bool eZero = isConstantZero(e);
+      if (cZero && eZero) return scalarZero();
+      if (cZero) return scaleConstant(weightMinusOne(), e);
+      if (eZero) return scaleConstant(weightMinusOne(), c);
+      return syntax::zipWithTensor(
+          [](const mpq_class& p, const mpq_class& q) {
+            mpq_class sum = p + q;
+            mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
+            return sum;
+          },
+          c, e);
+    }();
     return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
   }
   // e - (v - c): the variable's coefficient is negated, and the constant is e + c in one step. The
