@@ -11,6 +11,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Verify/Specification.hpp"
 
 namespace quorlan {
 
@@ -51,6 +52,21 @@ std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx) {
     out.reserve(ctx.globalBoundVarCtx.size());
     for (std::size_t level = ctx.globalBoundVarCtx.size(); level-- > 0;) out.push_back(ctx.globalBoundVarCtx[level].variableName);
     return out;
+}
+
+SharedNames sharedNamedCtx(const GlobalCtx& ctx) {
+    // The names of the last context asked about, with its blocks: the blocks are held here, so
+    // equal pointers mean the same entries.
+    struct Last {
+        std::vector<std::shared_ptr<const VariableEntries::Block>> blocks;
+        SharedNames names;
+    };
+    thread_local std::optional<Last> last;
+    const auto& blocks = ctx.globalBoundVarCtx.blocks();
+    if (last && last->blocks == blocks) return last->names;
+    SharedNames names(completeNamedCtx(ctx));
+    last = Last{blocks, names};
+    return names;
 }
 
 namespace detail {

@@ -17,6 +17,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Syntax/Rational.hpp"
+#include "Verify/Specification.hpp"
 
 namespace quorlan {
 namespace {
@@ -284,6 +285,24 @@ TEST(EliminationContext, EntriesSharedBetweenQuerySets) {
         SCOPED_TRACE(cases[i].name + ", kept");
         expectEntries(kept[i], 0, expectedOf[i]);
     }
+}
+
+// The shared names of a context are its names; contexts of the same variables, built apart, share
+// one list, and a context of other variables asked about in between gets its own.
+TEST(EliminationContext, SharedNames) {
+    const StdValue arg = StdValue::VBoundVar(Lv(0), {});
+    auto build = [&](const std::string& network) {
+        GlobalCtx ctx = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx()).second;
+        return std::get<2>(addNetworkApplicationToGlobalCtx(network, networkOf({2}, {}), ctx, arg));
+    };
+    const GlobalCtx first = build("f"), second = build("f"), other = build("g");
+    const SharedNames names = sharedNamedCtx(first);
+    EXPECT_EQ(names, completeNamedCtx(first));
+    const SharedNames otherNames = sharedNamedCtx(other);
+    EXPECT_EQ(otherNames, completeNamedCtx(other));
+    EXPECT_EQ(sharedNamedCtx(second), completeNamedCtx(second));
+    EXPECT_EQ(&sharedNamedCtx(second).get(), &sharedNamedCtx(first).get());
+    EXPECT_EQ(sharedNamedCtx(emptyGlobalCtx()).size(), 0u);
 }
 
 TEST(EliminationContext, SubstitutionForVariable) {
