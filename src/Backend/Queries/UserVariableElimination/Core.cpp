@@ -107,6 +107,11 @@ std::vector<TensorVariable> tensorVariableElements(const s::Tensor<TensorVariabl
         const std::int64_t n = s::detail::checkedShapeProduct(t.shape(), "tensorVariableElements");
         return std::vector<TensorVariable>(static_cast<std::size_t>(n), t.constantValue());
     }
+    if (!t.storagePositions()) {
+        // Plain dense storage: the elements lie side by side from the tensor's offset.
+        const auto first = t.storage()->begin() + t.storageOffset();
+        return std::vector<TensorVariable>(first, first + t.storedCount());
+    }
     std::vector<TensorVariable> out;
     out.reserve(static_cast<std::size_t>(t.storedCount()));
     for (std::int64_t i = 0; i < t.storedCount(); ++i) out.push_back(t.stored(i));

@@ -113,6 +113,14 @@ TEST(EliminationContext, TensorVariables) {
         EXPECT_FALSE(lookupChildVariablesExpr(ctx, scalarLike).has_value());
         EXPECT_EQ(tensorVariableElements(lookupZeroDimVariables(ctx, scalarLike)), std::vector<V>{scalarLike});
     }
+    // The elements of a view from an offset of shared storage, and of indexed storage, in order.
+    const s::Tensor<V> dense = tensorOfVariables({2, 3}, {var(5), var(6), var(7), var(8), var(9), var(10)});
+    EXPECT_EQ(tensorVariableElements(dense.subView({3}, 3, 3)), (std::vector<V>{var(8), var(9), var(10)}));
+    auto indexed = std::make_shared<s::IndexedStorage<V>>();
+    indexed->values = {var(1), var(2)};
+    indexed->positions = {0, 1, 1, 0};
+    EXPECT_EQ(tensorVariableElements(s::Tensor<V>::indexedView({3}, indexed, 1, 3)), (std::vector<V>{var(2), var(2), var(1)}));
+
     // Shapes with a zero dimension use one number and have no elements.
     auto [z1, ctxZ1] = addUserVarToGlobalContext("z", {0}, ctx);
     auto [z2, ctxZ2] = addUserVarToGlobalContext("w", {3, 0}, ctxZ1);
