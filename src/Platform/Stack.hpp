@@ -1,6 +1,6 @@
 #pragma once
-// Running deep but legal recursions: the whole entry runs on one thread with a large reserved
-// stack, and recursive passes can ask how much of their stack is left.
+// Running deep but legal recursions: the whole entry runs on a large reserved stack of the calling
+// thread, and recursive passes can ask how much of their stack is left.
 
 #include <cstddef>
 #include <exception>
@@ -14,11 +14,14 @@ namespace quorlan::platform {
 // The stack reserved for `runWithLargeStack` (address space only; pages are used as touched).
 inline constexpr std::size_t largeStackSize = std::size_t{1} << 30;
 
-// Runs `body` on a new thread with a `largeStackSize` stack and waits for it; an exception thrown
-// by `body` is rethrown here. Only one thread works at a time.
+// Runs `body` on this thread, switched onto a freshly reserved `largeStackSize` stack with a guard
+// page below it, and switches back when it is done; an exception thrown by `body` is rethrown here.
+// No thread is started, so the process stays single-threaded. Where the stack cannot be reserved,
+// `body` runs on the caller's stack.
 void runOnLargeStack(const std::function<void()>& body);
 
-// Bytes between the caller's frame and the lowest usable address of the current thread's stack.
+// Bytes between the caller's frame and the lowest usable address of the stack it runs on (the
+// large stack inside `runOnLargeStack`, the thread's own stack elsewhere).
 std::size_t stackBytesLeft();
 
 template <class F>
