@@ -389,6 +389,27 @@ public:
 
 using AtomList = std::vector<const TensorAssertion*>;
 
+// The names of the whole context, newest first. The properties of a `foreach` usually bind the same
+// variables in the same order, so the previous property's list is taken again when it holds the
+// same names: its ~15,000 strings are then neither built nor released again, and the plans that
+// store it compare it by identity.
+SharedNames contextNamesOf(const GlobalCtx& ctx) {
+    thread_local std::optional<SharedNames> last;
+    const std::vector<TensorVariableInfo>& bound = ctx.globalBoundVarCtx;
+    if (last && last->size() == bound.size()) {
+        const std::vector<std::string>& names = last->get();
+        std::size_t i = 0;
+        auto it = bound.rbegin();
+        while (it != bound.rend() && names[i] == it->variableName) {
+            ++it;
+            ++i;
+        }
+        if (it == bound.rend()) return *last;
+    }
+    last.emplace(completeNamedCtx(ctx));
+    return *last;
+}
+
 // The conjunctions of the disjunctive normal form of e as lists of its atoms, in the order of
 // `exprToDNF` and with the same atom objects, without building the form's shared lists.
 std::vector<AtomList> normalFormAtoms(const AssertionExpr& e) {
@@ -575,7 +596,7 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
     // full; otherwise the conjunctions of a partition share their work.
     const bool share = !shouldLog(logger, level);
     std::optional<SharedNames> contextNames;
-    if (share) contextNames.emplace(completeNamedCtx(ctx));
+    if (share) contextNames.emplace(contextNamesOf(ctx));
     for (const auto& [trace, expr] : partitionsToDisjuncts(partitions)) {
         logCompilerPass(logger, level, platform::text("compiling partition"), [&] {
             auto take = [&](std::variant<bool, QueryMetaData> query) {

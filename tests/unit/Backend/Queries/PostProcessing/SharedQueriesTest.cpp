@@ -194,6 +194,31 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
     }
 }
 
+// Properties compiled one after another store each its own context's names, also when a context
+// has as many variables as the previous one but another name among them.
+TEST(SharedQueries, EachPropertyStoresItsOwnContextNames) {
+    const Nets n;
+    GlobalCtx renamed = n.ctx;
+    renamed.globalBoundVarCtx.front().variableName += "'";
+    GlobalCtx longer = n.ctx;
+    longer.globalBoundVarCtx.push_back(longer.globalBoundVarCtx.back());
+    longer.globalBoundVarCtx.back().variableName = "extra";
+    const std::vector<AssertionExpr> box0 = Nets::boxes(n.x0, 0, 1);
+    const Partitions partitions = {
+        {CompilationTrace(), sharedWith({box0[0], box0[1], box0[2], box0[3]}, {Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0),
+                                                                               Nets::atom(Relation::OLe, {{n.y0[1], 1}}, 0)})}};
+    const PropertyMetaData property = n.property(QueryFormatID::MarabouQueries);
+    for (const GlobalCtx* ctx : std::vector<const GlobalCtx*>{&n.ctx, &n.ctx, &renamed, &n.ctx, &longer, &renamed}) {
+        RecordingLogger logger(LoggingLevel::NoDetail);
+        RecordingStdIO console;
+        Supply supply = Supply::countingFrom(1);
+        const auto result = compilePartitionsToQueries(logger, console, supply, *ctx, property, partitions);
+        ASSERT_FALSE(result.isTrivial());
+        for (const QueryMetaData& q : result.payload().unDisjunctAll)
+            EXPECT_EQ(q.variableStore.quorlanVariableCtx.get(), completeNamedCtx(*ctx));
+    }
+}
+
 TEST(SharedQueries, AnUnwritableNumberFailsTheQueryThatFirstHoldsIt) {
     const Nets n;
     const PropertyMetaData property = n.property(QueryFormatID::MarabouQueries);
