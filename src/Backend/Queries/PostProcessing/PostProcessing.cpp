@@ -301,7 +301,26 @@ public:
     // of a set mostly differ by a few assertions, so the previous query's order is kept for the
     // assertions they share (their relative places in the built lists agree, checked) and the new
     // ones, sorted, are merged in.
-    std::vector<Finished*> order(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
+    // The statuses of the applications' network inputs combined over the query's finished
+    // assertions (in built order), as `checkNetworkVariableBounds` makes them; the previous query's
+    // again when the assertions that bound inputs are the same.
+    const std::vector<NetworkInputStatus>& statuses(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
+        std::vector<const Finished*> bounding;
+        bounding.reserve(statusKeys_.size());
+        for (const Finished* f : inBuiltOrder)
+            if (f->statusSlot >= 0) bounding.push_back(f);
+        if (statusPart_ == part.id && bounding == statusKeys_) return statuses_;
+        statuses_ = part.inputStatuses;
+        for (const Finished* f : bounding) {
+            auto& status = statuses_[static_cast<std::size_t>(f->statusSlot)].second;
+            status = combineStatuses(f->contribution, status);
+        }
+        statusKeys_ = std::move(bounding);
+        statusPart_ = part.id;
+        return statuses_;
+    }
+
+    const std::vector<Finished*>& order(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
         const std::uint64_t previous = stamp_;
         const std::uint64_t current = ++stamp_;
         bool twice = false;
@@ -343,8 +362,8 @@ public:
         // An assertion held twice has one stamp and one place: the next query sorts in full.
         lastOrderedPart_ = twice ? 0 : part.id;
         lastBuilt_ = inBuiltOrder;
-        lastOrdered_ = ordered;
-        return ordered;
+        lastOrdered_ = std::move(ordered);
+        return lastOrdered_;
     }
 
 private:
@@ -378,6 +397,10 @@ private:
     std::uint64_t stamp_ = 0;
     std::uint64_t lastOrderedPart_ = 0;
     std::vector<Finished*> lastBuilt_, lastOrdered_;
+    // The last query's statuses, for its applications' id and the assertions that bound inputs.
+    std::uint64_t statusPart_ = 0;
+    std::vector<const Finished*> statusKeys_;
+    std::vector<NetworkInputStatus> statuses_;
     // The last queries' steps, for their applications' id and the merge's generation.
     std::optional<SharedSteps> steps_;
     std::uint64_t stepsPart_ = 0;
@@ -493,17 +516,12 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         const std::int64_t n = supply.demand();
         return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
-            const std::vector<PartitionShare::Finished*> inBuiltOrder = share.finished(part, built);
+            const std::vector<PartitionShare::Finished*>& inBuiltOrder = share.finished(part, built);
             // The bounds checks, as `checkNetworkVariableBounds` makes them, from the slots and
             // contributions kept with the finished assertions.
-            std::vector<NetworkInputStatus> statuses = part.inputStatuses;
-            for (const PartitionShare::Finished* f : inBuiltOrder) {
-                if (f->statusSlot < 0) continue;
-                auto& status = statuses[static_cast<std::size_t>(f->statusSlot)].second;
-                status = combineStatuses(f->contribution, status);
-            }
-            reportNetworkInputStatuses(logger, ctx, statuses, address, property.queryFormat.queryFormatID);
-            const std::vector<PartitionShare::Finished*> ordered = share.order(part, inBuiltOrder);
+            reportNetworkInputStatuses(logger, ctx, share.statuses(part, inBuiltOrder), address,
+                                       property.queryFormat.queryFormatID);
+            const std::vector<PartitionShare::Finished*>& ordered = share.order(part, inBuiltOrder);
             std::string text;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
                 // A Marabou query is its assertions' lines, so each line is written once. A line
