@@ -187,14 +187,16 @@ public:
         : ctx_(ctx), property_(property), contextNames_(contextNames), meta(ctx) {}
 
     // Zero-coefficient terms dropped, as `dropConstantRelations` does for each member.
-    const Guarded& guard(const TensorAssertion* a) {
+    Guarded guard(const TensorAssertion* a) {
+        const auto& terms = a->linearExpr.coefficients;
+        // The usual atom, with terms and none of them zero, is kept as it is: nothing to remember.
+        if (!terms.empty() && std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; }))
+            return Guarded{a, true};
         auto it = guarded_.find(a);
         if (it != guarded_.end()) return it->second;
         Guarded g;
-        const auto& terms = a->linearExpr.coefficients;
         if (std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; })) {
-            if (!terms.empty()) g.kept = a;
-            else g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
+            g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
         } else {
             TensorAssertion copy = *a;
             std::erase_if(copy.linearExpr.coefficients, [](const auto& t) { return t.second == 0; });
