@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -123,6 +126,102 @@ std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& c
     });
 }
 
+// What the queries with the same network applications share and what depends on nothing else:
+// their element names, positions, variable store, meta-network entries, the reconstruction steps of
+// their tensors and the initial statuses of their inputs. Kept from one property to the next while
+// they would come out the same: the properties of a `foreach` usually have the same applications
+// over the same variables.
+struct ApplicationParts {
+    // A tensor of element variables as it is read: its shape and form, its elements, and each
+    // element's indices in its tensor.
+    using ElementsKey = std::tuple<syntax::TensorShape, bool, std::vector<TensorVariable>, std::vector<std::vector<std::int64_t>>>;
+
+    MetaNetworkApplications applications;
+    std::vector<CompilationStep> tensorSteps;
+    IndexingState state;
+    VariableStore store;
+    MetaNetwork entries;
+    std::vector<std::string> names;
+    std::optional<AssertionFinisher> finisher;
+    std::vector<NetworkInputStatus> inputStatuses;
+    // What else they were built from: the format's naming, the networks, the context's names (the
+    // same list), the user's variables, and for each application's input and output its element
+    // variables with their indices.
+    std::string (*compileVariable)(const QueryVariableInfo&) = nullptr;
+    std::map<std::string, NetworkContextInfo> networkCtx;
+    SharedNames contextNames;
+    std::set<TensorVariable> userVariables;
+    std::vector<ElementsKey> elements;
+
+    // The same networks with the same input and output variables, in the same order.
+    static bool sameApplications(const MetaNetworkApplications& a, const MetaNetworkApplications& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.first == y.first &&
+                   std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
+                              [](const NetworkApplicationInfo& p, const NetworkApplicationInfo& q) {
+                                  return p.inputVariable == q.inputVariable && p.outputVariable == q.outputVariable;
+                              });
+        });
+    }
+
+    // The element variables of each application's input, then output, with each element's indices
+    // in its tensor: what the names, positions, steps and statuses read from the context.
+    static std::vector<ElementsKey> elementsOf(
+        const GlobalCtx& ctx, const MetaNetworkApplications& applications) {
+        std::vector<ElementsKey> out;
+        for (const auto& [network, apps] : applications)
+            for (const NetworkApplicationInfo& app : apps)
+                for (TensorVariable v : {app.inputVariable, app.outputVariable}) {
+                    const syntax::Tensor<TensorVariable> elements = lookupNetworkElementVariables(ctx, v);
+                    std::vector<TensorVariable> list = tensorVariableElements(elements);
+                    std::vector<std::vector<std::int64_t>> indices;
+                    indices.reserve(list.size());
+                    for (TensorVariable x : list) {
+                        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, x);
+                        indices.push_back(info.parentVariable ? info.parentVariable->second : std::vector<std::int64_t>{});
+                    }
+                    out.emplace_back(elements.shape(), elements.isConstant(), std::move(list), std::move(indices));
+                }
+        return out;
+    }
+
+    bool builtFor(const GlobalCtx& ctx, const PropertyMetaData& property, const SharedNames& names,
+                  const MetaNetworkApplications& apps) const {
+        return compileVariable == property.queryFormat.compileVariable && contextNames.sameListAs(names) &&
+               sameApplications(applications, apps) && networkCtx == property.networkCtx &&
+               userVariables == ctx.userTensorVariables && elements == elementsOf(ctx, apps);
+    }
+};
+
+// The parts for the applications: those of the last applications again when they would come out
+// the same (their finisher then names variables from this context in its errors).
+std::shared_ptr<ApplicationParts> applicationParts(const GlobalCtx& ctx, const PropertyMetaData& property,
+                                                   const SharedNames& contextNames,
+                                                   const MetaNetworkApplications& applications) {
+    thread_local std::shared_ptr<ApplicationParts> last;
+    if (last && last->builtFor(ctx, property, contextNames, applications)) {
+        last->finisher->rebind(ctx);
+        return last;
+    }
+    auto parts = std::make_shared<ApplicationParts>();
+    parts->applications = applications;
+    parts->inputStatuses = initialNetworkInputStatuses(ctx, applications);
+    parts->tensorSteps = tensorReconstructionSteps(ctx, applications);
+    parts->state = indexQueryVariables(ctx, property.queryFormat, applications);
+    parts->store = buildVariableStore(parts->state, ctx, contextNames);
+    parts->finisher.emplace(ctx, parts->state, parts->store);
+    parts->entries = buildMetaNetworkEntries(applications, property.networkCtx);
+    parts->names.reserve(parts->store.queryVariableMapping.size());
+    for (const auto& [name, v] : parts->store.queryVariableMapping) parts->names.push_back(name);
+    parts->compileVariable = property.queryFormat.compileVariable;
+    parts->networkCtx = property.networkCtx;
+    parts->contextNames = contextNames;
+    parts->userVariables = ctx.userTensorVariables;
+    parts->elements = ApplicationParts::elementsOf(ctx, applications);
+    last = parts;
+    return parts;
+}
+
 // The work of the conjunctions of one partition's normal form that they share. The conjunctions
 // hold most of their assertions as the same objects (the form shares its atoms), so the result of
 // each stage for an assertion is kept by its address and used again; what depends on a query's
@@ -169,17 +268,11 @@ public:
         }
     };
 
-    // What the queries with the same applications share.
+    // What the queries with the same applications share: the parts that depend on the applications
+    // alone, and the finished assertions.
     struct ForApplications {
         std::uint64_t id = 0;  // never reused within the share
-        MetaNetworkApplications applications;
-        std::vector<CompilationStep> tensorSteps;
-        IndexingState state;
-        VariableStore store;
-        MetaNetwork entries;
-        std::vector<std::string> names;
-        std::optional<AssertionFinisher> finisher;
-        std::vector<NetworkInputStatus> inputStatuses;
+        std::shared_ptr<ApplicationParts> parts;
         std::unordered_map<const BuiltQueryAssertion*, Finished> finished;
     };
 
@@ -252,19 +345,12 @@ public:
 
     // The shared parts for the applications, computed again only when they differ from the last.
     ForApplications& forApplications(const MetaNetworkApplications& applications) {
-        if (applications_ && sameApplications(applications_->applications, applications)) return *applications_;
+        if (applications_ && ApplicationParts::sameApplications(applications_->parts->applications, applications))
+            return *applications_;
         applications_.reset();
         auto part = std::make_unique<ForApplications>();
         part->id = ++lastPartId_;
-        part->applications = applications;
-        part->inputStatuses = initialNetworkInputStatuses(ctx_, applications);
-        part->tensorSteps = tensorReconstructionSteps(ctx_, applications);
-        part->state = indexQueryVariables(ctx_, property_.queryFormat, applications);
-        part->store = buildVariableStore(part->state, ctx_, contextNames_);
-        part->finisher.emplace(ctx_, part->state, part->store);
-        part->entries = buildMetaNetworkEntries(applications, property_.networkCtx);
-        part->names.reserve(part->store.queryVariableMapping.size());
-        for (const auto& [name, v] : part->store.queryVariableMapping) part->names.push_back(name);
+        part->parts = applicationParts(ctx_, property_, contextNames_, applications);
         applications_ = std::move(part);
         return *applications_;
     }
@@ -272,11 +358,11 @@ public:
     Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
         auto it = part.finished.find(a);
         if (it != part.finished.end()) return it->second;
-        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
+        Finished f{part.parts->finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
                    -1, VariableConstraintStatus(), 0, 0};
         f.several = f.parts.terms.size() != 1;
         f.first = f.parts.terms.front().second;
-        f.statusSlot = networkInputStatusSlot(part.inputStatuses, *a);
+        f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
         return part.finished.emplace(a, std::move(f)).first->second;
     }
@@ -288,8 +374,9 @@ public:
         if (!steps_ || stepsPart_ != part.id || stepsGeneration_ != meta.generation()) {
             const std::vector<CompilationStep> partitionSteps = trace.toVector();
             std::vector<CompilationStep> all;
-            all.reserve(part.tensorSteps.size() + metaSteps.size() + partitionSteps.size());
-            all.insert(all.end(), part.tensorSteps.begin(), part.tensorSteps.end());
+            const std::vector<CompilationStep>& tensorSteps = part.parts->tensorSteps;
+            all.reserve(tensorSteps.size() + metaSteps.size() + partitionSteps.size());
+            all.insert(all.end(), tensorSteps.begin(), tensorSteps.end());
             all.insert(all.end(), metaSteps.begin(), metaSteps.end());
             all.insert(all.end(), partitionSteps.begin(), partitionSteps.end());
             steps_.emplace(std::move(all));
@@ -312,7 +399,7 @@ public:
         for (const Finished* f : inBuiltOrder)
             if (f->statusSlot >= 0) bounding.push_back(f);
         if (statusPart_ == part.id && bounding == statusKeys_) return statuses_;
-        statuses_ = part.inputStatuses;
+        statuses_ = part.parts->inputStatuses;
         for (const Finished* f : bounding) {
             auto& status = statuses_[static_cast<std::size_t>(f->statusSlot)].second;
             status = combineStatuses(f->contribution, status);
@@ -369,16 +456,6 @@ public:
     }
 
 private:
-    static bool sameApplications(const MetaNetworkApplications& a, const MetaNetworkApplications& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-            return x.first == y.first &&
-                   std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
-                              [](const NetworkApplicationInfo& p, const NetworkApplicationInfo& q) {
-                                  return p.inputVariable == q.inputVariable && p.outputVariable == q.outputVariable;
-                              });
-        });
-    }
-
     const GlobalCtx& ctx_;
     const PropertyMetaData& property_;
     const SharedNames& contextNames_;
@@ -535,7 +612,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                         std::string line;
                         f->strict = compileMarabouAssertion(
                             line, address, f->parts.terms, f->parts.rel, f->parts.rhs,
-                            [&](NetworkIOElementVariable v) -> const std::string& { return part.finisher->nameOf(v); });
+                            [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
                         f->line = std::move(line);
                     }
                     size += f->line->size() + 1;
@@ -553,18 +630,18 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
                 heads.reserve(ordered.size());
                 for (PartitionShare::Finished* f : ordered) {
-                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f->parts));
+                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.parts->finisher->name(f->parts));
                     heads.push_back(f->named);
                 }
                 const NonEmpty<QueryAssertion<std::string>> finished =
                     NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
-                text = property.queryFormat.compileQuery(logger, address, part.entries, part.names, finished);
+                text = property.queryFormat.compileQuery(logger, address, part.parts->entries, part.parts->names, finished);
             }
 
             QueryMetaData metaData;
             metaData.queryAddress = address;
-            metaData.metaNetwork = part.entries;
-            metaData.variableStore = part.store;
+            metaData.metaNetwork = part.parts->entries;
+            metaData.variableStore = part.parts->store;
             metaData.variableCompilationTrace.reconstructionSteps = share.steps(part, *meta.steps, trace);
 
             outputQuery(logger, console, property, metaData, text);

@@ -72,7 +72,7 @@ BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
 }
 
 AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store)
-    : ctx_(ctx) {
+    : ctx_(&ctx) {
     // Positions and names are computed once for the whole query.
     for (const auto& p : state.networkInputVariables) inputs_.push_back(p.second);
     for (const auto& p : state.networkOutputVariables) outputs_.push_back(p.second);
@@ -89,8 +89,8 @@ std::size_t AssertionFinisher::positionOf(NetworkIOElementVariable v) const {
     if (it != position_.end()) return it->second;
     std::vector<platform::Doc> known;
     for (const auto* side : {&inputs_, &outputs_})
-        for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(ctx_, w));
-    developerError(platform::text("Missing network variable ") + variableNameDoc(ctx_, v) + platform::text(" in:") +
+        for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(*ctx_, w));
+    developerError(platform::text("Missing network variable ") + variableNameDoc(*ctx_, v) + platform::text(" in:") +
                    platform::nest(2, platform::hardline() + prettyFlatList(known)));
 }
 
@@ -122,8 +122,8 @@ const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
     auto it = names_.find(v);
     if (it != names_.end()) return it->second;
     std::vector<platform::Doc> named;
-    for (const auto& [w, name] : names_) named.push_back(variableNameDoc(ctx_, w));
-    developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(ctx_, v) +
+    for (const auto& [w, name] : names_) named.push_back(variableNameDoc(*ctx_, w));
+    developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(*ctx_, v) +
                    platform::text(" in ") + prettyFlatList(named));
 }
 

@@ -52,11 +52,14 @@ public:
     QueryAssertion<std::string> name(const Parts& a) const;
     // The name of one variable.
     const std::string& nameOf(NetworkIOElementVariable v) const;
+    // The context that its developer errors name variables from, for a finisher kept for another
+    // context with the same variables.
+    void rebind(const GlobalCtx& ctx) { ctx_ = &ctx; }
 
 private:
     std::size_t positionOf(NetworkIOElementVariable v) const;
 
-    const GlobalCtx& ctx_;
+    const GlobalCtx* ctx_;
     std::vector<NetworkIOElementVariable> inputs_, outputs_;
     std::map<NetworkIOElementVariable, std::size_t> position_;
     std::map<NetworkIOElementVariable, std::string> names_;
