@@ -429,10 +429,20 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         std::set<TensorVariable> fresh;
         for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
             const TensorAssertion* a = conjunction[i];
-            // An assertion that the substitution only renames, or leaves alone, needs no entry built.
-            if (!rewritten_.contains(a) && renamingOf(*a, nullptr) == Entry::Other)
+            if (rewritten_.contains(a)) continue;
+            // An assertion that the substitution only renames, or leaves alone, is rewritten at once
+            // and needs no entry built; the others are rewritten below, once their entries are.
+            std::optional<TensorLinearExpr> renamed;
+            const Entry entry = renamingOf(*a, &renamed);
+            if (entry == Entry::None) {
+                rewritten_.emplace(a, Rewritten{a, true});
+            } else if (entry == Entry::Renamed) {
+                owned_.push_back(TensorAssertion{a->relation, std::move(*renamed)});
+                rewritten_.emplace(a, Rewritten{&owned_.back(), true});
+            } else {
                 for (const auto& [v, c] : a->linearExpr.coefficients)
                     if (!covered_.contains(v)) fresh.insert(v);
+            }
         }
         if (!fresh.empty()) cover(fresh);
         bool falsified = false;
@@ -440,14 +450,7 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
             auto it = rewritten_.find(a);
             if (it == rewritten_.end()) {
                 Rewritten r;
-                std::optional<TensorLinearExpr> renamed;
-                const Entry entry = renamingOf(*a, &renamed);
-                if (entry == Entry::None) {
-                    r.assertion = a;
-                } else if (entry == Entry::Renamed) {
-                    owned_.push_back(TensorAssertion{a->relation, std::move(*renamed)});
-                    r.assertion = &owned_.back();
-                } else if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
+                if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
                                         [&](const auto& t) { return sigma_.contains(t.first); })) {
                     r.assertion = a;
                 } else {
