@@ -45,10 +45,10 @@ TEST(PreviousList, EachListGetsTheResultsOfItsOwnKeys) {
 
 TEST(PreviousList, AFailedComputationLeavesConsistentResults) {
     PreviousList<int, int> kept;
-    kept.map(std::vector<int>{1, 2, 3, 4}, [](int k) { return k * 10; });
     // The computation fails on the second new key: the same list again, or another, still gets
     // its own results.
     for (const std::vector<int>& next : {std::vector<int>{1, 5, 6, 4}, std::vector<int>{1, 5, 3, 4}}) {
+        kept.map(std::vector<int>{1, 2, 3, 4}, [](int k) { return k * 10; });
         EXPECT_THROW(kept.map(std::vector<int>{1, 5, 6, 4},
                               [](int k) {
                                   if (k == 6) throw 0;
