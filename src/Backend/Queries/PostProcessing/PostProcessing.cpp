@@ -335,6 +335,9 @@ public:
     const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
         auto it = built_.find(a);
         if (it != built_.end()) return it->second;
+        // An assertion with a scalar constant is its own one element assertion.
+        if (a->linearExpr.constantValue.shape().empty())
+            return built_.emplace(a, std::vector<BuiltQueryAssertion>{buildScalarQueryAssertion(*a)}).first->second;
         std::vector<ElementAssertion> elements;
         appendElementAssertions(ctx_, *a, elements);
         std::vector<BuiltQueryAssertion> out;

@@ -57,18 +57,31 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
     return compareParts(x.lhs(), x.rel(), x.rhs(), y.lhs(), y.rel(), y.rhs());
 }
 
-BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
-    const auto& coefficients = relation.linearExpr.coefficients;
+namespace {
+
+template <class V>
+BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTensor>& e) {
+    const auto& coefficients = e.coefficients;
     if (coefficients.empty()) compilerDeveloperError(platform::text("Found trivial assertion"));
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
-    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, v);
+    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
     // The constant is negated where it stands rather than copied first; anything but a scalar
     // constant goes to `extractRationalConstant` for its error.
-    const RationalTensor& constant = relation.linearExpr.constantValue;
+    const RationalTensor& constant = e.constantValue;
     mpq_class rhs = constant.isConstant() && constant.shape().empty() ? mpq_class(-constant.constantValue())
                                                                       : mpq_class(-extractRationalConstant(constant));
-    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation.relation), std::move(rhs));
+    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), std::move(rhs));
+}
+
+}  // namespace
+
+BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
+    return buildFrom(relation.relation, relation.linearExpr);
+}
+
+BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& relation) {
+    return buildFrom(relation.relation, relation.linearExpr);
 }
 
 AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store)

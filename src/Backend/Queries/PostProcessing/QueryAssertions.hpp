@@ -30,6 +30,8 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 // `DevError` "Found trivial assertion"; a constant that is not a scalar the developer error of
 // `extractRationalConstant`.
 BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation);
+// The same for an assertion with a scalar constant, as the built form of its one element assertion.
+BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& relation);
 
 // The finishing of one query's assertions, piece by piece, so that queries with the same network
 // variables can share it: an assertion's normalised parts, their order, and the named assertion.
