@@ -140,11 +140,11 @@ class Evaluator {
     return current;
   }
 
-  Value<B> builtin(const B& b, const Spine<B>& args) const { return reduceBuiltin(b, args); }
+  Value<B> builtin(const B& b, const Spine<B>& args) const { return reduceBuiltin(b, args, nullptr); }
 
   // As `builtin`, for a spine the caller gives up: a builtin that stays stuck keeps it without a
   // copy.
-  Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args)); }
+  Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args), nullptr); }
 
   Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
     BoundEnv<B> env = closure.env.extended(EnvEntry<B>{binder, value});
@@ -159,13 +159,15 @@ class Evaluator {
   }
 
  private:
+  // `scheme`, when given, is `b`'s evaluation scheme, built earlier.
   template <class S>
-  Value<B> reduceBuiltin(const B& b, S&& args) const {
+  Value<B> reduceBuiltin(const B& b, S&& args, const builtin::EvalScheme<B>* scheme) const {
     if (isTypeClassOp(b)) {
       std::size_t at = instancePosition(b, args);
       return app(args[at].expr, std::span<const ValueArg<B>>(args).subspan(at + 1));
     }
-    builtin::EvalScheme<B> scheme = evalScheme(b);
+    std::optional<builtin::EvalScheme<B>> built;
+    if (scheme == nullptr) scheme = &built.emplace(evalScheme(b));
     return std::visit(
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
@@ -183,7 +185,7 @@ class Evaluator {
             },
             [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, std::forward<S>(args)); },
         },
-        scheme);
+        *scheme);
   }
 
   // The closure body under evaluation: its environment, and the applications that occur more than
@@ -375,28 +377,54 @@ class Evaluator {
     }
   }
 
+  struct ClosedEntry {
+    Expr<B> expr;
+    Value<B> value;
+    // For a builtin, its evaluation scheme once it has been applied.
+    mutable std::optional<builtin::EvalScheme<B>> scheme;
+  };
+
   // The value of the closed expression `e` (whose node's fields are at `node`), evaluated by
   // `compute` the first time only. The entry holds `e`, so that the node's address stays its
   // identity while the entry lives.
   template <class Compute>
   Value<B> closed(const Expr<B>& e, const void* node, Compute&& compute) const {
-    if (auto it = closed_.find(node); it != closed_.end()) return it->second.value;
+    return closedEntry(e, node, std::forward<Compute>(compute)).value;
+  }
+
+  // The entry of `closed`. Entries are never removed, and a reference to one stays valid while
+  // more are added.
+  template <class Compute>
+  const ClosedEntry& closedEntry(const Expr<B>& e, const void* node, Compute&& compute) const {
+    if (auto it = closed_.find(node); it != closed_.end()) return it->second;
     Value<B> v = compute();
-    closed_.emplace(node, ClosedEntry{e, v});
-    return v;
+    return closed_.emplace(node, ClosedEntry{e, std::move(v), std::nullopt}).first->second;
   }
 
   [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
+    // The usual head is a builtin: its value and its evaluation scheme are kept with the node, so
+    // that applying it again (once per element of a foreach body) does not build the scheme anew.
+    if (const node::Builtin<B>* head = n.fun.asBuiltin()) {
+      const ClosedEntry& entry = closedEntry(n.fun, head, [&] { return Value<B>::VBuiltin(head->builtin); });
+      Spine<B> args = evalArgs(env, n);
+      if (!entry.scheme) entry.scheme.emplace(evalScheme(head->builtin));
+      return reduceBuiltin(head->builtin, std::move(args), &*entry.scheme);
+    }
     Value<B> f = eval(env, n.fun);
+    Spine<B> args = evalArgs(env, n);
+    // A builtin not yet applied to anything takes this spine as it is, without a copy.
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
+    return app(f, std::span<const ValueArg<B>>(args));
+  }
+
+  Spine<B> evalArgs(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
     Spine<B> args;
     args.reserve(n.args.size());
     for (const auto& a : n.args) {
       Value<B> v = eval(env, a.expr);
       args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
-    // A builtin not yet applied to anything takes this spine as it is, without a copy.
-    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
-    return app(f, std::span<const ValueArg<B>>(args));
+    return args;
   }
 
   [[gnu::noinline]] Value<B> evalPi(const BoundEnv<B>& env, const node::Pi<B>& n) const {
@@ -462,10 +490,6 @@ class Evaluator {
     syntax::visibilityError(passName, renderValue(lam), renderArgs<B>(args));
   }
 
-  struct ClosedEntry {
-    Expr<B> expr;
-    Value<B> value;
-  };
   // The entry holds the body expression, so that its node's address stays its identity.
   struct RepeatsEntry {
     Expr<B> expr;
