@@ -1,6 +1,9 @@
 #pragma once
 // Definitions of NBE.hpp, for the .cpp that instantiates them for a vocabulary.
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -137,27 +140,34 @@ class Evaluator {
     return current;
   }
 
-  Value<B> builtin(const B& b, const Spine<B>& args) const { return reduceBuiltin(b, args); }
+  Value<B> builtin(const B& b, const Spine<B>& args) const { return reduceBuiltin(b, args, nullptr); }
 
   // As `builtin`, for a spine the caller gives up: a builtin that stays stuck keeps it without a
   // copy.
-  Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args)); }
+  Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args), nullptr); }
 
   Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
     BoundEnv<B> env = closure.env.extended(EnvEntry<B>{binder, value});
-    Seen seen;
-    BodyScope scope(*this, Body{&env, &seen});
+    const Repeats& repeats = repeatsOf(closure.body);
+    if (repeats.slots == 0) {
+      BodyScope scope(*this, Body{&env, nullptr, nullptr});
+      return eval(env, closure.body);
+    }
+    Kept kept(repeats.slots);
+    BodyScope scope(*this, Body{&env, &repeats, &kept});
     return eval(env, closure.body);
   }
 
  private:
+  // `scheme`, when given, is `b`'s evaluation scheme, built earlier.
   template <class S>
-  Value<B> reduceBuiltin(const B& b, S&& args) const {
+  Value<B> reduceBuiltin(const B& b, S&& args, const builtin::EvalScheme<B>* scheme) const {
     if (isTypeClassOp(b)) {
       std::size_t at = instancePosition(b, args);
       return app(args[at].expr, std::span<const ValueArg<B>>(args).subspan(at + 1));
     }
-    builtin::EvalScheme<B> scheme = evalScheme(b);
+    std::optional<builtin::EvalScheme<B>> built;
+    if (scheme == nullptr) scheme = &built.emplace(evalScheme(b));
     return std::visit(
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
@@ -175,52 +185,56 @@ class Evaluator {
             },
             [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, std::forward<S>(args)); },
         },
-        scheme);
+        *scheme);
   }
 
-  // The closure body under evaluation: its environment, and the applications already evaluated
-  // directly in it. A body often holds one application twice (the middle operand of a chained
-  // comparison, `a <= x ! i - y ! i <= b`, is elaborated into both comparisons); the second is
-  // given the first's value. Nested binders extend the environment, so what is met under them is
-  // not kept.
-  struct SeenApp {
-    std::uint64_t hash;
-    const Expr<B>* expr;
-    Value<B> value;
-  };
-  // The applications of one body, looked for by their structural hash: in a list while there
-  // are few, through an index past that (a body may hold many, such as the elements of a long
-  // literal, and must not be searched from end to end for each).
-  struct Seen {
+  // The closure body under evaluation: its environment, and the applications that occur more than
+  // once directly in it with the values of those already evaluated. A body often holds one
+  // application twice (the middle operand of a chained comparison, `a <= x ! i - y ! i <= b`, is
+  // elaborated into both comparisons); the second is given the first's value. Nested binders
+  // extend the environment, so what is met under them is not kept.
+  //
+  // Which applications repeat is a property of the body's expression alone, so it is worked out
+  // once per body expression (`Repeats`); each evaluation of the body then keeps one value per
+  // group of identical applications (`Kept`), and an application that occurs once is evaluated
+  // without being looked up or kept.
+  struct Repeats {
+    // The nodes of the repeated applications, each with the group (slot) it belongs to.
+    std::vector<std::pair<const void*, std::uint32_t>> nodes;
+    std::unordered_map<const void*, std::uint32_t> index;  // the same, once there are many
+    std::uint32_t slots = 0;
+
     static constexpr std::size_t listed = 8;
-    std::vector<SeenApp> apps;
-    std::unordered_multimap<std::uint64_t, std::size_t> index;
 
-    const SeenApp* find(const Expr<B>& e, std::uint64_t hash) const {
-      if (apps.size() <= listed) {
-        for (const SeenApp& s : apps)
-          if (s.hash == hash && identical(*s.expr, e)) return &s;
-        return nullptr;
+    std::optional<std::uint32_t> slotOf(const void* node) const {
+      if (nodes.size() <= listed) {
+        for (const auto& [n, slot] : nodes)
+          if (n == node) return slot;
+        return std::nullopt;
       }
-      auto [from, to] = index.equal_range(hash);
-      for (auto it = from; it != to; ++it)
-        if (identical(*apps[it->second].expr, e)) return &apps[it->second];
-      return nullptr;
+      if (auto it = index.find(node); it != index.end()) return it->second;
+      return std::nullopt;
+    }
+  };
+  // The values of one evaluation of a body, one per group of its repeated applications.
+  class Kept {
+   public:
+    explicit Kept(std::uint32_t slots) {
+      if (slots > inlineSlots) more_.resize(slots);
+    }
+    std::optional<Value<B>>& operator[](std::uint32_t slot) {
+      return more_.empty() ? inline_[slot] : more_[slot];
     }
 
-    void add(SeenApp app) {
-      if (apps.empty()) apps.reserve(listed * 2);
-      apps.push_back(std::move(app));
-      if (apps.size() == listed + 1) {
-        for (std::size_t k = 0; k < apps.size(); ++k) index.emplace(apps[k].hash, k);
-      } else if (apps.size() > listed + 1) {
-        index.emplace(apps.back().hash, apps.size() - 1);
-      }
-    }
+   private:
+    static constexpr std::uint32_t inlineSlots = 4;
+    std::array<std::optional<Value<B>>, inlineSlots> inline_;
+    std::vector<std::optional<Value<B>>> more_;
   };
   struct Body {
     const BoundEnv<B>* env = nullptr;
-    Seen* seen = nullptr;
+    const Repeats* repeats = nullptr;
+    Kept* kept = nullptr;
   };
 
   // Makes a body current for the time of its evaluation.
@@ -237,14 +251,98 @@ class Evaluator {
   };
 
   // The value of the application `e` in the current body's environment `env`: that of an
-  // identical application met before in the same body, else computed and kept.
+  // identical application met before in the same evaluation of the body, else computed (and kept
+  // when the application repeats).
   Value<B> seenInBody(const BoundEnv<B>& env, const Expr<B>& e) const {
-    Seen& seen = *body_.seen;
-    const std::uint64_t hash = e.hash();
-    if (const SeenApp* s = seen.find(e, hash)) return s->value;
+    if (body_.repeats == nullptr) return evalApplication(env, *e.asApp());
+    std::optional<std::uint32_t> slot = body_.repeats->slotOf(e.asApp());
+    if (!slot) return evalApplication(env, *e.asApp());
+    std::optional<Value<B>>& kept = (*body_.kept)[*slot];
+    if (kept) return *kept;
     Value<B> v = evalApplication(env, *e.asApp());
-    seen.add(SeenApp{hash, &e, v});
+    kept = v;
     return v;
+  }
+
+  // The repeated applications of the body expression `e`, worked out the first time it is met.
+  const Repeats& repeatsOf(const Expr<B>& e) const {
+    const void* key = e.visit([](const auto& fields) -> const void* { return &fields; });
+    if (auto it = repeats_.find(key); it != repeats_.end()) return it->second.repeats;
+    RepeatsEntry entry{e, findRepeats(e)};
+    return repeats_.emplace(key, std::move(entry)).first->second.repeats;
+  }
+
+  // Groups the applications evaluated directly in the environment of the body `e` (those with a
+  // free index; closed ones are kept per node anyway) by `identical`, and gives a slot to each
+  // group met more than once. A node met again (a shared sub-tree) is not walked again, nor is an
+  // application identical to one already grouped: evaluation takes its value without looking
+  // inside. So each node is walked at most once.
+  static Repeats findRepeats(const Expr<B>& e) {
+    struct Group {
+      const Expr<B>* first;
+      std::vector<const void*> nodes;
+    };
+    std::vector<Group> groups;
+    std::unordered_multimap<std::uint64_t, std::size_t> byHash;
+    std::unordered_map<const void*, std::size_t> groupOfNode;
+    auto walk = [&](auto& self, const Expr<B>& x) -> void {
+      switch (x.kind()) {
+        case ExprKind::UnsafeApp: {
+          if (x.looseBound() == 0) return;
+          const void* node = x.asApp();
+          if (auto it = groupOfNode.find(node); it != groupOfNode.end()) {
+            groups[it->second].nodes.push_back(node);
+            return;
+          }
+          auto [from, to] = byHash.equal_range(x.hash());
+          for (auto it = from; it != to; ++it)
+            if (identical(*groups[it->second].first, x)) {
+              groups[it->second].nodes.push_back(node);
+              groupOfNode.emplace(node, it->second);
+              return;
+            }
+          byHash.emplace(x.hash(), groups.size());
+          groupOfNode.emplace(node, groups.size());
+          groups.push_back(Group{&x, {node}});
+          const auto& n = *x.asApp();
+          self(self, n.fun);
+          for (const auto& a : n.args) self(self, a.expr);
+          return;
+        }
+        case ExprKind::Pi:
+          self(self, x.asPi()->binder.type);
+          return;
+        case ExprKind::Lam:
+          self(self, x.asLam()->binder.type);
+          return;
+        case ExprKind::Let:
+          self(self, x.asLet()->binder.type);
+          self(self, x.asLet()->bound);
+          return;
+        case ExprKind::Record:
+          for (const auto& [field, v] : x.asRecord()->fields) self(self, v);
+          return;
+        case ExprKind::RecordAcc:
+          self(self, x.asRecordAcc()->record);
+          return;
+        default:
+          return;
+      }
+    };
+    walk(walk, e);
+    Repeats repeats;
+    for (const Group& g : groups) {
+      if (g.nodes.size() < 2) continue;
+      // The same node met twice is one entry: its value is looked up by node.
+      std::vector<const void*> distinct = g.nodes;
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      for (const void* node : distinct) repeats.nodes.emplace_back(node, repeats.slots);
+      ++repeats.slots;
+    }
+    if (repeats.nodes.size() > Repeats::listed)
+      for (const auto& [node, slot] : repeats.nodes) repeats.index.emplace(node, slot);
+    return repeats;
   }
 
   // Whether two expressions are the same to evaluation and to the values it builds: the same
@@ -279,28 +377,54 @@ class Evaluator {
     }
   }
 
+  struct ClosedEntry {
+    Expr<B> expr;
+    Value<B> value;
+    // For a builtin, its evaluation scheme once it has been applied.
+    mutable std::optional<builtin::EvalScheme<B>> scheme;
+  };
+
   // The value of the closed expression `e` (whose node's fields are at `node`), evaluated by
   // `compute` the first time only. The entry holds `e`, so that the node's address stays its
   // identity while the entry lives.
   template <class Compute>
   Value<B> closed(const Expr<B>& e, const void* node, Compute&& compute) const {
-    if (auto it = closed_.find(node); it != closed_.end()) return it->second.value;
+    return closedEntry(e, node, std::forward<Compute>(compute)).value;
+  }
+
+  // The entry of `closed`. Entries are never removed, and a reference to one stays valid while
+  // more are added.
+  template <class Compute>
+  const ClosedEntry& closedEntry(const Expr<B>& e, const void* node, Compute&& compute) const {
+    if (auto it = closed_.find(node); it != closed_.end()) return it->second;
     Value<B> v = compute();
-    closed_.emplace(node, ClosedEntry{e, v});
-    return v;
+    return closed_.emplace(node, ClosedEntry{e, std::move(v), std::nullopt}).first->second;
   }
 
   [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
+    // The usual head is a builtin: its value and its evaluation scheme are kept with the node, so
+    // that applying it again (once per element of a foreach body) does not build the scheme anew.
+    if (const node::Builtin<B>* head = n.fun.asBuiltin()) {
+      const ClosedEntry& entry = closedEntry(n.fun, head, [&] { return Value<B>::VBuiltin(head->builtin); });
+      Spine<B> args = evalArgs(env, n);
+      if (!entry.scheme) entry.scheme.emplace(evalScheme(head->builtin));
+      return reduceBuiltin(head->builtin, std::move(args), &*entry.scheme);
+    }
     Value<B> f = eval(env, n.fun);
+    Spine<B> args = evalArgs(env, n);
+    // A builtin not yet applied to anything takes this spine as it is, without a copy.
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
+    return app(f, std::span<const ValueArg<B>>(args));
+  }
+
+  Spine<B> evalArgs(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
     Spine<B> args;
     args.reserve(n.args.size());
     for (const auto& a : n.args) {
       Value<B> v = eval(env, a.expr);
       args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
-    // A builtin not yet applied to anything takes this spine as it is, without a copy.
-    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
-    return app(f, std::span<const ValueArg<B>>(args));
+    return args;
   }
 
   [[gnu::noinline]] Value<B> evalPi(const BoundEnv<B>& env, const node::Pi<B>& n) const {
@@ -366,15 +490,17 @@ class Evaluator {
     syntax::visibilityError(passName, renderValue(lam), renderArgs<B>(args));
   }
 
-  struct ClosedEntry {
+  // The entry holds the body expression, so that its node's address stays its identity.
+  struct RepeatsEntry {
     Expr<B> expr;
-    Value<B> value;
+    Repeats repeats;
   };
 
   Logger& logger_;
   const FreeEnv<B>& freeEnv_;
   EvalApp<B> evalAppFn_;
   mutable std::unordered_map<const void*, ClosedEntry> closed_;
+  mutable std::unordered_map<const void*, RepeatsEntry> repeats_;
   mutable Body body_;
 };
 

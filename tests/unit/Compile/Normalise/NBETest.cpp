@@ -224,9 +224,18 @@ TEST(NbeSharedApplications, AnApplicationMetTwiceInOneBodyRunsOnce) {
     std::string name;
     TE function;
     int runs;
+    std::int64_t result = 20;
   };
   std::vector<Row> rows{
       {"identical", test::tlam(test::tadd(applyDouble(), applyDouble())), 1},
+      {"one node met twice", test::tlam([] {
+         TE shared = applyDouble();
+         return test::tadd(shared, shared);
+       }()),
+       1},
+      {"identical, twice over", test::tlam(test::tadd(test::tadd(applyDouble(), applyDouble()),
+                                                      test::tadd(applyDouble(), applyDouble(test::prov(2))))),
+       2, 40},
       {"other provenance", test::tlam(test::tadd(applyDouble(), applyDouble(test::prov(2)))), 2},
       {"under a let", test::tlam(test::tadd(applyDouble(), TE::Let(noProvenance, test::tlit(0), test::tbinder("y"),
                                                                    normApp(test::tb(NbeToy::Kind::Apply),
@@ -239,9 +248,23 @@ TEST(NbeSharedApplications, AnApplicationMetTwiceInOneBodyRunsOnce) {
     test::toyApplications = 0;
     TV f = eval<NbeToy>(logger, freeEnv, {}, row.function);
     TV r = evalApp<NbeToy>(logger, freeEnv, f, {test::vex(test::vlit(5))});
-    EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(0), r)), showExpr(test::tlit(20)));
+    EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(0), r)), showExpr(test::tlit(row.result)));
     EXPECT_EQ(test::toyApplications, row.runs);
   }
+}
+
+// What a body keeps holds for one evaluation of it: applied again, to another value, the body
+// computes afresh.
+TEST(NbeSharedApplications, EachApplicationOfTheBodyComputesAfresh) {
+  testing_support::RecordingLogger logger;
+  FreeEnv<NbeToy> freeEnv = doubleDeclared();
+  test::toyApplications = 0;
+  TV f = eval<NbeToy>(logger, freeEnv, {}, test::tlam(test::tadd(applyDouble(), applyDouble())));
+  TV five = evalApp<NbeToy>(logger, freeEnv, f, {test::vex(test::vlit(5))});
+  TV six = evalApp<NbeToy>(logger, freeEnv, f, {test::vex(test::vlit(6))});
+  EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(0), five)), showExpr(test::tlit(20)));
+  EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(0), six)), showExpr(test::tlit(24)));
+  EXPECT_EQ(test::toyApplications, 2);
 }
 
 }  // namespace
