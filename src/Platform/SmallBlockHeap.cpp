@@ -16,7 +16,7 @@
 namespace quorlan::platform::small_blocks {
 
 // Zero-filled address space: a page of it takes memory only once a span of its part is handed out.
-constinit std::array<std::uint8_t, spanCount> spanClasses{};
+constinit std::array<SpanInfo, spanCount> spans{};
 constinit std::atomic<std::uintptr_t> rangeBase{0};
 constinit std::atomic<std::size_t> rangeBytes{0};
 __thread ThreadCache threadCache;
@@ -26,10 +26,11 @@ namespace {
 // The range is made writable this many bytes at a time.
 constexpr std::size_t commitStep = std::size_t{32} << 20;
 constexpr std::size_t hugePageSize = std::size_t{2} << 20;
+constexpr std::size_t bitmapBytes = bitmapWords * sizeof(std::uint64_t);
 
-// Freed blocks move between a thread and the shared depot of their class in whole chains of about
-// this many blocks (some 32 KiB), so that neither side walks a list: a chain is handed over by its
-// first block.
+// Blocks freed by a thread other than their span's owner move to the shared depot of their class in
+// whole chains of about this many blocks (some 32 KiB), so that neither side walks a list: a chain
+// is handed over by its first block.
 constexpr std::int64_t chainLength(std::size_t cls) {
   return std::max<std::int64_t>(64, (std::int64_t{32} << 10) / classSizes[cls]);
 }
@@ -42,6 +43,7 @@ struct Depot {
 struct Range {
   std::mutex lock;
   bool reserveTried = false;
+  char* bitmaps = nullptr;
   std::size_t nextSpan = 0;
   std::size_t writable = 0;
 };
@@ -54,6 +56,14 @@ void reserveRange() {
   void* start = ::mmap(nullptr, rangeSize + hugePageSize, PROT_NONE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (start == MAP_FAILED) return;
+  // The spans' bitmaps: made writable along with the part of the range they describe.
+  void* bitmaps = ::mmap(nullptr, spanCount * bitmapBytes, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (bitmaps == MAP_FAILED) {
+    ::munmap(start, rangeSize + hugePageSize);
+    return;
+  }
+  range.bitmaps = static_cast<char*>(bitmaps);
   // Aligned to a huge page, so that the kernel may back the touched part with huge pages.
   auto base = (reinterpret_cast<std::uintptr_t>(start) + hugePageSize - 1) & ~(hugePageSize - 1);
   rangeBase.store(base, std::memory_order_relaxed);
@@ -68,14 +78,22 @@ char* takeSpan(std::size_t cls) {
   if (base == 0 || range.nextSpan == rangeSize) return nullptr;
   if (range.nextSpan == range.writable) {
     auto* step = reinterpret_cast<void*>(base + range.writable);
-    if (::mprotect(step, commitStep, PROT_READ | PROT_WRITE) != 0) return nullptr;
+    char* stepBitmaps = range.bitmaps + (range.writable >> spanShift) * bitmapBytes;
+    if (::mprotect(stepBitmaps, (commitStep >> spanShift) * bitmapBytes, PROT_READ | PROT_WRITE) != 0 ||
+        ::mprotect(step, commitStep, PROT_READ | PROT_WRITE) != 0) {
+      return nullptr;
+    }
     // Advice only: fewer, larger page faults where the kernel agrees.
     ::madvise(step, commitStep, MADV_HUGEPAGE);
     range.writable += commitStep;
   }
   std::size_t offset = range.nextSpan;
   range.nextSpan += spanSize;
-  spanClasses[offset >> spanShift] = static_cast<std::uint8_t>(cls);
+  SpanInfo& span = spans[offset >> spanShift];
+  span.freed = reinterpret_cast<std::uint64_t*>(range.bitmaps + (offset >> spanShift) * bitmapBytes);
+  span.reciprocal = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + classSizes[cls] - 1) / classSizes[cls]);
+  span.cls = static_cast<std::uint8_t>(cls);
+  span.owner.store(&threadCache.classes[cls], std::memory_order_relaxed);
   return reinterpret_cast<char*>(base + offset);
 }
 
@@ -94,11 +112,51 @@ FreeBlock* takeChain(std::size_t cls) {
   return chain;
 }
 
-// Hands what the thread holds back to the depots when it ends: what is left of its spans, its spare
-// chains, then its current ones, so that the blocks freed last, the ones most likely still in the
-// processor's caches, are the first taken again.
+std::size_t blocksPerSpan(std::size_t cls) { return spanSize / classSizes[cls]; }
+
+// The freed blocks of a span as a chain in address order; the span's bits are cleared.
+FreeBlock* takeFreed(SpanInfo& span, char* start) {
+  std::size_t size = classSizes[span.cls];
+  std::uint64_t* words = span.freed;
+  std::size_t count = (blocksPerSpan(span.cls) + 63) / 64;
+  FreeBlock* first = nullptr;
+  FreeBlock** tail = &first;
+  for (std::size_t w = 0; w < count; ++w) {
+    std::uint64_t bits = words[w];
+    if (bits == 0) continue;
+    words[w] = 0;
+    char* wordStart = start + w * 64 * size;
+    do {
+      auto* block = reinterpret_cast<FreeBlock*>(
+          wordStart + static_cast<std::size_t>(__builtin_ctzll(bits)) * size);
+      *tail = block;
+      tail = &block->next;
+      bits &= bits - 1;
+    } while (bits != 0);
+  }
+  *tail = nullptr;
+  return first;
+}
+
+char* spanStart(const SpanInfo& span) {
+  return reinterpret_cast<char*>(rangeBase.load(std::memory_order_relaxed) +
+                                 (static_cast<std::size_t>(&span - spans.data()) << spanShift));
+}
+
+// Hands what the thread holds back to the depots when it ends: what is left of its current spans,
+// its allocation lists, its spans' freed blocks, then the other threads' blocks it freed, so that
+// the blocks freed last, the ones most likely still in the processor's caches, are the first taken
+// again. Its spans then belong to no thread: every later free of their blocks goes to a depot.
 void endThread(void*) {
   threadCache.ended = true;
+  {
+    std::lock_guard<std::mutex> guard(range.lock);
+    for (std::size_t i = 0; i < range.nextSpan >> spanShift; ++i) {
+      if (spans[i].owner.load(std::memory_order_relaxed) == &threadCache.classes[spans[i].cls]) {
+        spans[i].owner.store(nullptr, std::memory_order_relaxed);
+      }
+    }
+  }
   for (std::size_t cls = 0; cls < classCount; ++cls) {
     ClassCache& own = threadCache.classes[cls];
     if (own.carve != own.carveEnd) {
@@ -110,10 +168,13 @@ void endThread(void*) {
       }
       giveChain(cls, chain);
     }
-    if (threadCache.spares[cls] != nullptr) giveChain(cls, threadCache.spares[cls]);
     if (own.head != nullptr) giveChain(cls, own.head);
+    for (SpanInfo* span = own.available; span != nullptr; span = span->nextAvailable) {
+      giveChain(cls, takeFreed(*span, spanStart(*span)));
+      span->freeCount = 0;
+    }
+    if (own.foreign != nullptr) giveChain(cls, own.foreign);
     own = ClassCache{};
-    threadCache.spares[cls] = nullptr;
   }
 }
 
@@ -129,55 +190,69 @@ void startThread() {
   // Without the key a thread's blocks stay unused after it ends; nothing else changes.
   if (threadEndKeyMade) ::pthread_setspecific(threadEndKey, &threadCache);
   for (std::size_t cls = 0; cls < classCount; ++cls) {
-    threadCache.classes[cls].room += chainLength(cls);
+    threadCache.classes[cls].foreignRoom = chainLength(cls);
   }
 }
 
 }  // namespace
 
-// The allocation when the thread's chain of the class is empty and its span used up: the spare
-// chain, else one from the depot, else a fresh span.
+// The allocation when the thread's list of the class is empty and its span used up: the freed
+// blocks of another of its spans of the class, in address order (the whole span carved again when
+// all its blocks are free), else a chain from the depot, else a fresh span.
 [[gnu::noinline]] void* allocateSlow(std::size_t cls) {
   if (!threadCache.started) startThread();
   // A thread that has ended holds nothing more: what it still allocates comes from malloc.
   if (threadCache.ended) return std::malloc(classSizes[cls]);
   ClassCache& own = threadCache.classes[cls];
-  FreeBlock* chain = threadCache.spares[cls];
-  if (chain != nullptr) threadCache.spares[cls] = nullptr;
-  else chain = takeChain(cls);
-  if (chain != nullptr) {
+  std::size_t size = classSizes[cls];
+  own.current = nullptr;
+  if (SpanInfo* span = own.available) {
+    own.available = span->nextAvailable;
+    own.current = span;
+    bool whole = span->freeCount == blocksPerSpan(cls);
+    span->freeCount = 0;
+    char* start = spanStart(*span);
+    if (whole) {
+      std::memset(span->freed, 0, bitmapBytes);
+      own.carve = start + size;
+      own.carveEnd = start + blocksPerSpan(cls) * size;
+      return start;
+    }
+    FreeBlock* block = takeFreed(*span, start);
+    own.head = block->next;
+    return block;
+  }
+  if (FreeBlock* chain = takeChain(cls)) {
     own.head = chain->next;
-    // Taken as full: the count only bounds what a thread holds.
-    own.room = 1;
     return chain;
   }
-  char* span = takeSpan(cls);
-  if (span == nullptr) return std::malloc(classSizes[cls]);
-  std::size_t size = classSizes[cls];
-  own.carve = span + size;
-  own.carveEnd = span + spanSize / size * size;
-  return span;
+  char* start = takeSpan(cls);
+  if (start == nullptr) return std::malloc(size);
+  std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(start) - rangeBase.load(std::memory_order_relaxed);
+  own.current = &spans[offset >> spanShift];
+  own.carve = start + size;
+  own.carveEnd = start + blocksPerSpan(cls) * size;
+  return start;
 }
 
-// A free that filled the thread's chain of the class: the chain becomes the spare one, and the
-// spare one goes to the depot. Once the thread has ended, each freed block goes to the depot
-// alone. Also the first free of a thread, which sets the thread up.
-[[gnu::noinline]] void freeSlow(std::size_t cls) {
-  if (!threadCache.started) {
-    startThread();
-    if (threadCache.classes[cls].room >= 0) return;
-  }
-  ClassCache& own = threadCache.classes[cls];
+// A free of a block whose span the thread does not own (or of any block once the thread has
+// ended, or before it has started): the block joins the thread's chain of such blocks of the
+// class, which goes to the depot when full; once the thread has ended, each goes there alone.
+[[gnu::noinline]] void freeForeign(std::size_t cls, FreeBlock* block) {
+  if (!threadCache.started) startThread();
   if (threadCache.ended) {
-    giveChain(cls, own.head);
-    own.head = nullptr;
-    own.room = 0;
+    block->next = nullptr;
+    giveChain(cls, block);
     return;
   }
-  if (threadCache.spares[cls] != nullptr) giveChain(cls, threadCache.spares[cls]);
-  threadCache.spares[cls] = own.head;
-  own.head = nullptr;
-  own.room = chainLength(cls);
+  ClassCache& own = threadCache.classes[cls];
+  block->next = own.foreign;
+  own.foreign = block;
+  if (--own.foreignRoom < 0) {
+    giveChain(cls, own.foreign);
+    own.foreign = nullptr;
+    own.foreignRoom = chainLength(cls);
+  }
 }
 
 }  // namespace quorlan::platform::small_blocks
@@ -187,7 +262,7 @@ namespace quorlan::platform {
 using small_blocks::classOfSize;
 using small_blocks::classSizes;
 using small_blocks::inRange;
-using small_blocks::spanClasses;
+using small_blocks::spans;
 using small_blocks::spanShift;
 
 void* smallBlockAllocate(std::size_t size) noexcept { return small_blocks::allocateBlock(size); }
@@ -208,7 +283,7 @@ bool smallBlockOwns(const void* block) noexcept {
 std::size_t smallBlockCapacity(const void* block) noexcept {
   std::uintptr_t offset;
   if (!inRange(block, offset)) return 0;
-  return classSizes[spanClasses[offset >> spanShift]];
+  return classSizes[spans[offset >> spanShift].cls];
 }
 
 void* smallBlockReallocate(void* block, std::size_t oldSize, std::size_t newSize) noexcept {

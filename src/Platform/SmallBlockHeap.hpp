@@ -4,12 +4,13 @@
 // A compile run makes and frees millions of small blocks (values, shared_ptr control blocks, map
 // nodes, GMP limbs); in glibc's allocator their bookkeeping took more than half of the run's
 // instructions. Here requests up to `smallBlockLimit` bytes are rounded up to one of a few size
-// classes and served from spans of one address range reserved at the first request: each thread
-// keeps a free list per class and a span it carves from, so the common allocation and free touch
-// no lock and no header. Freed blocks beyond a bound, and those of a thread that ends, go to a
-// shared depot per class in whole chains, from which any thread takes them again. Larger requests
-// go to malloc. Memory is never given back to the system: a run is short, and freed blocks are
-// reused.
+// classes and served from spans of one address range reserved at the first request. A span
+// belongs to the thread that took it; the thread allocates from one span at a time, and the blocks
+// it frees are marked in their own span's bitmap until it allocates from that span again, in
+// address order, so the common allocation and free touch no lock and no header, and consecutive
+// allocations stay close however long the run. Blocks freed by another thread, and those of a thread that ends, go to a shared
+// depot per class in whole chains, from which any thread takes them again. Larger requests go to
+// malloc. Memory is never given back to the system: a run is short, and freed blocks are reused.
 //
 // Whether a block is this allocator's is decided by its address alone, so `smallBlockFree` also
 // takes any block from malloc (it passes it to free), and any thread may free a block.

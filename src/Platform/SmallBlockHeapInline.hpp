@@ -14,7 +14,7 @@
 namespace quorlan::platform::small_blocks {
 
 // The reserved range is cut into spans; each span, once handed out, serves one size class for
-// the rest of the run. The class of a block is that of its span, found in `spanClasses`.
+// the rest of the run. The class of a block is that of its span, found in `spans`.
 inline constexpr std::size_t spanShift = 16;
 inline constexpr std::size_t spanSize = std::size_t{1} << spanShift;
 // Address space only: pages are made writable a step at a time and take memory when touched.
@@ -49,40 +49,74 @@ struct FreeBlock {
   FreeBlock* nextChain;
 };
 
-// What a thread holds of a class: the chain it allocates from and frees to, and the unused part of
-// its current span. Besides, in `ThreadCache::spares`, one full chain held back, so that a thread
-// that frees and allocates around the length of a chain does not go to the depot each time.
+struct ClassCache;
+
+// Words of the bitmap of a span's freed blocks: one bit per block of the smallest class.
+inline constexpr std::size_t bitmapWords = spanSize / classSizes.front() / 64;
+
+// What the allocator knows of one span. The blocks of a span that its owner frees (outside the
+// span it is allocating from) are marked in the span's bitmap and handed out again, in address
+// order, when the owner next allocates from the span. So a thread's consecutive allocations of a
+// class come from one span, next to each other, instead of from wherever the blocks freed last
+// happen to lie: over a long run a single free list per class mixes the blocks of the whole heap
+// ever more, and every allocation then touches memory far from the previous one. Marking a bit
+// also leaves the freed block itself untouched, where it is often long out of cache.
+struct SpanInfo {
+  // The bitmap of the owner's freed blocks of this span (`bitmapWords` words), and their count;
+  // only the owner reads or writes them. The span is in its owner's stack of spans with freed
+  // blocks exactly while the count is not zero.
+  std::uint64_t* freed;
+  // The next span in that stack.
+  SpanInfo* nextAvailable;
+  // The class record of the thread that took the span from the range, until that thread ends;
+  // then none. Any thread reads it.
+  std::atomic<ClassCache*> owner;
+  // 2^32 / the class's size, rounded up: a block's offset in the span times this, over 2^32, is
+  // its index (exact for offsets below 2^16 that are multiples of the size).
+  std::uint32_t reciprocal;
+  std::uint16_t freeCount;
+  std::uint8_t cls;
+};
+static_assert(sizeof(SpanInfo) == 32);
+
+// What a thread holds of a class: the list it allocates from and the unused part of the span it
+// carves, both of the span `current` (none while the list holds blocks from a depot), its spans of
+// the class with freed blocks, and the blocks of other threads' spans it freed, which go to the
+// depot in whole chains.
 struct ClassCache {
   FreeBlock* head;
   char* carve;
   char* carveEnd;
-  // How many more frees the chain takes before it is full. Zero or less until the thread is set up
-  // and once it has ended, so that every free then takes the slow path.
-  std::int64_t room;
+  SpanInfo* current;
+  SpanInfo* available;
+  FreeBlock* foreign;
+  // How many more blocks of other threads' spans the chain `foreign` takes before it goes to the
+  // depot.
+  std::int64_t foreignRoom;
 };
-static_assert(sizeof(ClassCache) == 32);
 
 struct ThreadCache {
+  // First: a span's owner is told from other threads' records by its address alone.
   std::array<ClassCache, classCount> classes;
-  std::array<FreeBlock*, classCount> spares;
   bool started;
   bool ended;
 };
+static_assert(offsetof(ThreadCache, classes) == 0);
 
 // Zero-filled for each thread, with nothing to run at its start or end, so that reaching it costs
 // no more than any thread-local access.
 extern __thread ThreadCache threadCache;
 
-// The class of each span of the range.
-extern std::array<std::uint8_t, spanCount> spanClasses;
+// What is known of each span of the range.
+extern std::array<SpanInfo, spanCount> spans;
 // The range's start, and its size: zero until it is reserved, so that no address is taken for one
 // of its blocks before. The start is stored first and the size published after it.
 extern std::atomic<std::uintptr_t> rangeBase;
 extern std::atomic<std::size_t> rangeBytes;
 
-// The slow paths: a thread's first use, an empty list, a full one.
+// The slow paths: a thread's first use, an empty list, a block of a span the thread does not own.
 void* allocateSlow(std::size_t cls);
-void freeSlow(std::size_t cls);
+void freeForeign(std::size_t cls, FreeBlock* block);
 
 // Whether `block` lies in the range, and if so its offset there. The size is read first: once it
 // is seen, so is the start.
@@ -98,9 +132,7 @@ inline void* allocateBlock(std::size_t size) noexcept {
   ClassCache& own = threadCache.classes[cls];
   if (FreeBlock* block = own.head) [[likely]] {
     own.head = block->next;
-    ++own.room;
-    // The next allocation reads the link in the block after this one, likely long out of the
-    // processor's caches: start that load now.
+    // The next allocation reads the link in the block after this one: start that load now.
     __builtin_prefetch(own.head, 1);
     return block;
   }
@@ -118,12 +150,27 @@ inline void freeBlock(void* block) noexcept {
     std::free(block);
     return;
   }
-  std::size_t cls = spanClasses[offset >> spanShift];
-  ClassCache& own = threadCache.classes[cls];
+  SpanInfo& span = spans[offset >> spanShift];
   auto* freed = static_cast<FreeBlock*>(block);
-  freed->next = own.head;
-  own.head = freed;
-  if (--own.room < 0) [[unlikely]] freeSlow(cls);
+  // The owner's class record, if it is one of this thread's.
+  ClassCache* own = span.owner.load(std::memory_order_relaxed);
+  if (reinterpret_cast<std::uintptr_t>(own) - reinterpret_cast<std::uintptr_t>(&threadCache) >=
+      sizeof(threadCache.classes)) [[unlikely]] {
+    freeForeign(span.cls, freed);
+    return;
+  }
+  // A block of the span being allocated from is handed out again next, while still in cache.
+  if (&span == own->current) {
+    freed->next = own->head;
+    own->head = freed;
+    return;
+  }
+  std::uint64_t index = ((offset & (spanSize - 1)) * span.reciprocal) >> 32;
+  span.freed[index >> 6] |= std::uint64_t{1} << (index & 63);
+  if (span.freeCount++ == 0) {
+    span.nextAvailable = own->available;
+    own->available = &span;
+  }
 }
 
 }  // namespace quorlan::platform::small_blocks

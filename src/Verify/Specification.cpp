@@ -282,10 +282,12 @@ Json toJson(const VariableCompilationTrace& trace) {
 
 VariableCompilationTrace decodeVariableCompilationTrace(const JsonCursor& cursor) {
     detail::expectPlanRecord(cursor, "VariableCompilationTrace", "Reconstruction", {"reconstructionSteps"});
-    VariableCompilationTrace out;
+    std::vector<CompilationStep> steps;
     for (const JsonCursor& s : cursor.field("reconstructionSteps").elements()) {
-        out.reconstructionSteps.push_back(decodeCompilationStep(s));
+        steps.push_back(decodeCompilationStep(s));
     }
+    VariableCompilationTrace out;
+    out.reconstructionSteps = std::move(steps);
     return out;
 }
 
@@ -325,6 +327,11 @@ template <class A, class B>
 bool samePart(const A& a, const B& b) {
     return a == b;
 }
+
+bool samePart(const std::vector<CompilationStep>& a, const std::vector<CompilationStep>& b);
+
+// Steps held through one handle are the same without comparing.
+bool samePart(const SharedSteps& a, const SharedSteps& b) { return a.sameListAs(b) || samePart(a.get(), b.get()); }
 
 bool samePart(const std::vector<CompilationStep>& a, const std::vector<CompilationStep>& b) {
     static_assert(std::has_unique_object_representations_v<TensorVariable>);
@@ -395,12 +402,11 @@ struct Rendered {
 
 }  // namespace
 
-// The variable names and the mapping are kept through their shared handles (no copy); the steps
-// are copied when rendered.
+// The variable names, the mapping and the steps are kept through their shared handles (no copy).
 struct PlanWriterCache::Parts {
     Rendered<SharedNames, true> names;
     Rendered<SharedVariableMapping, true> mapping;
-    Rendered<std::vector<CompilationStep>, false> steps;
+    Rendered<SharedSteps, true> steps;
 
     // Objects of an earlier plan may be gone, and their addresses reused.
     void startPlan() { names.seen = mapping.seen = steps.seen = nullptr; }
@@ -475,7 +481,7 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.key("variableCompilationTrace");
     out.beginObject();
     out.key("reconstructionSteps");
-    const std::vector<CompilationStep>& steps = metaData.variableCompilationTrace.reconstructionSteps;
+    const SharedSteps& steps = metaData.variableCompilationTrace.reconstructionSteps;
     parts.steps.write(out, steps, [&](platform::JsonStreamWriter& w) {
         w.beginArray();
         for (const CompilationStep& s : steps) writeStep(w, s);

@@ -211,8 +211,44 @@ CompilationStep makeReconstructTensorVariable(TensorVariable variable, const syn
 std::optional<std::pair<TensorVariable, syntax::Tensor<TensorVariable>>> matchReconstructTensorVariable(
     const CompilationStep& step);
 
+// An immutable list of reconstruction steps held through a shared handle: the queries of a set
+// usually hold the same steps (each solved network input with one element variable per input
+// element), which are then stored once rather than copied per query. Reads as a constant vector;
+// assigning replaces the whole list.
+class SharedSteps {
+public:
+    SharedSteps() : steps_(noSteps()) {}
+    SharedSteps(std::vector<CompilationStep> steps)  // NOLINT: a list of steps is its value
+        : steps_(std::make_shared<const std::vector<CompilationStep>>(std::move(steps))) {}
+    SharedSteps(std::initializer_list<CompilationStep> steps) : SharedSteps(std::vector<CompilationStep>(steps)) {}
+
+    const std::vector<CompilationStep>& get() const { return *steps_; }
+    operator const std::vector<CompilationStep>&() const { return *steps_; }  // NOLINT: reads as the vector
+
+    std::size_t size() const { return steps_->size(); }
+    bool empty() const { return steps_->empty(); }
+    const CompilationStep& operator[](std::size_t i) const { return (*steps_)[i]; }
+    std::vector<CompilationStep>::const_iterator begin() const { return steps_->begin(); }
+    std::vector<CompilationStep>::const_iterator end() const { return steps_->end(); }
+    // Whether both hold the very same list (equal without comparing).
+    bool sameListAs(const SharedSteps& other) const { return steps_ == other.steps_; }
+
+    friend bool operator==(const SharedSteps& a, const SharedSteps& b) {
+        return a.steps_ == b.steps_ || *a.steps_ == *b.steps_;
+    }
+    friend bool operator==(const SharedSteps& a, const std::vector<CompilationStep>& b) { return *a.steps_ == b; }
+
+private:
+    static const std::shared_ptr<const std::vector<CompilationStep>>& noSteps() {
+        static const std::shared_ptr<const std::vector<CompilationStep>> none =
+            std::make_shared<const std::vector<CompilationStep>>();
+        return none;
+    }
+    std::shared_ptr<const std::vector<CompilationStep>> steps_;
+};
+
 struct VariableCompilationTrace {
-    std::vector<CompilationStep> reconstructionSteps;
+    SharedSteps reconstructionSteps;
 };
 
 // ---- Query metadata and plans ----------------------------------------------------------------------

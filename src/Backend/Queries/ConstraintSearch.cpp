@@ -1,5 +1,6 @@
 #include "Backend/Queries/ConstraintSearch.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "Compile/Error.hpp"
@@ -55,43 +56,76 @@ std::vector<ConstraintAlternative> searchDisjunction(const AtomClassifier& class
     return out;
 }
 
+// The alternatives of an atom: what the classifier makes of it, or, when it does not mention the
+// variable, no constraints and the atom itself (shared, not copied) as the remainder.
+std::vector<ConstraintAlternative> atomAlternatives(std::optional<ConstraintAlternative> classified, const AssertionExpr& atom) {
+    std::vector<ConstraintAlternative> out;
+    out.reserve(1);
+    if (classified) {
+        out.push_back(std::move(*classified));
+    } else {
+        out.emplace_back(Inequalities{}, NonTrivial(atom));
+    }
+    return out;
+}
+
+[[noreturn]] void noAlternatives() {
+    compilerDeveloperError(platform::text("The conjunctions of non-empty disjunctions should be non-empty."));
+}
+
 std::vector<ConstraintAlternative> searchConjunction(const AtomClassifier& classify, const ConjunctAll<AssertionExpr>& c) {
     auto member = c.unConjunctAll.begin();
     AssertionExpr seen = *member;
     std::vector<ConstraintAlternative> current = findConstraints(classify, seen);
     for (++member; member != c.unConjunctAll.end(); ++member) {
         const AssertionExpr& next = *member;
+        const MaybeTrivialAssertions nextTerm = NonTrivial(next);
+        if (std::all_of(current.begin(), current.end(), isEquality)) {
+            // Every alternative so far has an equality: the next conjunct is left unsearched.
+            if (current.empty()) noAlternatives();
+            for (ConstraintAlternative& a : current) a.second = conjoin(a.second, nextTerm);
+            seen = andBoolExpr(seen, next);
+            continue;
+        }
+        std::optional<ConstraintAlternative> classified;
+        if (next.kind() == AssertionExpr::Kind::Query) {
+            classified = classify(next.atom());
+            if (!classified) {
+                // An atom without the variable: its one alternative has no constraints, so every
+                // alternative takes the atom into its remainder, those with an equality first. This
+                // is what the product below gives, without building it.
+                if (!std::is_partitioned(current.begin(), current.end(), isEquality)) {
+                    std::stable_partition(current.begin(), current.end(), isEquality);
+                }
+                for (ConstraintAlternative& a : current) a.second = conjoin(a.second, nextTerm);
+                seen = andBoolExpr(seen, next);
+                continue;
+            }
+        }
         std::vector<ConstraintAlternative> e1, i1;
         tag(std::move(current), next, e1, i1);
-        if (i1.empty()) {
-            // Every alternative so far has an equality: the next conjunct is left unsearched.
-            current = std::move(e1);
+        std::vector<ConstraintAlternative> e2, i2;
+        tag(classified ? atomAlternatives(std::move(classified), next) : findConstraints(classify, next), seen, e2, i2);
+        if (i2.empty()) {
+            current = std::move(e2);
         } else {
-            std::vector<ConstraintAlternative> e2, i2;
-            tag(findConstraints(classify, next), seen, e2, i2);
-            if (i2.empty()) {
-                current = std::move(e2);
-            } else {
-                current = std::move(e1);
-                current.reserve(current.size() + e2.size() + i1.size() * i2.size());
-                for (ConstraintAlternative& a : e2) current.push_back(std::move(a));
-                // With one alternative on the right each left list is used once and can be moved,
-                // which keeps a long conjunction of inequalities linear.
-                const bool moveLeft = i2.size() == 1;
-                for (ConstraintAlternative& left : i1) {
-                    for (ConstraintAlternative& right : i2) {
-                        std::vector<TensorInequality>& l1 = inequalitiesOf(left);
-                        const std::vector<TensorInequality>& l2 = inequalitiesOf(right);
-                        std::vector<TensorInequality> joined = moveLeft ? std::move(l1) : l1;
-                        joined.insert(joined.end(), l2.begin(), l2.end());
-                        current.emplace_back(Inequalities{std::move(joined)}, conjoin(left.second, right.second));
-                    }
+            current = std::move(e1);
+            current.reserve(current.size() + e2.size() + i1.size() * i2.size());
+            for (ConstraintAlternative& a : e2) current.push_back(std::move(a));
+            // With one alternative on the right each left list is used once and can be moved,
+            // which keeps a long conjunction of inequalities linear.
+            const bool moveLeft = i2.size() == 1;
+            for (ConstraintAlternative& left : i1) {
+                for (ConstraintAlternative& right : i2) {
+                    std::vector<TensorInequality>& l1 = inequalitiesOf(left);
+                    const std::vector<TensorInequality>& l2 = inequalitiesOf(right);
+                    std::vector<TensorInequality> joined = moveLeft ? std::move(l1) : l1;
+                    joined.insert(joined.end(), l2.begin(), l2.end());
+                    current.emplace_back(Inequalities{std::move(joined)}, conjoin(left.second, right.second));
                 }
             }
         }
-        if (current.empty()) {
-            compilerDeveloperError(platform::text("The conjunctions of non-empty disjunctions should be non-empty."));
-        }
+        if (current.empty()) noAlternatives();
         seen = andBoolExpr(seen, next);
     }
     return current;
@@ -102,7 +136,7 @@ std::vector<ConstraintAlternative> searchConjunction(const AtomClassifier& class
 std::vector<ConstraintAlternative> findConstraints(const AtomClassifier& classify, const AssertionExpr& expr) {
     using K = AssertionExpr::Kind;
     switch (expr.kind()) {
-        case K::Query: return {classify(expr.atom())};
+        case K::Query: return atomAlternatives(classify(expr.atom()), expr);
         case K::Disjunct: return searchDisjunction(classify, expr.disjuncts());
         case K::Conjunct: return searchConjunction(classify, expr.conjuncts());
     }

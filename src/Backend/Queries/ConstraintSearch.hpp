@@ -9,6 +9,7 @@
 
 #include <compare>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -50,8 +51,9 @@ using VariableConstraints = std::variant<SingleEquality, Inequalities>;
 // The constraints on the variable and the rest of the alternative.
 using ConstraintAlternative = std::pair<VariableConstraints, MaybeTrivialAssertions>;
 
-// What one atom says about the variable.
-using AtomClassifier = std::function<ConstraintAlternative(const TensorAssertion&)>;
+// What one atom says about the variable; nothing when the atom does not mention it, which then
+// stays, as it is, in the remainder of an alternative without constraints.
+using AtomClassifier = std::function<std::optional<ConstraintAlternative>(const TensorAssertion&)>;
 
 // The alternatives of `expr`, never empty. A disjunction groups alternatives with equal
 // constraints (the later remainder first in their disjunction) and lists them in ascending order

@@ -69,6 +69,7 @@ class Evaluator {
         return Value<B>::VUniverse(e.asUniverse()->level);
       case ExprKind::UnsafeApp:
         if (e.looseBound() == 0) return closed(e, e.asApp(), [&] { return evalApplication(env, *e.asApp()); });
+        if (&env == body_.env) return seenInBody(env, e);
         return evalApplication(env, *e.asApp());
       case ExprKind::Pi:
         return evalPi(env, *e.asPi());
@@ -136,7 +137,22 @@ class Evaluator {
     return current;
   }
 
-  Value<B> builtin(const B& b, const Spine<B>& args) const {
+  Value<B> builtin(const B& b, const Spine<B>& args) const { return reduceBuiltin(b, args); }
+
+  // As `builtin`, for a spine the caller gives up: a builtin that stays stuck keeps it without a
+  // copy.
+  Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args)); }
+
+  Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
+    BoundEnv<B> env = closure.env.extended(EnvEntry<B>{binder, value});
+    Seen seen;
+    BodyScope scope(*this, Body{&env, &seen});
+    return eval(env, closure.body);
+  }
+
+ private:
+  template <class S>
+  Value<B> reduceBuiltin(const B& b, S&& args) const {
     if (isTypeClassOp(b)) {
       std::size_t at = instancePosition(b, args);
       return app(args[at].expr, std::span<const ValueArg<B>>(args).subspan(at + 1));
@@ -146,27 +162,123 @@ class Evaluator {
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
               if (std::optional<Value<B>> v = s.run(logger_, args)) return std::move(*v);
-              return Value<B>::VBuiltin(b, args);
+              return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::NonSimple<B>& s) -> Value<B> {
               if (std::optional<Value<B>> v = s.run(logger_, evalAppFn_, args)) return std::move(*v);
-              return Value<B>::VBuiltin(b, args);
+              return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::Derived& d) -> Value<B> {
-              if (isBlocked(logger_, b, args)) return Value<B>::VBuiltin(b, args);
+              if (isBlocked(logger_, b, args)) return Value<B>::VBuiltin(b, std::forward<S>(args));
               Value<B> definition = lookupIdentValueInEnv(freeEnv_, d.identifier, {});
               return app(definition, std::span<const ValueArg<B>>(args));
             },
-            [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, args); },
+            [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, std::forward<S>(args)); },
         },
         scheme);
   }
 
-  Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
-    return eval(closure.env.extended(EnvEntry<B>{binder, value}), closure.body);
+  // The closure body under evaluation: its environment, and the applications already evaluated
+  // directly in it. A body often holds one application twice (the middle operand of a chained
+  // comparison, `a <= x ! i - y ! i <= b`, is elaborated into both comparisons); the second is
+  // given the first's value. Nested binders extend the environment, so what is met under them is
+  // not kept.
+  struct SeenApp {
+    std::uint64_t hash;
+    const Expr<B>* expr;
+    Value<B> value;
+  };
+  // The applications of one body, looked for by their structural hash: in a list while there
+  // are few, through an index past that (a body may hold many, such as the elements of a long
+  // literal, and must not be searched from end to end for each).
+  struct Seen {
+    static constexpr std::size_t listed = 8;
+    std::vector<SeenApp> apps;
+    std::unordered_multimap<std::uint64_t, std::size_t> index;
+
+    const SeenApp* find(const Expr<B>& e, std::uint64_t hash) const {
+      if (apps.size() <= listed) {
+        for (const SeenApp& s : apps)
+          if (s.hash == hash && identical(*s.expr, e)) return &s;
+        return nullptr;
+      }
+      auto [from, to] = index.equal_range(hash);
+      for (auto it = from; it != to; ++it)
+        if (identical(*apps[it->second].expr, e)) return &apps[it->second];
+      return nullptr;
+    }
+
+    void add(SeenApp app) {
+      if (apps.empty()) apps.reserve(listed * 2);
+      apps.push_back(std::move(app));
+      if (apps.size() == listed + 1) {
+        for (std::size_t k = 0; k < apps.size(); ++k) index.emplace(apps[k].hash, k);
+      } else if (apps.size() > listed + 1) {
+        index.emplace(apps.back().hash, apps.size() - 1);
+      }
+    }
+  };
+  struct Body {
+    const BoundEnv<B>* env = nullptr;
+    Seen* seen = nullptr;
+  };
+
+  // Makes a body current for the time of its evaluation.
+  class BodyScope {
+   public:
+    BodyScope(const Evaluator& self, Body body) : self_(self), saved_(self.body_) { self_.body_ = body; }
+    ~BodyScope() { self_.body_ = saved_; }
+    BodyScope(const BodyScope&) = delete;
+    BodyScope& operator=(const BodyScope&) = delete;
+
+   private:
+    const Evaluator& self_;
+    Body saved_;
+  };
+
+  // The value of the application `e` in the current body's environment `env`: that of an
+  // identical application met before in the same body, else computed and kept.
+  Value<B> seenInBody(const BoundEnv<B>& env, const Expr<B>& e) const {
+    Seen& seen = *body_.seen;
+    const std::uint64_t hash = e.hash();
+    if (const SeenApp* s = seen.find(e, hash)) return s->value;
+    Value<B> v = evalApplication(env, *e.asApp());
+    seen.add(SeenApp{hash, &e, v});
+    return v;
   }
 
- private:
+  // Whether two expressions are the same to evaluation and to the values it builds: the same
+  // applications of the same heads to the same arguments, provenances and visibilities included
+  // (the arguments' are copied into values). Only applications, variables and builtins are
+  // compared; anything else counts as different.
+  static bool identical(const Expr<B>& a, const Expr<B>& b) {
+    if (a.kind() != b.kind() || a.hash() != b.hash()) return false;
+    switch (a.kind()) {
+      case ExprKind::UnsafeApp: {
+        const auto& x = *a.asApp();
+        const auto& y = *b.asApp();
+        if (&x == &y) return true;
+        if (x.args.size() != y.args.size() || !identical(x.fun, y.fun)) return false;
+        for (std::size_t k = 0; k < x.args.size(); ++k) {
+          const auto& p = x.args[k];
+          const auto& q = y.args[k];
+          if (!(p.visibility == q.visibility) || p.relevance != q.relevance || !(p.provenance == q.provenance) ||
+              !identical(p.expr, q.expr))
+            return false;
+        }
+        return true;
+      }
+      case ExprKind::BoundVar:
+        return a.asBoundVar()->ix == b.asBoundVar()->ix;
+      case ExprKind::Builtin:
+        return a.asBuiltin()->builtin == b.asBuiltin()->builtin;
+      case ExprKind::FreeVar:
+        return a.asFreeVar()->identifier == b.asFreeVar()->identifier;
+      default:
+        return false;
+    }
+  }
+
   // The value of the closed expression `e` (whose node's fields are at `node`), evaluated by
   // `compute` the first time only. The entry holds `e`, so that the node's address stays its
   // identity while the entry lives.
@@ -184,10 +296,10 @@ class Evaluator {
     args.reserve(n.args.size());
     for (const auto& a : n.args) {
       Value<B> v = eval(env, a.expr);
-      args.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(v)});
+      args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
     // A builtin not yet applied to anything takes this spine as it is, without a copy.
-    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, args);
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
     return app(f, std::span<const ValueArg<B>>(args));
   }
 
@@ -263,6 +375,7 @@ class Evaluator {
   const FreeEnv<B>& freeEnv_;
   EvalApp<B> evalAppFn_;
   mutable std::unordered_map<const void*, ClosedEntry> closed_;
+  mutable Body body_;
 };
 
 }  // namespace nbe_detail

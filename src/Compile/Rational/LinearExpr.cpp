@@ -22,6 +22,16 @@ struct LinearityFailure {
 template <class V>
 using LinExpr = LinearExpr<V, RationalTensor>;
 
+// The weights of sums and differences, made once for the run and never released.
+const mpq_class& one() {
+    static const mpq_class* const value = new mpq_class(1);
+    return *value;
+}
+const mpq_class& minusOne() {
+    static const mpq_class* const value = new mpq_class(-1);
+    return *value;
+}
+
 // The value k when the expression is a scalar constant ConstantTensor([], k).
 template <class V>
 const mpq_class* scalarConstant(const LinExpr<V>& e) {
@@ -70,7 +80,8 @@ OperandRefs operandRefs(const RatTensorValue& view) {
 template <class V>
 class SideCompiler {
 public:
-    SideCompiler(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims) : resolve_(resolve), dims_(dims) {}
+    SideCompiler(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, std::optional<RationalTensor>& zero)
+        : resolve_(resolve), dims_(dims), zero_(zero) {}
 
     // A side of a few operations (an element comparison such as x!i - c <= e) is compiled by
     // direct recursion, without the tables the general walk keeps. Every occurrence counts towards
@@ -161,13 +172,26 @@ private:
         const auto& terms = r.expr.coefficients;
         if (l.clean && (l.expr.coefficients.empty() || terms.empty() || l.expr.coefficients.back().first < terms.front().first)) {
             for (const auto& [v, c] : terms) {
-                mpq_class scaled = b == 1 ? c : mpq_class(b * c);
+                mpq_class scaled = b == 1 ? c : b == -1 ? mpq_class(-c) : mpq_class(b * c);
                 if (scaled != 0) l.expr.coefficients.emplace_back(v, std::move(scaled));
             }
-            l.expr.constantValue = addConstants(mpq_class(1), b, l.expr.constantValue, r.expr.constantValue);
+            l.expr.constantValue = addConstants(one(), b, l.expr.constantValue, r.expr.constantValue);
             return l;
         }
-        return Done{addExprs(mpq_class(1), b, l.expr, r.expr), true};
+        return Done{addExprs(one(), b, l.expr, r.expr), true};
+    }
+
+    // The constant of a variable's form: zero, in the relation's shape. Every variable of a
+    // relation has the same one, built once and its storage shared; the scalar zero, the constant
+    // of every element comparison, is built once for the run and never released.
+    const RationalTensor& zero() {
+        if (dims_.empty()) {
+            static const RationalTensor* const scalar =
+                new RationalTensor(syntax::ConstantTensor<mpq_class>(syntax::TensorShape{}, mpq_class(0)));
+            return *scalar;
+        }
+        if (!zero_) zero_.emplace(syntax::ConstantTensor<mpq_class>(dims_, mpq_class(0)));
+        return *zero_;
     }
 
     static Done scale(const mpq_class& k, const Done& e) { return Done{scaleExpr(k, e.expr), e.clean && k != 0}; }
@@ -199,14 +223,14 @@ private:
         return std::visit(
             platform::Overloaded{
                 [](const VRatTensorLiteral& v) { return Done{LinExpr<V>{{}, v.tensor}, true}; },
-                [&](const VNegRatTensor&) { return scale(mpq_class(-1), operand(0)); },
+                [&](const VNegRatTensor&) { return scale(minusOne(), operand(0)); },
                 [&](const VAddRatTensor&) {
                     Done l = operand(0);
-                    return add(mpq_class(1), std::move(l), operand(1));
+                    return add(one(), std::move(l), operand(1));
                 },
                 [&](const VSubRatTensor&) {
                     Done l = operand(0);
-                    return add(mpq_class(-1), std::move(l), operand(1));
+                    return add(minusOne(), std::move(l), operand(1));
                 },
                 [&](const VMulRatTensor&) {
                     Done l = operand(0);
@@ -231,8 +255,10 @@ private:
                 [&](const VReduceMaxRatTensor&) { return unexpected(); },
                 [&](const VIfRatTensor&) { return unreduced(); },
                 [&](const VRatTensorVar& v) {
-                    return Done{LinExpr<V>{{{resolve_(v.level), mpq_class(1)}}, syntax::ConstantTensor<mpq_class>(dims_, mpq_class(0))},
-                                true};
+                    std::vector<std::pair<V, mpq_class>> terms;
+                    terms.reserve(1);
+                    terms.emplace_back(resolve_(v.level), 1);
+                    return Done{LinExpr<V>{std::move(terms), zero()}, true};
                 },
                 [&](const VNetworkApp&) { return unreduced(); },
                 [&](const VRatConstTensor&) { return unreduced(); },
@@ -245,13 +271,15 @@ private:
 
     const std::function<V(Lv)>& resolve_;
     const syntax::TensorShape& dims_;
+    std::optional<RationalTensor>& zero_;
     std::unordered_map<const void*, std::size_t> uses_;
     std::unordered_map<const void*, Done> done_;
 };
 
 template <class V>
-LinExpr<V> compileValue(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, const StdValue& value) {
-    SideCompiler<V> compiler(resolve, dims);
+LinExpr<V> compileValue(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, const StdValue& value,
+                        std::optional<RationalTensor>& zero) {
+    SideCompiler<V> compiler(resolve, dims, zero);
     if (std::optional<LinExpr<V>> small = compiler.compileSmall(value)) return std::move(*small);
     return compiler.compile(value);
 }
@@ -263,8 +291,9 @@ std::variant<LinearityError, std::pair<LinearExpr<V, RationalTensor>, LinearExpr
 compileLinearRelation(const std::function<V(Lv)>& resolve, const syntax::TensorShape& dims, const StdValue& lhs,
                       const StdValue& rhs) {
     try {
-        LinExpr<V> left = compileValue(resolve, dims, lhs);
-        LinExpr<V> right = compileValue(resolve, dims, rhs);
+        std::optional<RationalTensor> zero;
+        LinExpr<V> left = compileValue(resolve, dims, lhs, zero);
+        LinExpr<V> right = compileValue(resolve, dims, rhs, zero);
         return std::make_pair(std::move(left), std::move(right));
     } catch (LinearityFailure& failure) {
         return std::move(failure.error);

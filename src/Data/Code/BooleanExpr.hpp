@@ -224,6 +224,8 @@ public:
     bool isTrivial() const { return value_.index() == 0; }
     bool trivialValue() const { return std::get<0>(value_); }
     const T& payload() const { return std::get<1>(value_); }
+    // The payload moved out, for a value that is dropped afterwards.
+    T takePayload() && { return std::get<1>(std::move(value_)); }
 
 private:
     explicit MaybeTrivial(std::variant<bool, T> v) : value_(std::move(v)) {}

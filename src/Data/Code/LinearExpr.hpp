@@ -209,6 +209,8 @@ LinearExpr<V, C> addExprs(const mpq_class& a, const mpq_class& b, const LinearEx
                           const LinearExpr<V, C>& e2) {
     const bool scaleFirst = a != 1;
     const bool scaleSecond = b != 1;
+    // A weight of -1 (the right side of every difference) negates, without forming products.
+    auto times = [](const mpq_class& k, const mpq_class& c) { return k == -1 ? mpq_class(-c) : mpq_class(k * c); };
     std::vector<std::pair<V, mpq_class>> out;
     out.reserve(e1.coefficients.size() + e2.coefficients.size());
     auto i = e1.coefficients.begin();
@@ -218,14 +220,14 @@ LinearExpr<V, C> addExprs(const mpq_class& a, const mpq_class& b, const LinearEx
     };
     while (i != e1.coefficients.end() || j != e2.coefficients.end()) {
         if (j == e2.coefficients.end() || (i != e1.coefficients.end() && i->first < j->first)) {
-            push(i->first, scaleFirst ? mpq_class(a * i->second) : i->second);
+            push(i->first, scaleFirst ? times(a, i->second) : i->second);
             ++i;
         } else if (i == e1.coefficients.end() || j->first < i->first) {
-            push(j->first, scaleSecond ? mpq_class(b * j->second) : j->second);
+            push(j->first, scaleSecond ? times(b, j->second) : j->second);
             ++j;
         } else {
-            mpq_class left = scaleFirst ? mpq_class(a * i->second) : i->second;
-            mpq_class right = scaleSecond ? mpq_class(b * j->second) : j->second;
+            mpq_class left = scaleFirst ? times(a, i->second) : i->second;
+            mpq_class right = scaleSecond ? times(b, j->second) : j->second;
             push(i->first, left + right);
             ++i;
             ++j;
@@ -239,7 +241,8 @@ template <class V, ConstantLike C>
 LinearExpr<V, C> scaleExpr(const mpq_class& a, const LinearExpr<V, C>& e) {
     std::vector<std::pair<V, mpq_class>> out;
     out.reserve(e.coefficients.size());
-    for (const auto& [v, c] : e.coefficients) out.emplace_back(v, a * c);
+    const bool negate = a == -1;  // negation forms no products
+    for (const auto& [v, c] : e.coefficients) out.emplace_back(v, negate ? mpq_class(-c) : mpq_class(a * c));
     return LinearExpr<V, C>{std::move(out), scaleConstant(a, e.constantValue)};
 }
 

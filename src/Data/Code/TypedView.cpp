@@ -22,14 +22,14 @@ namespace {
   s::developerError(platform::text(message) + platform::hardline() + value);
 }
 
-// `f(record)` when the accessor recognises the value.
-template <class R, class F>
-bool tryView(const Accessor<V, R>& access, const V& v, F&& f) {
-  if (std::optional<R> r = access.getExpr(v)) {
-    f(std::move(*r));
-    return true;
-  }
-  return false;
+// The form X of its arguments' record (its `args` member) read from the spine; a spine of another
+// length fits no form, which stops with the reader's message and the value. `op...` is the
+// comparison of the forms that carry one.
+template <class X, class... Op>
+X readForm(const char* message, const V& v, const StdSpine& spine, Op... op) {
+  using R = decltype(X::args);
+  if (std::optional<R> r = IsArgs<R>::readSpine(spine)) return X{op..., std::move(*r)};
+  illTyped(message, renderIllTypedValue(v));
 }
 
 bool isNatType(const V& v) { return matchINatType(v); }
@@ -60,54 +60,46 @@ RatTensorValue toRatTensorValue(const V& v) {
 
   // Each form is one builtin (its group, member and, for the arithmetic, domain) applied to a
   // spine, and no two forms share a builtin; so only the form of the value's builtin can fit, and
-  // it is the only one tried.
+  // it is the only one tried. The builtin is matched and the spine read in place, and the view is
+  // built where it is returned: this reader runs for every node of every comparison the query
+  // compiler walks.
+  constexpr const char* message = "ill-typed RatTensor expression:";
   const auto* app = v.asVBuiltin();
-  if (!app) illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
-  std::optional<RatTensorValue> view;
-  auto as = [&view](auto make) { return [&view, make](auto r) { view = make(std::move(r)); }; };
-  if (std::holds_alternative<s::BuiltinConstructor>(app->builtin)) {
-    tryView(accessRatTensorLiteral<V>(), v, as([](auto t) { return VRatTensorLiteral{std::move(t)}; }));
+  if (!app) illTyped(message, renderIllTypedValue(v));
+  const StdSpine& spine = app->spine;
+  if (const auto* c = std::get_if<s::BuiltinConstructor>(&app->builtin)) {
+    if (const auto* l = std::get_if<s::RatTensorLiteral>(c); l && spine.empty()) return VRatTensorLiteral{l->value()};
   } else if (const auto* f = std::get_if<s::BuiltinFunction>(&app->builtin)) {
-    std::visit(
-        [&](const auto& member) {
+    return std::visit(
+        [&](const auto& member) -> RatTensorValue {
           using M = std::decay_t<decltype(member)>;
-          if constexpr (std::is_same_v<M, s::Neg>)
-            tryView(accessNegRatTensor<V>(), v, as([](auto r) { return VNegRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Add>)
-            tryView(accessAddRatTensor<V>(), v, as([](auto r) { return VAddRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Sub>)
-            tryView(accessSubRatTensor<V>(), v, as([](auto r) { return VSubRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Mul>)
-            tryView(accessMulRatTensor<V>(), v, as([](auto r) { return VMulRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Div>)
-            tryView(accessDivRatTensor<V>(), v, as([](auto r) { return VDivRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Min>)
-            tryView(accessMinRatTensor<V>(), v, as([](auto r) { return VMinRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Max>)
-            tryView(accessMaxRatTensor<V>(), v, as([](auto r) { return VMaxRatTensor{std::move(r)}; }));
+          if constexpr (std::is_same_v<M, s::Neg>) return readForm<VNegRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Add>) {
+            if (member.domain == s::AddDomain::AddRatTensor) return readForm<VAddRatTensor>(message, v, spine);
+          } else if constexpr (std::is_same_v<M, s::Sub>) return readForm<VSubRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Mul>) {
+            if (member.domain == s::MulDomain::MulRatTensor) return readForm<VMulRatTensor>(message, v, spine);
+          } else if constexpr (std::is_same_v<M, s::Div>) return readForm<VDivRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Min>) return readForm<VMinRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Max>) return readForm<VMaxRatTensor>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::ReduceAddRatTensor>)
-            tryView(accessReduceAddRat<V>(), v, as([](auto r) { return VReduceAddRatTensor{std::move(r)}; }));
+            return readForm<VReduceAddRatTensor>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::ReduceMulRatTensor>)
-            tryView(accessReduceMulRat<V>(), v, as([](auto r) { return VReduceMulRatTensor{std::move(r)}; }));
+            return readForm<VReduceMulRatTensor>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::ReduceMinRatTensor>)
-            tryView(accessReduceMinRat<V>(), v, as([](auto r) { return VReduceMinRatTensor{std::move(r)}; }));
+            return readForm<VReduceMinRatTensor>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::ReduceMaxRatTensor>)
-            tryView(accessReduceMaxRat<V>(), v, as([](auto r) { return VReduceMaxRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::If>)
-            tryView(accessIf<V>(), v, as([](auto r) { return VIfRatTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::ConstTensor>)
-            tryView(accessConstTensor<V>(), v, as([](auto r) { return VRatConstTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::StackTensor>)
-            tryView(accessStackTensor<V>(), v, as([](auto r) { return VRatStackTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::AtTensor>)
-            tryView(accessAtTensor<V>(), v, as([](auto r) { return VRatAt{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::ForeachTensor>)
-            tryView(accessForeachTensor<V>(), v, as([](auto r) { return VRatForeach{std::move(r)}; }));
+            return readForm<VReduceMaxRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::If>) return readForm<VIfRatTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ConstTensor>) return readForm<VRatConstTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::StackTensor>) return readForm<VRatStackTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::AtTensor>) return readForm<VRatAt>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ForeachTensor>) return readForm<VRatForeach>(message, v, spine);
+          illTyped(message, renderIllTypedValue(v));
         },
         *f);
   }
-  if (view) return std::move(*view);
-  illTyped("ill-typed RatTensor expression:", renderIllTypedValue(v));
+  illTyped(message, renderIllTypedValue(v));
 }
 
 V fromRatTensorValue(const RatTensorValue& view) {
@@ -160,57 +152,47 @@ V fromBoolTensorValue(const BoolTensorValue& view) {
 // ---- Booleans ----------------------------------------------------------------------------------
 
 BoolValue toBoolValue(const V& v) {
-  if (std::optional<bool> b = matchIBoolLiteral(v)) return VBoolLiteral{*b};
-
   // As for rational tensors: each form is one builtin, no two forms share one, so only the form
-  // of the value's builtin is tried.
+  // of the value's builtin is tried, matched and read in place.
+  constexpr const char* message = "ill-typed Bool expression:";
   const auto* app = v.asVBuiltin();
-  if (!app) illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
-  std::optional<BoolValue> view;
-  auto as = [&view](auto make) { return [&view, make](auto r) { view = make(std::move(r)); }; };
-  auto withOp = [&view](auto make) {
-    return [&view, make](auto x) { view = make(x.first, std::move(x.second)); };
-  };
-  if (std::holds_alternative<s::DerivedFunction>(app->builtin)) {
-    tryView(accessCompareRatTensorReduced<V>(), v,
-            withOp([](ComparisonOp op, auto r) { return VCompareRatTensorReduced{op, std::move(r)}; }));
+  if (!app) illTyped(message, renderIllTypedValue(v));
+  const StdSpine& spine = app->spine;
+  if (const auto* c = std::get_if<s::BuiltinConstructor>(&app->builtin)) {
+    // A boolean scalar: the literal of a constant tensor with no dimensions.
+    if (const auto* l = std::get_if<s::BoolTensorLiteral>(c); l && spine.empty()) {
+      const s::Tensor<bool>& t = l->value();
+      if (t.isConstant() && t.rank() == 0) return VBoolLiteral{static_cast<bool>(t.constantValue())};
+    }
+  } else if (const auto* d = std::get_if<s::DerivedFunction>(&app->builtin)) {
+    if (const auto* m = std::get_if<s::CompareRatTensorReduced>(d))
+      return readForm<VCompareRatTensorReduced>(message, v, spine, m->op);
   } else if (const auto* f = std::get_if<s::BuiltinFunction>(&app->builtin)) {
-    std::visit(
-        [&](const auto& member) {
+    return std::visit(
+        [&](const auto& member) -> BoolValue {
           using M = std::decay_t<decltype(member)>;
-          if constexpr (std::is_same_v<M, s::And>)
-            tryView(accessAndTensor<V>(), v, as([](auto r) { return VAnd{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Or>)
-            tryView(accessOrTensor<V>(), v, as([](auto r) { return VOr{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::Not>)
-            tryView(accessNotTensor<V>(), v, as([](auto r) { return VNot{std::move(r)}; }));
+          if constexpr (std::is_same_v<M, s::And>) return readForm<VAnd>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Or>) return readForm<VOr>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::Not>) return readForm<VNot>(message, v, spine);
           else if constexpr (std::is_same_v<M, s::CompareRatTensorPointwise>)
-            tryView(accessCompareRatTensorPointwise<V>(), v,
-                    withOp([](ComparisonOp op, auto r) { return VCompareRatTensorPointwise{op, std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::CompareNat>)
-            tryView(accessCompareNat<V>(), v,
-                    withOp([](ComparisonOp op, auto r) { return VCompareNat{op, std::move(r)}; }));
+            return readForm<VCompareRatTensorPointwise>(message, v, spine, member.op);
+          else if constexpr (std::is_same_v<M, s::CompareNat>) return readForm<VCompareNat>(message, v, spine, member.op);
           else if constexpr (std::is_same_v<M, s::CompareIndex>)
-            tryView(accessCompareIndex<V>(), v,
-                    withOp([](ComparisonOp op, auto r) { return VCompareIndex{op, std::move(r)}; }));
+            return readForm<VCompareIndex>(message, v, spine, member.op);
           else if constexpr (std::is_same_v<M, s::QuantifyRatTensor>) {
             // Read only once the body is a lambda.
             if (std::optional<QuantifyRatTensorView<V>> q = accessQuantifyRatTensor<V>().getExpr(v))
               if (const auto* lam = q->body.asVLam())
-                view = VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
-          } else if constexpr (std::is_same_v<M, s::ReduceAndTensor>)
-            tryView(accessReduceAnd<V>(), v, as([](auto r) { return VReduceAndTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::ReduceOrTensor>)
-            tryView(accessReduceOr<V>(), v, as([](auto r) { return VReduceOrTensor{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::AtTensor>)
-            tryView(accessAtTensor<V>(), v, as([](auto r) { return VBoolAt{std::move(r)}; }));
-          else if constexpr (std::is_same_v<M, s::If>)
-            tryView(accessIf<V>(), v, as([](auto r) { return VBoolIf{std::move(r)}; }));
+                return VQuantifyRatTensor{q->quantifier, q->dims, lam->binder, lam->closure};
+          } else if constexpr (std::is_same_v<M, s::ReduceAndTensor>) return readForm<VReduceAndTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::ReduceOrTensor>) return readForm<VReduceOrTensor>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::AtTensor>) return readForm<VBoolAt>(message, v, spine);
+          else if constexpr (std::is_same_v<M, s::If>) return readForm<VBoolIf>(message, v, spine);
+          illTyped(message, renderIllTypedValue(v));
         },
         *f);
   }
-  if (view) return std::move(*view);
-  illTyped("ill-typed Bool expression:", renderIllTypedValue(v));
+  illTyped(message, renderIllTypedValue(v));
 }
 
 V fromBoolValue(const BoolValue& view) {

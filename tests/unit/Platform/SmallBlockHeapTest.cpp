@@ -237,3 +237,91 @@ TEST(SmallBlockHeap, AnEndedThreadsBlocksServeLaterThreads) {
 
 }  // namespace
 }  // namespace quorlan::allocfasttest
+
+namespace quorlan::growthtest {
+namespace {
+
+using platform::smallBlockAllocate;
+using platform::smallBlockFree;
+
+constexpr std::size_t spanBytes = std::size_t{1} << 16;
+
+std::uintptr_t spanOf(const void* block) { return reinterpret_cast<std::uintptr_t>(block) / spanBytes; }
+
+// What a round of `FreedBlocksComeBackSpanBySpan` saw.
+struct Reuse {
+  bool sameBlocks = false;
+  std::size_t spanChanges = 0;
+  std::size_t outOfOrder = 0;
+};
+
+constexpr std::size_t blockSize = 500;  // 497 to 512 bytes: 128 blocks a span
+constexpr std::size_t perSpan = spanBytes / 512;
+
+// Takes four spans' worth of blocks, frees all but every `keepEvery`-th (none kept for 0) in a
+// shuffled order, allocates as many again and frees those; the kept blocks join `held`.
+Reuse reuseAfterScatteredFrees(std::size_t keepEvery, std::vector<void*>& held) {
+  Reuse seen;
+  std::vector<void*> freed;
+  void* last = nullptr;
+  for (std::size_t i = 0; i < 4 * perSpan; ++i) {
+    last = smallBlockAllocate(blockSize);
+    if (keepEvery != 0 && i % keepEvery == 0) held.push_back(last);
+    else freed.push_back(last);
+  }
+  std::vector<void*> shuffled = freed;
+  unsigned state = 7;
+  for (std::size_t i = shuffled.size() - 1; i > 0; --i) {
+    state = state * 1103515245u + 12345u;
+    std::swap(shuffled[i], shuffled[(state >> 8) % (i + 1)]);
+  }
+  for (void* block : shuffled) smallBlockFree(block);
+
+  std::vector<void*> again;
+  for (std::size_t i = 0; i < freed.size(); ++i) again.push_back(smallBlockAllocate(blockSize));
+  seen.sameBlocks = std::set<void*>(freed.begin(), freed.end()) == std::set<void*>(again.begin(), again.end());
+  for (std::size_t i = 1; i < again.size(); ++i) {
+    if (spanOf(again[i]) != spanOf(again[i - 1])) ++seen.spanChanges;
+    // The span allocated from last takes its freed blocks back as they came; the others in order.
+    else if (spanOf(again[i]) != spanOf(last) && again[i] < again[i - 1]) ++seen.outOfOrder;
+  }
+  for (void* block : again) smallBlockFree(block);
+  return seen;
+}
+
+TEST(SmallBlockHeap, FreedBlocksComeBackSpanBySpan) {
+  // Blocks freed in a scattered order must not be handed out again in that order, a block here and
+  // the next one far away: each span's freed blocks are used before the next span's, in address
+  // order, whether the whole span was freed (it is carved again) or some of its blocks live on.
+  // On a thread of its own, which first takes blocks until it carves fresh spans, so that blocks
+  // that other tests left are out of the way.
+  std::vector<Reuse> rounds;
+  std::thread worker([&] {
+    std::vector<void*> held;
+    // Until a whole span has come out in address order from its start.
+    std::size_t ascending = 0;
+    while (ascending < perSpan) {
+      void* block = smallBlockAllocate(blockSize);
+      if (block == nullptr) return;
+      auto address = reinterpret_cast<std::uintptr_t>(block);
+      if (address % spanBytes == 0) ascending = 1;
+      else if (ascending > 0 && address == reinterpret_cast<std::uintptr_t>(held.back()) + 512) ++ascending;
+      else ascending = 0;
+      held.push_back(block);
+    }
+    for (std::size_t keepEvery : {std::size_t{0}, std::size_t{5}}) {
+      rounds.push_back(reuseAfterScatteredFrees(keepEvery, held));
+    }
+    for (void* block : held) smallBlockFree(block);
+  });
+  worker.join();
+  ASSERT_EQ(rounds.size(), 2u);
+  for (const Reuse& seen : rounds) {
+    EXPECT_TRUE(seen.sameBlocks);
+    EXPECT_LT(seen.spanChanges, 4u);
+    EXPECT_EQ(seen.outOfOrder, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::growthtest

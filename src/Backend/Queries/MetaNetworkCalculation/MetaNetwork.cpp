@@ -256,6 +256,43 @@ void MetaNetworkShare::startSet(Logger& logger, std::vector<const TensorAssertio
     // their equalities holds only the current ones.
     owned_.clear();
     ++generation_;
+    // The variables the pairs solve, in the order in which `cover` gives them their entries.
+    solved_.clear();
+    lastSolved_ = 0;
+    auto solvedOf = [&](TensorVariable v, TensorVariable target) {
+        Solved s{v, target};
+        auto childrenOf = [&](TensorVariable w) -> const syntax::Tensor<TensorVariable>* {
+            const TensorVariableInfo& info = lookupTensorVariableInfo(ctx_, w);
+            return info.childrenVariables ? &info.childrenVariables->first : nullptr;
+        };
+        s.elements = childrenOf(v);
+        s.targetElements = childrenOf(target);
+        if (s.elements != nullptr) {
+            if (s.elements->isConstant()) {
+                if (syntax::detail::checkedShapeProduct(s.elements->shape(), "element variables") > 0)
+                    s.lo = s.hi = toLv(s.elements->constantValue()).unLv;
+            } else if (s.elements->storedCount() > 0) {
+                s.lo = toLv(s.elements->stored(0)).unLv;
+                s.hi = toLv(s.elements->stored(s.elements->storedCount() - 1)).unLv;
+            }
+        }
+        solved_.push_back(s);
+    };
+    for (const auto& [x, r] : pairs_) {
+        solvedOf(x, r);
+        solvedOf(lookupCorrespondingOutputVar(ctx_, x), lookupCorrespondingOutputVar(ctx_, r));
+    }
+    {
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        for (const Solved& s : solved_) {
+            spans.emplace_back(toLv(s.tensor).unLv, toLv(s.tensor).unLv);
+            if (s.lo <= s.hi) spans.emplace_back(s.lo, s.hi);
+        }
+        std::sort(spans.begin(), spans.end());
+        disjoint_ = true;
+        for (std::size_t i = 1; i < spans.size(); ++i)
+            if (spans[i].first <= spans[i - 1].second) disjoint_ = false;
+    }
     // The steps do not depend on which variables are mentioned: they are recorded once.
     for (const auto& [x, r] : pairs_) {
         Substitution unused;
@@ -290,6 +327,39 @@ void MetaNetworkShare::cover(const std::set<TensorVariable>& fresh) {
     covered_.insert(fresh.begin(), fresh.end());
 }
 
+MetaNetworkShare::Entry MetaNetworkShare::entryOf(TensorVariable v, TensorVariable& renamed) {
+    const std::int64_t level = toLv(v).unLv;
+    // The entry `cover` gives: from the first solved variable that is v or has v among its element
+    // variables (the range of their levels, as `addSolutionEntries` reads it).
+    auto decides = [&](const Solved& s) { return s.tensor == v || (s.lo <= level && level <= s.hi); };
+    auto entry = [&](const Solved& s) {
+        if (s.tensor == v || s.elements == nullptr || !s.elements->isDense() || s.targetElements == nullptr ||
+            s.tensor == s.target)
+            return Entry::Other;
+        // The element solution of v is 1 times the target's element at v's place, with a zero
+        // constant (`elementOfExpr` of the solution of s.tensor = s.target).
+        const std::int64_t i = level - s.lo;
+        if (i >= s.elements->storedCount() || s.elements->stored(i) != v) return Entry::Other;
+        const syntax::Tensor<TensorVariable>& target = *s.targetElements;
+        if (target.isDense() && i >= target.storedCount()) return Entry::Other;
+        renamed = target.isConstant() ? target.constantValue() : target.stored(i);
+        return renamed == v ? Entry::Other : Entry::Renamed;
+    };
+    if (disjoint_ && lastSolved_ < solved_.size() && decides(solved_[lastSolved_])) return entry(solved_[lastSolved_]);
+    for (std::size_t k = 0; k < solved_.size(); ++k) {
+        if (!decides(solved_[k])) continue;
+        lastSolved_ = k;
+        return entry(solved_[k]);
+    }
+    return Entry::None;
+}
+
+MetaNetworkShare::Entry MetaNetworkShare::oneTermEntry(const TensorAssertion& a, TensorVariable& renamed) {
+    const auto& terms = a.linearExpr.coefficients;
+    if (terms.size() != 1 || terms.front().second == 0 || !a.linearExpr.constantValue.shape().empty()) return Entry::Other;
+    return entryOf(terms.front().first, renamed);
+}
+
 MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger,
                                                                   const std::vector<const TensorAssertion*>& conjunction) {
     std::vector<const TensorAssertion*> sources;
@@ -311,9 +381,11 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         // Only assertions between the runs shared with the previous conjunction can be new.
         const auto [prefix, suffix] = rewrittenList_.align(conjunction);
         std::set<TensorVariable> fresh;
+        TensorVariable renamed = TensorVariable(Lv(0));
         for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
             const TensorAssertion* a = conjunction[i];
-            if (!rewritten_.contains(a))
+            // A one-term assertion whose variable is renamed, or has no entry, needs no entry built.
+            if (!rewritten_.contains(a) && oneTermEntry(*a, renamed) == Entry::Other)
                 for (const auto& [v, c] : a->linearExpr.coefficients)
                     if (!covered_.contains(v)) fresh.insert(v);
         }
@@ -323,9 +395,18 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
             auto it = rewritten_.find(a);
             if (it == rewritten_.end()) {
                 Rewritten r;
-                const bool touched = std::any_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
-                                                 [&](const auto& t) { return sigma_.contains(t.first); });
-                if (!touched) {
+                const Entry entry = oneTermEntry(*a, renamed);
+                if (entry == Entry::None) {
+                    r.assertion = a;
+                } else if (entry == Entry::Renamed) {
+                    // c v + k with v renamed to w: c w + k, as the substitution gives it (the sum of the
+                    // constants with a zero one is the assertion's own constant).
+                    owned_.push_back(TensorAssertion{
+                        a->relation, TensorLinearExpr{{{renamed, a->linearExpr.coefficients.front().second}},
+                                                      a->linearExpr.constantValue}});
+                    r.assertion = &owned_.back();
+                } else if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
+                                        [&](const auto& t) { return sigma_.contains(t.first); })) {
                     r.assertion = a;
                 } else {
                     MaybeTrivial<TensorAssertion> e = eliminateVarsInAssertion(sigma_, *a);

@@ -68,15 +68,37 @@ private:
         bool decided = true;
     };
 
+    // What the substitution holds for a variable, read from the pairs without building it: no entry;
+    // a one-to-one renaming of an element variable (1 times another element variable, zero
+    // constant); or anything else, which the substitution itself is built for.
+    enum class Entry { None, Renamed, Other };
+    // A variable the pairs solve (each pair's input, then its output, in the substitution's order of
+    // precedence) and its element variables.
+    struct Solved {
+        TensorVariable tensor;
+        TensorVariable target;  // the variable it is solved to
+        const syntax::Tensor<TensorVariable>* elements = nullptr;        // null when it has none
+        const syntax::Tensor<TensorVariable>* targetElements = nullptr;  // null when it has none
+        std::int64_t lo = 0, hi = -1;                                     // the levels of its element variables
+    };
+
     const std::optional<PossibleEquality>& candidateOf(const TensorAssertion* a);
     void startSet(Logger& logger, std::vector<const TensorAssertion*> sources);
     void cover(const std::set<TensorVariable>& fresh);
+    Entry entryOf(TensorVariable v, TensorVariable& renamed);
+    // The entry of the variable of a one-term assertion with a nonzero coefficient and a scalar
+    // constant, which is then rewritten without the substitution; `Other` for any other assertion.
+    Entry oneTermEntry(const TensorAssertion& a, TensorVariable& renamed);
 
     const GlobalCtx& ctx_;
     std::unordered_map<const TensorAssertion*, std::optional<PossibleEquality>> candidates_;
     bool started_ = false;
     std::vector<const TensorAssertion*> sources_;
     std::vector<RepresentativePair> pairs_;
+    std::vector<Solved> solved_;
+    // No two solved variables or element ranges overlap: a variable matches at most one entry.
+    bool disjoint_ = false;
+    std::size_t lastSolved_ = 0;
     std::vector<CompilationStep> steps_;
     Substitution sigma_;
     std::set<TensorVariable> covered_;

@@ -110,11 +110,12 @@ std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& c
             metaData.queryAddress = address;
             metaData.metaNetwork = std::move(entries);
             metaData.variableStore = std::move(store);
-            auto& steps = metaData.variableCompilationTrace.reconstructionSteps;
+            std::vector<CompilationStep> steps;
             steps.reserve(element.tensorSteps.size() + meta.steps.size() + partitionSteps.size());
             steps.insert(steps.end(), element.tensorSteps.begin(), element.tensorSteps.end());
             steps.insert(steps.end(), meta.steps.begin(), meta.steps.end());
             steps.insert(steps.end(), partitionSteps.begin(), partitionSteps.end());
+            metaData.variableCompilationTrace.reconstructionSteps = std::move(steps);
 
             outputQuery(logger, console, property, metaData, text);
             return metaData;
@@ -278,6 +279,24 @@ public:
         return part.finished.emplace(a, std::move(f)).first->second;
     }
 
+    // The reconstruction steps of a query: the tensors' of its applications, the merge's, then the
+    // partition's. The queries with the same applications and the same merge hold one list.
+    const SharedSteps& steps(const ForApplications& part, const std::vector<CompilationStep>& metaSteps,
+                             const CompilationTrace& trace) {
+        if (!steps_ || stepsPart_ != part.id || stepsGeneration_ != meta.generation()) {
+            const std::vector<CompilationStep> partitionSteps = trace.toVector();
+            std::vector<CompilationStep> all;
+            all.reserve(part.tensorSteps.size() + metaSteps.size() + partitionSteps.size());
+            all.insert(all.end(), part.tensorSteps.begin(), part.tensorSteps.end());
+            all.insert(all.end(), metaSteps.begin(), metaSteps.end());
+            all.insert(all.end(), partitionSteps.begin(), partitionSteps.end());
+            steps_.emplace(std::move(all));
+            stepsPart_ = part.id;
+            stepsGeneration_ = meta.generation();
+        }
+        return *steps_;
+    }
+
     // The query's finished assertions (in built order) sorted stably by `Finished::before`. Queries
     // of a set mostly differ by a few assertions, so the previous query's order is kept for the
     // assertions they share (their relative places in the built lists agree, checked) and the new
@@ -359,6 +378,10 @@ private:
     std::uint64_t stamp_ = 0;
     std::uint64_t lastOrderedPart_ = 0;
     std::vector<Finished*> lastBuilt_, lastOrdered_;
+    // The last queries' steps, for their applications' id and the merge's generation.
+    std::optional<SharedSteps> steps_;
+    std::uint64_t stepsPart_ = 0;
+    std::uint64_t stepsGeneration_ = 0;
 
 public:
     MetaNetworkShare meta;
@@ -446,7 +469,6 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
-        const std::vector<CompilationStep> partitionSteps = trace.toVector();
         const std::int64_t n = supply.demand();
         return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
@@ -502,11 +524,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             metaData.queryAddress = address;
             metaData.metaNetwork = part.entries;
             metaData.variableStore = part.store;
-            auto& steps = metaData.variableCompilationTrace.reconstructionSteps;
-            steps.reserve(part.tensorSteps.size() + meta.steps->size() + partitionSteps.size());
-            steps.insert(steps.end(), part.tensorSteps.begin(), part.tensorSteps.end());
-            steps.insert(steps.end(), meta.steps->begin(), meta.steps->end());
-            steps.insert(steps.end(), partitionSteps.begin(), partitionSteps.end());
+            metaData.variableCompilationTrace.reconstructionSteps = share.steps(part, *meta.steps, trace);
 
             outputQuery(logger, console, property, metaData, text);
             return metaData;

@@ -20,6 +20,19 @@ using syntax::ComparisonOp;
 Doc passHeading(Logger& logger, std::string_view name) {
   return shouldLog(logger, LoggingLevel::MaxDetail) ? text(name) : platform::empty();
 }
+
+// The builtin function the value applies, if it is one: read from the head alone, without a view.
+const syntax::BuiltinFunction* headFunction(const StdValue& v) {
+  const auto* app = v.asVBuiltin();
+  return app ? std::get_if<syntax::BuiltinFunction>(&app->builtin) : nullptr;
+}
+
+// Whether the value is a minimum or maximum applied to its arguments: the only values whose view
+// can be `VMinRatTensor` or `VMaxRatTensor`.
+bool headedByMinOrMax(const StdValue& v) {
+  const syntax::BuiltinFunction* f = headFunction(v);
+  return f && (std::holds_alternative<syntax::Min>(*f) || std::holds_alternative<syntax::Max>(*f));
+}
 }  // namespace
 
 StdValue impurityToBoolValue(Logger& logger, const NamedBoundCtx& ctx, const Impurity& impurity) {
@@ -42,15 +55,14 @@ StdValue impurityToBoolValue(Logger& logger, const NamedBoundCtx& ctx, const Imp
   return below == m.isMin ? evalOr<Builtin>(logger, both) : evalAnd<Builtin>(logger, both);
 }
 
-PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& actions, ComparisonOp op,
+PurifyResult tryPurifyAssertion(const UnblockEnv& env, UnblockingActions actions, ComparisonOp op,
                                 const TensorOp2Args<StdValue>& args) {
   Logger& logger = env.logger;
   return logCompilerPass(logger, LoggingLevel::MaxDetail, passHeading(logger, "purification"), [&]() -> PurifyResult {
     UnblockCache cache;
-    UnblockingActions cached = actions;
-    cached.cache = &cache;
-    StdValue lhs = unblockRatTensorValue(env, cached, Depth::VarLevel, args.tensorOp2Arg1);
-    StdValue rhs = unblockRatTensorValue(env, cached, Depth::VarLevel, args.tensorOp2Arg2);
+    actions.cache = &cache;
+    StdValue lhs = unblockRatTensorValue(env, actions, Depth::VarLevel, args.tensorOp2Arg1);
+    StdValue rhs = unblockRatTensorValue(env, actions, Depth::VarLevel, args.tensorOp2Arg2);
     StdValue evaluated = lift_if::liftIf(lhs, [&](const StdValue& l) {
       return lift_if::liftIf(rhs, [&](const StdValue& r) {
         return evalCompareRatTensor<Builtin>(logger, op, TensorOp2Args<StdValue>{args.tensorOp2Dims, l, r});
@@ -65,7 +77,10 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
     };
     // A comparison of tensors that evaluation pushed into the elements of a stack or a literal is
     // a tensor of element comparisons: the assertion is that all of them hold.
-    if (std::optional<BoolTensorValue> elements = toBoolTensorValue(evaluated)) {
+    // (A pointwise comparison, the usual result, is none of the forms of a boolean tensor.)
+    const syntax::BuiltinFunction* head = headFunction(evaluated);
+    const bool comparison = head && std::holds_alternative<syntax::CompareRatTensorPointwise>(*head);
+    if (std::optional<BoolTensorValue> elements = comparison ? std::nullopt : toBoolTensorValue(evaluated)) {
       const auto* literal = std::get_if<VBoolTensorLiteral>(&*elements);
       if (!literal || !literal->tensor.shape().empty()) {
         logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: impure"); });
@@ -77,16 +92,20 @@ PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& 
     if (auto* c = std::get_if<VCompareRatTensorPointwise>(&view)) {
       const StdValue& l = c->args.tensorOp2Arg1;
       const StdValue& r = c->args.tensorOp2Arg2;
-      // Each side's view is read once: a minimum on the left first, then on the right, then a
-      // maximum on the left, then on the right.
-      const RatTensorValue lv = toRatTensorValue(l);
-      const RatTensorValue rv = toRatTensorValue(r);
-      if (auto* m = std::get_if<VMinRatTensor>(&lv)) return impure(LiftedMinMax{true, m->args, c->op, r});
-      if (auto* m = std::get_if<VMinRatTensor>(&rv)) return impure(LiftedMinMax{true, m->args, syntax::flipOrder(c->op), l});
-      if (auto* m = std::get_if<VMaxRatTensor>(&lv)) return impure(LiftedMinMax{false, m->args, c->op, r});
-      if (auto* m = std::get_if<VMaxRatTensor>(&rv)) return impure(LiftedMinMax{false, m->args, syntax::flipOrder(c->op), l});
+      // A minimum on the left first, then on the right, then a maximum on the left, then on the
+      // right. Only a side headed by a minimum or maximum can be one, so only such a side is read.
+      const bool lm = headedByMinOrMax(l);
+      const bool rm = headedByMinOrMax(r);
+      if (lm || rm) {
+        const RatTensorValue lv = toRatTensorValue(l);
+        const RatTensorValue rv = toRatTensorValue(r);
+        if (auto* m = std::get_if<VMinRatTensor>(&lv)) return impure(LiftedMinMax{true, m->args, c->op, r});
+        if (auto* m = std::get_if<VMinRatTensor>(&rv)) return impure(LiftedMinMax{true, m->args, syntax::flipOrder(c->op), l});
+        if (auto* m = std::get_if<VMaxRatTensor>(&lv)) return impure(LiftedMinMax{false, m->args, c->op, r});
+        if (auto* m = std::get_if<VMaxRatTensor>(&rv)) return impure(LiftedMinMax{false, m->args, syntax::flipOrder(c->op), l});
+      }
       logDebugM(logger, LoggingLevel::MaxDetail, [] { return text("status: pure"); });
-      return c->args;
+      return std::move(c->args);
     }
     if (auto* i = std::get_if<VBoolIf>(&view)) return impure(LiftedIf{i->args});
     // The comparison decided outright (for instance a sum over no elements against a constant):

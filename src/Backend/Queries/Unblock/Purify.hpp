@@ -30,7 +30,8 @@ using Impurity = std::variant<LiftedIf, LiftedMinMax>;
 // comparison's dimensions and its two unblocked sides.
 using PurifyResult = std::variant<StdValue, TensorOp2Args<StdValue>>;
 
-PurifyResult tryPurifyAssertion(const UnblockEnv& env, const UnblockingActions& actions, syntax::ComparisonOp op,
+// The actions are taken by value: the purification gives them a cache of its own.
+PurifyResult tryPurifyAssertion(const UnblockEnv& env, UnblockingActions actions, syntax::ComparisonOp op,
                                 const TensorOp2Args<StdValue>& args);
 
 // The boolean formula equivalent to the impure assertion.

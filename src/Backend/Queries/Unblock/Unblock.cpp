@@ -226,6 +226,12 @@ StdValue dispatchRat(const UnblockEnv& env, const UnblockingActions& actions, De
 
 StdValue unblockRatTensorValue(const UnblockEnv& env, const UnblockingActions& actions, Depth depth,
                                const StdValue& value) {
+  // A literal (the one constructor of rational tensors) is left as it is, known from its head
+  // without reading its elements into a view.
+  if (const auto* app = value.asVBuiltin(); app && std::holds_alternative<syntax::BuiltinConstructor>(app->builtin)) {
+    logUnblockEntry(env, value);
+    return logUnblockExit(env, value);
+  }
   UnblockCache* cache = actions.cache;
   const RatTensorValue view = toRatTensorValue(value);
   if (!cache || !walksOperands(view)) {
@@ -233,11 +239,11 @@ StdValue unblockRatTensorValue(const UnblockEnv& env, const UnblockingActions& a
     return logUnblockExit(env, dispatchRat(env, actions, depth, value, view));
   }
   const UnblockCache::Key key{valueNodeAddress(value), static_cast<int>(depth)};
-  if (auto it = cache->results.find(key); it != cache->results.end()) return it->second.result;
+  if (const StdValue* kept = cache->find(key)) return *kept;
   const std::uint64_t applicationsBefore = cache->networkApplications;
   logUnblockEntry(env, value);
   StdValue result = logUnblockExit(env, dispatchRat(env, actions, depth, value, view));
-  if (cache->networkApplications == applicationsBefore) cache->results.emplace(key, UnblockCache::Entry{value, result});
+  if (cache->networkApplications == applicationsBefore) cache->insert(key, UnblockCache::Entry{value, result});
   return result;
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Data/BoundCtx.hpp"
 #include "Data/Code/TypedView.hpp"
@@ -29,6 +31,10 @@ enum class Depth { VarLevel, NonVarLevel };
 // variables stand for what the caller's context gives them, which only grows, so their results may
 // be kept. Only the walks of operations are kept: a leaf (a literal, a variable) is met again as
 // cheaply as it is looked up. A result taken from here is not logged again.
+//
+// Most assertions keep only a few walks (an element comparison keeps one or two), and a cache is
+// made for each assertion: the first entries are kept in a short list searched in order, and only
+// a cache that outgrows it builds a hash table.
 class UnblockCache {
  public:
   struct Key {
@@ -46,8 +52,37 @@ class UnblockCache {
     StdValue result;
   };
 
-  std::unordered_map<Key, Entry, KeyHash> results;
+  // The kept result of the key's walk, if any.
+  const StdValue* find(const Key& key) const {
+    if (table_.empty()) {
+      for (const auto& [k, entry] : list_) {
+        if (k == key) return &entry.result;
+      }
+      return nullptr;
+    }
+    auto it = table_.find(key);
+    return it == table_.end() ? nullptr : &it->second.result;
+  }
+  // Keeps a walk's result; a key already kept keeps its first result.
+  void insert(const Key& key, Entry entry) {
+    if (table_.empty() && list_.size() < listLimit) {
+      if (list_.empty()) list_.reserve(listLimit);
+      if (!find(key)) list_.emplace_back(key, std::move(entry));
+      return;
+    }
+    if (table_.empty()) {
+      for (auto& [k, e] : list_) table_.emplace(k, std::move(e));
+      list_.clear();
+    }
+    table_.emplace(key, std::move(entry));
+  }
+
   std::uint64_t networkApplications = 0;  // applications made so far
+
+ private:
+  static constexpr std::size_t listLimit = 8;
+  std::vector<std::pair<Key, Entry>> list_;
+  std::unordered_map<Key, Entry, KeyHash> table_;
 };
 
 // The caller's hooks. `unblockRatTensorBoundVar` gives the value standing for the variable of a

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/Interface.hpp"
@@ -15,9 +18,22 @@ namespace s = syntax;
 
 // ---- The bound-context view --------------------------------------------------------------------
 
+void VariableEntries::append(std::shared_ptr<const Block> block) {
+    if (block->empty()) return;
+    // Grows geometrically: an exact reserve would copy the whole table at every variable added.
+    const std::size_t start = byLevel_.size();
+    const std::size_t needed = start + block->size();
+    if (needed > byLevel_.capacity()) byLevel_.reserve(std::max(needed, 2 * byLevel_.capacity()));
+    byLevel_.resize(needed);
+    const TensorVariableInfo* entry = block->data();
+    for (std::size_t level = start; level < needed; ++level) byLevel_[level] = entry++;
+    blocks_.push_back(std::move(block));
+}
+
 BoundCtx<std::monostate> getBoundCtx(const GlobalCtx& ctx) {
     BoundCtx<std::monostate> out;
-    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) {
+    for (std::size_t level = 0; level < ctx.globalBoundVarCtx.size(); ++level) {
+        const TensorVariableInfo& info = ctx.globalBoundVarCtx[level];
         out = out.cons(s::Binder<std::monostate>{noProvenance, s::BinderDisplayForm{s::OnlyName{info.variableName}, true},
                                                  s::Explicit, s::Relevant, std::monostate{}});
     }
@@ -26,14 +42,14 @@ BoundCtx<std::monostate> getBoundCtx(const GlobalCtx& ctx) {
 
 NamedBoundCtx getNamedBoundCtx(const GlobalCtx& ctx) {
     NamedBoundCtx out;
-    for (const TensorVariableInfo& info : ctx.globalBoundVarCtx) out = out.cons(info.variableName);
+    for (std::size_t level = 0; level < ctx.globalBoundVarCtx.size(); ++level) out = out.cons(ctx.globalBoundVarCtx[level].variableName);
     return out;
 }
 
 std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx) {
     std::vector<std::string> out;
     out.reserve(ctx.globalBoundVarCtx.size());
-    for (auto it = ctx.globalBoundVarCtx.rbegin(); it != ctx.globalBoundVarCtx.rend(); ++it) out.push_back(it->variableName);
+    for (std::size_t level = ctx.globalBoundVarCtx.size(); level-- > 0;) out.push_back(ctx.globalBoundVarCtx[level].variableName);
     return out;
 }
 
@@ -172,6 +188,43 @@ void appendTensorVariable(TensorVariable v, const std::string& name, const s::Te
     out[own].childrenVariables = std::make_pair(std::move(tensor), std::move(value));
 }
 
+// The entries of v as one shared block. A block depends only on the variable's level, name and
+// shape, and the query sets of a `foreach` add the same variables at the same levels (one set per
+// image), so blocks are kept per thread and handed out again. The cache holds a bounded number of
+// entries and starts afresh when a new block would pass the bound.
+std::shared_ptr<const VariableEntries::Block> tensorVariableBlock(TensorVariable v, const std::string& name,
+                                                                  const s::TensorShape& shape) {
+    struct Key {
+        std::int64_t level;
+        std::string name;
+        s::TensorShape shape;
+        bool operator<(const Key& other) const {
+            return std::tie(level, name, shape) < std::tie(other.level, other.name, other.shape);
+        }
+    };
+    struct Cache {
+        std::map<Key, std::shared_ptr<const VariableEntries::Block>> blocks;
+        std::size_t entries = 0;
+    };
+    constexpr std::size_t cacheLimit = std::size_t{1} << 17;
+    thread_local Cache cache;
+
+    Key key{v.level.unLv, name, shape};
+    if (auto found = cache.blocks.find(key); found != cache.blocks.end()) return found->second;
+    auto block = std::make_shared<VariableEntries::Block>();
+    block->reserve(tensorVariableEntryCount(shape));
+    appendTensorVariable(v, name, shape, *block);
+    if (block->size() <= cacheLimit) {
+        if (cache.entries + block->size() > cacheLimit) {
+            cache.blocks.clear();
+            cache.entries = 0;
+        }
+        cache.entries += block->size();
+        cache.blocks.emplace(std::move(key), block);
+    }
+    return block;
+}
+
 }  // namespace
 
 std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {
@@ -185,9 +238,7 @@ std::pair<TensorVariable, GlobalCtx> addUserVarToGlobalContext(const std::string
                                                                const GlobalCtx& ctx) {
     const TensorVariable v = nextFreeVariable(ctx);
     GlobalCtx out = ctx;
-    // No exact reserve: the entries grow the copy geometrically, leaving room for the network
-    // applications that usually follow without a reallocation at each of them.
-    appendTensorVariable(v, name, shape, out.globalBoundVarCtx);
+    out.globalBoundVarCtx.append(tensorVariableBlock(v, name, shape));
     out.userTensorVariables.insert(v);
     return {v, std::move(out)};
 }
@@ -203,21 +254,19 @@ std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const
     const s::TensorShape& outputShape = info.networkType.outputTensor.dimensions;
     const std::size_t inputCount = tensorVariableEntryCount(inputShape);
 
+    // Checked before any entry is built, as the input's level range.
+    (void)tensorVariableEntryCount(outputShape);
+
     GlobalCtx out = std::move(ctx);
-    // Grows geometrically: an exact reserve would move every entry again at each application.
-    const std::size_t needed = out.globalBoundVarCtx.size() + inputCount + tensorVariableEntryCount(outputShape);
-    if (needed > out.globalBoundVarCtx.capacity()) {
-        out.globalBoundVarCtx.reserve(std::max(needed, 2 * out.globalBoundVarCtx.capacity()));
-    }
-    appendTensorVariable(input, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Input)),
-                         inputShape, out.globalBoundVarCtx);
+    out.globalBoundVarCtx.append(tensorVariableBlock(
+        input, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Input)), inputShape));
     std::int64_t outputLevel = 0;
     if (__builtin_add_overflow(input.level.unLv, static_cast<std::int64_t>(inputCount), &outputLevel)) {
         platform::developerError(platform::text("addNetworkApplicationToGlobalCtx: variable numbers run out"));
     }
     const TensorVariable output(Lv{outputLevel});
-    appendTensorVariable(output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)),
-                         outputShape, out.globalBoundVarCtx);
+    out.globalBoundVarCtx.append(tensorVariableBlock(
+        output, platform::layoutAsText(createNetworkVarName(name, application, InputOrOutput::Output)), outputShape));
     out.networkTensorVariables.insert_or_assign(input, output);
     std::vector<NetworkApplicationInfo>& applications = out.networkApplications[name];
     applications.insert(applications.begin(), NetworkApplicationInfo{input, output, arg});
@@ -225,6 +274,13 @@ std::tuple<StdValue, StdValue, GlobalCtx> addNetworkApplicationToGlobalCtx(const
 }
 
 // ---- Lookups -----------------------------------------------------------------------------------
+
+const TensorVariableInfo& lookupByLevel(const VariableEntries& byLevel, Lv lv, std::source_location location) {
+    if (lv.unLv >= 0 && static_cast<std::uint64_t>(lv.unLv) < byLevel.size()) {
+        return byLevel[static_cast<std::size_t>(lv.unLv)];
+    }
+    detail::levelOutsideContext(byLevel.size(), lv, location);
+}
 
 const TensorVariableInfo& lookupTensorVariableInfo(const GlobalCtx& ctx, TensorVariable v, std::source_location location) {
     return lookupByLevel(ctx.globalBoundVarCtx, toLv(v), location);

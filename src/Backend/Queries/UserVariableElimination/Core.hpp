@@ -4,11 +4,12 @@
 // applications, and the element variables of both), numbered by De Bruijn level.
 //
 // A `GlobalCtx` is an immutable value: adding variables returns a new one. Levels are dense and never
-// reused, so the entries are held in a vector indexed by level and every lookup is O(1); the
-// newest-first bound context that printers expect is built on demand.
+// reused, so every lookup by level is O(1); the newest-first bound context that printers expect is
+// built on demand.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <source_location>
 #include <string>
@@ -38,9 +39,31 @@ struct NetworkApplicationInfo {
     StdValue inputValue;
 };
 
+// The entries of a context, one per level, oldest first. The entries of one variable (its own and
+// its elements') form an immutable block that is shared, not copied: between copies of a context,
+// and between the contexts of query sets that add the same variable at the same level (the images
+// of a `foreach` each apply the same networks, thousands of element entries per application).
+class VariableEntries {
+public:
+    using Block = std::vector<TensorVariableInfo>;
+
+    std::size_t size() const { return byLevel_.size(); }
+    bool empty() const { return byLevel_.empty(); }
+    // The entry of a level below `size()`.
+    const TensorVariableInfo& operator[](std::size_t level) const { return *byLevel_[level]; }
+
+    // The block's entries at the next levels, in its order; an empty block adds nothing.
+    void append(std::shared_ptr<const Block> block);
+
+private:
+    std::vector<std::shared_ptr<const Block>> blocks_;
+    // Each level's entry, inside one of the blocks above.
+    std::vector<const TensorVariableInfo*> byLevel_;
+};
+
 struct GlobalCtx {
     // One entry per variable, at the position of its level (oldest first).
-    std::vector<TensorVariableInfo> globalBoundVarCtx;
+    VariableEntries globalBoundVarCtx;
     // The user's quantified variables; their element variables are not members.
     std::set<TensorVariable> userTensorVariables;
     // Each network application's input variable mapped to its output variable.
@@ -130,6 +153,10 @@ const X& lookupByLevel(const std::vector<X>& byLevel, Lv lv, std::source_locatio
     }
     detail::levelOutsideContext(byLevel.size(), lv, location);
 }
+
+// The entry of level `lv`, with the errors of `lookupByLevel`.
+const TensorVariableInfo& lookupByLevel(const VariableEntries& byLevel, Lv lv,
+                                        std::source_location location = std::source_location::current());
 
 // ---- Tensor variables --------------------------------------------------------------------------
 

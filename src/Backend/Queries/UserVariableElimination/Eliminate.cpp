@@ -35,9 +35,30 @@ StdValue unblockIn(const ElimContext& c, const QuerySetState* state, const StdVa
   return unblock::unblockBoolExpr(env, v);
 }
 
+template <class Connective>
+struct ConnectiveBuiltin;
+template <>
+struct ConnectiveBuiltin<VAnd> {
+  using type = syntax::And;
+};
+template <>
+struct ConnectiveBuiltin<VOr> {
+  using type = syntax::Or;
+};
+
+// Whether the value applies the connective's builtin. Each boolean form is read from one builtin
+// of its own, so no other value is viewed as the connective.
+template <class Connective>
+bool appliesConnective(const StdValue& value) {
+  const auto* app = value.asVBuiltin();
+  if (!app) return false;
+  const auto* function = std::get_if<syntax::BuiltinFunction>(&app->builtin);
+  return function && std::holds_alternative<typename ConnectiveBuiltin<Connective>::type>(*function);
+}
+
 // The operands of a tree of one connective (`VAnd` or `VOr`), left to right, found with an
 // explicit stack: chains from quantifiers over indices or long element-wise comparisons are
-// thousands of levels deep.
+// thousands of levels deep. Only the connective's nodes are viewed; the operands are read later.
 template <class Connective>
 std::vector<StdValue> operandsOf(const StdValue& value) {
   std::vector<StdValue> leaves;
@@ -45,10 +66,14 @@ std::vector<StdValue> operandsOf(const StdValue& value) {
   while (!pending.empty()) {
     StdValue v = std::move(pending.back());
     pending.pop_back();
+    if (!appliesConnective<Connective>(v)) {
+      leaves.push_back(std::move(v));
+      continue;
+    }
     BoolValue view = toBoolValue(v);
     if (auto* a = std::get_if<Connective>(&view)) {
-      pending.push_back(a->args.tensorOp2Arg2);
-      pending.push_back(a->args.tensorOp2Arg1);
+      pending.push_back(std::move(a->args.tensorOp2Arg2));
+      pending.push_back(std::move(a->args.tensorOp2Arg1));
     } else {
       leaves.push_back(std::move(v));
     }
@@ -70,6 +95,27 @@ T combineFromTheRight(const std::vector<StdValue>& operands, Compile&& compile, 
   for (const StdValue& operand : operands) compiled.push_back(compile(operand));
   T all = std::move(compiled.back());
   for (std::size_t i = compiled.size() - 1; i-- > 0;) all = combine(compiled[i], all);
+  return all;
+}
+
+// The conjunction of compiled operands in their order, combined from the last one as
+// `combineFromTheRight` does. An operand of one partition without steps (a compiled comparison)
+// joins a combination of one partition in place: the trace stays, and the operand's expression is
+// put in front of the combination's, as the general conjunction does.
+MaybeTrivialPartitions conjoinAll(std::vector<MaybeTrivialPartitions> compiled) {
+  MaybeTrivialPartitions all = std::move(compiled.back());
+  for (std::size_t i = compiled.size() - 1; i-- > 0;) {
+    const MaybeTrivialPartitions& part = compiled[i];
+    if (!part.isTrivial() && !all.isTrivial() && part.payload().size() == 1 && all.payload().size() == 1 &&
+        part.payload().begin()->first.empty()) {
+      Partitions rest = std::move(all).takePayload();
+      AssertionExpr& expr = rest.begin()->second;
+      expr = andBoolExpr(part.payload().begin()->second, expr);
+      all = NonTrivial(std::move(rest));
+    } else {
+      all = conjoin(part, all);
+    }
+  }
   return all;
 }
 
@@ -164,7 +210,11 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
     return again(lowerNot(c.logger, depth, [&](const StdValue& v) { return unblockIn(c, &state, v); }, n->args));
   }
   if (std::holds_alternative<VAnd>(view)) {
-    return combineFromTheRight<MaybeTrivialPartitions>(operandsOf<VAnd>(value), again, conjoin);
+    const std::vector<StdValue> operands = operandsOf<VAnd>(value);
+    std::vector<MaybeTrivialPartitions> compiled;
+    compiled.reserve(operands.size());
+    for (const StdValue& operand : operands) compiled.push_back(again(operand));
+    return conjoinAll(std::move(compiled));
   }
   if (std::holds_alternative<VOr>(view)) {
     std::vector<MaybeTrivialPartitions> disjuncts;

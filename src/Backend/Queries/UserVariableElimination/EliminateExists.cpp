@@ -1,5 +1,6 @@
 #include "Backend/Queries/UserVariableElimination/EliminateExists.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,27 +27,61 @@ MaybeTrivialAssertions conjoin(const MaybeTrivialAssertions& a, const MaybeTrivi
     return andTrivial([](const AssertionExpr& x, const AssertionExpr& y) { return andBoolExpr(x, y); }, a, b);
 }
 
-// Every atom replaced by what `f` makes of it; decided members are folded out as in
+// The members of a node with the decided ones folded out, as `eliminateTrivialConjunctions` (resp.
+// `...Disjunctions`) does: a member decided as `absorbing` decides the node; without undecided
+// members the node is decided as the other value.
+std::optional<NonEmpty<AssertionExpr>> keptMembers(std::vector<MaybeTrivialAssertions>& members, bool absorbing, bool& decided) {
+    std::vector<AssertionExpr> kept;
+    kept.reserve(members.size());
+    for (MaybeTrivialAssertions& m : members) {
+        if (m.isTrivial()) {
+            if (m.trivialValue() == absorbing) {
+                decided = true;
+                return std::nullopt;
+            }
+        } else {
+            kept.push_back(std::move(m).takePayload());
+        }
+    }
+    if (kept.empty()) return std::nullopt;
+    return NonEmpty<AssertionExpr>::fromVector(std::move(kept));
+}
+
+// Every atom replaced by what `f` makes of its node; decided members are folded out as in
 // `eliminateTrivialAtoms`.
 template <class F>
 MaybeTrivialAssertions replaceAtoms(F& f, const AssertionExpr& e) {
     using K = AssertionExpr::Kind;
     switch (e.kind()) {
-        case K::Query: return f(e.atom());
+        case K::Query: return f(e);
         case K::Conjunct: {
             std::vector<MaybeTrivialAssertions> members;
+            members.reserve(e.conjuncts().unConjunctAll.size());
             for (const AssertionExpr& m : e.conjuncts().unConjunctAll) members.push_back(replaceAtoms(f, m));
-            return mapMaybeTrivial([](const ConjunctAll<AssertionExpr>& c) { return Conjunct(c); },
-                                   eliminateTrivialConjunctions(conjunctAllOf(std::move(members))));
+            bool decided = false;
+            std::optional<NonEmpty<AssertionExpr>> kept = keptMembers(members, false, decided);
+            if (!kept) return Trivial<AssertionExpr>(!decided);
+            return NonTrivial(Conjunct(ConjunctAll<AssertionExpr>{std::move(*kept)}));
         }
         case K::Disjunct: {
             std::vector<MaybeTrivialAssertions> members;
+            members.reserve(e.disjuncts().unDisjunctAll.size());
             for (const AssertionExpr& m : e.disjuncts().unDisjunctAll) members.push_back(replaceAtoms(f, m));
-            return mapMaybeTrivial([](const DisjunctAll<AssertionExpr>& d) { return Disjunct(d); },
-                                   eliminateTrivialDisjunctions(disjunctAllOf(std::move(members))));
+            bool decided = false;
+            std::optional<NonEmpty<AssertionExpr>> kept = keptMembers(members, true, decided);
+            if (!kept) return Trivial<AssertionExpr>(decided);
+            return NonTrivial(Disjunct(DisjunctAll<AssertionExpr>{std::move(*kept)}));
         }
     }
     platform::developerError(text("replaceAtoms: unknown node"));
+}
+
+// Whether the substitution solves any variable of the expression.
+bool mentionsSolved(const Substitution& substitution, const TensorLinearExpr& e) {
+    for (const auto& term : e.coefficients) {
+        if (substitution.contains(term.first)) return true;
+    }
+    return false;
 }
 
 MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
@@ -55,10 +90,13 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
     MaybeTrivialAssertions substituted = remainder;
     if (!remainder.isTrivial()) {
         // Substituted and folded in one walk, without first building the tree of substituted atoms.
-        auto substitute = [&](const TensorAssertion& a) -> MaybeTrivialAssertions {
+        auto substitute = [&](const AssertionExpr& node) -> MaybeTrivialAssertions {
+            const TensorAssertion& a = node.atom();
+            // An atom the substitution leaves as it is keeps its node.
+            if (!a.linearExpr.coefficients.empty() && !mentionsSolved(substitution, a.linearExpr)) return NonTrivial(node);
             MaybeTrivial<TensorAssertion> r = eliminateVarsInAssertion(substitution, a);
             if (r.isTrivial()) return Trivial<AssertionExpr>(r.trivialValue());
-            return NonTrivial(Query(r.payload()));
+            return NonTrivial(Query(std::move(r).takePayload()));
         };
         substituted = replaceAtoms(substitute, remainder.payload());
     }
@@ -105,8 +143,9 @@ MaybeTrivialPartitions solveElementwise(const EliminationEnv& env, const Compila
     return logCompilerSection(env.logger, level, text("Solving for elements of ") + quotedName(env.globalCtx, v), [&] {
         // Atoms over the whole tensor never mention its elements: split them into one atom per
         // element first, so that the element eliminations see them.
-        auto split = [&](const TensorAssertion& a) -> MaybeTrivialAssertions {
-            if (!containsVariable(a.linearExpr, v)) return NonTrivial(Query(a));
+        auto split = [&](const AssertionExpr& node) -> MaybeTrivialAssertions {
+            const TensorAssertion& a = node.atom();
+            if (!containsVariable(a.linearExpr, v)) return NonTrivial(node);
             std::vector<TensorLinearExpr> parts = reduceTensorExpr(env.globalCtx, a.linearExpr);
             if (parts.empty()) return Trivial<AssertionExpr>(true);
             if (parts.size() == 1) return NonTrivial(Query(TensorAssertion{a.relation, std::move(parts.front())}));
@@ -124,17 +163,19 @@ MaybeTrivialPartitions solveElementwise(const EliminationEnv& env, const Compila
 
 }  // namespace
 
-ConstraintAlternative classifyAssertion(TensorVariable v, const TensorAssertion& assertion) {
-    if (!containsVariable(assertion.linearExpr, v)) return {Inequalities{}, NonTrivial(Query(assertion))};
+std::optional<ConstraintAlternative> classifyAssertion(TensorVariable v, const TensorAssertion& assertion) {
+    if (!containsVariable(assertion.linearExpr, v)) return std::nullopt;
     switch (assertion.relation) {
         case Relation::OEq:
-            return {SingleEquality{TensorEquality{std::monostate{}, assertion.linearExpr}}, Trivial<AssertionExpr>(true)};
+            return ConstraintAlternative{SingleEquality{TensorEquality{std::monostate{}, assertion.linearExpr}},
+                                         Trivial<AssertionExpr>(true)};
         case Relation::OLe:
-            return {Inequalities{{TensorInequality{InequalityRelation::NonStrict, assertion.linearExpr}}},
-                    Trivial<AssertionExpr>(true)};
+            return ConstraintAlternative{Inequalities{{TensorInequality{InequalityRelation::NonStrict, assertion.linearExpr}}},
+                                         Trivial<AssertionExpr>(true)};
         case Relation::OLt: break;
     }
-    return {Inequalities{{TensorInequality{InequalityRelation::Strict, assertion.linearExpr}}}, Trivial<AssertionExpr>(true)};
+    return ConstraintAlternative{Inequalities{{TensorInequality{InequalityRelation::Strict, assertion.linearExpr}}},
+                                 Trivial<AssertionExpr>(true)};
 }
 
 MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v) {

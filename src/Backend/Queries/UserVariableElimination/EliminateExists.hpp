@@ -21,7 +21,7 @@ struct EliminationEnv {
 
 // What an assertion says about v: nothing (it stays in the remainder), an equality, or one
 // inequality. Only the presence of v among the coefficients counts.
-ConstraintAlternative classifyAssertion(TensorVariable v, const TensorAssertion& assertion);
+std::optional<ConstraintAlternative> classifyAssertion(TensorVariable v, const TensorAssertion& assertion);
 
 // The assertions with v gone from every one of them. Decided input is returned unchanged. Logs at
 // MaxDetail and records a `UnderSpecifiedProblemSpaceVar` warning for every Fourier-Motzkin

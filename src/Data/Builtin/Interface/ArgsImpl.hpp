@@ -30,24 +30,25 @@ struct FieldInfo<ListField<M>> {
   static constexpr bool isList = true;
 };
 
-// Reading: `next` is the position of the first element not yet taken.
+// Reading: field k of a layout takes spine element k (a list field, always last, takes the
+// elements from k on).
 template <class E, auto M>
-Arg<E> readField(ArgField<M>, const ArgList<E>& spine, std::size_t& next) {
-  return spine[next++];
+const Arg<E>& readField(ArgField<M>, const ArgList<E>& spine, std::size_t k) {
+  return spine[k];
 }
 template <class E, auto M>
-E readField(ExprField<M>, const ArgList<E>& spine, std::size_t& next) {
-  return spine[next++].expr;
+const E& readField(ExprField<M>, const ArgList<E>& spine, std::size_t k) {
+  return spine[k].expr;
 }
 template <class E, auto M, syntax::Relevance Rel>
-E readField(ImplicitExprField<M, Rel>, const ArgList<E>& spine, std::size_t& next) {
-  return spine[next++].expr;
+const E& readField(ImplicitExprField<M, Rel>, const ArgList<E>& spine, std::size_t k) {
+  return spine[k].expr;
 }
 template <class E, auto M>
-std::vector<E> readField(ListField<M>, const ArgList<E>& spine, std::size_t& next) {
+std::vector<E> readField(ListField<M>, const ArgList<E>& spine, std::size_t k) {
   std::vector<E> rest;
-  rest.reserve(spine.size() - next);
-  for (; next < spine.size(); ++next) rest.push_back(spine[next].expr);
+  rest.reserve(spine.size() - k);
+  for (; k < spine.size(); ++k) rest.push_back(spine[k].expr);
   return rest;
 }
 
@@ -57,7 +58,8 @@ void writeField(ArgField<M>, const R& r, ArgList<E>& out) {
 }
 template <class E, class R, auto M>
 void writeField(ExprField<M>, const R& r, ArgList<E>& out) {
-  out.push_back(syntax::explicitArg(r.*M));
+  // As `syntax::explicitArg`, built in place.
+  out.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, r.*M);
 }
 template <class E, class R, auto M, syntax::Relevance Rel>
 void writeField(ImplicitExprField<M, Rel>, const R& r, ArgList<E>& out) {
@@ -68,7 +70,13 @@ void writeField(ImplicitExprField<M, Rel>, const R& r, ArgList<E>& out) {
 }
 template <class E, class R, auto M>
 void writeField(ListField<M>, const R& r, ArgList<E>& out) {
-  for (const E& e : r.*M) out.push_back(syntax::explicitArg(e));
+  for (const E& e : r.*M) out.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, e);
+}
+
+template <class R, class E, class... F, std::size_t... K>
+std::optional<R> readAt(const ArgList<E>& spine, std::index_sequence<K...>) {
+  // The record is built in the optional itself: moving a record moves every argument again.
+  return std::optional<R>(std::in_place, readField<E>(F{}, spine, K)...);
 }
 
 template <class R, class E, class... F>
@@ -76,9 +84,7 @@ std::optional<R> read(Layout<F...>, const ArgList<E>& spine) {
   constexpr std::size_t fixed = (std::size_t{0} + ... + (FieldInfo<F>::isList ? 0 : 1));
   constexpr bool hasList = (false || ... || FieldInfo<F>::isList);
   if (hasList ? spine.size() < fixed : spine.size() != fixed) return std::nullopt;
-  std::size_t next = 0;
-  // A braced initialiser evaluates its elements in order, so the fields take the spine in order.
-  return R{readField<E>(F{}, spine, next)...};
+  return readAt<R, E, F...>(spine, std::index_sequence_for<F...>{});
 }
 
 // The number of spine entries a field writes.

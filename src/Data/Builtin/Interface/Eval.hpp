@@ -84,23 +84,21 @@ Expr<B> forceEvalSimpleBuiltin(Logger& logger, const Provenance& p, const B& bui
 // Whether the value keeps a builtin application from reducing: metas, free and bound variables and
 // record accesses always do; a builtin application does when its own status is `InsufficientArgs`
 // or `Blocked` (its arguments are not looked at); universes, lambdas, pi types and records never
-// do. Records the answer in `blocked` (or-ed in) and gives the value back unchanged.
+// do. `valueBlocks` gives the answer; `isValueBlocked` records it in `blocked` (or-ed in) and
+// gives the value back unchanged.
 template <HasBlockingStatus B>
-Value<B> isValueBlocked(bool& blocked, const Value<B>& value) {
-  bool here = false;
+bool valueBlocks(const Value<B>& value) {
   switch (value.kind()) {
     case ValueKind::VMeta:
     case ValueKind::VFreeVar:
     case ValueKind::VBoundVar:
     case ValueKind::VRecordAcc:
-      here = true;
-      break;
+      return true;
     case ValueKind::VBuiltin: {
       const auto* b = value.asVBuiltin();
       builtin::BlockingStatus status = blockingStatus(b->builtin, b->spine);
-      here = std::holds_alternative<builtin::InsufficientArgs>(status) ||
+      return std::holds_alternative<builtin::InsufficientArgs>(status) ||
              std::holds_alternative<builtin::Blocked>(status);
-      break;
     }
     case ValueKind::VUniverse:
     case ValueKind::VLam:
@@ -108,7 +106,12 @@ Value<B> isValueBlocked(bool& blocked, const Value<B>& value) {
     case ValueKind::VRecord:
       break;
   }
-  blocked = blocked || here;
+  return false;
+}
+
+template <HasBlockingStatus B>
+Value<B> isValueBlocked(bool& blocked, const Value<B>& value) {
+  blocked = blocked || valueBlocks(value);
   return value;
 }
 
@@ -121,9 +124,12 @@ bool isBlocked(Logger&, const B& b, const Spine<B>& spine) {
   if (std::holds_alternative<builtin::InsufficientArgs>(status)) return true;
   const auto* blockedAt = std::get_if<builtin::Blocked>(&status);
   if (!blockedAt) return false;
-  bool blocked = false;
-  (void)traverseBlocked(*blockedAt, spine, [&blocked](const Value<B>& v) { return isValueBlocked(blocked, v); });
-  return blocked;
+  // The arguments at the blocking positions are looked at in place; any blocked one decides.
+  for (std::size_t position : blockedAt->positions) {
+    if (position >= spine.size()) break;
+    if (valueBlocks(spine[position].expr)) return true;
+  }
+  return false;
 }
 
 // ---- Conditional, comparisons and natural arithmetic ------------------------------------------

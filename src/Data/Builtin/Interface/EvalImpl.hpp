@@ -58,6 +58,13 @@ std::optional<Value<B>> listElementInPlace(const Accessor<B, Unit>& op, std::siz
   return app->spine[fixed + checkedIndex(i, app->spine.size() - fixed, what)].expr;
 }
 
+// The payload-free operation applied to the record written back as a spine: the neutral
+// application of a rule, built directly rather than through the operation's value accessor.
+template <Vocabulary B, ArgsRecord R>
+Value<B> neutralApp(const Accessor<B, Unit>& op, const R& record) {
+  return Value<B>::VBuiltin(op.mkExpr(unit), IsArgs<R>::writeSpine(record));
+}
+
 template <Vocabulary B>
 Spine<B> explicitSpine(std::vector<Value<B>> values) {
   Spine<B> spine;

@@ -15,6 +15,44 @@ namespace quorlan {
 
 namespace eval_detail {
 
+// The tensor of a literal operand, by reference when the vocabulary can peek at it, else a copy
+// read through the literal's accessor. Empty when the value is no literal of this kind.
+template <Vocabulary B, class Elem>
+class LiteralRef {
+ public:
+  LiteralRef(const Accessor<Value<B>, syntax::Tensor<Elem>>& literal, const Value<B>& v) {
+    if constexpr (PeeksTensorLiterals<B, Elem>) {
+      (void)literal;
+      ptr_ = TensorLiteralPeek<B, Elem>::peek(v);
+    } else {
+      owned_ = literal.getExpr(v);
+      if (owned_) ptr_ = &*owned_;
+    }
+  }
+  LiteralRef(const LiteralRef&) = delete;
+  LiteralRef& operator=(const LiteralRef&) = delete;
+
+  explicit operator bool() const { return ptr_ != nullptr; }
+  const syntax::Tensor<Elem>& operator*() const { return *ptr_; }
+  const syntax::Tensor<Elem>* operator->() const { return ptr_; }
+
+ private:
+  std::optional<syntax::Tensor<Elem>> owned_;
+  const syntax::Tensor<Elem>* ptr_ = nullptr;
+};
+
+// The literal of the tensor, built directly when the vocabulary can, else by the accessor.
+template <Vocabulary B, class Elem>
+Value<B> makeLiteral(const Accessor<Value<B>, syntax::Tensor<Elem>>& literal, syntax::Tensor<Elem> t) {
+  if constexpr (PeeksTensorLiterals<B, Elem>) {
+    (void)literal;
+    return TensorLiteralPeek<B, Elem>::make(std::move(t));
+  } else {
+    return literal.mkExpr(t);
+  }
+}
+
+
 // The dimension argument of the operations built on the elements of a tensor.
 template <Vocabulary B>
 Arg<Value<B>> innerDims(const Value<B>& ds) {
@@ -29,19 +67,35 @@ std::optional<Value<B>> dimsTail(const Arg<Value<B>>& dims) {
   return std::nullopt;
 }
 
-// The element of a literal in constant form, or of the value of a constant-tensor application; a
-// dense literal has none, whatever its entries.
+// The dimensions followed by the operands as explicit arguments (as `syntax::explicitArg`): the
+// spine of a pointwise operation or a reduction, built in place.
+template <Vocabulary B, class... Operands>
+Spine<B> operandSpine(const Arg<Value<B>>& dims, const Operands&... operands) {
+  Spine<B> spine;
+  spine.reserve(1 + sizeof...(Operands));
+  spine.push_back(dims);
+  (spine.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, operands), ...);
+  return spine;
+}
+
+// Whether the value is a literal in constant form whose element equals `c`, or a constant-tensor
+// application of such a value; a dense literal never is, whatever its entries. The element is
+// compared in place.
 template <class B, class Elem>
   requires BuiltinHasTensorStructure<B>
-std::optional<Elem> constantElement(const LiteralView<B, Elem>& literal, Value<B> v) {
+bool constantElementEquals(const LiteralView<B, Elem>& literal, const ElemEquality<Elem>& equal, const Value<B>& v,
+                           const Elem& c) {
+  Value<B> current = v;
   while (true) {
-    if (std::optional<syntax::Tensor<Elem>> t = literal.getExpr(v)) {
-      if (t->isConstant()) return static_cast<Elem>(t->constantValue());
-      return std::nullopt;
+    if (LiteralRef<B, Elem> t(literal, current); t) {
+      if (!t->isConstant()) return false;
+      if constexpr (std::is_same_v<Elem, bool>) return equal(static_cast<bool>(t->constantValue()), c);
+      else return equal(t->constantValue(), c);
     }
-    std::optional<ConstTensorArgs<Value<B>>> c = accessConstTensor<Value<B>>().getExpr(v);
-    if (!c) return std::nullopt;
-    v = c->constValue;
+    if (current.kind() != ValueKind::VBuiltin) return false;
+    std::optional<ConstTensorArgs<Value<B>>> ct = accessConstTensor<Value<B>>().getExpr(current);
+    if (!ct) return false;
+    current = ct->constValue;
   }
 }
 
@@ -53,7 +107,7 @@ struct Op1Rule {
   const LiteralView<B, Elem>& literal;
   const std::function<Elem(const Elem&)>& f;
 
-  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(x)}); }
+  V neutral(const Arg<V>& dims, const V& x) const { return V::VBuiltin(op.mkExpr(unit), operandSpine<B>(dims, x)); }
 
   V step(const Arg<V>& dims, const V& e) const {
     if (std::optional<V> r = go(dims, e)) return std::move(*r);
@@ -61,7 +115,7 @@ struct Op1Rule {
   }
 
   std::optional<V> go(const Arg<V>& dims, const V& x) const {
-    if (std::optional<syntax::Tensor<Elem>> t = literal.getExpr(x)) return literal.mkExpr(syntax::mapTensor(f, *t));
+    if (LiteralRef<B, Elem> t(literal, x); t) return makeLiteral<B, Elem>(literal, syntax::mapTensor(f, *t));
     std::optional<V> ds = dimsTail<B>(dims);
     if (!ds) return std::nullopt;
     Arg<V> inner = innerDims<B>(*ds);
@@ -87,7 +141,16 @@ struct Op2Rule {
   const ShortCuts<In>& shortCuts;
 
   V neutral(const Arg<V>& dims, const V& x, const V& y) const {
-    return V::VBuiltin(op, Spine<B>{dims, syntax::explicitArg(x), syntax::explicitArg(y)});
+    return V::VBuiltin(op, operandSpine<B>(dims, x, y));
+  }
+
+  // The one literal kind a stack of results may fold into: the output's.
+  std::vector<TensorLiteralAccessor<B>> outputKinds() const {
+    if constexpr (PeeksTensorLiterals<B, Out>)
+      return {TensorLiteralAccessor<B>::template Wrapper<Out>(equalOut, literalOut, TensorLiteralPeek<B, Out>::peek,
+                                                              TensorLiteralPeek<B, Out>::make)};
+    else
+      return {TensorLiteralAccessor<B>::template Wrapper<Out>(equalOut, literalOut)};
   }
 
   V step(const Arg<V>& dims, const V& a, const V& b) const {
@@ -97,20 +160,18 @@ struct Op2Rule {
 
   std::vector<V> unstackLiteral(const syntax::Tensor<In>& t) const {
     std::vector<V> parts;
-    for (const auto& part : syntax::unstack(t)) parts.push_back(literalIn.mkExpr(part));
+    for (auto& part : syntax::unstack(t)) parts.push_back(makeLiteral<B, In>(literalIn, std::move(part)));
     return parts;
   }
 
   bool equals(const std::optional<In>& shortCut, const V& operand) const {
-    if (!shortCut) return false;
-    std::optional<In> c = constantElement<B, In>(literalIn, operand);
-    return c && equalIn(*c, *shortCut);
+    return shortCut && constantElementEquals<B, In>(literalIn, equalIn, operand, *shortCut);
   }
 
   std::optional<V> go(const Arg<V>& dims, const V& x, const V& y) const {
-    std::optional<syntax::Tensor<In>> tx = literalIn.getExpr(x);
-    std::optional<syntax::Tensor<In>> ty = literalIn.getExpr(y);
-    if (tx && ty) return literalOut.mkExpr(syntax::zipWithTensor(f, *tx, *ty));
+    LiteralRef<B, In> tx(literalIn, x);
+    LiteralRef<B, In> ty(literalIn, y);
+    if (tx && ty) return makeLiteral<B, Out>(literalOut, syntax::zipWithTensor(f, *tx, *ty));
 
     if (std::optional<V> ds = dimsTail<B>(dims)) {
       Arg<V> inner = innerDims<B>(*ds);
@@ -141,16 +202,24 @@ struct Op2Rule {
         for (std::size_t i = 0; i < n; ++i) elements.push_back(step(inner, pairs->first[i], pairs->second[i]));
         StackTensorArgs<V> result{stacked->stackType, stacked->stackFirstDim, stacked->stackRemainingDims,
                                   std::move(elements)};
-        std::vector<TensorLiteralAccessor<B>> kinds{TensorLiteralAccessor<B>::template Wrapper<Out>(equalOut, literalOut)};
-        return evalStackTensorWithPrimitives(logger, kinds, result);
+        return evalStackTensorWithPrimitives(logger, outputKinds(), result);
       }
     }
 
-    if (equals(shortCuts.leftIdentity, x)) return y;
-    if (equals(shortCuts.rightIdentity, y)) return x;
-    if (equals(shortCuts.leftAbsorbing, x)) return x;
-    if (equals(shortCuts.rightAbsorbing, y)) return y;
+    // Only a literal, or a constant tensor of one, can equal a short-cut: an operand that is
+    // neither (the common case, a neutral operation) is not looked at again.
+    const bool xConstant = tx || isConstTensorApp(x);
+    const bool yConstant = ty || isConstTensorApp(y);
+    if (xConstant && equals(shortCuts.leftIdentity, x)) return y;
+    if (yConstant && equals(shortCuts.rightIdentity, y)) return x;
+    if (xConstant && equals(shortCuts.leftAbsorbing, x)) return x;
+    if (yConstant && equals(shortCuts.rightAbsorbing, y)) return y;
     return std::nullopt;
+  }
+
+  static bool isConstTensorApp(const V& v) {
+    const auto* app = v.asVBuiltin();
+    return app && accessConstTensorBuiltin<B>().getExpr(app->builtin).has_value();
   }
 };
 
@@ -165,13 +234,12 @@ struct ReduceRule {
   const std::function<V(Logger&, const TensorOp2Args<V>&)>& combine;
 
   V neutral(const Arg<V>& dims, const V& s, const V& t) const {
-    return V::VBuiltin(reduction.mkExpr(unit), Spine<B>{dims, syntax::explicitArg(s), syntax::explicitArg(t)});
+    return V::VBuiltin(reduction.mkExpr(unit), operandSpine<B>(dims, s, t));
   }
 
   std::optional<V> go(const Arg<V>& dims, const V& s, const V& t) const {
-    if (std::optional<syntax::Tensor<Elem>> ts = literal.getExpr(s)) {
-      if (std::optional<syntax::Tensor<Elem>> tt = literal.getExpr(t))
-        return literal.mkExpr(syntax::foldTensor(f, *ts, *tt));
+    if (LiteralRef<B, Elem> ts(literal, s); ts) {
+      if (LiteralRef<B, Elem> tt(literal, t); tt) return makeLiteral<B, Elem>(literal, syntax::foldTensor(f, *ts, *tt));
     }
     if (std::optional<V> ds = dimsTail<B>(dims)) {
       if (std::optional<StackTensorArgs<V>> stack = accessStackTensor<V>().getExpr(t)) {
@@ -301,32 +369,40 @@ Value<B> evalNegRatTensor(Logger& logger, const TensorOp1Args<Value<B>>& args) {
 template <class B>
   requires BuiltinEvaluatesRationals<B>
 Value<B> evalAddRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  // Built once: the rationals of the short-cuts would otherwise be allocated on every call.
+  static const ShortCuts<mpq_class> shortCuts{mpq_class(0), mpq_class(0), std::nullopt, std::nullopt};
   return eval_detail::ratOp2<B>(
       logger, accessAddRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return mpq_class(a + b); },
-      ShortCuts<mpq_class>{mpq_class(0), mpq_class(0), std::nullopt, std::nullopt}, args);
+      shortCuts, args);
 }
 
 template <class B>
   requires BuiltinEvaluatesRationals<B>
 Value<B> evalSubRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  // Built once: the rationals of the short-cuts would otherwise be allocated on every call.
+  static const ShortCuts<mpq_class> shortCuts{std::nullopt, mpq_class(0), std::nullopt, std::nullopt};
   return eval_detail::ratOp2<B>(
       logger, accessSubRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return mpq_class(a - b); },
-      ShortCuts<mpq_class>{std::nullopt, mpq_class(0), std::nullopt, std::nullopt}, args);
+      shortCuts, args);
 }
 
 template <class B>
   requires BuiltinEvaluatesRationals<B>
 Value<B> evalMulRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  // Built once: the rationals of the short-cuts would otherwise be allocated on every call.
+  static const ShortCuts<mpq_class> shortCuts{mpq_class(1), mpq_class(1), mpq_class(0), mpq_class(0)};
   return eval_detail::ratOp2<B>(
       logger, accessMulRatTensorBuiltin<B>(), [](const mpq_class& a, const mpq_class& b) { return mpq_class(a * b); },
-      ShortCuts<mpq_class>{mpq_class(1), mpq_class(1), mpq_class(0), mpq_class(0)}, args);
+      shortCuts, args);
 }
 
 template <class B>
   requires BuiltinEvaluatesRationals<B>
 Value<B> evalDivRatTensor(Logger& logger, const TensorOp2Args<Value<B>>& args) {
+  // Built once: the rationals of the short-cuts would otherwise be allocated on every call.
+  static const ShortCuts<mpq_class> shortCuts{std::nullopt, mpq_class(1), std::nullopt, std::nullopt};
   return eval_detail::ratOp2<B>(logger, accessDivRatTensorBuiltin<B>(), divRatChecked,
-                                ShortCuts<mpq_class>{std::nullopt, mpq_class(1), std::nullopt, std::nullopt}, args);
+                                shortCuts, args);
 }
 
 template <class B>
@@ -444,7 +520,7 @@ Value<B> evalStackTensorWithPrimitives(Logger&, const std::vector<TensorLiteralA
     for (const auto& kind : kinds)
       if (std::optional<V> literal = kind.stack(*dims, args.stackElements)) return std::move(*literal);
   }
-  return accessStackTensor<V>().mkExpr(args);
+  return eval_detail::neutralApp<B>(accessStackTensorBuiltin<B>(), args);
 }
 
 template <class B>
@@ -471,15 +547,25 @@ template <class B>
   requires BuiltinHasTensorStructure<B> && HasPrimitives<B> && BuiltinHasIndexLiterals<B>
 Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
   using V = Value<B>;
+  // The application itself when no rule applies, built straight from the record.
+  auto neutral = [&args] { return eval_detail::neutralApp<B>(accessAtTensorBuiltin<B>(), args); };
   // Every form read below (a pointwise operation, a literal, a stack, a constant tensor) is a
   // builtin application: any other tensor, such as a variable, gives the neutral application at
   // once. This is the common case of an element of a quantified tensor.
-  if (args.atTensor.kind() != ValueKind::VBuiltin) return accessAtTensor<V>().mkExpr(args);
+  if (args.atTensor.kind() != ValueKind::VBuiltin) return neutral();
   std::optional<std::int64_t> i = accessIndexLiteral<V>().getExpr(args.atIndex);
-  // A literal is no operation, so it is looked for first: the element of a dataset's tensor.
+  // Literals, stacks and constant tensors are no operations, so they are looked for first: the
+  // element of a dataset's tensor, or of a tensor of variables.
   if (i) {
     for (const auto& kind : tensorLiterals<B>())
       if (std::optional<V> slice = kind.at(args.atTensor, *i)) return std::move(*slice);
+    // The type, the first dimension and the remaining dimensions come before the elements.
+    constexpr std::size_t stackFixedArgs = 3;
+    if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
+                                                                      args.atTensor, *i, "a stacked tensor"))
+      return std::move(*element);
+    if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
+      return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
   }
   auto at = [&args, &logger](const V& t) {
     return evalAtTensor<B>(logger, AtTensorArgs<V>{args.atType, args.atFirstDim, args.atRemainingDims, t, args.atIndex});
@@ -497,15 +583,7 @@ Value<B> evalAtTensor(Logger& logger, const AtTensorArgs<Value<B>>& args) {
       return entry.evaluator(logger, TensorOp2Args<V>{args.atRemainingDims, std::move(r1), std::move(r2)});
     }
   }
-  if (!i) return accessAtTensor<V>().mkExpr(args);
-  // The type, the first dimension and the remaining dimensions come before the elements.
-  constexpr std::size_t stackFixedArgs = 3;
-  if (std::optional<V> element = eval_detail::listElementInPlace<B>(accessStackTensorBuiltin<B>(), stackFixedArgs,
-                                                                    args.atTensor, *i, "a stacked tensor"))
-    return std::move(*element);
-  if (std::optional<ConstTensorArgs<V>> c = accessConstTensor<V>().getExpr(args.atTensor))
-    return accessConstTensor<V>().mkExpr(ConstTensorArgs<V>{c->constType, c->constValue, args.atRemainingDims.expr});
-  return accessAtTensor<V>().mkExpr(args);
+  return neutral();
 }
 
 template <class B>

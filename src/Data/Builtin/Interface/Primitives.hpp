@@ -23,6 +23,20 @@
 
 namespace quorlan {
 
+// Where a vocabulary's literals of element type Elem keep their tensor: `peek(v)` gives the tensor
+// of a literal of that kind in place (null for any other value) and `make(t)` builds the literal.
+// A vocabulary that specialises it spares the generic rules a copy of the tensor (its shape) and
+// the accessor's calls each time they look at an operand; without it they go through the
+// literal's accessor.
+template <class B, class Elem>
+struct TensorLiteralPeek {};
+
+template <class B, class Elem>
+concept PeeksTensorLiterals = requires(const Value<B>& v, syntax::Tensor<Elem> t) {
+  { TensorLiteralPeek<B, Elem>::peek(v) } -> std::same_as<const syntax::Tensor<Elem>*>;
+  { TensorLiteralPeek<B, Elem>::make(std::move(t)) } -> std::same_as<Value<B>>;
+};
+
 // One kind of tensor literal (boolean, natural, rational, ...). It is built from an equality on
 // its element type and the literal's view, an `Accessor` between a value (a builtin applied to no
 // arguments) and a tensor of that element type; the kind hides the element type and offers the
@@ -34,6 +48,16 @@ class TensorLiteralAccessor {
   static TensorLiteralAccessor Wrapper(std::function<bool(const Elem&, const Elem&)> equal,
                                        Accessor<Value<B>, syntax::Tensor<Elem>> literal) {
     return TensorLiteralAccessor(std::make_shared<const Model<Elem>>(std::move(equal), std::move(literal)));
+  }
+  // The same, with the vocabulary's in-place reading and direct building of such literals (see
+  // `TensorLiteralPeek`), which then replace the accessor's.
+  template <class Elem>
+  static TensorLiteralAccessor Wrapper(std::function<bool(const Elem&, const Elem&)> equal,
+                                       Accessor<Value<B>, syntax::Tensor<Elem>> literal,
+                                       const syntax::Tensor<Elem>* (*peek)(const Value<B>&),
+                                       Value<B> (*make)(syntax::Tensor<Elem>)) {
+    return TensorLiteralAccessor(
+        std::make_shared<const Model<Elem>>(std::move(equal), std::move(literal), peek, make));
   }
 
   // Whether the value is a literal of this kind.
@@ -69,16 +93,31 @@ class TensorLiteralAccessor {
   struct Model final : Concept {
     std::function<bool(const Elem&, const Elem&)> equal;
     Accessor<Value<B>, syntax::Tensor<Elem>> literal;
+    const syntax::Tensor<Elem>* (*peek)(const Value<B>&);
+    Value<B> (*make)(syntax::Tensor<Elem>);
 
-    Model(std::function<bool(const Elem&, const Elem&)> eq, Accessor<Value<B>, syntax::Tensor<Elem>> lit)
-        : equal(std::move(eq)), literal(std::move(lit)) {}
+    Model(std::function<bool(const Elem&, const Elem&)> eq, Accessor<Value<B>, syntax::Tensor<Elem>> lit,
+          const syntax::Tensor<Elem>* (*pk)(const Value<B>&) = nullptr, Value<B> (*mk)(syntax::Tensor<Elem>) = nullptr)
+        : equal(std::move(eq)), literal(std::move(lit)), peek(pk), make(mk) {}
 
-    bool isLiteral(const Value<B>& v) const override { return literal.getExpr(v).has_value(); }
+    // The literal's tensor: in place when the kind can peek at it, else copied into `copy`.
+    const syntax::Tensor<Elem>* read(const Value<B>& v, std::optional<syntax::Tensor<Elem>>& copy) const {
+      if (peek) return peek(v);
+      copy = literal.getExpr(v);
+      return copy ? &*copy : nullptr;
+    }
+    Value<B> build(syntax::Tensor<Elem> t) const { return make ? make(std::move(t)) : literal.mkExpr(t); }
+
+    bool isLiteral(const Value<B>& v) const override {
+      std::optional<syntax::Tensor<Elem>> copy;
+      return read(v, copy) != nullptr;
+    }
 
     std::optional<Value<B>> at(const Value<B>& v, std::int64_t i) const override {
-      std::optional<syntax::Tensor<Elem>> t = literal.getExpr(v);
+      std::optional<syntax::Tensor<Elem>> copy;
+      const syntax::Tensor<Elem>* t = read(v, copy);
       if (!t) return std::nullopt;
-      return literal.mkExpr(syntax::at(*t, i));
+      return build(syntax::at(*t, i));
     }
 
     std::optional<Value<B>> stack(const syntax::TensorShape& dims,
@@ -86,17 +125,19 @@ class TensorLiteralAccessor {
       std::vector<syntax::Tensor<Elem>> parts;
       parts.reserve(elements.size());
       for (const Value<B>& e : elements) {
-        std::optional<syntax::Tensor<Elem>> t = literal.getExpr(e);
+        std::optional<syntax::Tensor<Elem>> copy;
+        const syntax::Tensor<Elem>* t = read(e, copy);
         if (!t) return std::nullopt;
-        parts.push_back(std::move(*t));
+        parts.push_back(copy ? std::move(*copy) : *t);
       }
-      return literal.mkExpr(syntax::stack(dims, parts));
+      return build(syntax::stack(dims, parts));
     }
 
     std::optional<Value<B>> fill(const Value<B>& v, const syntax::TensorShape& dims) const override {
-      std::optional<syntax::Tensor<Elem>> t = literal.getExpr(v);
+      std::optional<syntax::Tensor<Elem>> copy;
+      const syntax::Tensor<Elem>* t = read(v, copy);
       if (!t || !t->isConstant() || t->rank() != 0) return std::nullopt;
-      return literal.mkExpr(syntax::ConstantTensor<Elem>(dims, t->constantValue()));
+      return build(syntax::ConstantTensor<Elem>(dims, t->constantValue()));
     }
   };
 

@@ -167,13 +167,34 @@ Scheme functionScheme(const s::BuiltinFunction& f) {
       f);
 }
 
+// The declaration a derived function unfolds to, named once per function: the normaliser asks
+// for the scheme of every derived application it meets, blocked or not.
+Identifier derivedIdentifier(const s::DerivedFunction& d) {
+  static const std::vector<std::pair<s::DerivedFunction, Identifier>> table = [] {
+    std::vector<s::DerivedFunction> all{s::TypeAnn{}};
+    for (s::Quantifier q : {s::Quantifier::Forall, s::Quantifier::Exists}) {
+      all.emplace_back(s::QuantifyIndex{q});
+      all.emplace_back(s::QuantifyInList{q});
+    }
+    for (ComparisonOp op : {ComparisonOp::Le, ComparisonOp::Lt, ComparisonOp::Ge, ComparisonOp::Gt, ComparisonOp::Eq,
+                            ComparisonOp::Ne})
+      all.emplace_back(s::CompareRatTensorReduced{op});
+    std::vector<std::pair<s::DerivedFunction, Identifier>> entries;
+    for (const s::DerivedFunction& f : all) entries.emplace_back(f, s::identifierOf(f));
+    return entries;
+  }();
+  for (const auto& [f, identifier] : table)
+    if (f == d) return identifier;
+  return s::identifierOf(d);
+}
+
 }  // namespace
 
 builtin::EvalScheme<Builtin> NormalisableBuiltinTraits<Builtin>::evalScheme(const Builtin& b) {
   return std::visit(Overloaded{
                         [](const s::BuiltinFunction& f) { return functionScheme(f); },
                         [](const s::BuiltinCast& c) { return castScheme(c); },
-                        [](const s::DerivedFunction& d) -> Scheme { return builtin::Derived{s::identifierOf(d)}; },
+                        [](const s::DerivedFunction& d) -> Scheme { return builtin::Derived{derivedIdentifier(d)}; },
                         [](const auto&) -> Scheme { return builtin::None{}; },
                     },
                     b);

@@ -78,15 +78,16 @@ std::string text(const ConstraintAlternative& alt) {
 // The elimination classifier for x, recording which atoms it was asked about.
 struct Classifier {
     std::vector<std::string> seen;
-    ConstraintAlternative operator()(const TensorAssertion& a) {
+    std::optional<ConstraintAlternative> operator()(const TensorAssertion& a) {
         seen.push_back(text(Query(a)));
-        if (!containsVariable(a.linearExpr, x)) return {Inequalities{}, NonTrivial(Query(a))};
+        if (!containsVariable(a.linearExpr, x)) return std::nullopt;
         switch (a.relation) {
-            case Relation::OEq: return {SingleEquality{{std::monostate{}, a.linearExpr}}, Trivial<AssertionExpr>(true)};
-            case Relation::OLe: return {Inequalities{{{InequalityRelation::NonStrict, a.linearExpr}}}, Trivial<AssertionExpr>(true)};
+            case Relation::OEq: return ConstraintAlternative{SingleEquality{{std::monostate{}, a.linearExpr}}, Trivial<AssertionExpr>(true)};
+            case Relation::OLe:
+                return ConstraintAlternative{Inequalities{{{InequalityRelation::NonStrict, a.linearExpr}}}, Trivial<AssertionExpr>(true)};
             case Relation::OLt: break;
         }
-        return {Inequalities{{{InequalityRelation::Strict, a.linearExpr}}}, Trivial<AssertionExpr>(true)};
+        return ConstraintAlternative{Inequalities{{{InequalityRelation::Strict, a.linearExpr}}}, Trivial<AssertionExpr>(true)};
     }
 };
 
@@ -108,6 +109,11 @@ TEST(ConstraintSearch, Cases) {
          {"eq x - b | or[x - a = 0, x <= 0]"}, {}},
         {"equalities in different disjuncts", disj({eq(x, b), eq(x, a)}), {"eq x - a | True", "eq x - b | True"}, {}},
         {"an atom without x goes to the remainder", conj({le(x, 0), le(y, 0)}), {"ineq [x <= 0] | y <= 0"}, {}},
+        {"an atom without x joins every alternative's remainder", conj({disj({eq(x, a), le(x, 0)}), le(y, 0), le(z, 1)}),
+         {"eq x - a | and[y <= 0, z + -1 <= 0]", "ineq [x <= 0] | and[y <= 0, z + -1 <= 0]"},
+         {"x - a = 0", "x <= 0", "y <= 0", "z + -1 <= 0"}},
+        {"an atom without x, then an equality", conj({le(y, 0), le(z, 0), eq(x, a), le(x, 1)}),
+         {"eq x - a | and[x + -1 <= 0, y <= 0, z <= 0]"}, {"y <= 0", "z <= 0", "x - a = 0"}},
         {"the product in conjunct order", conj({disj({le(x, 0), le(x, 1)}), disj({ge(x, 2), ge(x, 3)})}),
          {"ineq [x + -1 <= 0, -x + 2 <= 0] | True", "ineq [x + -1 <= 0, -x + 3 <= 0] | True",
           "ineq [x <= 0, -x + 2 <= 0] | True", "ineq [x <= 0, -x + 3 <= 0] | True"},

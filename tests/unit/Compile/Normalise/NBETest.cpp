@@ -189,3 +189,60 @@ TEST_F(Nbe, RepeatedRecordFieldKeepsItsFirstPositionAndTheLaterValue) {
 
 }  // namespace
 }  // namespace quorlan::test
+
+namespace quorlan::evalfasttest {
+namespace {
+
+using test::NbeToy;
+using test::TE;
+using test::TV;
+using test::TArg;
+
+// `double` declared as \v -> v + v.
+FreeEnv<NbeToy> doubleDeclared() {
+  testing_support::RecordingLogger logger;
+  FreeCtx<NbeToy> ctx;
+  syntax::GenericDecl<TE> decl = syntax::DefFunction<TE>{
+      noProvenance, test::ident("double"), {}, test::ttype(), test::tlam(test::tadd(test::tbv(0), test::tbv(0)))};
+  ctx = addDeclEntry(ctx, mkDeclCtxEntry(logger, FreeEnv<NbeToy>(ctx), decl));
+  return FreeEnv<NbeToy>(ctx);
+}
+
+// `Apply double x`, x the innermost variable, its argument at the given provenance.
+TE applyDouble(Provenance argument = noProvenance) {
+  return normApp(test::tb(NbeToy::Kind::Apply),
+                 {test::targ(test::tfv("double")), TArg{std::move(argument), syntax::Explicit, Relevance::Relevant, test::tbv(0)}});
+}
+
+// A body holding the same application twice (two nodes, as elaboration makes them) runs it once
+// per application of the body; applications that differ, if only in an argument's provenance
+// (which values keep), or that sit under a binder of their own, run each time.
+TEST(NbeSharedApplications, AnApplicationMetTwiceInOneBodyRunsOnce) {
+  testing_support::RecordingLogger logger;
+  FreeEnv<NbeToy> freeEnv = doubleDeclared();
+  struct Row {
+    std::string name;
+    TE function;
+    int runs;
+  };
+  std::vector<Row> rows{
+      {"identical", test::tlam(test::tadd(applyDouble(), applyDouble())), 1},
+      {"other provenance", test::tlam(test::tadd(applyDouble(), applyDouble(test::prov(2)))), 2},
+      {"under a let", test::tlam(test::tadd(applyDouble(), TE::Let(noProvenance, test::tlit(0), test::tbinder("y"),
+                                                                   normApp(test::tb(NbeToy::Kind::Apply),
+                                                                           {test::targ(test::tfv("double")),
+                                                                            test::targ(test::tbv(1))})))),
+       2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::toyApplications = 0;
+    TV f = eval<NbeToy>(logger, freeEnv, {}, row.function);
+    TV r = evalApp<NbeToy>(logger, freeEnv, f, {test::vex(test::vlit(5))});
+    EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(0), r)), showExpr(test::tlit(20)));
+    EXPECT_EQ(test::toyApplications, row.runs);
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::evalfasttest

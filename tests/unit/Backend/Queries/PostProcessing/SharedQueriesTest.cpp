@@ -109,6 +109,7 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
     const Nets n;
     const std::vector<AssertionExpr> box0 = Nets::boxes(n.x0, 0, 1);
     const std::vector<AssertionExpr> boxG = Nets::boxes(n.xg, -1, 1);
+    const std::vector<AssertionExpr> box1 = Nets::boxes(n.x1, mpq_class(1, 4), 2);
     const AssertionExpr eq = n.inputsEqual();
     const AssertionExpr zeroTerm = Nets::atom(Relation::OLe, {{n.x0[0], 0}, {n.x0[1], 1}}, -1);
     const AssertionExpr outputsDiffer = Nets::atom(Relation::OLt, {{n.y0[0], 1}, {n.y1[0], -1}}, 0);
@@ -158,6 +159,16 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
                        conj({Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0), Nets::atom(Relation::OLe, {{n.x0[0], 1}}, -1)})}),
                  box0[2], box0[3], Nets::atom(Relation::OLe, {{n.y0[1], 1}}, 0),
                  disj({Nets::atom(Relation::OLe, {{n.x0[1], 5}}, -1), Nets::atom(Relation::OLe, {{n.y0[1], 4}}, 0)})})}}},
+        // Bounds on the elements of both merged inputs: those of the removed application are
+        // renamed to the retained one's, with coefficients other than 1 and a bound on the whole
+        // input tensor among them.
+        {"bounds on both merged inputs",
+         {{CompilationTrace(),
+           sharedWith({box0[0], box0[1], eq, box1[2], box1[3], Nets::atom(Relation::OLe, {{n.x1[0], 3}}, -2),
+                       Nets::atom(Relation::OLe, {{n.x1[1], mpq_class(-1, 2)}}, 1),
+                       Query(rel(Relation::OLe, {{n.f1.input, 1}}, syntax::ConstantTensor<mpq_class>({2}, -4)))},
+                      {Nets::atom(Relation::OLe, {{n.y0[0], 1}, {n.y1[1], -1}}, 0),
+                       Nets::atom(Relation::OLe, {{n.y1[0], 2}}, mpq_class(1, 3)), Nets::atom(Relation::OLe, {{n.x0[1], 1}}, 0)})}}},
         // The bounds on the inputs differ from query to query, and so do the warnings.
         {"the input bounds differ between conjunctions",
          {{CompilationTrace(),

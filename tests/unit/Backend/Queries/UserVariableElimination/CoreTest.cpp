@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
@@ -184,6 +185,33 @@ NetworkContextInfo networkOf(std::vector<std::int64_t> input, std::vector<std::i
     return info;
 }
 
+// The context's entries from `first` on are exactly `expected`: names, parents, element tensors and
+// the values built from them (printed, for tensors small enough to print quickly). Reports the first
+// entry that differs.
+void expectEntries(const GlobalCtx& ctx, std::size_t first, const std::vector<TensorVariableInfo>& expected) {
+    ASSERT_EQ(ctx.globalBoundVarCtx.size(), first + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const TensorVariableInfo& got = ctx.globalBoundVarCtx[first + i];
+        const auto& children = got.childrenVariables;
+        const auto& expectedChildren = expected[i].childrenVariables;
+        bool same = got.variableName == expected[i].variableName && got.parentVariable == expected[i].parentVariable &&
+                    children.has_value() == expectedChildren.has_value();
+        if (same && children) {
+            same = children->first.shape() == expectedChildren->first.shape() &&
+                   tensorVariableElements(children->first) == tensorVariableElements(expectedChildren->first);
+            if (same && children->first.storedCount() <= 100) {
+                same = platform::layoutAsText(prettyVerbose(children->second)) ==
+                       platform::layoutAsText(prettyVerbose(expectedChildren->second));
+            }
+        }
+        if (!same) {
+            ADD_FAILURE() << "entry " << first + i << " (" << got.variableName << ") differs from "
+                          << expected[i].variableName;
+            return;
+        }
+    }
+}
+
 TEST(EliminationContext, NetworkApplications) {
     const StdValue arg = StdValue::VBoundVar(Lv(0), {});
     GlobalCtx ctx = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx()).second;
@@ -191,22 +219,10 @@ TEST(EliminationContext, NetworkApplications) {
     EXPECT_EQ(in0.asVBoundVar()->level, Lv(3));
     EXPECT_EQ(out0.asVBoundVar()->level, Lv(6));
     EXPECT_EQ(completeNamedCtx(ctx1), (std::vector<std::string>{"f₀[output]", "f₀[input]!1", "f₀[input]!0", "f₀[input]", "x!1", "x!0", "x"}));
-    // The application's entries, written straight into the context, are those its variables reduce to.
+    // The application's entries are those its variables reduce to.
     std::vector<TensorVariableInfo> expected = reduceTensorVariable(var(3), "f₀[input]", {2});
     expected.push_back(reduceTensorVariable(var(6), "f₀[output]", {}).front());
-    ASSERT_EQ(ctx1.globalBoundVarCtx.size(), 3 + expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const TensorVariableInfo& got = ctx1.globalBoundVarCtx[3 + i];
-        EXPECT_EQ(got.variableName, expected[i].variableName) << i;
-        EXPECT_EQ(got.parentVariable, expected[i].parentVariable) << i;
-        ASSERT_EQ(got.childrenVariables.has_value(), expected[i].childrenVariables.has_value()) << i;
-        if (got.childrenVariables) {
-            EXPECT_EQ(tensorVariableElements(got.childrenVariables->first), tensorVariableElements(expected[i].childrenVariables->first));
-            EXPECT_EQ(got.childrenVariables->first.shape(), expected[i].childrenVariables->first.shape());
-            EXPECT_EQ(platform::layoutAsText(prettyVerbose(got.childrenVariables->second)),
-                      platform::layoutAsText(prettyVerbose(expected[i].childrenVariables->second)));
-        }
-    }
+    expectEntries(ctx1, 3, expected);
     auto [in1, out1, ctx2] = addNetworkApplicationToGlobalCtx("f", networkOf({2}, {}), ctx1, arg);
     auto [in2, out2, ctx3] = addNetworkApplicationToGlobalCtx("a", networkOf({}, {3}), ctx2, arg);
     EXPECT_EQ(lookupTensorVariableInfo(ctx3, var(7)).variableName, "f₁[input]");
@@ -224,6 +240,50 @@ TEST(EliminationContext, NetworkApplications) {
     std::vector<std::pair<std::string, std::int64_t>> listed;
     for (const auto& [name, info] : toListOfApplications(ctx3.networkApplications)) listed.emplace_back(name, info.inputVariable.level.unLv);
     EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 11}, {"f", 7}, {"f", 3}}));
+}
+
+// Query sets built one after another (the images of a `foreach`) share the entries of variables
+// added alike; a variable that differs in level, name or shape gets its own entries, also after
+// the shared ones were made, and a context's entries stay its own when later sets add others.
+TEST(EliminationContext, EntriesSharedBetweenQuerySets) {
+    const StdValue arg = StdValue::VBoundVar(Lv(0), {});
+    struct Case {
+        std::string name;
+        s::TensorShape user;
+        std::string network;
+        s::TensorShape input, output;
+    };
+    const std::vector<Case> cases{
+        {"the first set", {2}, "g", {2}, {3}},
+        {"the same set again", {2}, "g", {2}, {3}},
+        {"a user variable of another shape moves the application", {3}, "g", {2}, {3}},
+        {"another network at the same levels", {2}, "h", {2}, {3}},
+        {"another input shape at the same level", {2}, "g", {1, 2}, {3}},
+        {"a scalar output", {2}, "g", {2}, {}},
+        {"the first set once more", {2}, "g", {2}, {3}},
+    };
+    std::vector<GlobalCtx> kept;
+    std::vector<std::vector<TensorVariableInfo>> expectedOf;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [x, withUser] = addUserVarToGlobalContext("x", c.user, emptyGlobalCtx());
+        const V input = nextFreeVariable(withUser);
+        auto [in0, out0, first] = addNetworkApplicationToGlobalCtx(c.network, networkOf(c.input, c.output), withUser, arg);
+        auto [in1, out1, second] = addNetworkApplicationToGlobalCtx(c.network, networkOf(c.input, c.output), first, arg);
+        std::vector<TensorVariableInfo> expected = reduceTensorVariable(x, "x", c.user);
+        for (const auto& [application, in, out] :
+             {std::tuple{std::string("₀"), input, out0.asVBoundVar()->level}, std::tuple{std::string("₁"), V(in1.asVBoundVar()->level), out1.asVBoundVar()->level}}) {
+            for (TensorVariableInfo& e : reduceTensorVariable(in, c.network + application + "[input]", c.input)) expected.push_back(std::move(e));
+            for (TensorVariableInfo& e : reduceTensorVariable(V(out), c.network + application + "[output]", c.output)) expected.push_back(std::move(e));
+        }
+        expectEntries(second, 0, expected);
+        kept.push_back(second);
+        expectedOf.push_back(std::move(expected));
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(cases[i].name + ", kept");
+        expectEntries(kept[i], 0, expectedOf[i]);
+    }
 }
 
 TEST(EliminationContext, SubstitutionForVariable) {

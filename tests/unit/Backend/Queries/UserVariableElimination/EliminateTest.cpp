@@ -9,6 +9,7 @@
 
 #include "Backend/Queries/UserVariableElimination/Eliminate.hpp"
 #include "Backend/Queries/UserVariableElimination/EliminationFixture.hpp"
+#include "Backend/Queries/UserVariableElimination/Print.hpp"
 #include "Compile/Normalise/Quote.hpp"
 #include "Data/Builtin/Interface/EvalFixtures.hpp"
 
@@ -130,6 +131,48 @@ TEST(EliminateUserVariables, LongChainsDoNotRecurseDeeply) {
     ASSERT_TRUE(body.isTrivial());
     EXPECT_EQ(body.trivialValue(), leaf);
   }
+}
+
+// A conjunction in a query set's body combines its operands as the general conjunction of
+// partitions does, folded from the last operand: comparisons, a decided operand, a disjunction and
+// an operand whose partition carries a step.
+TEST(EliminateUserVariables, ConjunctionsCombineLikeTheGeneralFold) {
+  const V x = V::VBoundVar(Lv(0));
+  const V inner = quantify(Quantifier::Exists, "y", 1, [&](V y) {
+    return fromBoolValue(VAnd{scalar2(cmp(ComparisonOp::Le, x, y), cmp(ComparisonOp::Le, y, ev::rat(4)))});
+  });
+  const std::vector<V> operands{cmp(ComparisonOp::Le, x, ev::rat(1)),
+                                ev::boolean(true),
+                                cmp(ComparisonOp::Ge, x, ev::rat(0)),
+                                fromBoolValue(VOr{scalar2(cmp(ComparisonOp::Le, x, ev::rat(5)), cmp(ComparisonOp::Ge, x, ev::rat(7)))}),
+                                inner,
+                                cmp(ComparisonOp::Le, x, ev::rat(9)),
+                                cmp(ComparisonOp::Ge, x, ev::rat(-3))};
+  V conjunction = operands.back();
+  for (std::size_t i = operands.size() - 1; i-- > 0;) conjunction = fromBoolValue(VAnd{scalar2(operands[i], conjunction)});
+
+  auto print = [](const QuerySetState& state, const MaybeTrivialPartitions& p) {
+    if (p.isTrivial()) return std::string(p.trivialValue() ? "True" : "False");
+    const NamedBoundCtx names = getNamedBoundCtx(state.ctx);
+    std::string out;
+    for (const auto& [trace, expr] : p.payload()) {
+      for (const CompilationStep& step : trace) out += platform::layoutAsText(prettyStepInCtx(names, step)) + "; ";
+      out += platform::layoutAsText(prettyAssertionsInCtx(names, NonTrivial(expr))) + "\n";
+    }
+    return out;
+  };
+  Fixture fx;
+  const GlobalCtx withX = addUserVarToGlobalContext("x", {}, emptyGlobalCtx()).second;
+  QuerySetState whole{withX, {}};
+  const std::string got = print(whole, compileBody(fx.context.elim, whole, conjunction));
+
+  QuerySetState apart{withX, {}};
+  std::vector<MaybeTrivialPartitions> compiled;
+  for (const V& operand : operands) compiled.push_back(compileBody(fx.context.elim, apart, operand));
+  MaybeTrivialPartitions expected = compiled.back();
+  for (std::size_t i = compiled.size() - 1; i-- > 0;) expected = andMaybePartitions(compiled[i], expected);
+  EXPECT_EQ(got, print(apart, expected));
+  EXPECT_THAT(got, HasSubstr("y below by"));
 }
 
 TEST(EliminateUserVariables, QuantifierErrors) {

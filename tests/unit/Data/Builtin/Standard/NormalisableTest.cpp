@@ -378,3 +378,29 @@ TEST(StandardCasts, ArgumentsThatDoNotFitAreLeftAlone) {
 
 }  // namespace
 }  // namespace quorlan::evaltest
+
+namespace quorlan::evalfasttest {
+namespace {
+
+// Derived functions are named from a table built once; every one of them, with every quantifier
+// and comparison, unfolds to the declaration its own name gives.
+TEST(StandardEvaluation, EveryDerivedFunctionUnfoldsToItsDeclaration) {
+  namespace s = syntax;
+  std::vector<s::DerivedFunction> all{s::TypeAnn{}};
+  for (s::Quantifier q : {s::Quantifier::Forall, s::Quantifier::Exists}) {
+    all.emplace_back(s::QuantifyIndex{q});
+    all.emplace_back(s::QuantifyInList{q});
+  }
+  for (s::ComparisonOp op : {s::ComparisonOp::Le, s::ComparisonOp::Lt, s::ComparisonOp::Ge, s::ComparisonOp::Gt,
+                             s::ComparisonOp::Eq, s::ComparisonOp::Ne})
+    all.emplace_back(s::CompareRatTensorReduced{op});
+  for (const s::DerivedFunction& d : all) {
+    builtin::EvalScheme<Builtin> scheme = evalScheme(Builtin{d});
+    const auto* derived = std::get_if<builtin::Derived>(&scheme);
+    ASSERT_NE(derived, nullptr) << s::showBuiltin(Builtin{d});
+    EXPECT_EQ(derived->identifier, s::identifierOf(d)) << s::showBuiltin(Builtin{d});
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::evalfasttest

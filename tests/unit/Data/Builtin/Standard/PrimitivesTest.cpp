@@ -71,3 +71,52 @@ TEST(StandardPrimitives, BinaryOperationsInTableOrder) {
 
 }  // namespace
 }  // namespace quorlan
+
+namespace quorlan::evalfasttest {
+namespace {
+
+using namespace evaltest;
+
+// The standard literal kinds read literals in place and build them directly; kinds made from the
+// same accessors alone must agree with them on every operation, literal or not.
+TEST(StandardPrimitives, InPlaceLiteralKindsAgreeWithTheirAccessors) {
+  const auto& kinds = tensorLiterals<Builtin>();
+  ASSERT_EQ(kinds.size(), 3u);
+  std::vector<TensorLiteralAccessor<Builtin>> viaAccessors{
+      TensorLiteralAccessor<Builtin>::Wrapper<bool>([](const bool& a, const bool& b) { return a == b; },
+                                                   accessBoolTensorLiteral<V>()),
+      TensorLiteralAccessor<Builtin>::Wrapper<std::int64_t>(
+          [](const std::int64_t& a, const std::int64_t& b) { return a == b; }, accessNatTensorLiteral<V>()),
+      TensorLiteralAccessor<Builtin>::Wrapper<mpq_class>([](const mpq_class& a, const mpq_class& b) { return a == b; },
+                                                        accessRatTensorLiteral<V>()),
+  };
+  V natTensor = INatTensor<V>(s::fromVector<std::int64_t>({2}, {4, 5}));
+  // A literal builtin applied to an argument is no literal.
+  V appliedLiteral = app(Builtin{s::BuiltinConstructor{s::RatTensorLiteral{s::ZeroDimTensor(mpq_class(1))}}},
+                         {ex(rat(2))});
+  std::vector<V> values{boolean(true),           bools({2}, {true, false}), natTensor,     rat(mpq_class(1, 3)),
+                        rats({2, 2}, {1, 2, 3, 4}), nat(1),                  var("x"),      appliedLiteral};
+  auto same = [](const std::optional<V>& a, const std::optional<V>& b) {
+    return a.has_value() == b.has_value() && (!a || showValue(*a) == showValue(*b));
+  };
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      SCOPED_TRACE("kind " + std::to_string(k) + ", value " + std::to_string(i));
+      const V& v = values[i];
+      EXPECT_EQ(kinds[k].isLiteral(v), viaAccessors[k].isLiteral(v));
+      EXPECT_TRUE(same(kinds[k].fill(v, {2, 3}), viaAccessors[k].fill(v, {2, 3})));
+      // Each kind's literal with a first dimension gives its element 1; scalars stack; any other
+      // value gives nothing.
+      const bool hasElements = (k == 0 && i == 1) || (k == 1 && i == 2) || (k == 2 && i == 4);
+      if (!hasElements) {
+        EXPECT_TRUE(same(kinds[k].stack({}, {v, v}), viaAccessors[k].stack({}, {v, v})));
+      }
+      if (hasElements || !kinds[k].isLiteral(v)) {
+        EXPECT_TRUE(same(kinds[k].at(v, 1), viaAccessors[k].at(v, 1)));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::evalfasttest
