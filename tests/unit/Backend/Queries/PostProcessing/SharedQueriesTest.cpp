@@ -22,6 +22,19 @@ using namespace metanettest;
 using testing_support::RecordingLogger;
 using testing_support::RecordingStdIO;
 
+// A copy of ctx whose entries, listed oldest first, are changed by `edit`.
+template <class Edit>
+GlobalCtx withEntries(const GlobalCtx& ctx, Edit edit) {
+    VariableEntries::Block entries;
+    for (std::size_t level = 0; level < ctx.globalBoundVarCtx.size(); ++level)
+        entries.push_back(ctx.globalBoundVarCtx[level]);
+    edit(entries);
+    GlobalCtx out = ctx;
+    out.globalBoundVarCtx = VariableEntries();
+    out.globalBoundVarCtx.append(std::make_shared<const VariableEntries::Block>(std::move(entries)));
+    return out;
+}
+
 // Two applications of f : [2] -> [2] on the same input and one of g : [2] -> [1].
 struct Nets {
     GlobalCtx ctx;
@@ -198,11 +211,11 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
 // has as many variables as the previous one but another name among them.
 TEST(SharedQueries, EachPropertyStoresItsOwnContextNames) {
     const Nets n;
-    GlobalCtx renamed = n.ctx;
-    renamed.globalBoundVarCtx.front().variableName += "'";
-    GlobalCtx longer = n.ctx;
-    longer.globalBoundVarCtx.push_back(longer.globalBoundVarCtx.back());
-    longer.globalBoundVarCtx.back().variableName = "extra";
+    const GlobalCtx renamed = withEntries(n.ctx, [](VariableEntries::Block& e) { e.front().variableName += "'"; });
+    const GlobalCtx longer = withEntries(n.ctx, [](VariableEntries::Block& e) {
+        e.push_back(e.back());
+        e.back().variableName = "extra";
+    });
     const std::vector<AssertionExpr> box0 = Nets::boxes(n.x0, 0, 1);
     const Partitions partitions = {
         {CompilationTrace(), sharedWith({box0[0], box0[1], box0[2], box0[3]}, {Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0),
@@ -225,9 +238,10 @@ TEST(SharedQueries, EachPropertyStoresItsOwnContextNames) {
 TEST(SharedQueries, EachPropertyIsAsWhenWorkedOutAloneAfterAnother) {
     const Nets n;
     // The same names, but two input elements at each other's indices.
-    GlobalCtx swapped = n.ctx;
-    std::swap(swapped.globalBoundVarCtx[static_cast<std::size_t>(toLv(n.x0[0]).unLv)].parentVariable->second,
-              swapped.globalBoundVarCtx[static_cast<std::size_t>(toLv(n.x0[1]).unLv)].parentVariable->second);
+    const GlobalCtx swapped = withEntries(n.ctx, [&](VariableEntries::Block& e) {
+        std::swap(e[static_cast<std::size_t>(toLv(n.x0[0]).unLv)].parentVariable->second,
+                  e[static_cast<std::size_t>(toLv(n.x0[1]).unLv)].parentVariable->second);
+    });
     GlobalCtx users = n.ctx;
     users.userTensorVariables.insert(n.x1[0]);
     PropertyMetaData otherFile = n.property(QueryFormatID::MarabouQueries);
