@@ -185,11 +185,33 @@ struct ApplicationParts {
         return out;
     }
 
+    // Whether the context gives the kept element variables and indices for the applications (the
+    // same applications as the kept ones), read in place.
+    bool sameElements(const GlobalCtx& ctx, const MetaNetworkApplications& apps) const {
+        std::size_t k = 0;
+        for (const auto& [network, list] : apps)
+            for (const NetworkApplicationInfo& app : list)
+                for (TensorVariable v : {app.inputVariable, app.outputVariable}) {
+                    if (k == elements.size()) return false;
+                    const auto& [shape, constant, kept, indices] = elements[k++];
+                    const syntax::Tensor<TensorVariable> now = lookupNetworkElementVariables(ctx, v);
+                    if (now.shape() != shape || now.isConstant() != constant) return false;
+                    const std::vector<TensorVariable> list2 = tensorVariableElements(now);
+                    if (list2 != kept) return false;
+                    for (std::size_t i = 0; i < list2.size(); ++i) {
+                        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, list2[i]);
+                        const bool has = info.parentVariable.has_value();
+                        if (has ? info.parentVariable->second != indices[i] : !indices[i].empty()) return false;
+                    }
+                }
+        return k == elements.size();
+    }
+
     bool builtFor(const GlobalCtx& ctx, const PropertyMetaData& property, const SharedNames& names,
                   const MetaNetworkApplications& apps) const {
         return compileVariable == property.queryFormat.compileVariable && contextNames.sameListAs(names) &&
                sameApplications(applications, apps) && networkCtx == property.networkCtx &&
-               userVariables == ctx.userTensorVariables && elements == elementsOf(ctx, apps);
+               userVariables == ctx.userTensorVariables && sameElements(ctx, apps);
     }
 };
 
