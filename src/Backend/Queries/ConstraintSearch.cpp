@@ -97,8 +97,17 @@ std::vector<ConstraintAlternative> searchConjunction(const AtomClassifier& class
                 if (!std::is_partitioned(current.begin(), current.end(), isEquality)) {
                     std::stable_partition(current.begin(), current.end(), isEquality);
                 }
-                for (ConstraintAlternative& a : current) a.second = conjoin(a.second, nextTerm);
-                seen = andBoolExpr(seen, next);
+                // A remainder that is the conjunction seen so far (a run of such atoms from the
+                // start) grows into the same tree as it: it takes the new one instead of a copy.
+                AssertionExpr grown = andBoolExpr(seen, next);
+                for (ConstraintAlternative& a : current) {
+                    if (!a.second.isTrivial() && a.second.payload().sameNode(seen)) {
+                        a.second = NonTrivial(grown);
+                    } else {
+                        a.second = conjoin(a.second, nextTerm);
+                    }
+                }
+                seen = std::move(grown);
                 continue;
             }
         }

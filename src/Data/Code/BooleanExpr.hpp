@@ -178,6 +178,8 @@ public:
     const A& atom() const { return *std::get<2>(node_->value); }
     // The atom's shared handle, for structures that hold the same atom in several places.
     const std::shared_ptr<const A>& atomHandle() const { return std::get<2>(node_->value); }
+    // Whether both handles hold the same node (and so the same tree).
+    bool sameNode(const BooleanExpr& other) const { return node_ == other.node_; }
 
 private:
     struct Node;

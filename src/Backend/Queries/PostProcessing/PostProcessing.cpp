@@ -575,7 +575,7 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
     // full; otherwise the conjunctions of a partition share their work.
     const bool share = !shouldLog(logger, level);
     std::optional<SharedNames> contextNames;
-    if (share) contextNames.emplace(completeNamedCtx(ctx));
+    if (share) contextNames.emplace(sharedNamedCtx(ctx));
     for (const auto& [trace, expr] : partitionsToDisjuncts(partitions)) {
         logCompilerPass(logger, level, platform::text("compiling partition"), [&] {
             auto take = [&](std::variant<bool, QueryMetaData> query) {

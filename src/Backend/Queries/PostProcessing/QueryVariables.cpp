@@ -56,7 +56,7 @@ IndexingState indexQueryVariables(const GlobalCtx& ctx, const QueryFormat& forma
 
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx) {
     // Newest first, as witness reconstruction looks levels up: level l at position length - l - 1.
-    return buildVariableStore(state, ctx, SharedNames(completeNamedCtx(ctx)));
+    return buildVariableStore(state, ctx, sharedNamedCtx(ctx));
 }
 
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx, SharedNames contextNames) {

@@ -24,6 +24,14 @@ Doc friendlyIn(const QuerySetState& state, const StdValue& v) {
   return prettyWith(PrintMode::Friendly, v, getNamedBoundCtx(state.ctx));
 }
 
+void logFinalAssertion(const ElimContext& c, const QuerySetState& state, const TensorAssertion& relation) {
+  logDebugM(c.logger, LoggingLevel::MaxDetail, [&] {
+    const char* symbol[] = {"==", "<=", "<"};
+    return text("Final assertion: ") + prettyLinearExprInCtx(getNamedBoundCtx(state.ctx), relation.linearExpr) + text(" ") +
+           text(symbol[static_cast<int>(relation.relation)]) + text(" 0");
+  });
+}
+
 Arg<StdValue> implicitIrrelevant(StdValue v) {
   return Arg<StdValue>{noProvenance, syntax::implicitArgVisibility, syntax::Irrelevant, std::move(v)};
 }
@@ -78,19 +86,109 @@ StdValue compileDisequality(const ElimContext& c, const TensorOp2Args<StdValue>&
   return elementComparisons(c, ComparisonOp::Ne, args);
 }
 
+// A side of an element comparison: a literal (no variable), or a variable minus a literal.
+struct ElementSide {
+  std::optional<Lv> variable;
+  RationalTensor constant;  // the literal
+};
+
+std::optional<ElementSide> elementSide(const StdValue& v) {
+  RatTensorValue view = toRatTensorValue(v);
+  if (auto* literal = std::get_if<VRatTensorLiteral>(&view)) {
+    if (!literal->tensor.shape().empty()) return std::nullopt;
+    return ElementSide{std::nullopt, std::move(literal->tensor)};
+  }
+  const auto* sub = std::get_if<VSubRatTensor>(&view);
+  if (!sub) return std::nullopt;
+  const RatTensorValue var = toRatTensorValue(sub->args.tensorOp2Arg1);
+  const auto* v1 = std::get_if<VRatTensorVar>(&var);
+  if (!v1) return std::nullopt;
+  RatTensorValue lit = toRatTensorValue(sub->args.tensorOp2Arg2);
+  auto* literal = std::get_if<VRatTensorLiteral>(&lit);
+  if (!literal || !literal->tensor.shape().empty()) return std::nullopt;
+  return ElementSide{v1->level, std::move(literal->tensor)};
+}
+
+// The weights and the scalar zero of the linear forms, made once for the run and never released.
+const mpq_class& weightOne() {
+  static const mpq_class* const value = new mpq_class(1);
+  return *value;
+}
+const mpq_class& weightMinusOne() {
+  static const mpq_class* const value = new mpq_class(-1);
+  return *value;
+}
+// Whether the constant is a constant tensor of zero, which the sums of constants skip.
+bool isConstantZero(const RationalTensor& t) { return t.isConstant() && t.constantValue() == 0; }
+
+const RationalTensor& scalarZero() {
+  static const RationalTensor* const value =
+      new RationalTensor(syntax::ConstantTensor<mpq_class>(syntax::TensorShape{}, mpq_class(0)));
+  return *value;
+}
+
+}  // namespace
+
 TensorAssertion relationOf(ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r) {
+  const mpq_class& one = weightOne();
+  const mpq_class& minusOne = weightMinusOne();
   switch (op) {
-    case ComparisonOp::Le: return TensorAssertion{Relation::OLe, addExprs(1, -1, l, r)};
-    case ComparisonOp::Lt: return TensorAssertion{Relation::OLt, addExprs(1, -1, l, r)};
-    case ComparisonOp::Ge: return TensorAssertion{Relation::OLe, addExprs(1, -1, r, l)};
-    case ComparisonOp::Gt: return TensorAssertion{Relation::OLt, addExprs(1, -1, r, l)};
-    case ComparisonOp::Eq: return TensorAssertion{Relation::OEq, addExprs(1, -1, l, r)};
+    case ComparisonOp::Le: return TensorAssertion{Relation::OLe, addExprs(one, minusOne, l, r)};
+    case ComparisonOp::Lt: return TensorAssertion{Relation::OLt, addExprs(one, minusOne, l, r)};
+    case ComparisonOp::Ge: return TensorAssertion{Relation::OLe, addExprs(one, minusOne, r, l)};
+    case ComparisonOp::Gt: return TensorAssertion{Relation::OLt, addExprs(one, minusOne, r, l)};
+    case ComparisonOp::Eq: return TensorAssertion{Relation::OEq, addExprs(one, minusOne, l, r)};
     case ComparisonOp::Ne: break;
   }
   syntax::developerError(text("A disequality reached the relation table"));
 }
 
-}  // namespace
+std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& lhs, const StdValue& rhs) {
+  if (op == ComparisonOp::Ne) return std::nullopt;
+  const bool flipped = op == ComparisonOp::Ge || op == ComparisonOp::Gt;
+  std::optional<ElementSide> a = elementSide(flipped ? rhs : lhs);
+  if (!a) return std::nullopt;
+  std::optional<ElementSide> b = elementSide(flipped ? lhs : rhs);
+  if (!b || a->variable.has_value() == b->variable.has_value()) return std::nullopt;
+  const Relation relation = op == ComparisonOp::Eq                           ? Relation::OEq
+                            : op == ComparisonOp::Le || op == ComparisonOp::Ge ? Relation::OLe
+                                                                               : Relation::OLt;
+  // The linear form of v - c is v with the constant 0 - c; the relation is a - b. The constant is
+  // formed by the `addConstants` steps the linear forms and their difference take, or by one step
+  // with the same value and form.
+  std::vector<std::pair<TensorVariable, mpq_class>> terms;
+  terms.reserve(1);
+  if (a->variable) {
+    // (v - c) - e: the variable's coefficient stays 1, and the constant is -(c + e) in one step.
+    // The two steps (0 - c, then the difference) give the constant zero when both are constant
+    // zeros, -e in e's form when c is one, -c in c's form when e is one, and otherwise the
+    // elementwise -c - e, a constant tensor when both are: so does the one step.
+    terms.emplace_back(TensorVariable(*a->variable), 1);
+    const RationalTensor& c = a->constant;
+    const RationalTensor& e = b->constant;
+    RationalTensor constant = [&] {
+      const bool cZero = isConstantZero(c);
+      const bool eZero = isConstantZero(e);
+      if (cZero && eZero) return scalarZero();
+      if (cZero) return scaleConstant(weightMinusOne(), e);
+      if (eZero) return scaleConstant(weightMinusOne(), c);
+      return syntax::zipWithTensor(
+          [](const mpq_class& p, const mpq_class& q) {
+            mpq_class sum = p + q;
+            mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
+            return sum;
+          },
+          c, e);
+    }();
+    return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
+  }
+  // e - (v - c): the variable's coefficient is negated, and the constant is e + c in one step. The
+  // two steps give e when c is a constant zero, c's value in c's form when e is one, and otherwise
+  // the elementwise e + c, a constant tensor when both are: so does the one step.
+  terms.emplace_back(TensorVariable(*b->variable), -1);
+  RationalTensor constant = addConstants(weightOne(), weightOne(), a->constant, b->constant);
+  return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
+}
 
 unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetState& state) {
   return unblock::UnblockingActions{
@@ -144,15 +242,17 @@ CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state,
     const auto& pure = std::get<TensorOp2Args<StdValue>>(purified);
     std::optional<std::vector<std::int64_t>> dims = getDims(pure.tensorOp2Dims.expr);
     if (!dims) syntax::developerError(text("Non-concrete dimensions found ") + prettyVerbose(pure.tensorOp2Dims.expr));
+    if (dims->empty()) {
+      if (std::optional<TensorAssertion> relation = elementRelation(op, pure.tensorOp2Arg1, pure.tensorOp2Arg2)) {
+        logFinalAssertion(c, state, *relation);
+        return std::move(*relation);
+      }
+    }
     auto linear = compileLinearRelation<TensorVariable>([](Lv lv) { return TensorVariable(lv); }, *dims,
                                                         pure.tensorOp2Arg1, pure.tensorOp2Arg2);
     if (auto* sides = std::get_if<std::pair<TensorLinearExpr, TensorLinearExpr>>(&linear)) {
       TensorAssertion relation = relationOf(op, sides->first, sides->second);
-      logDebugM(c.logger, LoggingLevel::MaxDetail, [&] {
-        const char* symbol[] = {"==", "<=", "<"};
-        return text("Final assertion: ") + prettyLinearExprInCtx(getNamedBoundCtx(state.ctx), relation.linearExpr) + text(" ") +
-               text(symbol[static_cast<int>(relation.relation)]) + text(" 0");
-      });
+      logFinalAssertion(c, state, relation);
       return relation;
     }
     const LinearityError& error = std::get<LinearityError>(linear);

@@ -5,6 +5,7 @@
 // Network applications inside the operands become fresh output variables; the equalities tying
 // their input variables to the values given to the networks are collected for the caller.
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -39,5 +40,14 @@ using CompiledComparison = std::variant<StdValue, TensorAssertion>;
 
 CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state, syntax::ComparisonOp op,
                                      const TensorOp2Args<StdValue>& args);
+
+// The relation `l op r` of two linear sides: l - r compared with zero (r - l for > and >=).
+TensorAssertion relationOf(syntax::ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r);
+
+// The relation of a pure comparison of scalars (dimensions []) whose sides are a scalar literal
+// and a variable minus a scalar literal, in either order (the element comparisons of a bound such
+// as -e <= x!i - c <= e), built straight from the sides: the same relation as `relationOf` of the
+// sides' linear forms, its constant of the same value and tensor form. Nothing for any other form.
+std::optional<TensorAssertion> elementRelation(syntax::ComparisonOp op, const StdValue& lhs, const StdValue& rhs);
 
 }  // namespace quorlan

@@ -11,6 +11,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Verify/Specification.hpp"
 
 namespace quorlan {
 
@@ -53,6 +54,21 @@ std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx) {
     return out;
 }
 
+SharedNames sharedNamedCtx(const GlobalCtx& ctx) {
+    // The names of the last context asked about, with its blocks: the blocks are held here, so
+    // equal pointers mean the same entries.
+    struct Last {
+        std::vector<std::shared_ptr<const VariableEntries::Block>> blocks;
+        SharedNames names;
+    };
+    thread_local std::optional<Last> last;
+    const auto& blocks = ctx.globalBoundVarCtx.blocks();
+    if (last && last->blocks == blocks) return last->names;
+    SharedNames names(completeNamedCtx(ctx));
+    last = Last{blocks, names};
+    return names;
+}
+
 namespace detail {
 
 void cannotAddBinderToGlobalCtx() {
@@ -90,6 +106,11 @@ std::vector<TensorVariable> tensorVariableElements(const s::Tensor<TensorVariabl
     if (t.isConstant()) {
         const std::int64_t n = s::detail::checkedShapeProduct(t.shape(), "tensorVariableElements");
         return std::vector<TensorVariable>(static_cast<std::size_t>(n), t.constantValue());
+    }
+    if (!t.storagePositions()) {
+        // Plain dense storage: the elements lie side by side from the tensor's offset.
+        const auto first = t.storage()->begin() + t.storageOffset();
+        return std::vector<TensorVariable>(first, first + t.storedCount());
     }
     std::vector<TensorVariable> out;
     out.reserve(static_cast<std::size_t>(t.storedCount()));

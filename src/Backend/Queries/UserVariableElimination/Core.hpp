@@ -31,6 +31,8 @@
 
 namespace quorlan {
 
+class SharedNames;
+
 // One application of a network: the variables of its input and output, and the value it is
 // applied to (bound variables are levels of the context).
 struct NetworkApplicationInfo {
@@ -54,6 +56,8 @@ public:
 
     // The block's entries at the next levels, in its order; an empty block adds nothing.
     void append(std::shared_ptr<const Block> block);
+    // The blocks, oldest first.
+    const std::vector<std::shared_ptr<const Block>>& blocks() const { return blocks_; }
 
 private:
     std::vector<std::shared_ptr<const Block>> blocks_;
@@ -98,6 +102,9 @@ BoundCtx<std::monostate> getBoundCtx(const GlobalCtx& ctx);
 // The variables' names, newest first.
 NamedBoundCtx getNamedBoundCtx(const GlobalCtx& ctx);
 std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx);
+// The same names held through a shared handle. Contexts made of the same blocks (the query sets of
+// a `foreach`, one per image) get the same handle, so the names are listed once for all of them.
+SharedNames sharedNamedCtx(const GlobalCtx& ctx);
 
 // Variables enter the context only through the adders below: always the developer error "Cannot
 // add binder to context in GlobalCtx", and the action never runs.

@@ -1,6 +1,7 @@
 #include "Backend/Queries/UserVariableElimination/Eliminate.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,25 +99,60 @@ T combineFromTheRight(const std::vector<StdValue>& operands, Compile&& compile, 
   return all;
 }
 
+// An operand of a conjunction compiled: a comparison that compiled to one assertion is kept as
+// that atom (the partition of it alone, without steps, is built only if needed); anything else as
+// its partitions.
+struct CompiledOperand {
+  std::optional<AssertionExpr> atom;
+  MaybeTrivialPartitions partitions = Trivial<Partitions>(true);
+};
+
+MaybeTrivialPartitions partitionsOf(CompiledOperand& operand) {
+  if (operand.atom) return NonTrivial(Partitions{{CompilationTrace(), std::move(*operand.atom)}});
+  return std::move(operand.partitions);
+}
+
 // The conjunction of compiled operands in their order, combined from the last one as
 // `combineFromTheRight` does. An operand of one partition without steps (a compiled comparison)
 // joins a combination of one partition in place: the trace stays, and the operand's expression is
 // put in front of the combination's, as the general conjunction does.
-MaybeTrivialPartitions conjoinAll(std::vector<MaybeTrivialPartitions> compiled) {
-  MaybeTrivialPartitions all = std::move(compiled.back());
+MaybeTrivialPartitions conjoinAll(std::vector<CompiledOperand> compiled) {
+  MaybeTrivialPartitions all = partitionsOf(compiled.back());
   for (std::size_t i = compiled.size() - 1; i-- > 0;) {
-    const MaybeTrivialPartitions& part = compiled[i];
-    if (!part.isTrivial() && !all.isTrivial() && part.payload().size() == 1 && all.payload().size() == 1 &&
-        part.payload().begin()->first.empty()) {
+    CompiledOperand& operand = compiled[i];
+    const AssertionExpr* alone = nullptr;
+    if (operand.atom) {
+      alone = &*operand.atom;
+    } else if (!operand.partitions.isTrivial() && operand.partitions.payload().size() == 1 &&
+               operand.partitions.payload().begin()->first.empty()) {
+      alone = &operand.partitions.payload().begin()->second;
+    }
+    if (alone && !all.isTrivial() && all.payload().size() == 1) {
       Partitions rest = std::move(all).takePayload();
       AssertionExpr& expr = rest.begin()->second;
-      expr = andBoolExpr(part.payload().begin()->second, expr);
+      expr = andBoolExpr(*alone, expr);
       all = NonTrivial(std::move(rest));
     } else {
-      all = conjoin(part, all);
+      all = conjoin(partitionsOf(operand), all);
     }
   }
   return all;
+}
+
+MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, const StdValue& value,
+                                    std::optional<AssertionExpr>* atom = nullptr);
+
+// `compileBody` for an operand of a conjunction: a comparison that compiles to one assertion
+// leaves it in `atom`, and the partitions returned are then not used.
+MaybeTrivialPartitions compileOperand(const ElimContext& c, QuerySetState& state, const StdValue& value,
+                                      std::optional<AssertionExpr>& atom) {
+  logDebugM(c.logger, LoggingLevel::MaxDetail,
+            [&] { return text("elim-enter ") + friendlyIn(getNamedBoundCtx(state.ctx), value); });
+  c.logger.incrCallDepth();
+  MaybeTrivialPartitions result = dispatchBody(c, state, value, &atom);
+  c.logger.decrCallDepth();
+  logDebug(c.logger, LoggingLevel::MaxDetail, text("elim-exit"));
+  return result;
 }
 
 // The disjunction of compiled operands in their order. The alternatives of one trace are joined in
@@ -201,7 +237,8 @@ MaybeTrivialPartitions eliminateQuantified(const ElimContext& c, QuerySetState& 
   });
 }
 
-MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, const StdValue& value) {
+MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, const StdValue& value,
+                                    std::optional<AssertionExpr>* atom) {
   BoolValue view = toBoolValue(value);
   auto again = [&](const StdValue& v) { return compileBody(c, state, v); };
   if (auto* lit = std::get_if<VBoolLiteral>(&view)) return Trivial<Partitions>(lit->value);
@@ -211,9 +248,10 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
   }
   if (std::holds_alternative<VAnd>(view)) {
     const std::vector<StdValue> operands = operandsOf<VAnd>(value);
-    std::vector<MaybeTrivialPartitions> compiled;
-    compiled.reserve(operands.size());
-    for (const StdValue& operand : operands) compiled.push_back(again(operand));
+    std::vector<CompiledOperand> compiled(operands.size());
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      compiled[i].partitions = compileOperand(c, state, operands[i], compiled[i].atom);
+    }
     return conjoinAll(std::move(compiled));
   }
   if (std::holds_alternative<VOr>(view)) {
@@ -223,7 +261,11 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
   }
   auto comparison = [&](syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args) -> MaybeTrivialPartitions {
     CompiledComparison r = compileComparison(c, state, op, args);
-    if (auto* relation = std::get_if<TensorAssertion>(&r)) return mkTrivialPartition(std::move(*relation));
+    if (auto* relation = std::get_if<TensorAssertion>(&r)) {
+      if (!atom) return mkTrivialPartition(std::move(*relation));
+      atom->emplace(Query(std::move(*relation)));
+      return Trivial<Partitions>(true);
+    }
     return again(std::get<StdValue>(r));
   };
   if (auto* p = std::get_if<VCompareRatTensorPointwise>(&view)) return comparison(p->op, p->args);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,36 @@ TEST(Unblock, DepthDecidesWhetherAVariableIsReplaced) {
   V sum = fromRatTensorValue(VReduceAddRatTensor{TensorOp2Args<V>{dims({2}), rat(0), x}});
   EXPECT_VALUE_EQ(unblock::unblockRatTensorValue(fx.env, actions, Depth::VarLevel, sum), rat(3));
   EXPECT_EQ(fx.recorder.calls, std::vector<std::string>{"var 0"});
+}
+
+TEST(Unblock, SharedOperationsAreWalkedOncePerCache) {
+  // v(k+1) = v(k) + v(k): 40 levels, each reading its operand twice. Met anew at every occurrence
+  // this would be 2^40 walks; with a cache every node is walked once, and the variable under the
+  // sum is replaced once. The first walks go to the cache's short list, the later ones to its table.
+  RecordingLogger quiet(LoggingLevel::NoDetail);
+  FreeEnv<Builtin> freeEnv;
+  unblock::UnblockEnv env{quiet, freeEnv, [] { return names(); }};
+  RecordingActions recorder;
+  unblock::UnblockCache cache;
+  unblock::UnblockingActions actions = recorder.actions();
+  actions.cache = &cache;
+  V v = fromRatTensorValue(VReduceAddRatTensor{TensorOp2Args<V>{dims({2}), rat(0), x}});
+  mpq_class expected(3);
+  std::optional<V> early;  // a level walked before the cache outgrew its short list
+  for (int k = 0; k < 40; ++k) {
+    v = add(v, v);
+    expected *= 2;
+    if (k == 2) early = v;
+  }
+  EXPECT_VALUE_EQ(unblock::unblockRatTensorValue(env, actions, Depth::VarLevel, v), rat(expected));
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"var 0"});
+  // Met again at the same depth, a side or any level of it is taken from the cache; at the other
+  // depth it is a walk of its own.
+  EXPECT_VALUE_EQ(unblock::unblockRatTensorValue(env, actions, Depth::VarLevel, v), rat(expected));
+  EXPECT_VALUE_EQ(unblock::unblockRatTensorValue(env, actions, Depth::VarLevel, *early), rat(24));
+  EXPECT_EQ(recorder.calls.size(), 1u);
+  EXPECT_VALUE_EQ(unblock::unblockRatTensorValue(env, actions, Depth::NonVarLevel, v), rat(expected));
+  EXPECT_EQ(recorder.calls.size(), 2u);
 }
 
 TEST(Unblock, NetworkApplicationsGoToTheCallerWithTheirInputUnchanged) {

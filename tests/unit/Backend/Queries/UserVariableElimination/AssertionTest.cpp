@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Backend/Queries/UserVariableElimination/Assertion.hpp"
 #include "Backend/Queries/UserVariableElimination/EliminationFixture.hpp"
+#include "Compile/Rational/LinearExpr.hpp"
 #include "Data/Builtin/Interface/EvalFixtures.hpp"
 
 namespace quorlan::assertiontest {
@@ -76,6 +79,55 @@ TEST(AssertionCompilation, RelationTable) {
     auto args = c.variableLeft ? scalar2(fx.x, ev::rat(3)) : scalar2(ev::rat(3), fx.x);
     EXPECT_EQ(fx.relationText(fx.compile(c.op, args)), c.expected) << static_cast<int>(c.op) << c.variableLeft;
   }
+}
+
+TEST(AssertionCompilation, ElementRelationsAreTheRelationsOfTheLinearForms) {
+  // Every pair of a literal and a variable minus a literal, in both orders and under every
+  // relation, gives the relation the linear forms and their difference give: the same terms, the
+  // same constant, and the same form of the constant (a constant tensor or a dense one: the sums
+  // skip a side that is a constant zero). Literals in constant and dense form, zero among them.
+  const V x = V::VBoundVar(Lv(0));
+  const V y = V::VBoundVar(Lv(1));
+  auto sub = [](V a, V b) { return fromRatTensorValue(VSubRatTensor{scalar2(std::move(a), std::move(b))}); };
+  std::vector<V> literals{ev::rat(0), ev::rats({}, {0}), ev::rat(mpq_class(-1, 100)), ev::rats({}, {mpq_class(3, 255)})};
+  std::vector<V> sides = literals;
+  for (const V& c : literals) sides.push_back(sub(x, c));
+  const std::function<TensorVariable(Lv)> resolve = [](Lv lv) { return TensorVariable(lv); };
+  int built = 0;
+  for (ComparisonOp op : {ComparisonOp::Le, ComparisonOp::Lt, ComparisonOp::Ge, ComparisonOp::Gt, ComparisonOp::Eq}) {
+    for (const V& l : sides) {
+      for (const V& r : sides) {
+        std::optional<TensorAssertion> direct = elementRelation(op, l, r);
+        auto linear = compileLinearRelation<TensorVariable>(resolve, {}, l, r);
+        const auto& forms = std::get<std::pair<TensorLinearExpr, TensorLinearExpr>>(linear);
+        const TensorAssertion expected = relationOf(op, forms.first, forms.second);
+        // Exactly one side holds the variable.
+        if (forms.first.coefficients.empty() == forms.second.coefficients.empty()) {
+          EXPECT_FALSE(direct.has_value());
+          continue;
+        }
+        ASSERT_TRUE(direct.has_value()) << showValue(l) << " " << showValue(r);
+        ++built;
+        EXPECT_EQ(direct->relation, expected.relation);
+        EXPECT_EQ(direct->linearExpr.coefficients, expected.linearExpr.coefficients);
+        EXPECT_EQ(direct->linearExpr.constantValue, expected.linearExpr.constantValue)
+            << showValue(l) << " " << showValue(r);
+        EXPECT_EQ(direct->linearExpr.constantValue.isConstant(), expected.linearExpr.constantValue.isConstant())
+            << showValue(l) << " " << showValue(r);
+      }
+    }
+  }
+  EXPECT_EQ(built, 5 * 2 * 4 * 4);
+  // Other forms are left to the linear forms.
+  for (const auto& [l, r] : std::vector<std::pair<V, V>>{{x, ev::rat(1)},
+                                                         {add(x, ev::rat(1)), ev::rat(1)},
+                                                         {sub(ev::rat(1), x), ev::rat(1)},
+                                                         {sub(x, y), ev::rat(1)},
+                                                         {sub(x, ev::rat(1)), sub(y, ev::rat(1))},
+                                                         {sub(x, ev::rats({2}, {1, 2})), ev::rats({2}, {1, 2})}}) {
+    EXPECT_FALSE(elementRelation(ComparisonOp::Le, l, r).has_value()) << showValue(l) << " " << showValue(r);
+  }
+  EXPECT_FALSE(elementRelation(ComparisonOp::Ne, sub(x, ev::rat(1)), ev::rat(1)).has_value());
 }
 
 TEST(AssertionCompilation, NetworkApplicationsBecomeOutputVariablesWithInputEqualities) {

@@ -17,6 +17,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Syntax/Rational.hpp"
+#include "Verify/Specification.hpp"
 
 namespace quorlan {
 namespace {
@@ -112,6 +113,14 @@ TEST(EliminationContext, TensorVariables) {
         EXPECT_FALSE(lookupChildVariablesExpr(ctx, scalarLike).has_value());
         EXPECT_EQ(tensorVariableElements(lookupZeroDimVariables(ctx, scalarLike)), std::vector<V>{scalarLike});
     }
+    // The elements of a view from an offset of shared storage, and of indexed storage, in order.
+    const s::Tensor<V> dense = tensorOfVariables({2, 3}, {var(5), var(6), var(7), var(8), var(9), var(10)});
+    EXPECT_EQ(tensorVariableElements(dense.subView({3}, 3, 3)), (std::vector<V>{var(8), var(9), var(10)}));
+    auto indexed = std::make_shared<s::IndexedStorage<V>>();
+    indexed->values = {var(1), var(2)};
+    indexed->positions = {0, 1, 1, 0};
+    EXPECT_EQ(tensorVariableElements(s::Tensor<V>::indexedView({3}, indexed, 1, 3)), (std::vector<V>{var(2), var(2), var(1)}));
+
     // Shapes with a zero dimension use one number and have no elements.
     auto [z1, ctxZ1] = addUserVarToGlobalContext("z", {0}, ctx);
     auto [z2, ctxZ2] = addUserVarToGlobalContext("w", {3, 0}, ctxZ1);
@@ -284,6 +293,24 @@ TEST(EliminationContext, EntriesSharedBetweenQuerySets) {
         SCOPED_TRACE(cases[i].name + ", kept");
         expectEntries(kept[i], 0, expectedOf[i]);
     }
+}
+
+// The shared names of a context are its names; contexts of the same variables, built apart, share
+// one list, and a context of other variables asked about in between gets its own.
+TEST(EliminationContext, SharedNames) {
+    const StdValue arg = StdValue::VBoundVar(Lv(0), {});
+    auto build = [&](const std::string& network) {
+        GlobalCtx ctx = addUserVarToGlobalContext("x", {2}, emptyGlobalCtx()).second;
+        return std::get<2>(addNetworkApplicationToGlobalCtx(network, networkOf({2}, {}), ctx, arg));
+    };
+    const GlobalCtx first = build("f"), second = build("f"), other = build("g");
+    const SharedNames names = sharedNamedCtx(first);
+    EXPECT_EQ(names, completeNamedCtx(first));
+    const SharedNames otherNames = sharedNamedCtx(other);
+    EXPECT_EQ(otherNames, completeNamedCtx(other));
+    EXPECT_EQ(sharedNamedCtx(second), completeNamedCtx(second));
+    EXPECT_EQ(&sharedNamedCtx(second).get(), &sharedNamedCtx(first).get());
+    EXPECT_EQ(sharedNamedCtx(emptyGlobalCtx()).size(), 0u);
 }
 
 TEST(EliminationContext, SubstitutionForVariable) {
