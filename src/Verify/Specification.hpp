@@ -82,6 +82,8 @@ public:
     const std::string& back() const { return names_->back(); }
     std::vector<std::string>::const_iterator begin() const { return names_->begin(); }
     std::vector<std::string>::const_iterator end() const { return names_->end(); }
+    // Whether both hold the very same list (equal without comparing).
+    bool sameListAs(const SharedNames& other) const { return names_ == other.names_; }
 
     friend bool operator==(const SharedNames& a, const SharedNames& b) {
         return a.names_ == b.names_ || *a.names_ == *b.names_;

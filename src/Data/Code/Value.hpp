@@ -10,6 +10,9 @@
 // A `Value` is a handle to an immutable node, shared freely; like expressions, values, closures and
 // environments are released without recursion. Values have no equality, ordering or hash.
 //
+// A node counts its holders itself, without atomic instructions: the compiler does its work on one
+// thread at a time, and a value must not be used by two threads at once.
+//
 // The constructors, in order:
 //   0 VUniverse(level)          1 VMeta(meta, spine)       2 VFreeVar(identifier, spine)
 //   3 VBoundVar(level, spine)   4 VBuiltin(builtin, spine) 5 VLam(binder, closure)
@@ -17,6 +20,7 @@
 //   8 VRecordAcc(record, identifier, field)
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,12 +178,37 @@ struct VRecordAcc {
 };
 }  // namespace vnode
 
+namespace detail {
+// Frees a node whose last holder has let it go (defined in ValueImpl.hpp).
+template <Vocabulary B>
+void releaseValueNode(const ValueNode<B>* node) noexcept;
+template <Vocabulary B, class Alt>
+Value<B> mkValue(Alt alt);
+}  // namespace detail
+
 template <Vocabulary B>
 class Value {
  public:
   using Node = ValueNode<B>;
 
-  explicit Value(std::shared_ptr<const Node> n) : node_(std::move(n)) {}
+  Value(const Value& other) noexcept : node_(other.node_) { retain(); }
+  Value(Value&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Value& operator=(const Value& other) noexcept {
+    // Read before the old node goes: `other` may live inside it.
+    const Node* n = other.node_;
+    other.retain();
+    release();
+    node_ = n;
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    // Taken before the old node goes: `other` may live inside it.
+    const Node* n = std::exchange(other.node_, nullptr);
+    release();
+    node_ = n;
+    return *this;
+  }
+  ~Value() { release(); }
 
   static Value VUniverse(UniverseLevel level);
   static Value VMeta(MetaID meta, Spine<B> spine = {});
@@ -213,7 +242,20 @@ class Value {
 
  private:
   friend struct detail::ValueRelease<B>;
-  std::shared_ptr<const Node> node_;
+  template <Vocabulary B2, class Alt>
+  friend Value<B2> detail::mkValue(Alt alt);
+
+  // Adopts a node just made, whose one holder this value becomes.
+  explicit Value(const Node* n) noexcept : node_(n) {}
+
+  void retain() const noexcept {
+    if (node_ != nullptr) ++node_->holders;
+  }
+  void release() noexcept {
+    if (node_ != nullptr && --node_->holders == 0) detail::releaseValueNode<B>(node_);
+  }
+
+  const Node* node_;
 };
 
 // What every value node holds besides its constructor's fields: a node is a `ValueNodeOf` of
@@ -221,6 +263,8 @@ class Value {
 template <Vocabulary B>
 struct ValueNode {
   ValueKind kind;
+  // The values that hold this node; it is freed when the last lets it go.
+  mutable std::uint32_t holders = 1;
 
  protected:
   explicit ValueNode(ValueKind k) : kind(k) {}

@@ -13,138 +13,142 @@ namespace quorlan {
 
 namespace detail {
 
-// Releases values and environment cells without recursion: the last holder of a node moves its
-// children onto these lists before the node goes, so each release is shallow.
+// Frees value nodes and environment cells without recursion. While a release runs, a node or cell
+// whose last holder goes is queued on it rather than freed on the spot, so freeing a deep value or
+// a long environment is a loop: each node freed lets go of its children, which queue themselves
+// if this was their last holder, and the loop frees them in turn.
 template <Vocabulary B>
 struct ValueRelease {
-  std::vector<std::shared_ptr<const ValueNode<B>>> values;
+  // Most releases free a handful of nodes: those are queued here, and only a large release
+  // allocates.
+  static constexpr std::size_t inlineSlots = 32;
+  const ValueNode<B>* inlineValues[inlineSlots];
+  std::size_t inlineCount = 0;
+  std::vector<const ValueNode<B>*> moreValues;
   std::vector<std::shared_ptr<const EnvCell<B>>> cells;
 
-  // A child that another holder keeps is let go at once: it is not freed here, so it needs no
-  // place on the work list. Only a child this node holds alone is queued, to be emptied before it
-  // is freed; most released nodes (a spine of shared types and instances) then queue nothing and
-  // the work lists allocate nothing.
+  // The release running on this thread, if any.
+  static ValueRelease*& active() {
+    thread_local ValueRelease* current = nullptr;
+    return current;
+  }
+
+  void queue(const ValueNode<B>* n) {
+    if (inlineCount < inlineSlots)
+      inlineValues[inlineCount++] = n;
+    else
+      moreValues.push_back(n);
+  }
+  const ValueNode<B>* nextValue() {
+    if (!moreValues.empty()) {
+      const ValueNode<B>* n = moreValues.back();
+      moreValues.pop_back();
+      return n;
+    }
+    return inlineCount > 0 ? inlineValues[--inlineCount] : nullptr;
+  }
+
+  // Lets go of `v`'s node, queueing it when this was its last holder.
   void take(Value<B>& v) {
-    if (!v.node_) return;
-    if (v.node_.use_count() > 1) {
-      v.node_.reset();
+    const ValueNode<B>* n = std::exchange(v.node_, nullptr);
+    if (n != nullptr && --n->holders == 0) queue(n);
+  }
+  // Lets go of an environment cell; one held only here is queued, so that a long chain of cells
+  // is freed one by one.
+  void take(std::shared_ptr<const EnvCell<B>>& cell) {
+    if (!cell) return;
+    if (cell.use_count() > 1) {
+      cell.reset();
       return;
     }
-    values.push_back(std::move(v.node_));
-  }
-  void take(BoundEnv<B>& env) {
-    if (!env.head_) return;
-    if (env.head_.use_count() > 1) {
-      env.head_.reset();
-      return;
-    }
-    cells.push_back(std::move(env.head_));
-  }
-  void take(Spine<B>& spine) {
-    for (auto& a : spine) {
-      if (!a.expr.node_) continue;
-      if (a.expr.node_.use_count() > 1) {
-        a.expr.node_.reset();
-        continue;
-      }
-      // Room for the rest of the spine at once, rather than growing one child at a time; still
-      // geometric, since the list may hold the spines of many nodes.
-      if (values.capacity() - values.size() < spine.size())
-        values.reserve(std::max(values.size() + spine.size(), 2 * values.capacity()));
-      values.push_back(std::move(a.expr.node_));
-    }
+    cells.push_back(std::move(cell));
   }
 
-  void takeChildren(vnode::VMeta<B>& n) { take(n.spine); }
-  void takeChildren(vnode::VFreeVar<B>& n) { take(n.spine); }
-  void takeChildren(vnode::VBoundVar<B>& n) { take(n.spine); }
-  void takeChildren(vnode::VBuiltin<B>& n) { take(n.spine); }
-  void takeChildren(vnode::VLam<B>& n) {
-    take(n.binder.type);
-    take(n.closure.env);
-  }
-  void takeChildren(vnode::VPi<B>& n) {
-    take(n.binder.type);
-    take(n.closure.env);
-  }
-  void takeChildren(vnode::VRecord<B>& n) {
-    // The node is being released, and was never const: emptying its fields is sound.
-    auto& entries = const_cast<std::vector<std::pair<FieldName, Value<B>>>&>(n.fields.entries());
-    for (auto& e : entries) take(e.second);
-  }
-  void takeChildren(vnode::VRecordAcc<B>& n) { take(n.record); }
-  void takeChildren(vnode::VUniverse<B>&) {}
-
-  // Empties a node whose last holder is about to let it go; it was created non-const.
-  void takeChildrenOf(const ValueNode<B>& n) {
-    auto take = [&](auto* tag) {
-      using Alt = std::remove_pointer_t<decltype(tag)>;
-      takeChildren(const_cast<ValueNodeOf<B, Alt>&>(static_cast<const ValueNodeOf<B, Alt>&>(n)).alt);
-    };
-    switch (n.kind) {
+  // Frees a node no value holds any more. Its fields go with it: a child value whose last holder
+  // this was queues itself on the running release.
+  static void destroy(const ValueNode<B>* n) {
+    switch (n->kind) {
       case ValueKind::VUniverse:
-        return;
+        return destroyAs<vnode::VUniverse<B>>(n);
       case ValueKind::VMeta:
-        return take(static_cast<vnode::VMeta<B>*>(nullptr));
+        return destroyAs<vnode::VMeta<B>>(n);
       case ValueKind::VFreeVar:
-        return take(static_cast<vnode::VFreeVar<B>*>(nullptr));
+        return destroyAs<vnode::VFreeVar<B>>(n);
       case ValueKind::VBoundVar:
-        return take(static_cast<vnode::VBoundVar<B>*>(nullptr));
+        return destroyAs<vnode::VBoundVar<B>>(n);
       case ValueKind::VBuiltin:
-        return take(static_cast<vnode::VBuiltin<B>*>(nullptr));
+        return destroyAs<vnode::VBuiltin<B>>(n);
       case ValueKind::VLam:
-        return take(static_cast<vnode::VLam<B>*>(nullptr));
+        return destroyAs<vnode::VLam<B>>(n);
       case ValueKind::VPi:
-        return take(static_cast<vnode::VPi<B>*>(nullptr));
+        return destroyAs<vnode::VPi<B>>(n);
       case ValueKind::VRecord:
-        return take(static_cast<vnode::VRecord<B>*>(nullptr));
+        return destroyAs<vnode::VRecord<B>>(n);
       case ValueKind::VRecordAcc:
-        return take(static_cast<vnode::VRecordAcc<B>*>(nullptr));
+        return destroyAs<vnode::VRecordAcc<B>>(n);
     }
   }
-
-  void takeChildren(EnvCell<B>& c) {
-    take(c.entry.value);
-    if (c.next) cells.push_back(std::move(c.next));
+  template <class Alt>
+  static void destroyAs(const ValueNode<B>* n) {
+    delete static_cast<const ValueNodeOf<B, Alt>*>(n);
   }
 
   void run() {
-    while (!values.empty() || !cells.empty()) {
-      if (!values.empty()) {
-        std::shared_ptr<const ValueNode<B>> n = std::move(values.back());
-        values.pop_back();
-        if (n.use_count() == 1) takeChildrenOf(*n);
-      } else {
+    for (;;) {
+      if (const ValueNode<B>* n = nextValue()) {
+        destroy(n);
+      } else if (!cells.empty()) {
+        // Dropped at the end of this block; the cell, if this was its last holder, queues its
+        // parts here from its destructor.
         std::shared_ptr<const EnvCell<B>> c = std::move(cells.back());
         cells.pop_back();
-        if (c.use_count() == 1) takeChildren(const_cast<EnvCell<B>&>(*c));
+      } else {
+        return;
       }
     }
+  }
+
+  // Runs `start` (which queues the first work) as a release of its own, or, inside a running
+  // release, on that one.
+  template <class F>
+  static void within(F&& start) {
+    ValueRelease*& current = active();
+    if (current != nullptr) {
+      start(*current);
+      return;
+    }
+    ValueRelease r;
+    current = &r;
+    start(r);
+    r.run();
+    current = nullptr;
   }
 };
 
 template <Vocabulary B>
+void releaseValueNode(const ValueNode<B>* node) noexcept {
+  ValueRelease<B>::within([&](ValueRelease<B>& r) { r.queue(node); });
+}
+
+template <Vocabulary B>
 EnvCell<B>::~EnvCell() {
-  ValueRelease<B> r;
-  r.takeChildren(*this);
-  r.run();
+  ValueRelease<B>::within([&](ValueRelease<B>& r) {
+    r.take(entry.value);
+    r.take(next);
+  });
 }
 
-}  // namespace detail
-
-template <Vocabulary B, class Alt>
-ValueNodeOf<B, Alt>::~ValueNodeOf() {
-  detail::ValueRelease<B> r;
-  r.takeChildren(alt);
-  r.run();
-}
-
-namespace detail {
 template <Vocabulary B, class Alt>
 Value<B> mkValue(Alt alt) {
-  return Value<B>(std::make_shared<const ValueNodeOf<B, Alt>>(std::move(alt)));
+  return Value<B>(new ValueNodeOf<B, Alt>(std::move(alt)));
 }
+
 }  // namespace detail
+
+// A node's fields are freed by its members' own destructors; a child value whose last holder this
+// node was queues itself on the running release (see `detail::ValueRelease`).
+template <Vocabulary B, class Alt>
+ValueNodeOf<B, Alt>::~ValueNodeOf() = default;
 
 template <Vocabulary B>
 Value<B> Value<B>::VUniverse(UniverseLevel level) {
@@ -361,6 +365,7 @@ std::string showGlued(const GluedExpr<B>& g, int prec) {
   template struct ValueNodeOf<B, vnode::VRecord<B>>; \
   template struct ValueNodeOf<B, vnode::VRecordAcc<B>>; \
   template class BoundEnv<B>;                                         \
+  template void detail::releaseValueNode<B>(const ValueNode<B>*) noexcept; \
   template struct detail::EnvCell<B>;                                 \
   template std::string showValue<B>(const Value<B>&, int);            \
   template std::string showSpine<B>(const Spine<B>&);                 \

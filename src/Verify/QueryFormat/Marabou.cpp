@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "Data/QuantifiedVariable.hpp"
 #include "Prelude/Logging/Class.hpp"
@@ -19,12 +20,15 @@ std::string compileMarabouVar(const QueryVariableInfo& info) {
 
 namespace {
 
-// The text of a number as Marabou reads it, or the refusal of one it cannot read.
-std::string marabouNumber(const mpq_class& number, bool readWithStod, const QueryAddress& address) {
-    const double d = nearestDouble(number);
+// The text of a number (negated when asked) as Marabou reads it, or the refusal of one it cannot
+// read. The nearest double of -q is minus that of q (rounding to nearest is symmetric), so a negated
+// number needs no negated copy.
+std::string marabouNumber(const mpq_class& number, bool readWithStod, const QueryAddress& address, bool negate = false) {
+    double d = nearestDouble(number);
+    if (negate) d = -d;
     const bool subnormal = d != 0.0 && std::fabs(d) < std::numeric_limits<double>::min();
     if (std::isinf(d) || (readWithStod && subnormal)) {
-        throw UnreadableQueryNumber(QueryFormatID::MarabouQueries, address, number);
+        throw UnreadableQueryNumber(QueryFormatID::MarabouQueries, address, negate ? mpq_class(-number) : number);
     }
     return fixedDoubleText(d);
 }
@@ -39,12 +43,15 @@ bool writeMarabouLine(std::string& out, const QueryAddress& address, const Terms
     for (const auto& term : terms) {
         if (term.first == 0) detail::zeroCoefficientInQueryAssertion();
     }
-    mpq_class constant = rhs;
+    // The constant is rhs, negated, or divided by the one coefficient: only a division makes a new
+    // number.
+    std::optional<mpq_class> divided;
+    bool negate = false;
     if (terms.size() == 1) {
         const mpq_class& c = terms.front().first;
         // c is not zero; the usual unit coefficients need no division.
-        if (c == -1) constant = -constant;
-        else if (c != 1) constant /= c;
+        if (c == -1) negate = true;
+        else if (c != 1) divided.emplace(rhs / c);
         if (c < 0) rel = flipQueryRel(rel);
         out += name(terms.front().second);
     } else {
@@ -69,7 +76,7 @@ bool writeMarabouLine(std::string& out, const QueryAddress& address, const Terms
         case QueryRelation::GeRel:
         case QueryRelation::GtRel: out += " >= "; break;
     }
-    out += marabouNumber(constant, true, address);
+    out += marabouNumber(divided ? *divided : rhs, true, address, negate);
     return rel == QueryRelation::LtRel || rel == QueryRelation::GtRel;
 }
 

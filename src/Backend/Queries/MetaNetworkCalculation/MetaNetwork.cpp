@@ -354,17 +354,63 @@ MetaNetworkShare::Entry MetaNetworkShare::entryOf(TensorVariable v, TensorVariab
     return Entry::None;
 }
 
-MetaNetworkShare::Entry MetaNetworkShare::oneTermEntry(const TensorAssertion& a, TensorVariable& renamed) {
+MetaNetworkShare::Entry MetaNetworkShare::renamingOf(const TensorAssertion& a, std::optional<TensorLinearExpr>* renamed) {
     const auto& terms = a.linearExpr.coefficients;
-    if (terms.size() != 1 || terms.front().second == 0 || !a.linearExpr.constantValue.shape().empty()) return Entry::Other;
-    return entryOf(terms.front().first, renamed);
+    if (terms.empty() || !a.linearExpr.constantValue.shape().empty()) return Entry::Other;
+    if (terms.size() == 1) {
+        const auto& [v, c] = terms.front();
+        if (c == 0) return Entry::Other;
+        TensorVariable w = v;
+        const Entry entry = entryOf(v, w);
+        if (entry == Entry::Renamed && renamed != nullptr)
+            renamed->emplace(TensorLinearExpr{{{w, c}}, a.linearExpr.constantValue});
+        return entry;
+    }
+    std::vector<TensorVariable> finals;
+    finals.reserve(terms.size());
+    bool any = false;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const auto& [v, c] = terms[i];
+        if (c == 0 || (i > 0 && !(terms[i - 1].first < v))) return Entry::Other;
+        TensorVariable w = v;
+        switch (entryOf(v, w)) {
+            case Entry::Other: return Entry::Other;
+            case Entry::None: break;
+            case Entry::Renamed: any = true; break;
+        }
+        finals.push_back(w);
+    }
+    if (!any) return Entry::None;
+    // The substitution only renames when the renamed variables are new to the assertion and the
+    // variables it ends with are distinct: no sum of terms, and no term removed with a solved one.
+    auto isOriginal = [&](TensorVariable w) {
+        auto it = std::lower_bound(terms.begin(), terms.end(), w, [](const auto& t, TensorVariable x) { return t.first < x; });
+        return it != terms.end() && it->first == w;
+    };
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        if (finals[i] != terms[i].first && isOriginal(finals[i])) return Entry::Other;
+    std::vector<TensorVariable> sorted = finals;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return Entry::Other;
+    if (renamed != nullptr) {
+        // The terms in ascending order of their variables, as the substitution leaves them.
+        std::vector<std::pair<TensorVariable, mpq_class>> out;
+        out.reserve(terms.size());
+        for (std::size_t i = 0; i < terms.size(); ++i) out.emplace_back(finals[i], terms[i].second);
+        std::sort(out.begin(), out.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        renamed->emplace(TensorLinearExpr{std::move(out), a.linearExpr.constantValue});
+    }
+    return Entry::Renamed;
 }
 
 MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger,
                                                                   const std::vector<const TensorAssertion*>& conjunction) {
     std::vector<const TensorAssertion*> sources;
     const std::vector<char>& isCandidate =
-        isCandidate_.map(conjunction, [&](const TensorAssertion* a) -> char { return candidateOf(a).has_value(); });
+        isCandidate_.map(conjunction, [&](const TensorAssertion* a) -> char {
+            // Only equalities can be candidates: the others are not looked up.
+            return a->relation == Relation::OEq && candidateOf(a).has_value();
+        });
     for (std::size_t i = 0; i < conjunction.size(); ++i)
         if (isCandidate[i]) sources.push_back(conjunction[i]);
     // The same equalities give the same merged applications, steps and substitution.
@@ -381,13 +427,22 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         // Only assertions between the runs shared with the previous conjunction can be new.
         const auto [prefix, suffix] = rewrittenList_.align(conjunction);
         std::set<TensorVariable> fresh;
-        TensorVariable renamed = TensorVariable(Lv(0));
         for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
             const TensorAssertion* a = conjunction[i];
-            // A one-term assertion whose variable is renamed, or has no entry, needs no entry built.
-            if (!rewritten_.contains(a) && oneTermEntry(*a, renamed) == Entry::Other)
+            if (rewritten_.contains(a)) continue;
+            // An assertion that the substitution only renames, or leaves alone, is rewritten at once
+            // and needs no entry built; the others are rewritten below, once their entries are.
+            std::optional<TensorLinearExpr> renamed;
+            const Entry entry = renamingOf(*a, &renamed);
+            if (entry == Entry::None) {
+                rewritten_.emplace(a, Rewritten{a, true});
+            } else if (entry == Entry::Renamed) {
+                owned_.push_back(TensorAssertion{a->relation, std::move(*renamed)});
+                rewritten_.emplace(a, Rewritten{&owned_.back(), true});
+            } else {
                 for (const auto& [v, c] : a->linearExpr.coefficients)
                     if (!covered_.contains(v)) fresh.insert(v);
+            }
         }
         if (!fresh.empty()) cover(fresh);
         bool falsified = false;
@@ -395,17 +450,7 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
             auto it = rewritten_.find(a);
             if (it == rewritten_.end()) {
                 Rewritten r;
-                const Entry entry = oneTermEntry(*a, renamed);
-                if (entry == Entry::None) {
-                    r.assertion = a;
-                } else if (entry == Entry::Renamed) {
-                    // c v + k with v renamed to w: c w + k, as the substitution gives it (the sum of the
-                    // constants with a zero one is the assertion's own constant).
-                    owned_.push_back(TensorAssertion{
-                        a->relation, TensorLinearExpr{{{renamed, a->linearExpr.coefficients.front().second}},
-                                                      a->linearExpr.constantValue}});
-                    r.assertion = &owned_.back();
-                } else if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
+                if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
                                         [&](const auto& t) { return sigma_.contains(t.first); })) {
                     r.assertion = a;
                 } else {

@@ -86,9 +86,12 @@ private:
     void startSet(Logger& logger, std::vector<const TensorAssertion*> sources);
     void cover(const std::set<TensorVariable>& fresh);
     Entry entryOf(TensorVariable v, TensorVariable& renamed);
-    // The entry of the variable of a one-term assertion with a nonzero coefficient and a scalar
-    // constant, which is then rewritten without the substitution; `Other` for any other assertion.
-    Entry oneTermEntry(const TensorAssertion& a, TensorVariable& renamed);
+    // What the substitution does to an assertion with a scalar constant and nonzero terms whose
+    // variables each have no entry or are renamed: `None` when none is renamed (the assertion is
+    // kept); `Renamed` when it only renames them (no two terms meet), with the rewritten expression
+    // (c w + k for each renamed c v, the constant unchanged, the terms in ascending order) given
+    // when asked; `Other` for anything else, which the substitution itself rewrites.
+    Entry renamingOf(const TensorAssertion& a, std::optional<TensorLinearExpr>* renamed);
 
     const GlobalCtx& ctx_;
     std::unordered_map<const TensorAssertion*, std::optional<PossibleEquality>> candidates_;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -123,6 +126,102 @@ std::variant<bool, QueryMetaData> compilePotentialQuery(Logger& logger, StdIO& c
     });
 }
 
+// What the queries with the same network applications share and what depends on nothing else:
+// their element names, positions, variable store, meta-network entries, the reconstruction steps of
+// their tensors and the initial statuses of their inputs. Kept from one property to the next while
+// they would come out the same: the properties of a `foreach` usually have the same applications
+// over the same variables.
+struct ApplicationParts {
+    // A tensor of element variables as it is read: its shape and form, its elements, and each
+    // element's indices in its tensor.
+    using ElementsKey = std::tuple<syntax::TensorShape, bool, std::vector<TensorVariable>, std::vector<std::vector<std::int64_t>>>;
+
+    MetaNetworkApplications applications;
+    std::vector<CompilationStep> tensorSteps;
+    IndexingState state;
+    VariableStore store;
+    MetaNetwork entries;
+    std::vector<std::string> names;
+    std::optional<AssertionFinisher> finisher;
+    std::vector<NetworkInputStatus> inputStatuses;
+    // What else they were built from: the format's naming, the networks, the context's names (the
+    // same list), the user's variables, and for each application's input and output its element
+    // variables with their indices.
+    std::string (*compileVariable)(const QueryVariableInfo&) = nullptr;
+    std::map<std::string, NetworkContextInfo> networkCtx;
+    SharedNames contextNames;
+    std::set<TensorVariable> userVariables;
+    std::vector<ElementsKey> elements;
+
+    // The same networks with the same input and output variables, in the same order.
+    static bool sameApplications(const MetaNetworkApplications& a, const MetaNetworkApplications& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.first == y.first &&
+                   std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
+                              [](const NetworkApplicationInfo& p, const NetworkApplicationInfo& q) {
+                                  return p.inputVariable == q.inputVariable && p.outputVariable == q.outputVariable;
+                              });
+        });
+    }
+
+    // The element variables of each application's input, then output, with each element's indices
+    // in its tensor: what the names, positions, steps and statuses read from the context.
+    static std::vector<ElementsKey> elementsOf(
+        const GlobalCtx& ctx, const MetaNetworkApplications& applications) {
+        std::vector<ElementsKey> out;
+        for (const auto& [network, apps] : applications)
+            for (const NetworkApplicationInfo& app : apps)
+                for (TensorVariable v : {app.inputVariable, app.outputVariable}) {
+                    const syntax::Tensor<TensorVariable> elements = lookupNetworkElementVariables(ctx, v);
+                    std::vector<TensorVariable> list = tensorVariableElements(elements);
+                    std::vector<std::vector<std::int64_t>> indices;
+                    indices.reserve(list.size());
+                    for (TensorVariable x : list) {
+                        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, x);
+                        indices.push_back(info.parentVariable ? info.parentVariable->second : std::vector<std::int64_t>{});
+                    }
+                    out.emplace_back(elements.shape(), elements.isConstant(), std::move(list), std::move(indices));
+                }
+        return out;
+    }
+
+    bool builtFor(const GlobalCtx& ctx, const PropertyMetaData& property, const SharedNames& names,
+                  const MetaNetworkApplications& apps) const {
+        return compileVariable == property.queryFormat.compileVariable && contextNames.sameListAs(names) &&
+               sameApplications(applications, apps) && networkCtx == property.networkCtx &&
+               userVariables == ctx.userTensorVariables && elements == elementsOf(ctx, apps);
+    }
+};
+
+// The parts for the applications: those of the last applications again when they would come out
+// the same (their finisher then names variables from this context in its errors).
+std::shared_ptr<ApplicationParts> applicationParts(const GlobalCtx& ctx, const PropertyMetaData& property,
+                                                   const SharedNames& contextNames,
+                                                   const MetaNetworkApplications& applications) {
+    thread_local std::shared_ptr<ApplicationParts> last;
+    if (last && last->builtFor(ctx, property, contextNames, applications)) {
+        last->finisher->rebind(ctx);
+        return last;
+    }
+    auto parts = std::make_shared<ApplicationParts>();
+    parts->applications = applications;
+    parts->inputStatuses = initialNetworkInputStatuses(ctx, applications);
+    parts->tensorSteps = tensorReconstructionSteps(ctx, applications);
+    parts->state = indexQueryVariables(ctx, property.queryFormat, applications);
+    parts->store = buildVariableStore(parts->state, ctx, contextNames);
+    parts->finisher.emplace(ctx, parts->state, parts->store);
+    parts->entries = buildMetaNetworkEntries(applications, property.networkCtx);
+    parts->names.reserve(parts->store.queryVariableMapping.size());
+    for (const auto& [name, v] : parts->store.queryVariableMapping) parts->names.push_back(name);
+    parts->compileVariable = property.queryFormat.compileVariable;
+    parts->networkCtx = property.networkCtx;
+    parts->contextNames = contextNames;
+    parts->userVariables = ctx.userTensorVariables;
+    parts->elements = ApplicationParts::elementsOf(ctx, applications);
+    last = parts;
+    return parts;
+}
+
 // The work of the conjunctions of one partition's normal form that they share. The conjunctions
 // hold most of their assertions as the same objects (the form shares its atoms), so the result of
 // each stage for an assertion is kept by its address and used again; what depends on a query's
@@ -169,17 +268,11 @@ public:
         }
     };
 
-    // What the queries with the same applications share.
+    // What the queries with the same applications share: the parts that depend on the applications
+    // alone, and the finished assertions.
     struct ForApplications {
         std::uint64_t id = 0;  // never reused within the share
-        MetaNetworkApplications applications;
-        std::vector<CompilationStep> tensorSteps;
-        IndexingState state;
-        VariableStore store;
-        MetaNetwork entries;
-        std::vector<std::string> names;
-        std::optional<AssertionFinisher> finisher;
-        std::vector<NetworkInputStatus> inputStatuses;
+        std::shared_ptr<ApplicationParts> parts;
         std::unordered_map<const BuiltQueryAssertion*, Finished> finished;
     };
 
@@ -187,14 +280,16 @@ public:
         : ctx_(ctx), property_(property), contextNames_(contextNames), meta(ctx) {}
 
     // Zero-coefficient terms dropped, as `dropConstantRelations` does for each member.
-    const Guarded& guard(const TensorAssertion* a) {
+    Guarded guard(const TensorAssertion* a) {
+        const auto& terms = a->linearExpr.coefficients;
+        // The usual atom, with terms and none of them zero, is kept as it is: nothing to remember.
+        if (!terms.empty() && std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; }))
+            return Guarded{a, true};
         auto it = guarded_.find(a);
         if (it != guarded_.end()) return it->second;
         Guarded g;
-        const auto& terms = a->linearExpr.coefficients;
         if (std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; })) {
-            if (!terms.empty()) g.kept = a;
-            else g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
+            g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
         } else {
             TensorAssertion copy = *a;
             std::erase_if(copy.linearExpr.coefficients, [](const auto& t) { return t.second == 0; });
@@ -240,6 +335,9 @@ public:
     const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
         auto it = built_.find(a);
         if (it != built_.end()) return it->second;
+        // An assertion with a scalar constant is its own one element assertion.
+        if (a->linearExpr.constantValue.shape().empty())
+            return built_.emplace(a, std::vector<BuiltQueryAssertion>{buildScalarQueryAssertion(*a)}).first->second;
         std::vector<ElementAssertion> elements;
         appendElementAssertions(ctx_, *a, elements);
         std::vector<BuiltQueryAssertion> out;
@@ -250,19 +348,12 @@ public:
 
     // The shared parts for the applications, computed again only when they differ from the last.
     ForApplications& forApplications(const MetaNetworkApplications& applications) {
-        if (applications_ && sameApplications(applications_->applications, applications)) return *applications_;
+        if (applications_ && ApplicationParts::sameApplications(applications_->parts->applications, applications))
+            return *applications_;
         applications_.reset();
         auto part = std::make_unique<ForApplications>();
         part->id = ++lastPartId_;
-        part->applications = applications;
-        part->inputStatuses = initialNetworkInputStatuses(ctx_, applications);
-        part->tensorSteps = tensorReconstructionSteps(ctx_, applications);
-        part->state = indexQueryVariables(ctx_, property_.queryFormat, applications);
-        part->store = buildVariableStore(part->state, ctx_, contextNames_);
-        part->finisher.emplace(ctx_, part->state, part->store);
-        part->entries = buildMetaNetworkEntries(applications, property_.networkCtx);
-        part->names.reserve(part->store.queryVariableMapping.size());
-        for (const auto& [name, v] : part->store.queryVariableMapping) part->names.push_back(name);
+        part->parts = applicationParts(ctx_, property_, contextNames_, applications);
         applications_ = std::move(part);
         return *applications_;
     }
@@ -270,11 +361,11 @@ public:
     Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
         auto it = part.finished.find(a);
         if (it != part.finished.end()) return it->second;
-        Finished f{part.finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
+        Finished f{part.parts->finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
                    -1, VariableConstraintStatus(), 0, 0};
         f.several = f.parts.terms.size() != 1;
         f.first = f.parts.terms.front().second;
-        f.statusSlot = networkInputStatusSlot(part.inputStatuses, *a);
+        f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
         return part.finished.emplace(a, std::move(f)).first->second;
     }
@@ -286,8 +377,9 @@ public:
         if (!steps_ || stepsPart_ != part.id || stepsGeneration_ != meta.generation()) {
             const std::vector<CompilationStep> partitionSteps = trace.toVector();
             std::vector<CompilationStep> all;
-            all.reserve(part.tensorSteps.size() + metaSteps.size() + partitionSteps.size());
-            all.insert(all.end(), part.tensorSteps.begin(), part.tensorSteps.end());
+            const std::vector<CompilationStep>& tensorSteps = part.parts->tensorSteps;
+            all.reserve(tensorSteps.size() + metaSteps.size() + partitionSteps.size());
+            all.insert(all.end(), tensorSteps.begin(), tensorSteps.end());
             all.insert(all.end(), metaSteps.begin(), metaSteps.end());
             all.insert(all.end(), partitionSteps.begin(), partitionSteps.end());
             steps_.emplace(std::move(all));
@@ -301,7 +393,26 @@ public:
     // of a set mostly differ by a few assertions, so the previous query's order is kept for the
     // assertions they share (their relative places in the built lists agree, checked) and the new
     // ones, sorted, are merged in.
-    std::vector<Finished*> order(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
+    // The statuses of the applications' network inputs combined over the query's finished
+    // assertions (in built order), as `checkNetworkVariableBounds` makes them; the previous query's
+    // again when the assertions that bound inputs are the same.
+    const std::vector<NetworkInputStatus>& statuses(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
+        std::vector<const Finished*> bounding;
+        bounding.reserve(statusKeys_.size());
+        for (const Finished* f : inBuiltOrder)
+            if (f->statusSlot >= 0) bounding.push_back(f);
+        if (statusPart_ == part.id && bounding == statusKeys_) return statuses_;
+        statuses_ = part.parts->inputStatuses;
+        for (const Finished* f : bounding) {
+            auto& status = statuses_[static_cast<std::size_t>(f->statusSlot)].second;
+            status = combineStatuses(f->contribution, status);
+        }
+        statusKeys_ = std::move(bounding);
+        statusPart_ = part.id;
+        return statuses_;
+    }
+
+    const std::vector<Finished*>& order(const ForApplications& part, const std::vector<Finished*>& inBuiltOrder) {
         const std::uint64_t previous = stamp_;
         const std::uint64_t current = ++stamp_;
         bool twice = false;
@@ -343,21 +454,11 @@ public:
         // An assertion held twice has one stamp and one place: the next query sorts in full.
         lastOrderedPart_ = twice ? 0 : part.id;
         lastBuilt_ = inBuiltOrder;
-        lastOrdered_ = ordered;
-        return ordered;
+        lastOrdered_ = std::move(ordered);
+        return lastOrdered_;
     }
 
 private:
-    static bool sameApplications(const MetaNetworkApplications& a, const MetaNetworkApplications& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-            return x.first == y.first &&
-                   std::equal(x.second.begin(), x.second.end(), y.second.begin(), y.second.end(),
-                              [](const NetworkApplicationInfo& p, const NetworkApplicationInfo& q) {
-                                  return p.inputVariable == q.inputVariable && p.outputVariable == q.outputVariable;
-                              });
-        });
-    }
-
     const GlobalCtx& ctx_;
     const PropertyMetaData& property_;
     const SharedNames& contextNames_;
@@ -378,6 +479,10 @@ private:
     std::uint64_t stamp_ = 0;
     std::uint64_t lastOrderedPart_ = 0;
     std::vector<Finished*> lastBuilt_, lastOrdered_;
+    // The last query's statuses, for its applications' id and the assertions that bound inputs.
+    std::uint64_t statusPart_ = 0;
+    std::vector<const Finished*> statusKeys_;
+    std::vector<NetworkInputStatus> statuses_;
     // The last queries' steps, for their applications' id and the merge's generation.
     std::optional<SharedSteps> steps_;
     std::uint64_t stepsPart_ = 0;
@@ -472,17 +577,12 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         const std::int64_t n = supply.demand();
         return logCompilerPass(logger, level, platform::text("compiling query " + std::to_string(n)), [&]() -> Result {
             const QueryAddress address{property.propertyAddress, n};
-            const std::vector<PartitionShare::Finished*> inBuiltOrder = share.finished(part, built);
+            const std::vector<PartitionShare::Finished*>& inBuiltOrder = share.finished(part, built);
             // The bounds checks, as `checkNetworkVariableBounds` makes them, from the slots and
             // contributions kept with the finished assertions.
-            std::vector<NetworkInputStatus> statuses = part.inputStatuses;
-            for (const PartitionShare::Finished* f : inBuiltOrder) {
-                if (f->statusSlot < 0) continue;
-                auto& status = statuses[static_cast<std::size_t>(f->statusSlot)].second;
-                status = combineStatuses(f->contribution, status);
-            }
-            reportNetworkInputStatuses(logger, ctx, statuses, address, property.queryFormat.queryFormatID);
-            const std::vector<PartitionShare::Finished*> ordered = share.order(part, inBuiltOrder);
+            reportNetworkInputStatuses(logger, ctx, share.statuses(part, inBuiltOrder), address,
+                                       property.queryFormat.queryFormatID);
+            const std::vector<PartitionShare::Finished*>& ordered = share.order(part, inBuiltOrder);
             std::string text;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
                 // A Marabou query is its assertions' lines, so each line is written once. A line
@@ -494,7 +594,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                         std::string line;
                         f->strict = compileMarabouAssertion(
                             line, address, f->parts.terms, f->parts.rel, f->parts.rhs,
-                            [&](NetworkIOElementVariable v) -> const std::string& { return part.finisher->nameOf(v); });
+                            [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
                         f->line = std::move(line);
                     }
                     size += f->line->size() + 1;
@@ -512,18 +612,18 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
                 heads.reserve(ordered.size());
                 for (PartitionShare::Finished* f : ordered) {
-                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.finisher->name(f->parts));
+                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.parts->finisher->name(f->parts));
                     heads.push_back(f->named);
                 }
                 const NonEmpty<QueryAssertion<std::string>> finished =
                     NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
-                text = property.queryFormat.compileQuery(logger, address, part.entries, part.names, finished);
+                text = property.queryFormat.compileQuery(logger, address, part.parts->entries, part.parts->names, finished);
             }
 
             QueryMetaData metaData;
             metaData.queryAddress = address;
-            metaData.metaNetwork = part.entries;
-            metaData.variableStore = part.store;
+            metaData.metaNetwork = part.parts->entries;
+            metaData.variableStore = part.parts->store;
             metaData.variableCompilationTrace.reconstructionSteps = share.steps(part, *meta.steps, trace);
 
             outputQuery(logger, console, property, metaData, text);

@@ -29,6 +29,15 @@ public:
     template <class F>
     const std::vector<V>& map(const std::vector<K>& keys, F&& compute) {
         const auto [prefix, suffix] = align(keys);
+        if (keys.size() == keys_.size()) {
+            // The shared runs are in place already: only the keys between them change. Each key is
+            // replaced once its result is, so the kept pairs always agree.
+            for (std::size_t i = prefix; i < keys.size() - suffix; ++i) {
+                values_[i] = compute(keys[i]);
+                keys_[i] = keys[i];
+            }
+            return values_;
+        }
         std::vector<V> values;
         values.reserve(keys.size());
         values.insert(values.end(), values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(prefix));

@@ -57,22 +57,35 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
     return compareParts(x.lhs(), x.rel(), x.rhs(), y.lhs(), y.rel(), y.rhs());
 }
 
-BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
-    const auto& coefficients = relation.linearExpr.coefficients;
+namespace {
+
+template <class V>
+BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTensor>& e) {
+    const auto& coefficients = e.coefficients;
     if (coefficients.empty()) compilerDeveloperError(platform::text("Found trivial assertion"));
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
-    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, v);
+    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
     // The constant is negated where it stands rather than copied first; anything but a scalar
     // constant goes to `extractRationalConstant` for its error.
-    const RationalTensor& constant = relation.linearExpr.constantValue;
+    const RationalTensor& constant = e.constantValue;
     mpq_class rhs = constant.isConstant() && constant.shape().empty() ? mpq_class(-constant.constantValue())
                                                                       : mpq_class(-extractRationalConstant(constant));
-    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation.relation), std::move(rhs));
+    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), std::move(rhs));
+}
+
+}  // namespace
+
+BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
+    return buildFrom(relation.relation, relation.linearExpr);
+}
+
+BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& relation) {
+    return buildFrom(relation.relation, relation.linearExpr);
 }
 
 AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store)
-    : ctx_(ctx) {
+    : ctx_(&ctx) {
     // Positions and names are computed once for the whole query.
     for (const auto& p : state.networkInputVariables) inputs_.push_back(p.second);
     for (const auto& p : state.networkOutputVariables) outputs_.push_back(p.second);
@@ -89,8 +102,8 @@ std::size_t AssertionFinisher::positionOf(NetworkIOElementVariable v) const {
     if (it != position_.end()) return it->second;
     std::vector<platform::Doc> known;
     for (const auto* side : {&inputs_, &outputs_})
-        for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(ctx_, w));
-    developerError(platform::text("Missing network variable ") + variableNameDoc(ctx_, v) + platform::text(" in:") +
+        for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(*ctx_, w));
+    developerError(platform::text("Missing network variable ") + variableNameDoc(*ctx_, v) + platform::text(" in:") +
                    platform::nest(2, platform::hardline() + prettyFlatList(known)));
 }
 
@@ -122,8 +135,8 @@ const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
     auto it = names_.find(v);
     if (it != names_.end()) return it->second;
     std::vector<platform::Doc> named;
-    for (const auto& [w, name] : names_) named.push_back(variableNameDoc(ctx_, w));
-    developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(ctx_, v) +
+    for (const auto& [w, name] : names_) named.push_back(variableNameDoc(*ctx_, w));
+    developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(*ctx_, v) +
                    platform::text(" in ") + prettyFlatList(named));
 }
 

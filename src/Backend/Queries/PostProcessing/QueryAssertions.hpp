@@ -30,6 +30,8 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 // `DevError` "Found trivial assertion"; a constant that is not a scalar the developer error of
 // `extractRationalConstant`.
 BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation);
+// The same for an assertion with a scalar constant, as the built form of its one element assertion.
+BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& relation);
 
 // The finishing of one query's assertions, piece by piece, so that queries with the same network
 // variables can share it: an assertion's normalised parts, their order, and the named assertion.
@@ -52,11 +54,14 @@ public:
     QueryAssertion<std::string> name(const Parts& a) const;
     // The name of one variable.
     const std::string& nameOf(NetworkIOElementVariable v) const;
+    // The context that its developer errors name variables from, for a finisher kept for another
+    // context with the same variables.
+    void rebind(const GlobalCtx& ctx) { ctx_ = &ctx; }
 
 private:
     std::size_t positionOf(NetworkIOElementVariable v) const;
 
-    const GlobalCtx& ctx_;
+    const GlobalCtx* ctx_;
     std::vector<NetworkIOElementVariable> inputs_, outputs_;
     std::map<NetworkIOElementVariable, std::size_t> position_;
     std::map<NetworkIOElementVariable, std::string> names_;

@@ -96,6 +96,41 @@ TEST(Values, PredicatesAndTheBuiltinView) {
   EXPECT_TRUE(roundTrip->second[0].expr.sameNode(spine[0].expr));
 }
 
+TEST(Values, HoldersKeepSharedNodesAliveThroughCopiesAndAssignments) {
+  V leaf = V::VBoundVar(Lv(7));
+  V outer = V::VBuiltin(notB, {syntax::explicitArg(leaf)});
+  {
+    V copy = outer;
+    V moved = std::move(copy);
+    EXPECT_TRUE(moved.sameNode(outer));
+  }
+  ASSERT_NE(outer.asVBuiltin(), nullptr);
+  EXPECT_TRUE(outer.asVBuiltin()->spine[0].expr.sameNode(leaf));
+
+  // A value assigned from inside the node it replaces: that node goes, the child stays.
+  V holder = V::VBuiltin(notB, {syntax::explicitArg(V::VBoundVar(Lv(3)))});
+  holder = holder.asVBuiltin()->spine[0].expr;
+  ASSERT_NE(holder.asVBoundVar(), nullptr);
+  EXPECT_EQ(holder.asVBoundVar()->level, Lv(3));
+  const V& same = holder;
+  holder = same;
+  ASSERT_NE(holder.asVBoundVar(), nullptr);
+  EXPECT_EQ(holder.asVBoundVar()->level, Lv(3));
+
+  // A value moved in place of the node that held it.
+  V chain = V::VBuiltin(notB, {syntax::explicitArg(V::VBuiltin(notB, {syntax::explicitArg(V::VBoundVar(Lv(5)))}))});
+  V inner = chain.asVBuiltin()->spine[0].expr;
+  chain = std::move(inner);
+  ASSERT_NE(chain.asVBuiltin(), nullptr);
+  ASSERT_NE(chain.asVBuiltin()->spine[0].expr.asVBoundVar(), nullptr);
+  EXPECT_EQ(chain.asVBuiltin()->spine[0].expr.asVBoundVar()->level, Lv(5));
+
+  // Letting go of one holder leaves the node to the others.
+  outer = V::VUniverse(UniverseLevel(0));
+  ASSERT_NE(leaf.asVBoundVar(), nullptr);
+  EXPECT_EQ(leaf.asVBoundVar()->level, Lv(7));
+}
+
 TEST(Values, TraversalsKeepWhatTheyDoNotVisit) {
   Spine<Builtin> spine{ValueArg<Builtin>{prov(1), syntax::Implicit(true), Relevance::Irrelevant, V::VBoundVar(Lv(0))},
                        syntax::explicitArg(V::VBoundVar(Lv(1)))};

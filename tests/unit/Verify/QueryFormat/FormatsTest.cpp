@@ -217,6 +217,8 @@ TEST(QueryFormats, LookupAndFailures) {
         {&marabou, {assertion({{1, "x0"}}, R::LeRel, huge)}, huge},
         {&marabou, {assertion({{1, "x0"}, {huge, "x1"}}, R::LeRel, 1)}, huge},
         {&marabou, {assertion({{1, "x0"}}, R::LeRel, subnormal)}, subnormal},
+        {&marabou, {assertion({{-1, "x0"}}, R::LeRel, huge)}, -huge},
+        {&marabou, {assertion({{-1, "x0"}}, R::GeRel, -subnormal)}, subnormal},
         {&marabou, {assertion({{subnormal, "x0"}}, R::LeRel, 1)}, mpq_class(mpz_class(1) << 1060)},
         {&vnnlib, {assertion({{-huge, "a"}}, R::LeRel, 0)}, huge},
         {&vnnlib, {assertion({{1, "a"}}, R::LeRel, -huge)}, -huge},

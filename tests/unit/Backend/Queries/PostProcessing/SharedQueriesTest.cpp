@@ -194,6 +194,66 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
     }
 }
 
+// Properties compiled one after another store each its own context's names, also when a context
+// has as many variables as the previous one but another name among them.
+TEST(SharedQueries, EachPropertyStoresItsOwnContextNames) {
+    const Nets n;
+    GlobalCtx renamed = n.ctx;
+    renamed.globalBoundVarCtx.front().variableName += "'";
+    GlobalCtx longer = n.ctx;
+    longer.globalBoundVarCtx.push_back(longer.globalBoundVarCtx.back());
+    longer.globalBoundVarCtx.back().variableName = "extra";
+    const std::vector<AssertionExpr> box0 = Nets::boxes(n.x0, 0, 1);
+    const Partitions partitions = {
+        {CompilationTrace(), sharedWith({box0[0], box0[1], box0[2], box0[3]}, {Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0),
+                                                                               Nets::atom(Relation::OLe, {{n.y0[1], 1}}, 0)})}};
+    const PropertyMetaData property = n.property(QueryFormatID::MarabouQueries);
+    for (const GlobalCtx* ctx : std::vector<const GlobalCtx*>{&n.ctx, &n.ctx, &renamed, &n.ctx, &longer, &renamed}) {
+        RecordingLogger logger(LoggingLevel::NoDetail);
+        RecordingStdIO console;
+        Supply supply = Supply::countingFrom(1);
+        const auto result = compilePartitionsToQueries(logger, console, supply, *ctx, property, partitions);
+        ASSERT_FALSE(result.isTrivial());
+        for (const QueryMetaData& q : result.payload().unDisjunctAll)
+            EXPECT_EQ(q.variableStore.quorlanVariableCtx.get(), completeNamedCtx(*ctx));
+    }
+}
+
+// What a property's queries share with the same applications is kept for the next property only
+// while it would come out the same: properties compiled one after another, each with the same
+// names in its context, come out as when worked out alone.
+TEST(SharedQueries, EachPropertyIsAsWhenWorkedOutAloneAfterAnother) {
+    const Nets n;
+    // The same names, but two input elements at each other's indices.
+    GlobalCtx swapped = n.ctx;
+    std::swap(swapped.globalBoundVarCtx[static_cast<std::size_t>(toLv(n.x0[0]).unLv)].parentVariable->second,
+              swapped.globalBoundVarCtx[static_cast<std::size_t>(toLv(n.x0[1]).unLv)].parentVariable->second);
+    GlobalCtx users = n.ctx;
+    users.userTensorVariables.insert(n.x1[0]);
+    PropertyMetaData otherFile = n.property(QueryFormatID::MarabouQueries);
+    otherFile.networkCtx.at("f").networkFilepath += ".other";
+    const std::vector<AssertionExpr> box0 = Nets::boxes(n.x0, 0, 1);
+    const Partitions partitions = {
+        {CompilationTrace(), sharedWith({box0[0], box0[1], box0[2], box0[3], n.inputsEqual()},
+                                        {Nets::atom(Relation::OLe, {{n.y0[0], 1}, {n.y1[1], -1}}, 0),
+                                         Nets::atom(Relation::OLe, {{n.y1[1], 1}}, mpq_class(1, 2))})}};
+    const PropertyMetaData marabou = n.property(QueryFormatID::MarabouQueries);
+    const PropertyMetaData vnnlib = n.property(QueryFormatID::VNNLibQueries);
+    const std::vector<std::pair<const GlobalCtx*, const PropertyMetaData*>> runs = {
+        {&n.ctx, &marabou}, {&n.ctx, &marabou}, {&n.ctx, &vnnlib},   {&n.ctx, &marabou}, {&swapped, &marabou},
+        {&n.ctx, &marabou}, {&users, &marabou}, {&n.ctx, &otherFile}, {&n.ctx, &marabou},
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& [ctx, property] = runs[i];
+        const Outcome alone = run(LoggingLevel::MaxDetail, *ctx, *property, partitions);
+        const Outcome shared = run(LoggingLevel::NoDetail, *ctx, *property, partitions);
+        EXPECT_EQ(shared.console, alone.console) << i;
+        EXPECT_EQ(shared.queries, alone.queries) << i;
+        EXPECT_EQ(shared.failure, "") << i;
+        EXPECT_FALSE(alone.queries.empty()) << i;
+    }
+}
+
 TEST(SharedQueries, AnUnwritableNumberFailsTheQueryThatFirstHoldsIt) {
     const Nets n;
     const PropertyMetaData property = n.property(QueryFormatID::MarabouQueries);
