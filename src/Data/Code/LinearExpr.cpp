@@ -68,10 +68,20 @@ mpq_class sumOfRationals(const mpq_class& p, const mpq_class& q, bool subtract) 
         den = 1;
     } else if (g != 1) {
         const UInt128 magnitude = num < 0 ? UInt128(0) - static_cast<UInt128>(num) : static_cast<UInt128>(num);
-        const std::uint64_t g2 = gcd64(g, static_cast<std::uint64_t>(magnitude % g));
+        // 64-bit remainders and quotients where the operands allow: the 128-bit ones are calls.
+        const bool narrow = (magnitude >> 64) == 0 && (den >> 64) == 0;
+        const std::uint64_t rest =
+            narrow ? static_cast<std::uint64_t>(magnitude) % g : static_cast<std::uint64_t>(magnitude % g);
+        const std::uint64_t g2 = gcd64(g, rest);
         if (g2 != 1) {
-            num /= Int128(g2);
-            den /= g2;
+            if (narrow) {
+                const std::uint64_t quotient = static_cast<std::uint64_t>(magnitude) / g2;
+                num = num < 0 ? -Int128(quotient) : Int128(quotient);
+                den = static_cast<std::uint64_t>(den) / g2;
+            } else {
+                num /= Int128(g2);
+                den /= g2;
+            }
         }
     }
     mpq_class result;
