@@ -15,7 +15,80 @@ namespace {
 // the constants of equalities and of most solutions, where a sum needs no element arithmetic.
 bool isConstantZero(const RationalTensor& x) { return x.isConstant() && x.constantValue() == 0; }
 
+__extension__ using Int128 = __int128;
+__extension__ using UInt128 = unsigned __int128;
+
+bool fitsInt64(const mpz_t z) { return mpz_fits_slong_p(z) != 0; }
+
+void setInt128(mpz_t z, Int128 v) {
+    const bool negative = v < 0;
+    const UInt128 magnitude = negative ? UInt128(0) - static_cast<UInt128>(v) : static_cast<UInt128>(v);
+    const auto high = static_cast<unsigned long>(magnitude >> 64);
+    const auto low = static_cast<unsigned long>(magnitude);
+    if (high == 0) {
+        mpz_set_ui(z, low);
+    } else {
+        mpz_set_ui(z, high);
+        mpz_mul_2exp(z, z, 64);
+        mpz_add_ui(z, z, low);
+    }
+    if (negative) mpz_neg(z, z);
+}
+
+std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
+    while (b != 0) {
+        const std::uint64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
 }  // namespace
+
+mpq_class sumOfRationals(const mpq_class& p, const mpq_class& q, bool subtract) {
+    const mpq_srcptr a = p.get_mpq_t();
+    const mpq_srcptr b = q.get_mpq_t();
+    if (!(fitsInt64(mpq_numref(a)) && fitsInt64(mpq_denref(a)) && fitsInt64(mpq_numref(b)) && fitsInt64(mpq_denref(b)))) {
+        return subtract ? mpq_class(p - q) : mpq_class(p + q);
+    }
+    // n1/d1 + n2/d2 with g = gcd(d1, d2): (n1 (d2/g) + n2 (d1/g)) / (d1 (d2/g)). Both fractions are
+    // in lowest terms, so a common factor of that numerator and denominator divides g: one more gcd
+    // with g puts the sum in lowest terms. Every intermediate is below 2^127.
+    const Int128 n1 = mpz_get_si(mpq_numref(a));
+    const Int128 n2 = subtract ? -Int128(mpz_get_si(mpq_numref(b))) : Int128(mpz_get_si(mpq_numref(b)));
+    const auto d1 = static_cast<std::uint64_t>(mpz_get_si(mpq_denref(a)));
+    const auto d2 = static_cast<std::uint64_t>(mpz_get_si(mpq_denref(b)));
+    const std::uint64_t g = gcd64(d1, d2);
+    const std::uint64_t d1g = d1 / g;
+    const std::uint64_t d2g = d2 / g;
+    Int128 num = n1 * Int128(d2g) + n2 * Int128(d1g);
+    UInt128 den = UInt128(d1) * d2g;
+    if (num == 0) {
+        den = 1;
+    } else if (g != 1) {
+        const UInt128 magnitude = num < 0 ? UInt128(0) - static_cast<UInt128>(num) : static_cast<UInt128>(num);
+        // 64-bit remainders and quotients where the operands allow: the 128-bit ones are calls.
+        const bool narrow = (magnitude >> 64) == 0 && (den >> 64) == 0;
+        const std::uint64_t rest =
+            narrow ? static_cast<std::uint64_t>(magnitude) % g : static_cast<std::uint64_t>(magnitude % g);
+        const std::uint64_t g2 = gcd64(g, rest);
+        if (g2 != 1) {
+            if (narrow) {
+                const std::uint64_t quotient = static_cast<std::uint64_t>(magnitude) / g2;
+                num = num < 0 ? -Int128(quotient) : Int128(quotient);
+                den = static_cast<std::uint64_t>(den) / g2;
+            } else {
+                num /= Int128(g2);
+                den /= g2;
+            }
+        }
+    }
+    mpq_class result;
+    setInt128(mpq_numref(result.get_mpq_t()), num);
+    setInt128(mpq_denref(result.get_mpq_t()), static_cast<Int128>(den));
+    return result;
+}
 
 RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const RationalTensor& x, const RationalTensor& y) {
     // A constant zero side adds nothing: the other side, scaled, is the sum, in the form the
@@ -25,9 +98,13 @@ RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const Ration
         if (isConstantZero(y)) return scaleConstant(a, x);
         if (isConstantZero(x)) return scaleConstant(b, y);
     }
-    if (a == 1 && b == 1) return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return mpq_class(p + q); }, x, y);
+    if (a == 1 && b == 1) {
+        return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return sumOfRationals(p, q, false); }, x, y);
+    }
     // l - r, the difference of every comparison's sides: no products to form.
-    if (a == 1 && b == -1) return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return mpq_class(p - q); }, x, y);
+    if (a == 1 && b == -1) {
+        return syntax::zipWithTensor([](const mpq_class& p, const mpq_class& q) { return sumOfRationals(p, q, true); }, x, y);
+    }
     return syntax::zipWithTensor(
         [&](const mpq_class& p, const mpq_class& q) {
             mpq_class left = a * p;

@@ -36,6 +36,9 @@ using RationalTensor = syntax::Tensor<mpq_class>;
 
 // a*x + b*y elementwise; the shapes must agree (the tensor library's developer error otherwise).
 RationalTensor addConstants(const mpq_class& a, const mpq_class& b, const RationalTensor& x, const RationalTensor& y);
+// p + q, or p - q when `subtract`: the canonical rational GMP's sum gives. Operands whose numerators
+// and denominators fit in 64 bits are added in 128-bit integers, without GMP's general routine.
+mpq_class sumOfRationals(const mpq_class& p, const mpq_class& q, bool subtract);
 // a*x elementwise.
 RationalTensor scaleConstant(const mpq_class& a, const RationalTensor& x);
 // Every element is 0 (an explicit tensor without elements is zero); the shape is not looked at.

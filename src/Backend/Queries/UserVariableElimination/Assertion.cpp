@@ -174,7 +174,7 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
       if (eZero) return scaleConstant(weightMinusOne(), c);
       return syntax::zipWithTensor(
           [](const mpq_class& p, const mpq_class& q) {
-            mpq_class sum = p + q;
+            mpq_class sum = sumOfRationals(p, q, false);
             mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
             return sum;
           },

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Data/Code/ExprFixture.hpp"
 #include "Data/Code/LinearExpr.hpp"
@@ -127,6 +128,32 @@ TEST(LinearExpr, Constants) {
     // Shapes that differ are an internal error of the tensor library, never truncated.
     EXPECT_THROW(addConstants(mpq_class(1), mpq_class(1), dense, syntax::fromVector<mpq_class>({1}, {mpq_class(1)})),
                  platform::DeveloperError);
+}
+
+// The 128-bit road of sums gives GMP's canonical rational: pixel-like doubles read exactly (53-bit
+// parts), shared factors between the denominators that leave a reducible sum, zero sums, the ends
+// of the 64-bit range, and operands past it (GMP's road).
+TEST(LinearExpr, SumsOfRationalsAreGmpSums) {
+    auto q = [](const char* text) { return mpq_class(text); };
+    const std::vector<mpq_class> values = {
+        q("0"), q("1"), q("-1"), q("1/100"), q("-1/100"), q("3/255"),
+        mpq_class(0.7137254901960784), mpq_class(-0.0039215686274509665), q("1/6"), q("1/10"), q("7/15"),
+        q("9223372036854775807"), q("-9223372036854775808"), q("1/9223372036854775807"),
+        q("-9223372036854775807/9223372036854775806"), q("9223372036854775808"), q("1/18446744073709551616"),
+        q("123456789012345678901234567890/7")};
+    for (const mpq_class& a : values) {
+        for (const mpq_class& b : values) {
+            const mpq_class sum = sumOfRationals(a, b, false);
+            const mpq_class difference = sumOfRationals(a, b, true);
+            EXPECT_EQ(sum, mpq_class(a + b)) << a << " + " << b;
+            EXPECT_EQ(difference, mpq_class(a - b)) << a << " - " << b;
+            // Equal values in lowest terms have equal parts.
+            EXPECT_EQ(sum.get_num(), mpq_class(a + b).get_num()) << a << " + " << b;
+            EXPECT_EQ(sum.get_den(), mpq_class(a + b).get_den()) << a << " + " << b;
+            EXPECT_EQ(difference.get_num(), mpq_class(a - b).get_num()) << a << " - " << b;
+            EXPECT_EQ(difference.get_den(), mpq_class(a - b).get_den()) << a << " - " << b;
+        }
+    }
 }
 
 TEST(LinearExpr, FoldsRightNested) {
