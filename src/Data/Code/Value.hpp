@@ -182,8 +182,8 @@ namespace detail {
 // Frees a node whose last holder has let it go (defined in ValueImpl.hpp).
 template <Vocabulary B>
 void releaseValueNode(const ValueNode<B>* node) noexcept;
-template <Vocabulary B, class Alt>
-Value<B> mkValue(Alt alt);
+template <Vocabulary B, class Alt, class... Fields>
+Value<B> mkValue(Fields&&... fields);
 }  // namespace detail
 
 template <Vocabulary B>
@@ -242,8 +242,8 @@ class Value {
 
  private:
   friend struct detail::ValueRelease<B>;
-  template <Vocabulary B2, class Alt>
-  friend Value<B2> detail::mkValue(Alt alt);
+  template <Vocabulary B2, class Alt, class... Fields>
+  friend Value<B2> detail::mkValue(Fields&&... fields);
 
   // Adopts a node just made, whose one holder this value becomes.
   explicit Value(const Node* n) noexcept : node_(n) {}
@@ -277,6 +277,10 @@ struct ValueNodeOf final : ValueNode<B> {
   Alt alt;
 
   explicit ValueNodeOf(Alt a) : ValueNode<B>(Alt::kind), alt(std::move(a)) {}
+  // Builds the fields in place, so that none is moved twice on the way in.
+  template <class... Fields>
+  explicit ValueNodeOf(std::in_place_t, Fields&&... fields)
+      : ValueNode<B>(Alt::kind), alt{std::forward<Fields>(fields)...} {}
   ~ValueNodeOf();
   ValueNodeOf(const ValueNodeOf&) = delete;
   ValueNodeOf& operator=(const ValueNodeOf&) = delete;

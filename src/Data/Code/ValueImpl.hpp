@@ -138,9 +138,9 @@ EnvCell<B>::~EnvCell() {
   });
 }
 
-template <Vocabulary B, class Alt>
-Value<B> mkValue(Alt alt) {
-  return Value<B>(new ValueNodeOf<B, Alt>(std::move(alt)));
+template <Vocabulary B, class Alt, class... Fields>
+Value<B> mkValue(Fields&&... fields) {
+  return Value<B>(new ValueNodeOf<B, Alt>(std::in_place, std::forward<Fields>(fields)...));
 }
 
 }  // namespace detail
@@ -152,39 +152,39 @@ ValueNodeOf<B, Alt>::~ValueNodeOf() = default;
 
 template <Vocabulary B>
 Value<B> Value<B>::VUniverse(UniverseLevel level) {
-  return detail::mkValue<B>(vnode::VUniverse<B>{level});
+  return detail::mkValue<B, vnode::VUniverse<B>>(level);
 }
 template <Vocabulary B>
 Value<B> Value<B>::VMeta(MetaID meta, Spine<B> spine) {
-  return detail::mkValue<B>(vnode::VMeta<B>{meta, std::move(spine)});
+  return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(spine));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VFreeVar(Identifier identifier, Spine<B> spine) {
-  return detail::mkValue<B>(vnode::VFreeVar<B>{std::move(identifier), std::move(spine)});
+  return detail::mkValue<B, vnode::VFreeVar<B>>(std::move(identifier), std::move(spine));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VBoundVar(Lv level, Spine<B> spine) {
-  return detail::mkValue<B>(vnode::VBoundVar<B>{level, std::move(spine)});
+  return detail::mkValue<B, vnode::VBoundVar<B>>(level, std::move(spine));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VBuiltin(B builtin, Spine<B> spine) {
-  return detail::mkValue<B>(vnode::VBuiltin<B>{std::move(builtin), std::move(spine)});
+  return detail::mkValue<B, vnode::VBuiltin<B>>(std::move(builtin), std::move(spine));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VLam(ValueBinder<B> binder, Closure<B> closure) {
-  return detail::mkValue<B>(vnode::VLam<B>{std::move(binder), std::move(closure)});
+  return detail::mkValue<B, vnode::VLam<B>>(std::move(binder), std::move(closure));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VPi(ValueBinder<B> binder, Closure<B> closure) {
-  return detail::mkValue<B>(vnode::VPi<B>{std::move(binder), std::move(closure)});
+  return detail::mkValue<B, vnode::VPi<B>>(std::move(binder), std::move(closure));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VRecord(Identifier identifier, syntax::FieldMap<Value> fields) {
-  return detail::mkValue<B>(vnode::VRecord<B>{std::move(identifier), std::move(fields)});
+  return detail::mkValue<B, vnode::VRecord<B>>(std::move(identifier), std::move(fields));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VRecordAcc(Value record, Identifier identifier, FieldName field) {
-  return detail::mkValue<B>(vnode::VRecordAcc<B>{std::move(record), std::move(identifier), std::move(field)});
+  return detail::mkValue<B, vnode::VRecordAcc<B>>(std::move(record), std::move(identifier), std::move(field));
 }
 
 // ---- Debug display ----------------------------------------------------------------------------
