@@ -22,16 +22,6 @@ struct LinearityFailure {
 template <class V>
 using LinExpr = LinearExpr<V, RationalTensor>;
 
-// The weights of sums and differences, made once for the run and never released.
-const mpq_class& one() {
-    static const mpq_class* const value = new mpq_class(1);
-    return *value;
-}
-const mpq_class& minusOne() {
-    static const mpq_class* const value = new mpq_class(-1);
-    return *value;
-}
-
 // The value k when the expression is a scalar constant ConstantTensor([], k).
 template <class V>
 const mpq_class* scalarConstant(const LinExpr<V>& e) {
@@ -175,21 +165,17 @@ private:
                 mpq_class scaled = b == 1 ? c : b == -1 ? mpq_class(-c) : mpq_class(b * c);
                 if (scaled != 0) l.expr.coefficients.emplace_back(v, std::move(scaled));
             }
-            l.expr.constantValue = addConstants(one(), b, l.expr.constantValue, r.expr.constantValue);
+            l.expr.constantValue = addConstants(rationalOne(), b, l.expr.constantValue, r.expr.constantValue);
             return l;
         }
-        return Done{addExprs(one(), b, l.expr, r.expr), true};
+        return Done{addExprs(rationalOne(), b, l.expr, r.expr), true};
     }
 
     // The constant of a variable's form: zero, in the relation's shape. Every variable of a
     // relation has the same one, built once and its storage shared; the scalar zero, the constant
     // of every element comparison, is built once for the run and never released.
     const RationalTensor& zero() {
-        if (dims_.empty()) {
-            static const RationalTensor* const scalar =
-                new RationalTensor(syntax::ConstantTensor<mpq_class>(syntax::TensorShape{}, mpq_class(0)));
-            return *scalar;
-        }
+        if (dims_.empty()) return scalarZeroTensor();
         if (!zero_) zero_.emplace(syntax::ConstantTensor<mpq_class>(dims_, mpq_class(0)));
         return *zero_;
     }
@@ -223,14 +209,14 @@ private:
         return std::visit(
             platform::Overloaded{
                 [](const VRatTensorLiteral& v) { return Done{LinExpr<V>{{}, v.tensor}, true}; },
-                [&](const VNegRatTensor&) { return scale(minusOne(), operand(0)); },
+                [&](const VNegRatTensor&) { return scale(rationalMinusOne(), operand(0)); },
                 [&](const VAddRatTensor&) {
                     Done l = operand(0);
-                    return add(one(), std::move(l), operand(1));
+                    return add(rationalOne(), std::move(l), operand(1));
                 },
                 [&](const VSubRatTensor&) {
                     Done l = operand(0);
-                    return add(minusOne(), std::move(l), operand(1));
+                    return add(rationalMinusOne(), std::move(l), operand(1));
                 },
                 [&](const VMulRatTensor&) {
                     Done l = operand(0);

@@ -11,10 +11,6 @@ namespace quorlan {
 
 namespace {
 
-// Whether every element of the tensor is zero because it is a constant tensor of zero: the form of
-// the constants of equalities and of most solutions, where a sum needs no element arithmetic.
-bool isConstantZero(const RationalTensor& x) { return x.isConstant() && x.constantValue() == 0; }
-
 __extension__ using Int128 = __int128;
 __extension__ using UInt128 = unsigned __int128;
 
@@ -45,6 +41,24 @@ std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
 }
 
 }  // namespace
+
+bool isConstantZero(const RationalTensor& x) { return x.isConstant() && x.constantValue() == 0; }
+
+const mpq_class& rationalOne() {
+    static const mpq_class* const value = new mpq_class(1);
+    return *value;
+}
+
+const mpq_class& rationalMinusOne() {
+    static const mpq_class* const value = new mpq_class(-1);
+    return *value;
+}
+
+const RationalTensor& scalarZeroTensor() {
+    static const RationalTensor* const value =
+        new RationalTensor(syntax::ConstantTensor<mpq_class>(syntax::TensorShape{}, mpq_class(0)));
+    return *value;
+}
 
 mpq_class sumOfRationals(const mpq_class& p, const mpq_class& q, bool subtract) {
     const mpq_srcptr a = p.get_mpq_t();

@@ -43,6 +43,14 @@ mpq_class sumOfRationals(const mpq_class& p, const mpq_class& q, bool subtract);
 RationalTensor scaleConstant(const mpq_class& a, const RationalTensor& x);
 // Every element is 0 (an explicit tensor without elements is zero); the shape is not looked at.
 bool isZero(const RationalTensor& x);
+// Whether x is a constant tensor of zero: the form of most constants, where a sum needs no element
+// arithmetic.
+bool isConstantZero(const RationalTensor& x);
+// The weights 1 and -1 and the scalar zero of linear forms, built once for the run and never
+// released, so the hot paths neither build nor free them.
+const mpq_class& rationalOne();
+const mpq_class& rationalMinusOne();
+const RationalTensor& scalarZeroTensor();
 
 // A constant kind of linear expressions.
 template <class C>

@@ -109,29 +109,11 @@ std::optional<ElementSide> elementSide(const StdValue& v) {
   return ElementSide{v1->level, std::move(literal->tensor)};
 }
 
-// The weights and the scalar zero of the linear forms, made once for the run and never released.
-const mpq_class& weightOne() {
-  static const mpq_class* const value = new mpq_class(1);
-  return *value;
-}
-const mpq_class& weightMinusOne() {
-  static const mpq_class* const value = new mpq_class(-1);
-  return *value;
-}
-// Whether the constant is a constant tensor of zero, which the sums of constants skip.
-bool isConstantZero(const RationalTensor& t) { return t.isConstant() && t.constantValue() == 0; }
-
-const RationalTensor& scalarZero() {
-  static const RationalTensor* const value =
-      new RationalTensor(syntax::ConstantTensor<mpq_class>(syntax::TensorShape{}, mpq_class(0)));
-  return *value;
-}
-
 }  // namespace
 
 TensorAssertion relationOf(ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r) {
-  const mpq_class& one = weightOne();
-  const mpq_class& minusOne = weightMinusOne();
+  const mpq_class& one = rationalOne();
+  const mpq_class& minusOne = rationalMinusOne();
   switch (op) {
     case ComparisonOp::Le: return TensorAssertion{Relation::OLe, addExprs(one, minusOne, l, r)};
     case ComparisonOp::Lt: return TensorAssertion{Relation::OLt, addExprs(one, minusOne, l, r)};
@@ -169,9 +151,9 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
     RationalTensor constant = [&] {
       const bool cZero = isConstantZero(c);
       const bool eZero = isConstantZero(e);
-      if (cZero && eZero) return scalarZero();
-      if (cZero) return scaleConstant(weightMinusOne(), e);
-      if (eZero) return scaleConstant(weightMinusOne(), c);
+      if (cZero && eZero) return scalarZeroTensor();
+      if (cZero) return scaleConstant(rationalMinusOne(), e);
+      if (eZero) return scaleConstant(rationalMinusOne(), c);
       return syntax::zipWithTensor(
           [](const mpq_class& p, const mpq_class& q) {
             mpq_class sum = sumOfRationals(p, q, false);
@@ -186,7 +168,7 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
   // two steps give e when c is a constant zero, c's value in c's form when e is one, and otherwise
   // the elementwise e + c, a constant tensor when both are: so does the one step.
   terms.emplace_back(TensorVariable(*b->variable), -1);
-  RationalTensor constant = addConstants(weightOne(), weightOne(), a->constant, b->constant);
+  RationalTensor constant = addConstants(rationalOne(), rationalOne(), a->constant, b->constant);
   return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
 }
 
