@@ -14,6 +14,13 @@
 
 namespace quorlan {
 
+// The tensor value standing for a tensor of element variables, built when it is first read
+// (`lookupChildVariablesExpr`): the values of most network inputs are never read, and building one
+// makes a node per element.
+struct ElementsValue {
+    mutable std::optional<StdValue> built;
+};
+
 // The entry of a tensor variable in the bound-variable context of a query.
 struct TensorVariableInfo {
     // The variable's name; for an element variable, its tensor variable's name followed by the
@@ -23,7 +30,7 @@ struct TensorVariableInfo {
     std::optional<std::pair<TensorVariable, std::vector<std::int64_t>>> parentVariable;
     // For a tensor variable split into element variables: the tensor of its element variables and
     // the tensor value built from them.
-    std::optional<std::pair<syntax::Tensor<TensorVariable>, StdValue>> childrenVariables;
+    std::optional<std::pair<syntax::Tensor<TensorVariable>, ElementsValue>> childrenVariables;
 };
 
 // The bound variable at the variable's level, with no arguments.

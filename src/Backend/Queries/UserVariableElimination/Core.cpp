@@ -61,7 +61,9 @@ SharedNames sharedNamedCtx(const GlobalCtx& ctx) {
         std::vector<std::shared_ptr<const VariableEntries::Block>> blocks;
         SharedNames names;
     };
-    thread_local std::optional<Last> last;
+    // Never freed, like the cache of blocks: nothing is gained by tearing it down at exit.
+    thread_local std::optional<Last>* const lastPtr = new std::optional<Last>;
+    std::optional<Last>& last = *lastPtr;
     const auto& blocks = ctx.globalBoundVarCtx.blocks();
     if (last && last->blocks == blocks) return last->names;
     SharedNames names(completeNamedCtx(ctx));
@@ -154,18 +156,15 @@ StdValue tensorVariablesToExpr(const s::Tensor<TensorVariable>& elements) {
 namespace {
 
 // The name of an element: the tensor's name followed by "!i" for each index, as
-// `showTensorIndices` writes them, built in one string.
-std::string elementName(const std::string& name, const s::TensorIndices& indices) {
-    std::string out;
-    out.reserve(name.size() + indices.size() * 5);
-    out += name;
+// `showTensorIndices` writes them, written over the end of `text`, which starts with the name.
+void writeElementName(std::string& text, std::size_t nameLength, const s::TensorIndices& indices) {
+    text.resize(nameLength);
     for (std::int64_t i : indices) {
         char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, i);
-        out += '!';
-        out.append(digits, written.ptr);
+        digits[0] = '!';
+        const auto written = std::to_chars(digits + 1, digits + sizeof digits, i);
+        text.append(digits, written.ptr);
     }
-    return out;
 }
 
 // The number of entries `appendTensorVariable` writes for a variable of that shape: its own and
@@ -193,20 +192,23 @@ void appendTensorVariable(TensorVariable v, const std::string& name, const s::Te
     out.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
     std::vector<TensorVariable> elements;
     elements.reserve(static_cast<std::size_t>(count));
+    // Each element's name is written into one buffer and copied into its entry once: a network
+    // application writes thousands of them.
+    std::string text;
+    text.reserve(name.size() + shape.size() * 8);
+    text = name;
     // Row-major order: an odometer over the indices, the last one moving fastest.
     s::TensorIndices indices(shape.size(), 0);
     for (std::int64_t k = 0; k < count; ++k) {
-        const TensorVariable e(Lv(v.level.unLv + 1 + k));
-        elements.push_back(e);
-        out.emplace_back(elementName(name, indices), std::make_pair(v, indices), std::nullopt);
+        elements.emplace_back(Lv(v.level.unLv + 1 + k));
+        writeElementName(text, name.size(), indices);
+        out.emplace_back(text, std::make_pair(v, indices), std::nullopt);
         for (std::size_t d = shape.size(); d-- > 0;) {
             if (++indices[d] < shape[d]) break;
             indices[d] = 0;
         }
     }
-    s::Tensor<TensorVariable> tensor = tensorOfVariables(shape, std::move(elements));
-    StdValue value = tensorVariablesToExpr(tensor);
-    out[own].childrenVariables = std::make_pair(std::move(tensor), std::move(value));
+    out[own].childrenVariables = std::make_pair(tensorOfVariables(shape, std::move(elements)), ElementsValue{});
 }
 
 // The entries of v as one shared block. A block depends only on the variable's level, name and
@@ -228,7 +230,10 @@ std::shared_ptr<const VariableEntries::Block> tensorVariableBlock(TensorVariable
         std::size_t entries = 0;
     };
     constexpr std::size_t cacheLimit = std::size_t{1} << 17;
-    thread_local Cache cache;
+    // Made on first use and never freed: tearing down thousands of entries at exit would only
+    // delay the end of the process. The pointer keeps the cache reachable to leak checkers.
+    thread_local Cache* const cachePtr = new Cache;
+    Cache& cache = *cachePtr;
 
     Key key{v.level.unLv, name, shape};
     if (auto found = cache.blocks.find(key); found != cache.blocks.end()) return found->second;
@@ -322,7 +327,9 @@ std::optional<s::Tensor<TensorVariable>> lookupChildVariables(const GlobalCtx& c
 std::optional<StdValue> lookupChildVariablesExpr(const GlobalCtx& ctx, TensorVariable v) {
     const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
     if (!info.childrenVariables) return std::nullopt;
-    return info.childrenVariables->second;
+    std::optional<StdValue>& value = info.childrenVariables->second.built;
+    if (!value) value = tensorVariablesToExpr(info.childrenVariables->first);
+    return value;
 }
 
 s::Tensor<TensorVariable> lookupZeroDimVariables(const GlobalCtx& ctx, TensorVariable v) {

@@ -209,8 +209,9 @@ void expectEntries(const GlobalCtx& ctx, std::size_t first, const std::vector<Te
             same = children->first.shape() == expectedChildren->first.shape() &&
                    tensorVariableElements(children->first) == tensorVariableElements(expectedChildren->first);
             if (same && children->first.storedCount() <= 100) {
-                same = platform::layoutAsText(prettyVerbose(children->second)) ==
-                       platform::layoutAsText(prettyVerbose(expectedChildren->second));
+                const V level(Lv(static_cast<std::int64_t>(first + i)));
+                same = platform::layoutAsText(prettyVerbose(*lookupChildVariablesExpr(ctx, level))) ==
+                       platform::layoutAsText(prettyVerbose(tensorVariablesToExpr(expectedChildren->first)));
             }
         }
         if (!same) {
