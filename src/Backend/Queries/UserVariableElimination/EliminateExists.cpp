@@ -84,6 +84,18 @@ bool mentionsSolved(const Substitution& substitution, const TensorLinearExpr& e)
     return false;
 }
 
+// The variable that `solution` renames `v` to when the solution is that variable alone, with
+// coefficient 1 and a constant zero of the shape of `constant`: substituting it into a one-term
+// expression over v then renames the term and keeps the constant, with no arithmetic. Network
+// inputs solved for the user's variable give such solutions, one per element.
+std::optional<TensorVariable> renamedTo(const TensorLinearExpr& solution, TensorVariable v, const RationalTensor& constant) {
+    if (solution.coefficients.size() != 1) return std::nullopt;
+    const auto& [w, d] = solution.coefficients.front();
+    if (w == v || d != 1) return std::nullopt;
+    if (solution.constantValue.shape() != constant.shape() || !isConstantZero(solution.constantValue)) return std::nullopt;
+    return w;
+}
+
 MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
                                          const TensorEquality& equality, const MaybeTrivialAssertions& remainder) {
     auto [substitution, step] = createSubstitutionForVariable(env.globalCtx, v, equality.linearExpr);
@@ -92,8 +104,22 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
         // Substituted and folded in one walk, without first building the tree of substituted atoms.
         auto substitute = [&](const AssertionExpr& node) -> MaybeTrivialAssertions {
             const TensorAssertion& a = node.atom();
-            // An atom the substitution leaves as it is keeps its node.
-            if (!a.linearExpr.coefficients.empty() && !mentionsSolved(substitution, a.linearExpr)) return NonTrivial(node);
+            const auto& terms = a.linearExpr.coefficients;
+            if (terms.size() == 1) {
+                // One term c·u: kept when u is not solved; renamed when u's solution is another
+                // variable alone, which is what substituting gives.
+                const auto& [u, c] = terms.front();
+                const auto solved = substitution.find(u);
+                if (solved == substitution.end()) return NonTrivial(node);
+                if (c != 0) {
+                    if (const std::optional<TensorVariable> w = renamedTo(solved->second, u, a.linearExpr.constantValue)) {
+                        return NonTrivial(Query(TensorAssertion{a.relation, TensorLinearExpr{{{*w, c}}, a.linearExpr.constantValue}}));
+                    }
+                }
+            } else if (!terms.empty() && !mentionsSolved(substitution, a.linearExpr)) {
+                // An atom the substitution leaves as it is keeps its node.
+                return NonTrivial(node);
+            }
             MaybeTrivial<TensorAssertion> r = eliminateVarsInAssertion(substitution, a);
             if (r.isTrivial()) return Trivial<AssertionExpr>(r.trivialValue());
             return NonTrivial(Query(std::move(r).takePayload()));

@@ -113,6 +113,38 @@ TEST_F(SolveExistsTest, TensorVariables) {
               std::vector<std::string>{"[Reconstruct(z)] => and[w <= 0]"});
 }
 
+// A solution that is another variable alone renames the solved variable in one-term atoms, whatever
+// the coefficient and constant; solutions that scale or shift the variable substitute as before.
+TEST_F(SolveExistsTest, SolutionsThatRenameTheVariable) {
+    struct Case {
+        const char* name;
+        AssertionExpr input;
+        V var;
+        std::vector<std::string> expected;
+    };
+    const V t0{Lv(5)}, t1{Lv(6)};
+    const std::vector<Case> cases = {
+        {"v = x, several coefficients and constants",
+         conj({atom(Relation::OEq, {{v, 1}, {x, -1}}), atom(Relation::OLe, {{v, 1}}, -2), atom(Relation::OLt, {{v, -1}}, 3),
+               atom(Relation::OLe, {{v, 2}}, -1), atom(Relation::OLe, {{v, mpq_class(1, 2)}})}),
+         v,
+         {"[SolveEquality(v, x)] => and[0.5x <= 0, 2.0x + -1 <= 0, x + -2 <= 0, -x + 3 < 0]"}},
+        {"v = -x scales", conj({atom(Relation::OEq, {{v, 1}, {x, 1}}), atom(Relation::OLe, {{v, 1}}, -2)}), v,
+         {"[SolveEquality(v, -x)] => -x + -2 <= 0"}},
+        {"v = 2x scales", conj({atom(Relation::OEq, {{v, 1}, {x, -2}}), atom(Relation::OLe, {{v, 1}}, -2)}), v,
+         {"[SolveEquality(v, 2.0x)] => 2.0x + -2 <= 0"}},
+        {"v = x + 1 shifts", conj({atom(Relation::OEq, {{v, 1}, {x, -1}}, -1), atom(Relation::OLe, {{v, -1}}, -2)}), v,
+         {"[SolveEquality(v, x + 1)] => -x + -3 <= 0"}},
+        {"an atom of the solution's variable alone is left", conj({atom(Relation::OEq, {{v, 1}, {x, -1}}), atom(Relation::OLe, {{x, 1}}, -2)}), v,
+         {"[SolveEquality(v, x)] => x + -2 <= 0"}},
+        {"the elements of t renamed to those of k",
+         conj({Query(assertion(Relation::OEq, {{t, 1}, {kv, -1}}, vec({0, 0}))), atom(Relation::OLe, {{t0, 1}}, -3),
+               atom(Relation::OLt, {{t1, -1}})}),
+         t, {"[SolveEquality(t, k)] => and[k!0 + -3 <= 0, -k!1 < 0]"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(solve(single(c.input), c.var), c.expected) << c.name;
+}
+
 TEST_F(SolveExistsTest, DebugMessages) {
     auto startsWith = [](const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; };
     auto firstLines = [&] {
