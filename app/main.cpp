@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,32 @@ private:
 // part laid out for huge pages too.
 __attribute__((constructor(101))) void prepareHeap() { quorlan::platform::prepareHeapForShortRun(); }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLAN_FULL_TEARDOWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLAN_FULL_TEARDOWN 1
+#endif
+#endif
+
+// Ends the process with `code` once the entry has returned. By then every output file has been
+// written, closed and renamed into place, and only memory is left: the run's caches and memos (in
+// static and thread-local storage) and the large stack, which the kernel takes back with the
+// process anyway. Taking them apart one by one cost a run about 4 million instructions, so only
+// the standard streams are flushed, and the process ends without running destructors or exit
+// handlers. Instrumented builds end normally, so that the leak checker sees the whole teardown.
+int finish(int code) {
+#ifdef QUORLAN_FULL_TEARDOWN
+    return code;
+#else
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,11 +68,11 @@ int main(int argc, char** argv) {
     // std::terminate. The entry runs on a large stack, so deep but legal programs do not overflow it.
     try {
         return quorlan::platform::runWithLargeStack(
-            [&] { return quorlan::mainWithArgsAndExitCode(console, args); });
+            [&] { return finish(quorlan::mainWithArgsAndExitCode(console, args)); });
     } catch (const std::exception& failure) {
         console.writeStderrLn(failure.what());
     } catch (...) {
         console.writeStderrLn("Unexpected internal failure.");
     }
-    return 1;
+    return finish(1);
 }
