@@ -1,6 +1,6 @@
 #include "Platform/Hash.hpp"
 
-#include <cstring>
+#include <cstddef>
 
 namespace quorlan::platform {
 
@@ -20,23 +20,21 @@ Fnv1Hasher::Fnv1Hasher(std::uint64_t totalLength) : state_(fnvOffsetBasis) {
 
 namespace {
 // The byte steps over a block. Each step waits for the multiplication before it, so the loop is as
-// fast as that chain allows; taking eight bytes in one load leaves only the multiply and the
-// exclusive-or per byte (a 400 KB network file is hashed on every compile run).
+// fast as that chain allows; unrolled by eight, it leaves little more than a load, the multiply and
+// the exclusive-or per byte (a 400 KB network file is hashed on every compile run).
 std::uint64_t fnv1Bytes(std::uint64_t state, const unsigned char* at, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    unsigned char b[8];
-    std::memcpy(b, at + i, 8);
-    state = fnv1Step(state, b[0]);
-    state = fnv1Step(state, b[1]);
-    state = fnv1Step(state, b[2]);
-    state = fnv1Step(state, b[3]);
-    state = fnv1Step(state, b[4]);
-    state = fnv1Step(state, b[5]);
-    state = fnv1Step(state, b[6]);
-    state = fnv1Step(state, b[7]);
+  const unsigned char* end = at + n;
+  for (; end - at >= 8; at += 8) {
+    state = fnv1Step(state, at[0]);
+    state = fnv1Step(state, at[1]);
+    state = fnv1Step(state, at[2]);
+    state = fnv1Step(state, at[3]);
+    state = fnv1Step(state, at[4]);
+    state = fnv1Step(state, at[5]);
+    state = fnv1Step(state, at[6]);
+    state = fnv1Step(state, at[7]);
   }
-  for (; i < n; ++i) state = fnv1Step(state, at[i]);
+  for (; at != end; ++at) state = fnv1Step(state, *at);
   return state;
 }
 } // namespace
