@@ -358,8 +358,13 @@ public:
         auto it = built_.find(a);
         if (it != built_.end()) return it->second;
         // An assertion with a scalar constant is its own one element assertion.
-        if (a->linearExpr.constantValue.shape().empty())
-            return built_.emplace(a, std::vector<BuiltQueryAssertion>{buildScalarQueryAssertion(*a)}).first->second;
+        if (a->linearExpr.constantValue.shape().empty()) {
+            // Moved into its list: a list built from braces would copy it.
+            std::vector<BuiltQueryAssertion> one;
+            one.reserve(1);
+            one.push_back(buildScalarQueryAssertion(*a));
+            return built_.emplace(a, std::move(one)).first->second;
+        }
         std::vector<ElementAssertion> elements;
         appendElementAssertions(ctx_, *a, elements);
         std::vector<BuiltQueryAssertion> out;

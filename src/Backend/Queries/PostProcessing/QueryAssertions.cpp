@@ -91,15 +91,24 @@ AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& 
     for (const auto& p : state.networkOutputVariables) outputs_.push_back(p.second);
     std::sort(inputs_.begin(), inputs_.end());
     std::sort(outputs_.begin(), outputs_.end());
-    std::size_t next = 0;
-    for (const auto* side : {&inputs_, &outputs_})
-        for (NetworkIOElementVariable v : *side) position_.emplace(v, next++);
-    for (const auto& [name, v] : store.queryVariableMapping) names_[v] = name;
+    // A variable named twice keeps the name that comes last in the mapping's order.
+    names_.reserve(store.queryVariableMapping.size());
+    for (const auto& [name, v] : store.queryVariableMapping) names_.emplace_back(v, name);
+    std::stable_sort(names_.begin(), names_.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (i + 1 < names_.size() && names_[i + 1].first == names_[i].first) continue;
+        if (kept != i) names_[kept] = std::move(names_[i]);
+        ++kept;
+    }
+    names_.resize(kept);
 }
 
 std::size_t AssertionFinisher::positionOf(NetworkIOElementVariable v) const {
-    auto it = position_.find(v);
-    if (it != position_.end()) return it->second;
+    auto in = std::lower_bound(inputs_.begin(), inputs_.end(), v);
+    if (in != inputs_.end() && *in == v) return static_cast<std::size_t>(in - inputs_.begin());
+    auto out = std::lower_bound(outputs_.begin(), outputs_.end(), v);
+    if (out != outputs_.end() && *out == v) return inputs_.size() + static_cast<std::size_t>(out - outputs_.begin());
     std::vector<platform::Doc> known;
     for (const auto* side : {&inputs_, &outputs_})
         for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(*ctx_, w));
@@ -132,8 +141,8 @@ bool AssertionFinisher::before(const Parts& l, const Parts& r) {
 }
 
 const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
-    auto it = names_.find(v);
-    if (it != names_.end()) return it->second;
+    auto it = std::lower_bound(names_.begin(), names_.end(), v, [](const auto& e, NetworkIOElementVariable w) { return e.first < w; });
+    if (it != names_.end() && it->first == v) return it->second;
     std::vector<platform::Doc> named;
     for (const auto& [w, name] : names_) named.push_back(variableNameDoc(*ctx_, w));
     developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(*ctx_, v) +

@@ -62,9 +62,11 @@ private:
     std::size_t positionOf(NetworkIOElementVariable v) const;
 
     const GlobalCtx* ctx_;
+    // Sorted: a variable's position is its first place among the inputs, then among the outputs
+    // after all the inputs.
     std::vector<NetworkIOElementVariable> inputs_, outputs_;
-    std::map<NetworkIOElementVariable, std::size_t> position_;
-    std::map<NetworkIOElementVariable, std::string> names_;
+    // Sorted by variable, one name each.
+    std::vector<std::pair<NetworkIOElementVariable, std::string>> names_;
 };
 
 // Orders each assertion's terms (larger magnitude first, then inputs before outputs, each by
