@@ -209,6 +209,16 @@ void appendGeneralMagnitude(std::string& out, double magnitude) {
 double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
+    // The usual case, a numerator and a denominator of one limb below 2^53, read without sizing.
+    if (sizeof(mp_limb_t) == 8 && mpz_size(q.get_num_mpz_t()) == 1 && mpz_size(q.get_den_mpz_t()) == 1) {
+        const mp_limb_t numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
+        const mp_limb_t denominator = mpz_getlimbn(q.get_den_mpz_t(), 0);
+        constexpr mp_limb_t exact = mp_limb_t(1) << 53;
+        if (numerator < exact && denominator < exact) {
+            const double magnitude = static_cast<double>(numerator) / static_cast<double>(denominator);
+            return sign < 0 ? -magnitude : magnitude;
+        }
+    }
     // A numerator and a denominator of at most 53 bits are exact doubles, and the division of
     // doubles rounds their quotient to nearest, ties to even: no wider arithmetic is needed.
     if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)

@@ -618,7 +618,9 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
+                        // Room for a bound's line, so it is written without growing.
                         std::string line;
+                        line.reserve(48);
                         f->strict = compileMarabouAssertion(
                             line, address, f->parts.terms, f->parts.rel, f->parts.rhs,
                             [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });

@@ -102,9 +102,41 @@ AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& 
         ++kept;
     }
     names_.resize(kept);
+
+    std::int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    auto see = [&](NetworkIOElementVariable v) {
+        lowest = std::min(lowest, toLv(v).unLv);
+        highest = std::max(highest, toLv(v).unLv);
+    };
+    for (const auto* side : {&inputs_, &outputs_})
+        for (NetworkIOElementVariable v : *side) see(v);
+    for (const auto& [v, name] : names_) see(v);
+    const std::size_t listed = inputs_.size() + outputs_.size() + names_.size();
+    if (lowest > highest || listed >= none) return;
+    const auto span = static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest) + 1;
+    if (span > 4 * static_cast<std::uint64_t>(listed) + 64) return;
+    lowest_ = lowest;
+    byLevel_.assign(span, Slot{});
+    // The first place of a variable listed twice, as the searches find it.
+    for (std::size_t i = inputs_.size(); i-- > 0;)
+        byLevel_[static_cast<std::size_t>(toLv(inputs_[i]).unLv - lowest_)].position = static_cast<std::uint32_t>(i);
+    for (std::size_t i = outputs_.size(); i-- > 0;) {
+        Slot& slot = byLevel_[static_cast<std::size_t>(toLv(outputs_[i]).unLv - lowest_)];
+        if (slot.position == none || slot.position >= inputs_.size())
+            slot.position = static_cast<std::uint32_t>(inputs_.size() + i);
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        byLevel_[static_cast<std::size_t>(toLv(names_[i].first).unLv - lowest_)].name = static_cast<std::uint32_t>(i);
+}
+
+const AssertionFinisher::Slot* AssertionFinisher::slotOf(NetworkIOElementVariable v) const {
+    const std::int64_t level = toLv(v).unLv;
+    if (byLevel_.empty() || level < lowest_ || level - lowest_ >= static_cast<std::int64_t>(byLevel_.size())) return nullptr;
+    return &byLevel_[static_cast<std::size_t>(level - lowest_)];
 }
 
 std::size_t AssertionFinisher::positionOf(NetworkIOElementVariable v) const {
+    if (const Slot* slot = slotOf(v); slot != nullptr && slot->position != none) return slot->position;
     auto in = std::lower_bound(inputs_.begin(), inputs_.end(), v);
     if (in != inputs_.end() && *in == v) return static_cast<std::size_t>(in - inputs_.begin());
     auto out = std::lower_bound(outputs_.begin(), outputs_.end(), v);
@@ -141,6 +173,7 @@ bool AssertionFinisher::before(const Parts& l, const Parts& r) {
 }
 
 const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
+    if (const Slot* slot = slotOf(v); slot != nullptr && slot->name != none) return names_[slot->name].second;
     auto it = std::lower_bound(names_.begin(), names_.end(), v, [](const auto& e, NetworkIOElementVariable w) { return e.first < w; });
     if (it != names_.end() && it->first == v) return it->second;
     std::vector<platform::Doc> named;

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -67,6 +68,17 @@ private:
     std::vector<NetworkIOElementVariable> inputs_, outputs_;
     // Sorted by variable, one name each.
     std::vector<std::pair<NetworkIOElementVariable, std::string>> names_;
+    // Each variable's position and the index of its name, by level from the lowest variable listed
+    // (`none` where there is none). Element variables take consecutive levels, so the table is about
+    // as long as the lists; when it would not be, it is left empty and the lists are searched.
+    static constexpr std::uint32_t none = UINT32_MAX;
+    struct Slot {
+        std::uint32_t position = none;
+        std::uint32_t name = none;
+    };
+    std::int64_t lowest_ = 0;
+    std::vector<Slot> byLevel_;
+    const Slot* slotOf(NetworkIOElementVariable v) const;
 };
 
 // Orders each assertion's terms (larger magnitude first, then inputs before outputs, each by
