@@ -168,8 +168,20 @@ AssertionFinisher::Parts AssertionFinisher::normalise(const BuiltQueryAssertion&
     return Parts{std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(), allNegative ? mpq_class(-a.rhs()) : a.rhs()};
 }
 
+bool AssertionFinisher::normalisedAsBuilt(const BuiltQueryAssertion& a) const {
+    if (a.lhs().size() != 1 || sgn(a.lhs().front().first) <= 0) return false;
+    positionOf(a.lhs().front().second);
+    return true;
+}
+
 bool AssertionFinisher::before(const Parts& l, const Parts& r) {
     return compareParts(l.terms, l.rel, l.rhs, r.terms, r.rel, r.rhs) < 0;
+}
+
+bool AssertionFinisher::before(const std::vector<BuiltQueryAssertion::Term>& lTerms, QueryRelation lRel,
+                               const mpq_class& lRhs, const std::vector<BuiltQueryAssertion::Term>& rTerms,
+                               QueryRelation rRel, const mpq_class& rRhs) {
+    return compareParts(lTerms, lRel, lRhs, rTerms, rRel, rRhs) < 0;
 }
 
 const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {

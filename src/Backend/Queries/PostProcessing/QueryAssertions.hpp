@@ -40,7 +40,7 @@ class AssertionFinisher {
 public:
     struct Parts {
         std::vector<BuiltQueryAssertion::Term> terms;
-        QueryRelation rel;
+        QueryRelation rel = QueryRelation::EqRel;
         mpq_class rhs;
     };
 
@@ -48,8 +48,13 @@ public:
 
     // The terms ordered and the signs normalised.
     Parts normalise(const BuiltQueryAssertion& a) const;
+    // Whether `normalise` gives the assertion's own parts (one term with a positive coefficient),
+    // with the same developer error for a variable without a position.
+    bool normalisedAsBuilt(const BuiltQueryAssertion& a) const;
     // The order of `compareQueryAssertions` on normalised parts.
     static bool before(const Parts& l, const Parts& r);
+    static bool before(const std::vector<BuiltQueryAssertion::Term>& lTerms, QueryRelation lRel, const mpq_class& lRhs,
+                       const std::vector<BuiltQueryAssertion::Term>& rTerms, QueryRelation rRel, const mpq_class& rRhs);
     // The variables named.
     QueryAssertion<std::string> name(Parts&& a) const;
     QueryAssertion<std::string> name(const Parts& a) const;
