@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/Heap.hpp"
 #include "Platform/SmallBlockHeapInline.hpp"
 
 namespace quorlan::platform::small_blocks {
@@ -85,6 +86,8 @@ char* takeSpan(std::size_t cls) {
     }
     // Advice only: fewer, larger page faults where the kernel agrees.
     ::madvise(step, commitStep, MADV_HUGEPAGE);
+    // The step's bitmaps are written span after span from the start: mapped in at once.
+    prefaultPages(stepBitmaps, (commitStep >> spanShift) * bitmapBytes, true);
     range.writable += commitStep;
   }
   std::size_t offset = range.nextSpan;
