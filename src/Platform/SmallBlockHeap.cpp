@@ -86,8 +86,9 @@ char* takeSpan(std::size_t cls) {
     }
     // Advice only: fewer, larger page faults where the kernel agrees.
     ::madvise(step, commitStep, MADV_HUGEPAGE);
-    // The step's bitmaps are written span after span from the start: mapped in at once.
-    prefaultPages(stepBitmaps, (commitStep >> spanShift) * bitmapBytes, true);
+    // The step's bitmaps are written span after span from the start: the first ones (those of the
+    // first 8 MB of blocks, about what a one-image compile uses) are mapped in at once.
+    prefaultPages(stepBitmaps, std::size_t{64} << 10, true);
     range.writable += commitStep;
   }
   std::size_t offset = range.nextSpan;

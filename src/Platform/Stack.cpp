@@ -29,9 +29,10 @@ namespace quorlan::platform {
 
 namespace {
 
-// How much of the top of a large stack is mapped in ahead of use: about what a compile's deepest
-// ordinary call chain, with its buffers, touches.
-constexpr std::size_t prefaultedStackBytes = std::size_t{128} << 10;
+// How much of the top of a large stack is mapped in ahead of use: most of what a compile's ordinary
+// call chains, with their buffers, touch (about 72 KB). Each page mapped costs too, so a command
+// that needs a few pages only pays for little more than it uses.
+constexpr std::size_t prefaultedStackBytes = std::size_t{64} << 10;
 
 // The lowest address of this thread's own stack, found once per thread.
 std::uintptr_t threadStackLow() {
