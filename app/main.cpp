@@ -17,6 +17,15 @@
 #include "Platform/Stack.hpp"
 #include "Quorlan.hpp"
 
+// Bounds of the executable's image, from the linker: its start, the end of its code, and the start
+// of its writable data and the end of its zero-filled data.
+extern "C" const char __executable_start[];
+extern "C" const char __etext[];
+extern "C" const char __data_start[];
+extern "C" const char _end[];
+// The start of ICU's data, where the executable carries it (a weak reference: null otherwise).
+extern "C" [[gnu::weak]] const char U_ICUDATA_ENTRY_POINT[];
+
 namespace {
 
 // The console on the process's own streams. Every write is flushed at once, so that the output on
@@ -34,15 +43,6 @@ private:
     }
 };
 
-// Bounds of the executable's image, from the linker: its start, the end of its code, and the start
-// of its writable data and the end of its zero-filled data.
-extern "C" const char __executable_start[];
-extern "C" const char __etext[];
-extern "C" const char __data_start[];
-extern "C" const char _end[];
-// The start of ICU's data, where the executable carries it (a weak reference: null otherwise).
-extern "C" [[gnu::weak]] const char U_ICUDATA_ENTRY_POINT[];
-
 // Maps in [begin, end) where it is a sensible range of at most `limit` bytes. The bounds come from
 // different objects, so they are compared as numbers.
 void prefaultRange(const char* begin, const char* end, std::size_t limit, bool forWrite) {
@@ -54,12 +54,12 @@ void prefaultRange(const char* begin, const char* end, std::size_t limit, bool f
 }
 
 // Every run executes code spread over most of the executable and reads and writes most of its
-// constants and small data, so these are mapped in whole before anything else runs: one call that
-// maps them costs a fraction of the page faults that would map them a piece at a time. Left out:
-// ICU's character data (about 30 MB, of which a run reads a few pages at most) and the allocator's
-// table of spans (16 MB of zeros, of which a run writes a few pages). Then the heap is set up,
-// before any static object is built, so that what they allocate lands in the part laid out for
-// huge pages too.
+// constants and small data, so these are mapped in whole before any other start-up code of ours:
+// one call that maps them costs a fraction of the page faults that would map them a piece at a
+// time. Left out: ICU's character data (about 30 MB, of which a run reads a few pages at most) and
+// the allocator's table of spans (16 MB of zeros, of which a run writes a few pages). Then the heap
+// is set up, before any static object is built, so that what they allocate lands in the part laid
+// out for huge pages too.
 __attribute__((constructor(101))) void prepareProcess() {
     constexpr std::size_t limit = std::size_t{64} << 20;
     prefaultRange(__executable_start, __etext, limit, false);
