@@ -1,7 +1,9 @@
 #include "Compile/ObjectFile.hpp"
 
+#include <span>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "Compile/ObjectFileBuiltin.hpp"
 #include "Data/Code/ExprBinary.hpp"
@@ -124,6 +126,19 @@ std::optional<TypedProg> readObjectFile(Logger& logger, const fs::path& specific
     logDebugM(logger, LoggingLevel::MinDetail,
               [&] { return text("Loaded interface file for") + platform::space() + quotedPath(specification); });
     return std::move(decoded->value.typeResult);
+}
+
+bool objectFileIsCurrent(Logger& logger, const fs::path& specification, std::string_view specText) {
+    auto opened = detail::openEnvelope(objectFilePath(specification));
+    const auto* envelope = std::get_if<detail::OpenedEnvelope>(&opened);
+    if (envelope == nullptr || !detail::isCurrentVersion(envelope->version)) return false;
+    std::span<const std::uint8_t> payload = envelope->payload();
+    if (payload.size() < sizeof(std::int64_t)) return false;
+    platform::ByteReader reader(payload);
+    if (reader.int64() != platform::fileHash(specText)) return false;
+    logDebugM(logger, LoggingLevel::MinDetail,
+              [&] { return text("Loaded interface file for") + platform::space() + quotedPath(specification); });
+    return true;
 }
 
 void writeObjectFile(const fs::path& specification, std::string_view specText, const TypedProg& program) {
