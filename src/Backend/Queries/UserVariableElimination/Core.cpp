@@ -360,7 +360,10 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
     const RationalTensor& constant = e.constantValue;
     const std::int64_t n = s::elementCount(constant);
     if (n == 0) return {};
-    std::vector<mpq_class> constants = s::toVector(constant);
+    // A constant zero (the usual constant of a solution) gives every element the shared scalar
+    // zero, without an element's copy each.
+    const bool zero = isConstantZero(constant);
+    std::vector<mpq_class> constants = zero ? std::vector<mpq_class>() : s::toVector(constant);
     // Each term's element variables, in the order of the terms.
     std::vector<std::vector<TensorVariable>> elements;
     elements.reserve(e.coefficients.size());
@@ -382,7 +385,8 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
         for (std::size_t t = 0; t < e.coefficients.size(); ++t) {
             terms.emplace_back(elements[t][static_cast<std::size_t>(i)], e.coefficients[t].second);
         }
-        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(std::move(constants[static_cast<std::size_t>(i)])))));
+        out.push_back(Sparse(std::move(terms), zero ? scalarZeroTensor()
+                                                    : RationalTensor(s::ZeroDimTensor(std::move(constants[static_cast<std::size_t>(i)])))));
     }
     return out;
 }
