@@ -21,53 +21,73 @@ namespace s = syntax;
 
 void VariableEntries::append(std::shared_ptr<const Block> block) {
     if (block->empty()) return;
-    // Grows geometrically: an exact reserve would copy the whole table at every variable added.
-    const std::size_t start = byLevel_.size();
-    const std::size_t needed = start + block->size();
-    if (needed > byLevel_.capacity()) byLevel_.reserve(std::max(needed, 2 * byLevel_.capacity()));
-    byLevel_.resize(needed);
-    const TensorVariableInfo* entry = block->data();
-    for (std::size_t level = start; level < needed; ++level) byLevel_[level] = entry++;
-    blocks_.push_back(std::move(block));
+    const std::size_t count = block->size();
+    parts_.push_back(Part{std::move(block), nullptr, size_});
+    size_ += count;
 }
 
+void VariableEntries::append(std::shared_ptr<const TensorBlock> block) {
+    const std::size_t count = block->size();
+    parts_.push_back(Part{nullptr, std::move(block), size_});
+    size_ += count;
+}
+
+const TensorVariableInfo& VariableEntries::operator[](std::size_t level) const {
+    // The last block starting at or below the level.
+    const auto after = std::upper_bound(parts_.begin(), parts_.end(), level,
+                                        [](std::size_t l, const Part& part) { return l < part.start; });
+    const Part& part = *(after - 1);
+    const std::size_t offset = level - part.start;
+    return part.tensor ? (*part.tensor)[offset] : (*part.listed)[offset];
+}
+
+std::vector<std::string> VariableEntries::namesNewestFirst() const {
+    std::vector<std::string> out;
+    out.reserve(size_);
+    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
+        if (part->tensor) {
+            part->tensor->appendNamesNewestFirst(out);
+        } else {
+            for (auto entry = part->listed->rbegin(); entry != part->listed->rend(); ++entry) out.push_back(entry->variableName);
+        }
+    }
+    return out;
+}
+
+bool VariableEntries::sameBlocksAs(const VariableEntries& other) const { return parts_ == other.parts_; }
+
 BoundCtx<std::monostate> getBoundCtx(const GlobalCtx& ctx) {
+    const std::vector<std::string> names = ctx.globalBoundVarCtx.namesNewestFirst();
     BoundCtx<std::monostate> out;
-    for (std::size_t level = 0; level < ctx.globalBoundVarCtx.size(); ++level) {
-        const TensorVariableInfo& info = ctx.globalBoundVarCtx[level];
-        out = out.cons(s::Binder<std::monostate>{noProvenance, s::BinderDisplayForm{s::OnlyName{info.variableName}, true},
-                                                 s::Explicit, s::Relevant, std::monostate{}});
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        out = out.cons(s::Binder<std::monostate>{noProvenance, s::BinderDisplayForm{s::OnlyName{*name}, true}, s::Explicit,
+                                                 s::Relevant, std::monostate{}});
     }
     return out;
 }
 
 NamedBoundCtx getNamedBoundCtx(const GlobalCtx& ctx) {
+    std::vector<std::string> names = ctx.globalBoundVarCtx.namesNewestFirst();
     NamedBoundCtx out;
-    for (std::size_t level = 0; level < ctx.globalBoundVarCtx.size(); ++level) out = out.cons(ctx.globalBoundVarCtx[level].variableName);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) out = out.cons(std::move(*name));
     return out;
 }
 
-std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx) {
-    std::vector<std::string> out;
-    out.reserve(ctx.globalBoundVarCtx.size());
-    for (std::size_t level = ctx.globalBoundVarCtx.size(); level-- > 0;) out.push_back(ctx.globalBoundVarCtx[level].variableName);
-    return out;
-}
+std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx) { return ctx.globalBoundVarCtx.namesNewestFirst(); }
 
 SharedNames sharedNamedCtx(const GlobalCtx& ctx) {
     // The names of the last context asked about, with its blocks: the blocks are held here, so
-    // equal pointers mean the same entries.
+    // the same blocks mean the same entries.
     struct Last {
-        std::vector<std::shared_ptr<const VariableEntries::Block>> blocks;
+        VariableEntries entries;
         SharedNames names;
     };
     // Never freed, like the cache of blocks: nothing is gained by tearing it down at exit.
     thread_local std::optional<Last>* const lastPtr = new std::optional<Last>;
     std::optional<Last>& last = *lastPtr;
-    const auto& blocks = ctx.globalBoundVarCtx.blocks();
-    if (last && last->blocks == blocks) return last->names;
+    if (last && last->entries.sameBlocksAs(ctx.globalBoundVarCtx)) return last->names;
     SharedNames names(completeNamedCtx(ctx));
-    last = Last{blocks, names};
+    last = Last{ctx.globalBoundVarCtx, names};
     return names;
 }
 
@@ -167,56 +187,33 @@ void writeElementName(std::string& text, std::size_t nameLength, const s::Tensor
     }
 }
 
-// The number of entries `appendTensorVariable` writes for a variable of that shape: its own and
-// one per element. A count that overflows is a developer error.
+// The number of entries of a variable of that shape: its own and one per element. A count that
+// overflows is a developer error.
 std::size_t tensorVariableEntryCount(const s::TensorShape& shape) {
     if (shape.empty()) return 1;
     return static_cast<std::size_t>(s::detail::checkedShapeProduct(shape, "reduceTensorVariable")) + 1;
 }
 
-// Appends v's entries to `out` in creation order, built in place: a network application's
-// thousands of element entries are then written once, straight into the context.
-void appendTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape,
-                          std::vector<TensorVariableInfo>& out) {
-    if (shape.empty()) {
-        out.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
-        return;
-    }
-    const std::int64_t count = s::detail::checkedShapeProduct(shape, "reduceTensorVariable");
-    std::int64_t last = 0;
-    if (__builtin_add_overflow(v.level.unLv, count, &last)) {
-        platform::developerError(platform::text("reduceTensorVariable: the element variables of " + name +
-                                                " run past the largest variable number"));
-    }
-    const std::size_t own = out.size();
-    out.push_back(TensorVariableInfo{name, std::nullopt, std::nullopt});
-    std::vector<TensorVariable> elements;
-    elements.reserve(static_cast<std::size_t>(count));
-    // Each element's name is written into one buffer and copied into its entry once: a network
-    // application writes thousands of them.
-    std::string text;
-    text.reserve(name.size() + shape.size() * 8);
-    text = name;
-    // Row-major order: an odometer over the indices, the last one moving fastest.
+// Calls `visit(k, indices)` for the k-th element of the shape, in row-major order: an odometer over
+// the indices, the last one moving fastest.
+template <class Visit>
+void forEachElementIndices(const s::TensorShape& shape, std::size_t count, Visit&& visit) {
     s::TensorIndices indices(shape.size(), 0);
-    for (std::int64_t k = 0; k < count; ++k) {
-        elements.emplace_back(Lv(v.level.unLv + 1 + k));
-        writeElementName(text, name.size(), indices);
-        out.emplace_back(text, std::make_pair(v, indices), std::nullopt);
+    for (std::size_t k = 0; k < count; ++k) {
+        visit(k, indices);
         for (std::size_t d = shape.size(); d-- > 0;) {
             if (++indices[d] < shape[d]) break;
             indices[d] = 0;
         }
     }
-    out[own].childrenVariables = std::make_pair(tensorOfVariables(shape, std::move(elements)), ElementsValue{});
 }
 
 // The entries of v as one shared block. A block depends only on the variable's level, name and
 // shape, and the query sets of a `foreach` add the same variables at the same levels (one set per
 // image), so blocks are kept per thread and handed out again. The cache holds a bounded number of
 // entries and starts afresh when a new block would pass the bound.
-std::shared_ptr<const VariableEntries::Block> tensorVariableBlock(TensorVariable v, const std::string& name,
-                                                                  const s::TensorShape& shape) {
+std::shared_ptr<const VariableEntries::TensorBlock> tensorVariableBlock(TensorVariable v, const std::string& name,
+                                                                        const s::TensorShape& shape) {
     struct Key {
         std::int64_t level;
         std::string name;
@@ -226,7 +223,7 @@ std::shared_ptr<const VariableEntries::Block> tensorVariableBlock(TensorVariable
         }
     };
     struct Cache {
-        std::map<Key, std::shared_ptr<const VariableEntries::Block>> blocks;
+        std::map<Key, std::shared_ptr<const VariableEntries::TensorBlock>> blocks;
         std::size_t entries = 0;
     };
     constexpr std::size_t cacheLimit = std::size_t{1} << 17;
@@ -237,9 +234,7 @@ std::shared_ptr<const VariableEntries::Block> tensorVariableBlock(TensorVariable
 
     Key key{v.level.unLv, name, shape};
     if (auto found = cache.blocks.find(key); found != cache.blocks.end()) return found->second;
-    auto block = std::make_shared<VariableEntries::Block>();
-    block->reserve(tensorVariableEntryCount(shape));
-    appendTensorVariable(v, name, shape, *block);
+    auto block = std::make_shared<const VariableEntries::TensorBlock>(v, name, shape);
     if (block->size() <= cacheLimit) {
         if (cache.entries + block->size() > cacheLimit) {
             cache.blocks.clear();
@@ -253,10 +248,64 @@ std::shared_ptr<const VariableEntries::Block> tensorVariableBlock(TensorVariable
 
 }  // namespace
 
+VariableEntries::TensorBlock::TensorBlock(TensorVariable v, std::string name, s::TensorShape shape)
+    : variable_(v), shape_(std::move(shape)), size_(tensorVariableEntryCount(shape_)), own_{std::move(name), std::nullopt, std::nullopt} {
+    if (shape_.empty()) return;
+    const std::size_t count = size_ - 1;
+    std::int64_t last = 0;
+    if (__builtin_add_overflow(v.level.unLv, static_cast<std::int64_t>(count), &last)) {
+        platform::developerError(platform::text("reduceTensorVariable: the element variables of " + own_.variableName +
+                                                " run past the largest variable number"));
+    }
+    std::vector<TensorVariable> elements;
+    elements.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) elements.emplace_back(Lv(v.level.unLv + 1 + static_cast<std::int64_t>(k)));
+    own_.childrenVariables = std::make_pair(tensorOfVariables(shape_, std::move(elements)), ElementsValue{});
+}
+
+const TensorVariableInfo& VariableEntries::TensorBlock::operator[](std::size_t offset) const {
+    if (offset == 0) return own_;
+    if (elements_.empty()) {
+        // All element entries at once, each named once through one buffer.
+        const std::string& name = own_.variableName;
+        std::vector<TensorVariableInfo> written;
+        written.reserve(size_ - 1);
+        std::string text;
+        text.reserve(name.size() + shape_.size() * 8);
+        text = name;
+        forEachElementIndices(shape_, size_ - 1, [&](std::size_t, const s::TensorIndices& indices) {
+            writeElementName(text, name.size(), indices);
+            written.emplace_back(text, std::make_pair(variable_, indices), std::nullopt);
+        });
+        elements_ = std::move(written);
+    }
+    return elements_[offset - 1];
+}
+
+void VariableEntries::TensorBlock::appendNamesNewestFirst(std::vector<std::string>& out) const {
+    const std::size_t count = size_ - 1;
+    const std::size_t base = out.size();
+    out.resize(base + size_);
+    if (!elements_.empty()) {
+        for (std::size_t k = 0; k < count; ++k) out[base + count - 1 - k] = elements_[k].variableName;
+    } else if (count > 0) {
+        const std::string& name = own_.variableName;
+        std::string text;
+        text.reserve(name.size() + shape_.size() * 8);
+        text = name;
+        forEachElementIndices(shape_, count, [&](std::size_t k, const s::TensorIndices& indices) {
+            writeElementName(text, name.size(), indices);
+            out[base + count - 1 - k] = text;
+        });
+    }
+    out[base + count] = own_.variableName;
+}
+
 std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {
+    const VariableEntries::TensorBlock block(v, name, shape);
     std::vector<TensorVariableInfo> entries;
-    entries.reserve(tensorVariableEntryCount(shape));
-    appendTensorVariable(v, name, shape, entries);
+    entries.reserve(block.size());
+    for (std::size_t offset = 0; offset < block.size(); ++offset) entries.push_back(block[offset]);
     return entries;
 }
 
@@ -360,7 +409,10 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
     const RationalTensor& constant = e.constantValue;
     const std::int64_t n = s::elementCount(constant);
     if (n == 0) return {};
-    std::vector<mpq_class> constants = s::toVector(constant);
+    // A constant zero (the usual constant of a solution) gives every element the shared scalar
+    // zero, without an element's copy each.
+    const bool zero = isConstantZero(constant);
+    std::vector<mpq_class> constants = zero ? std::vector<mpq_class>() : s::toVector(constant);
     // Each term's element variables, in the order of the terms.
     std::vector<std::vector<TensorVariable>> elements;
     elements.reserve(e.coefficients.size());
@@ -382,7 +434,8 @@ std::vector<TensorLinearExpr> reduceTensorExpr(const GlobalCtx& ctx, const Tenso
         for (std::size_t t = 0; t < e.coefficients.size(); ++t) {
             terms.emplace_back(elements[t][static_cast<std::size_t>(i)], e.coefficients[t].second);
         }
-        out.push_back(Sparse(std::move(terms), RationalTensor(s::ZeroDimTensor(std::move(constants[static_cast<std::size_t>(i)])))));
+        out.push_back(Sparse(std::move(terms), zero ? scalarZeroTensor()
+                                                    : RationalTensor(s::ZeroDimTensor(std::move(constants[static_cast<std::size_t>(i)])))));
     }
     return out;
 }

@@ -47,22 +47,57 @@ struct NetworkApplicationInfo {
 // of a `foreach` each apply the same networks, thousands of element entries per application).
 class VariableEntries {
 public:
+    // Entries listed one by one.
     using Block = std::vector<TensorVariableInfo>;
 
-    std::size_t size() const { return byLevel_.size(); }
-    bool empty() const { return byLevel_.empty(); }
-    // The entry of a level below `size()`.
-    const TensorVariableInfo& operator[](std::size_t level) const { return *byLevel_[level]; }
+    // The entries of one tensor variable: its own, then one per element in row-major order. The
+    // element entries are written when one of them is first looked up; the names of all of them are
+    // given without writing them (`appendNamesNewestFirst`). Of a network application's thousands of
+    // element entries, most are only ever named.
+    class TensorBlock {
+    public:
+        // The entries of variable `v` named `name` with shape `shape`, as `reduceTensorVariable`
+        // gives them. A count that overflows is a developer error.
+        TensorBlock(TensorVariable v, std::string name, syntax::TensorShape shape);
+        std::size_t size() const { return size_; }
+        // The entry `offset` levels after the variable's own.
+        const TensorVariableInfo& operator[](std::size_t offset) const;
+        // The entries' names, the last element's first and the variable's own last.
+        void appendNamesNewestFirst(std::vector<std::string>& out) const;
+
+    private:
+        TensorVariable variable_;
+        syntax::TensorShape shape_;
+        std::size_t size_;
+        TensorVariableInfo own_;
+        // The element entries once written; written at most once, so references stay valid.
+        mutable std::vector<TensorVariableInfo> elements_;
+    };
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The entry of a level below `size()`: found by the block holding it, O(log blocks).
+    const TensorVariableInfo& operator[](std::size_t level) const;
 
     // The block's entries at the next levels, in its order; an empty block adds nothing.
     void append(std::shared_ptr<const Block> block);
-    // The blocks, oldest first.
-    const std::vector<std::shared_ptr<const Block>>& blocks() const { return blocks_; }
+    void append(std::shared_ptr<const TensorBlock> block);
+
+    // The names of all entries, the newest first.
+    std::vector<std::string> namesNewestFirst() const;
+    // Whether both are made of the very same blocks (and so hold the same entries).
+    bool sameBlocksAs(const VariableEntries& other) const;
 
 private:
-    std::vector<std::shared_ptr<const Block>> blocks_;
-    // Each level's entry, inside one of the blocks above.
-    std::vector<const TensorVariableInfo*> byLevel_;
+    // One block: listed entries or a tensor variable's, with the level of its first entry.
+    struct Part {
+        std::shared_ptr<const Block> listed;
+        std::shared_ptr<const TensorBlock> tensor;
+        std::size_t start;
+        bool operator==(const Part&) const = default;
+    };
+    std::vector<Part> parts_;
+    std::size_t size_ = 0;
 };
 
 struct GlobalCtx {

@@ -113,7 +113,10 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
                 if (solved == substitution.end()) return NonTrivial(node);
                 if (c != 0) {
                     if (const std::optional<TensorVariable> w = renamedTo(solved->second, u, a.linearExpr.constantValue)) {
-                        return NonTrivial(Query(TensorAssertion{a.relation, TensorLinearExpr{{{*w, c}}, a.linearExpr.constantValue}}));
+                        TensorLinearExpr renamed{{}, a.linearExpr.constantValue};
+                        renamed.coefficients.reserve(1);
+                        renamed.coefficients.emplace_back(*w, c);
+                        return NonTrivial(Query(TensorAssertion{a.relation, std::move(renamed)}));
                     }
                 }
             } else if (!terms.empty() && !mentionsSolved(substitution, a.linearExpr)) {

@@ -314,6 +314,33 @@ TEST(EliminationContext, SharedNames) {
     EXPECT_EQ(sharedNamedCtx(emptyGlobalCtx()).size(), 0u);
 }
 
+// Element entries are written when first looked up; the names of a context are the same before
+// and after, in every view of them, for scalars, tensors of several dimensions and tensors without
+// elements alike.
+TEST(EliminationContext, NamesBeforeAndAfterElementLookups) {
+    GlobalCtx ctx = addUserVarToGlobalContext("names-s", {}, emptyGlobalCtx()).second;
+    ctx = addUserVarToGlobalContext("names-t", {2, 3}, ctx).second;
+    ctx = addUserVarToGlobalContext("names-z", {0}, ctx).second;
+    ctx = std::get<2>(addNetworkApplicationToGlobalCtx("names-f", networkOf({3}, {2}), ctx, StdValue::VBoundVar(Lv(0), {})));
+    const std::vector<std::string> expected{"names-f₀[output]!1", "names-f₀[output]!0", "names-f₀[output]", "names-f₀[input]!2",
+                                            "names-f₀[input]!1", "names-f₀[input]!0", "names-f₀[input]", "names-z",
+                                            "names-t!1!2", "names-t!1!1", "names-t!1!0", "names-t!0!2", "names-t!0!1", "names-t!0!0",
+                                            "names-t", "names-s"};
+    auto views = [](const GlobalCtx& c) {
+        std::vector<std::vector<std::string>> out{completeNamedCtx(c), sharedNamedCtx(c).get(), {}, {}};
+        for (const auto& name : getNamedBoundCtx(c)) out[2].push_back(name.value_or(""));
+        for (const auto& binder : getBoundCtx(c)) out[3].push_back(s::nameOf(binder).value_or(""));
+        return out;
+    };
+    for (const auto& view : views(ctx)) EXPECT_EQ(view, expected);
+    // Every entry looked up, the elements' written on the way.
+    std::vector<std::string> looked;
+    for (std::size_t level = ctx.globalBoundVarCtx.size(); level-- > 0;) looked.push_back(ctx.globalBoundVarCtx[level].variableName);
+    EXPECT_EQ(looked, expected);
+    for (const auto& view : views(ctx)) EXPECT_EQ(view, expected);
+    EXPECT_EQ(lookupTensorVariableInfo(ctx, var(3)).parentVariable, std::make_optional(std::make_pair(var(1), s::TensorIndices{0, 1})));
+}
+
 TEST(EliminationContext, SubstitutionForVariable) {
     auto [x, ctx1] = addUserVarToGlobalContext("x", {}, emptyGlobalCtx());
     auto [y, ctx2] = addUserVarToGlobalContext("y", {}, ctx1);
