@@ -111,9 +111,61 @@ platform::Doc lines(const std::vector<platform::Doc>& docs) {
 
 namespace {
 
+// What `mentionsVariableOrElement` looks for of a variable: the variable itself, or its element
+// variables (one constant element, or the range of their levels).
+struct MentionOf {
+    TensorVariable self;
+    std::optional<TensorVariable> element;
+    std::optional<std::pair<TensorVariable, TensorVariable>> range;
+
+    MentionOf(const GlobalCtx& ctx, TensorVariable a) : self(a) {
+        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, a);
+        if (!info.childrenVariables) return;
+        const syntax::Tensor<TensorVariable>& children = info.childrenVariables->first;
+        if (children.isConstant()) {
+            if (syntax::detail::checkedShapeProduct(children.shape(), "element variables") > 0) element = children.constantValue();
+        } else if (children.storedCount() > 0) {
+            range.emplace(children.stored(0), children.stored(children.storedCount() - 1));
+        }
+    }
+    bool by(TensorVariable v) const {
+        return v == self || (element && v == *element) || (range && !(v < range->first) && !(range->second < v));
+    }
+};
+
 // The applications whose input or output, or one of their elements, the assertions mention.
 template <class Assertions, class Deref>
 MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
+    // With few applications, each variable is matched against them in place and the walk stops once
+    // all are found (the first bounds usually mention every application): no list of the query's
+    // variables is built.
+    std::size_t applicationCount = 0;
+    for (const auto& [network, apps] : ctx.networkApplications) applicationCount += apps.size();
+    if (applicationCount <= 8) {
+        std::vector<std::pair<MentionOf, MentionOf>> mentions;
+        mentions.reserve(applicationCount);
+        for (const auto& [network, apps] : ctx.networkApplications)
+            for (const NetworkApplicationInfo& app : apps)
+                mentions.emplace_back(MentionOf(ctx, app.inputVariable), MentionOf(ctx, app.outputVariable));
+        std::vector<char> found(applicationCount, 0);
+        std::size_t left = applicationCount;
+        for (auto it = conjunction.begin(); left > 0 && it != conjunction.end(); ++it)
+            for (const auto& [v, c] : deref(*it).linearExpr.coefficients)
+                for (std::size_t k = 0; k < applicationCount; ++k)
+                    if (!found[k] && (mentions[k].first.by(v) || mentions[k].second.by(v))) {
+                        found[k] = 1;
+                        --left;
+                    }
+        MetaNetworkApplications out;
+        std::size_t k = 0;
+        for (const auto& [network, apps] : ctx.networkApplications) {
+            std::vector<NetworkApplicationInfo> kept;
+            for (const NetworkApplicationInfo& app : apps)
+                if (found[k++]) kept.push_back(app);
+            if (!kept.empty()) out.emplace(network, std::move(kept));
+        }
+        return out;
+    }
     // A sorted vector: building a set of every variable of a large query costs more.
     std::vector<TensorVariable> used;
     // A variable is mostly bounded by neighbouring assertions: repeats in a row are left out early.
@@ -362,8 +414,13 @@ MetaNetworkShare::Entry MetaNetworkShare::renamingOf(const TensorAssertion& a, s
         if (c == 0) return Entry::Other;
         TensorVariable w = v;
         const Entry entry = entryOf(v, w);
-        if (entry == Entry::Renamed && renamed != nullptr)
-            renamed->emplace(TensorLinearExpr{{{w, c}}, a.linearExpr.constantValue});
+        if (entry == Entry::Renamed && renamed != nullptr) {
+            // The term is copied once: a list built from braces would copy it twice.
+            std::vector<std::pair<TensorVariable, mpq_class>> term;
+            term.reserve(1);
+            term.emplace_back(w, c);
+            renamed->emplace(TensorLinearExpr{std::move(term), a.linearExpr.constantValue});
+        }
         return entry;
     }
     std::vector<TensorVariable> finals;

@@ -217,5 +217,43 @@ TEST(MetaNetwork, ListsOnlyMentionedApplications) {
     }
 }
 
+// The applications mentioned by their input or output tensor or by one of their elements, in the
+// meta-network's order; the same whether the context has few applications or many.
+TEST(MetaNetwork, UsedApplicationsByTensorOrElement) {
+    for (const int extra : {0, 9}) {
+        GlobalCtx ctx = addUserVarToGlobalContext("u", {}, emptyGlobalCtx()).second;
+        const NetApp f0 = apply(ctx, "f", networkOf({2}, {1}));
+        const NetApp f1 = apply(ctx, "f", networkOf({2}, {1}));
+        const NetApp g = apply(ctx, "g", networkOf({3}, {2}));
+        for (int i = 0; i < extra; ++i) apply(ctx, "h", networkOf({1}, {1}));
+        const V u = var(0);
+        const RationalTensor pair = syntax::ConstantTensor<mpq_class>({2}, 0);
+        struct Case {
+            const char* name;
+            std::vector<TensorAssertion> conjunction;
+            std::vector<std::pair<std::string, V>> expected;  // each network with an application's input
+        };
+        const std::vector<Case> cases = {
+            {"a user variable only", {rel(Relation::OLe, {{u, 1}}, scalar(0))}, {}},
+            {"an input tensor", {rel(Relation::OLe, {{f1.input, 1}}, pair)}, {{"f", f1.input}}},
+            {"an output's last element, an input's last element",
+             {rel(Relation::OLe, {{elementsOf(ctx, g.output).at(1), 1}}, scalar(0)),
+              rel(Relation::OLe, {{u, 1}, {elementsOf(ctx, f0.input).at(1), 2}}, scalar(0))},
+             {{"f", f0.input}, {"g", g.input}}},
+            {"every application",
+             {rel(Relation::OLe, {{elementsOf(ctx, f0.output).at(0), 1}}, scalar(0)),
+              rel(Relation::OLe, {{elementsOf(ctx, f1.input).at(0), 1}}, scalar(0)),
+              rel(Relation::OLe, {{g.output, 1}}, pair)},
+             {{"f", f1.input}, {"f", f0.input}, {"g", g.input}}},  // a network's applications newest first
+        };
+        for (const Case& c : cases) {
+            std::vector<std::pair<std::string, V>> used;
+            for (const auto& [network, apps] : findUsedNetworkApplications(ctx, c.conjunction))
+                for (const NetworkApplicationInfo& app : apps) used.emplace_back(network, app.inputVariable);
+            EXPECT_EQ(used, c.expected) << c.name << " with " << extra << " more applications";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorlan
