@@ -111,51 +111,61 @@ platform::Doc lines(const std::vector<platform::Doc>& docs) {
 
 namespace {
 
-// What `mentionsVariableOrElement` looks for of a variable: the variable itself, or its element
-// variables (one constant element, or the range of their levels).
-struct MentionOf {
-    TensorVariable self;
-    std::optional<TensorVariable> element;
-    std::optional<std::pair<TensorVariable, TensorVariable>> range;
-
-    MentionOf(const GlobalCtx& ctx, TensorVariable a) : self(a) {
-        const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, a);
-        if (!info.childrenVariables) return;
-        const syntax::Tensor<TensorVariable>& children = info.childrenVariables->first;
-        if (children.isConstant()) {
-            if (syntax::detail::checkedShapeProduct(children.shape(), "element variables") > 0) element = children.constantValue();
-        } else if (children.storedCount() > 0) {
-            range.emplace(children.stored(0), children.stored(children.storedCount() - 1));
-        }
-    }
-    bool by(TensorVariable v) const {
-        return v == self || (element && v == *element) || (range && !(v < range->first) && !(range->second < v));
-    }
+// The levels at which the assertions mention an application: its input and output variables and
+// the ranges of their element variables (one constant element, or the range of their levels), as
+// `mentionsVariableOrElement` reads them.
+struct MentionSpan {
+    std::int64_t lo, hi;
+    std::size_t application;
 };
+
+void addMentionSpans(const GlobalCtx& ctx, TensorVariable a, std::size_t application, std::vector<MentionSpan>& spans) {
+    spans.push_back({toLv(a).unLv, toLv(a).unLv, application});
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, a);
+    if (!info.childrenVariables) return;
+    const syntax::Tensor<TensorVariable>& children = info.childrenVariables->first;
+    if (children.isConstant()) {
+        if (syntax::detail::checkedShapeProduct(children.shape(), "element variables") > 0)
+            spans.push_back({toLv(children.constantValue()).unLv, toLv(children.constantValue()).unLv, application});
+    } else if (children.storedCount() > 0) {
+        spans.push_back({toLv(children.stored(0)).unLv, toLv(children.stored(children.storedCount() - 1)).unLv, application});
+    }
+}
 
 // The applications whose input or output, or one of their elements, the assertions mention.
 template <class Assertions, class Deref>
 MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
-    // With few applications, each variable is matched against them in place and the walk stops once
-    // all are found (the first bounds usually mention every application): no list of the query's
-    // variables is built.
+    // Each variable is placed among the applications' spans, sorted by level; neighbouring variables
+    // usually fall in the same span, which is tried first. No list of the query's variables is built.
+    std::vector<MentionSpan> spans;
     std::size_t applicationCount = 0;
-    for (const auto& [network, apps] : ctx.networkApplications) applicationCount += apps.size();
-    if (applicationCount <= 8) {
-        std::vector<std::pair<MentionOf, MentionOf>> mentions;
-        mentions.reserve(applicationCount);
-        for (const auto& [network, apps] : ctx.networkApplications)
-            for (const NetworkApplicationInfo& app : apps)
-                mentions.emplace_back(MentionOf(ctx, app.inputVariable), MentionOf(ctx, app.outputVariable));
+    for (const auto& [network, apps] : ctx.networkApplications)
+        for (const NetworkApplicationInfo& app : apps) {
+            addMentionSpans(ctx, app.inputVariable, applicationCount, spans);
+            addMentionSpans(ctx, app.outputVariable, applicationCount, spans);
+            ++applicationCount;
+        }
+    std::sort(spans.begin(), spans.end(), [](const MentionSpan& l, const MentionSpan& r) { return l.lo < r.lo; });
+    bool disjoint = true;
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].lo <= spans[i - 1].hi) disjoint = false;
+    if (disjoint) {
         std::vector<char> found(applicationCount, 0);
         std::size_t left = applicationCount;
+        const MentionSpan* last = nullptr;
         for (auto it = conjunction.begin(); left > 0 && it != conjunction.end(); ++it)
-            for (const auto& [v, c] : deref(*it).linearExpr.coefficients)
-                for (std::size_t k = 0; k < applicationCount; ++k)
-                    if (!found[k] && (mentions[k].first.by(v) || mentions[k].second.by(v))) {
-                        found[k] = 1;
-                        --left;
-                    }
+            for (const auto& [v, c] : deref(*it).linearExpr.coefficients) {
+                const std::int64_t level = toLv(v).unLv;
+                if (last != nullptr && last->lo <= level && level <= last->hi) continue;
+                auto after = std::upper_bound(spans.begin(), spans.end(), level,
+                                              [](std::int64_t l, const MentionSpan& s) { return l < s.lo; });
+                if (after == spans.begin() || level > std::prev(after)->hi) continue;
+                last = &*std::prev(after);
+                if (!found[last->application]) {
+                    found[last->application] = 1;
+                    --left;
+                }
+            }
         MetaNetworkApplications out;
         std::size_t k = 0;
         for (const auto& [network, apps] : ctx.networkApplications) {

@@ -218,20 +218,27 @@ TEST(MetaNetwork, ListsOnlyMentionedApplications) {
 }
 
 // The applications mentioned by their input or output tensor or by one of their elements, in the
-// meta-network's order; the same whether the context has few applications or many.
+// meta-network's order; also when two applications share their variables.
 TEST(MetaNetwork, UsedApplicationsByTensorOrElement) {
-    for (const int extra : {0, 9}) {
+    for (const bool repeated : {false, true}) {
         GlobalCtx ctx = addUserVarToGlobalContext("u", {}, emptyGlobalCtx()).second;
         const NetApp f0 = apply(ctx, "f", networkOf({2}, {1}));
         const NetApp f1 = apply(ctx, "f", networkOf({2}, {1}));
         const NetApp g = apply(ctx, "g", networkOf({3}, {2}));
-        for (int i = 0; i < extra; ++i) apply(ctx, "h", networkOf({1}, {1}));
+        // A second application of g over the same variables.
+        if (repeated) ctx.networkApplications.at("g").push_back(ctx.networkApplications.at("g").front());
         const V u = var(0);
         const RationalTensor pair = syntax::ConstantTensor<mpq_class>({2}, 0);
+        using Used = std::vector<std::pair<std::string, V>>;  // each network with an application's input
+        const Used gs = repeated ? Used{{"g", g.input}, {"g", g.input}} : Used{{"g", g.input}};
+        auto with = [](Used l, const Used& r) {
+            l.insert(l.end(), r.begin(), r.end());
+            return l;
+        };
         struct Case {
             const char* name;
             std::vector<TensorAssertion> conjunction;
-            std::vector<std::pair<std::string, V>> expected;  // each network with an application's input
+            Used expected;
         };
         const std::vector<Case> cases = {
             {"a user variable only", {rel(Relation::OLe, {{u, 1}}, scalar(0))}, {}},
@@ -239,18 +246,18 @@ TEST(MetaNetwork, UsedApplicationsByTensorOrElement) {
             {"an output's last element, an input's last element",
              {rel(Relation::OLe, {{elementsOf(ctx, g.output).at(1), 1}}, scalar(0)),
               rel(Relation::OLe, {{u, 1}, {elementsOf(ctx, f0.input).at(1), 2}}, scalar(0))},
-             {{"f", f0.input}, {"g", g.input}}},
+             with({{"f", f0.input}}, gs)},
             {"every application",
              {rel(Relation::OLe, {{elementsOf(ctx, f0.output).at(0), 1}}, scalar(0)),
               rel(Relation::OLe, {{elementsOf(ctx, f1.input).at(0), 1}}, scalar(0)),
               rel(Relation::OLe, {{g.output, 1}}, pair)},
-             {{"f", f1.input}, {"f", f0.input}, {"g", g.input}}},  // a network's applications newest first
+             with({{"f", f1.input}, {"f", f0.input}}, gs)},  // a network's applications newest first
         };
         for (const Case& c : cases) {
-            std::vector<std::pair<std::string, V>> used;
+            Used used;
             for (const auto& [network, apps] : findUsedNetworkApplications(ctx, c.conjunction))
                 for (const NetworkApplicationInfo& app : apps) used.emplace_back(network, app.inputVariable);
-            EXPECT_EQ(used, c.expected) << c.name << " with " << extra << " more applications";
+            EXPECT_EQ(used, c.expected) << c.name << (repeated ? ", g repeated" : "");
         }
     }
 }
