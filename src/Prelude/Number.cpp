@@ -209,37 +209,29 @@ void appendGeneralMagnitude(std::string& out, double magnitude) {
 double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
-    // The usual case, a numerator and a denominator of one limb below 2^53, read without sizing.
+    // Parts of one limb each (the usual case), read in place.
     if (sizeof(mp_limb_t) == 8 && mpz_size(q.get_num_mpz_t()) == 1 && mpz_size(q.get_den_mpz_t()) == 1) {
-        const mp_limb_t numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
-        const mp_limb_t denominator = mpz_getlimbn(q.get_den_mpz_t(), 0);
-        constexpr mp_limb_t exact = mp_limb_t(1) << 53;
+        const std::uint64_t numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
+        const std::uint64_t denominator = mpz_getlimbn(q.get_den_mpz_t(), 0);
+        // At most 53 bits each: exact doubles, and the division of doubles rounds their quotient to
+        // nearest, ties to even: no wider arithmetic is needed.
+        constexpr std::uint64_t exact = std::uint64_t(1) << 53;
         if (numerator < exact && denominator < exact) {
             const double magnitude = static_cast<double>(numerator) / static_cast<double>(denominator);
             return sign < 0 ? -magnitude : magnitude;
         }
-    }
-    // A numerator and a denominator of at most 53 bits are exact doubles, and the division of
-    // doubles rounds their quotient to nearest, ties to even: no wider arithmetic is needed.
-    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)
-        return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
-    // Parts of at most 64 bits: the same steps as below in 128-bit integers (the dividend has at
-    // most 53 + 64 bits).
-    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 64 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 64 &&
-        sizeof(unsigned long) == 8) {
+        // Otherwise the same steps as below in 128-bit integers (the dividend has at most 53 + 64
+        // bits).
         using U128 = unsigned __int128;
-        const U128 numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
-        const U128 denominator = mpz_get_ui(q.get_den_mpz_t());
-        const long e = static_cast<long>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
-                       static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2));
+        const long e = static_cast<long>(std::bit_width(numerator)) - static_cast<long>(std::bit_width(denominator));
         long k = e - 53;
         const U128 twoTo53 = U128(1) << 53;
         U128 m = 0, remainder = 0, divisor = 0;
         auto divide = [&] {
-            const U128 dividend = k >= 0 ? numerator : numerator << -k;
-            divisor = k >= 0 ? denominator << k : denominator;
+            const U128 dividend = k >= 0 ? U128(numerator) : U128(numerator) << -k;
+            divisor = k >= 0 ? U128(denominator) << k : U128(denominator);
             m = dividend / divisor;
-            remainder = dividend % divisor;
+            remainder = dividend - m * divisor;
         };
         divide();
         if (m >= twoTo53) {

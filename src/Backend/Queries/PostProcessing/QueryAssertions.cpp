@@ -68,10 +68,11 @@ BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTen
     for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
     // The constant is negated where it stands rather than copied first; anything but a scalar
     // constant goes to `extractRationalConstant` for its error.
+    // The negation is built in the assertion's argument: a moved rational costs a fresh one.
     const RationalTensor& constant = e.constantValue;
-    mpq_class rhs = constant.isConstant() && constant.shape().empty() ? mpq_class(-constant.constantValue())
-                                                                      : mpq_class(-extractRationalConstant(constant));
-    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), std::move(rhs));
+    if (constant.isConstant() && constant.shape().empty())
+        return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), -constant.constantValue());
+    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), -extractRationalConstant(constant));
 }
 
 }  // namespace
