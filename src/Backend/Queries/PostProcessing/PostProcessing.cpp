@@ -258,16 +258,17 @@ public:
 
     struct Finished {
         // The normalised parts: the built assertion's own when normalising leaves them as they are
-        // (the usual bound), otherwise a normalised copy.
+        // (the usual bound), otherwise a normalised copy (none is made for the others, not even an
+        // empty one: a rational costs an allocation).
         const BuiltQueryAssertion* asBuilt = nullptr;
-        AssertionFinisher::Parts normalised;
+        std::optional<AssertionFinisher::Parts> normalised;
         const std::vector<BuiltQueryAssertion::Term>& terms() const {
-            return asBuilt != nullptr ? asBuilt->lhs() : normalised.terms;
+            return asBuilt != nullptr ? asBuilt->lhs() : normalised->terms;
         }
-        QueryRelation rel() const { return asBuilt != nullptr ? asBuilt->rel() : normalised.rel; }
-        const mpq_class& rhs() const { return asBuilt != nullptr ? asBuilt->rhs() : normalised.rhs; }
+        QueryRelation rel() const { return asBuilt != nullptr ? asBuilt->rel() : normalised->rel; }
+        const mpq_class& rhs() const { return asBuilt != nullptr ? asBuilt->rhs() : normalised->rhs; }
         AssertionFinisher::Parts parts() const {
-            return asBuilt != nullptr ? AssertionFinisher::Parts{terms(), rel(), rhs()} : normalised;
+            return asBuilt != nullptr ? AssertionFinisher::Parts{terms(), rel(), rhs()} : *normalised;
         }
         // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
@@ -402,7 +403,7 @@ public:
         const AssertionFinisher& finisher = *part.parts->finisher;
         Finished f;
         if (finisher.normalisedAsBuilt(*a)) f.asBuilt = a;
-        else f.normalised = finisher.normalise(*a);
+        else f.normalised.emplace(finisher.normalise(*a));
         f.several = f.terms().size() != 1;
         f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);

@@ -66,9 +66,9 @@ BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTen
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
     for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
-    // The constant is negated where it stands rather than copied first; anything but a scalar
-    // constant goes to `extractRationalConstant` for its error.
-    // The negation is built in the assertion's argument: a moved rational costs a fresh one.
+    // The constant is negated where it stands, straight into the assertion's argument (a copied or
+    // moved rational costs a fresh one); anything but a scalar constant goes to
+    // `extractRationalConstant` for its error.
     const RationalTensor& constant = e.constantValue;
     if (constant.isConstant() && constant.shape().empty())
         return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), -constant.constantValue());
