@@ -258,16 +258,34 @@ public:
 
     struct Finished {
         // The normalised parts: the built assertion's own when normalising leaves them as they are
-        // (the usual bound), otherwise a normalised copy.
+        // or only negates them (a bound, upper or lower), otherwise a normalised copy (none is made
+        // for the others, not even an empty one: a rational costs an allocation).
         const BuiltQueryAssertion* asBuilt = nullptr;
-        AssertionFinisher::Parts normalised;
+        // Normalising negates the built bound's term and constant and reverses its relation. Its
+        // Marabou line is the built bound's (the writer divides by the one coefficient: the same
+        // text); the order reads the reversed relation and the negated constant.
+        bool negated = false;
+        std::optional<AssertionFinisher::Parts> normalised;
+        // The normalised relation, and the negated constant of a negated bound once compared.
+        QueryRelation orderRel = QueryRelation::EqRel;
+        mutable std::optional<mpq_class> negatedRhs;
+
+        // The terms' variables (a negated bound's coefficient keeps its sign: the order never reads it).
         const std::vector<BuiltQueryAssertion::Term>& terms() const {
-            return asBuilt != nullptr ? asBuilt->lhs() : normalised.terms;
+            return asBuilt != nullptr ? asBuilt->lhs() : normalised->terms;
         }
-        QueryRelation rel() const { return asBuilt != nullptr ? asBuilt->rel() : normalised.rel; }
-        const mpq_class& rhs() const { return asBuilt != nullptr ? asBuilt->rhs() : normalised.rhs; }
-        AssertionFinisher::Parts parts() const {
-            return asBuilt != nullptr ? AssertionFinisher::Parts{terms(), rel(), rhs()} : normalised;
+        // The parts that the Marabou line is written from.
+        QueryRelation lineRel() const { return asBuilt != nullptr ? asBuilt->rel() : normalised->rel; }
+        const mpq_class& lineRhs() const { return asBuilt != nullptr ? asBuilt->rhs() : normalised->rhs; }
+        const mpq_class& orderRhs() const {
+            if (!negated) return lineRhs();
+            if (!negatedRhs) negatedRhs.emplace(-asBuilt->rhs());
+            return *negatedRhs;
+        }
+        AssertionFinisher::Parts parts(const AssertionFinisher& finisher) const {
+            if (asBuilt == nullptr) return *normalised;
+            if (negated) return finisher.normalise(*asBuilt);
+            return AssertionFinisher::Parts{asBuilt->lhs(), asBuilt->rel(), asBuilt->rhs()};
         }
         // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
@@ -291,7 +309,9 @@ public:
             if (l->several != r->several) return l->several;
             if (l->first < r->first) return true;
             if (r->first < l->first) return false;
-            return AssertionFinisher::before(l->terms(), l->rel(), l->rhs(), r->terms(), r->rel(), r->rhs());
+            if (auto c = AssertionFinisher::compareTermsAndRelation(l->terms(), l->orderRel, r->terms(), r->orderRel); c != 0)
+                return c < 0;
+            return l->orderRhs() < r->orderRhs();
         }
         // The order of a stable sort by `before`: ties by the place in the query's built list.
         static bool beforeInQuery(const Finished* l, const Finished* r) {
@@ -401,8 +421,17 @@ public:
         if (it != part.finished.end()) return it->second;
         const AssertionFinisher& finisher = *part.parts->finisher;
         Finished f;
-        if (finisher.normalisedAsBuilt(*a)) f.asBuilt = a;
-        else f.normalised = finisher.normalise(*a);
+        if (finisher.normalisedAsBuilt(*a)) {
+            f.asBuilt = a;
+            f.orderRel = a->rel();
+        } else if (finisher.normalisedAsNegated(*a)) {
+            f.asBuilt = a;
+            f.negated = true;
+            f.orderRel = flipQueryRel(a->rel());
+        } else {
+            f.normalised.emplace(finisher.normalise(*a));
+            f.orderRel = f.normalised->rel;
+        }
         f.several = f.terms().size() != 1;
         f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
@@ -635,7 +664,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                         std::string line;
                         line.reserve(48);
                         f->strict = compileMarabouAssertion(
-                            line, address, f->terms(), f->rel(), f->rhs(),
+                            line, address, f->terms(), f->lineRel(), f->lineRhs(),
                             [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
                         f->line = std::move(line);
                     }
@@ -654,7 +683,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
                 heads.reserve(ordered.size());
                 for (PartitionShare::Finished* f : ordered) {
-                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.parts->finisher->name(f->parts()));
+                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.parts->finisher->name(f->parts(*part.parts->finisher)));
                     heads.push_back(f->named);
                 }
                 const NonEmpty<QueryAssertion<std::string>> finished =

@@ -39,15 +39,21 @@ platform::Doc variableNameDoc(const GlobalCtx& ctx, NetworkIOElementVariable v) 
 
 namespace {
 
-std::weak_ordering compareParts(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA, const mpq_class& rhsA,
-                                const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB, const mpq_class& rhsB) {
+// All keys of the order but the right-hand side, which comes last.
+std::weak_ordering compareTermsAndRel(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA,
+                                      const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB) {
     if (auto c = weak(a.size() == 1, b.size() == 1); c != 0) return c;
     if (auto c = weak(a.front().second, b.front().second); c != 0) return c;
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 1; i < n; ++i)
         if (auto c = weak(a[i].second, b[i].second); c != 0) return c;
     if (auto c = weak(a.size(), b.size()); c != 0) return c;
-    if (auto c = weak(relA, relB); c != 0) return c;
+    return weak(relA, relB);
+}
+
+std::weak_ordering compareParts(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA, const mpq_class& rhsA,
+                                const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB, const mpq_class& rhsB) {
+    if (auto c = compareTermsAndRel(a, relA, b, relB); c != 0) return c;
     return weak(rhsA, rhsB);
 }
 
@@ -66,9 +72,9 @@ BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTen
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
     for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
-    // The constant is negated where it stands rather than copied first; anything but a scalar
-    // constant goes to `extractRationalConstant` for its error.
-    // The negation is built in the assertion's argument: a moved rational costs a fresh one.
+    // The constant is negated where it stands, straight into the assertion's argument (a copied or
+    // moved rational costs a fresh one); anything but a scalar constant goes to
+    // `extractRationalConstant` for its error.
     const RationalTensor& constant = e.constantValue;
     if (constant.isConstant() && constant.shape().empty())
         return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), -constant.constantValue());
@@ -175,15 +181,23 @@ bool AssertionFinisher::normalisedAsBuilt(const BuiltQueryAssertion& a) const {
     return true;
 }
 
+bool AssertionFinisher::normalisedAsNegated(const BuiltQueryAssertion& a) const {
+    if (a.lhs().size() != 1 || sgn(a.lhs().front().first) >= 0) return false;
+    positionOf(a.lhs().front().second);
+    return true;
+}
+
+std::weak_ordering AssertionFinisher::compareTermsAndRelation(const std::vector<BuiltQueryAssertion::Term>& lTerms,
+                                                              QueryRelation lRel,
+                                                              const std::vector<BuiltQueryAssertion::Term>& rTerms,
+                                                              QueryRelation rRel) {
+    return compareTermsAndRel(lTerms, lRel, rTerms, rRel);
+}
+
 bool AssertionFinisher::before(const Parts& l, const Parts& r) {
     return compareParts(l.terms, l.rel, l.rhs, r.terms, r.rel, r.rhs) < 0;
 }
 
-bool AssertionFinisher::before(const std::vector<BuiltQueryAssertion::Term>& lTerms, QueryRelation lRel,
-                               const mpq_class& lRhs, const std::vector<BuiltQueryAssertion::Term>& rTerms,
-                               QueryRelation rRel, const mpq_class& rRhs) {
-    return compareParts(lTerms, lRel, lRhs, rTerms, rRel, rRhs) < 0;
-}
 
 const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
     if (const Slot* slot = slotOf(v); slot != nullptr && slot->name != none) return names_[slot->name].second;

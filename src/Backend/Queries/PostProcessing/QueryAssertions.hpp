@@ -51,10 +51,17 @@ public:
     // Whether `normalise` gives the assertion's own parts (one term with a positive coefficient),
     // with the same developer error for a variable without a position.
     bool normalisedAsBuilt(const BuiltQueryAssertion& a) const;
+    // Whether `normalise` only negates the assertion (one term with a negative coefficient: the
+    // term and the constant negated, the relation reversed), with the same developer error.
+    bool normalisedAsNegated(const BuiltQueryAssertion& a) const;
+    // The order of `compareQueryAssertions` on all keys but the right-hand sides, which come last
+    // (coefficients are never compared).
+    static std::weak_ordering compareTermsAndRelation(const std::vector<BuiltQueryAssertion::Term>& lTerms,
+                                                      QueryRelation lRel,
+                                                      const std::vector<BuiltQueryAssertion::Term>& rTerms,
+                                                      QueryRelation rRel);
     // The order of `compareQueryAssertions` on normalised parts.
     static bool before(const Parts& l, const Parts& r);
-    static bool before(const std::vector<BuiltQueryAssertion::Term>& lTerms, QueryRelation lRel, const mpq_class& lRhs,
-                       const std::vector<BuiltQueryAssertion::Term>& rTerms, QueryRelation rRel, const mpq_class& rRhs);
     // The variables named.
     QueryAssertion<std::string> name(Parts&& a) const;
     QueryAssertion<std::string> name(const Parts& a) const;
