@@ -113,11 +113,26 @@ const StdSpine* applicationOf(const StdValue& v, std::size_t arity) {
   return f && std::holds_alternative<F>(*f) ? &app->spine : nullptr;
 }
 
-bool isIndexLiteral(const StdValue& v) {
+std::optional<std::int64_t> indexLiteral(const StdValue& v) {
   const auto* app = v.asVBuiltin();
-  if (!app || !app->spine.empty()) return false;
+  if (!app || !app->spine.empty()) return std::nullopt;
   const auto* constructor = std::get_if<syntax::BuiltinConstructor>(&app->builtin);
-  return constructor && std::holds_alternative<syntax::IndexLiteral>(*constructor);
+  const auto* index = constructor ? std::get_if<syntax::IndexLiteral>(constructor) : nullptr;
+  if (!index) return std::nullopt;
+  return index->value;
+}
+
+// The element i of a stack of tensors (the type, the first dimension and the remaining dimensions
+// come before the elements), read in place as evaluation reads it; nothing for any other tensor or
+// an index out of range.
+const StdValue* stackedElement(const StdValue& tensor, std::int64_t i) {
+  constexpr std::size_t fixed = 3;
+  const auto* app = tensor.asVBuiltin();
+  if (!app || app->spine.size() < fixed) return nullptr;
+  const auto* f = std::get_if<syntax::BuiltinFunction>(&app->builtin);
+  if (!f || !std::holds_alternative<syntax::StackTensor>(*f)) return nullptr;
+  if (i < 0 || static_cast<std::size_t>(i) >= app->spine.size() - fixed) return nullptr;
+  return &app->spine[fixed + static_cast<std::size_t>(i)].expr;
 }
 
 // A side of an element comparison: a literal (no variable), or a variable minus a literal. The
@@ -223,7 +238,8 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
 }
 
 // The general steps, taken here in short: unblocking leaves the literals as they are, replaces x by
-// the value recorded for it (looked up alone, which changes no state) and reads the element again.
+// the value recorded for it (looked up alone, which changes no state) and reads the element again
+// (in place from the stack of element variables usually recorded, as evaluation does).
 // When that element is a bound variable v and c is no constant zero (the one operand for which the
 // subtraction reduces), the side unblocks to the neutral subtraction v - c. A comparison of scalars
 // whose sides are not both literals evaluates to the neutral pointwise comparison of the sides,
@@ -244,16 +260,21 @@ std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const Q
   if (!subtracted || isConstantZero(*subtracted)) return std::nullopt;
   // x ! i: the type, the first dimension, the remaining dimensions, the tensor, the index.
   const StdSpine* at = applicationOf<syntax::AtTensor>((*sub)[1].expr, 5);
-  if (!at || !isIndexLiteral((*at)[4].expr)) return std::nullopt;
+  if (!at) return std::nullopt;
+  const std::optional<std::int64_t> index = indexLiteral((*at)[4].expr);
   const std::optional<Lv> tensor = boundVariable((*at)[3].expr);
-  if (!tensor) return std::nullopt;
-  std::optional<std::vector<std::int64_t>> ds = getDims(args.tensorOp2Dims.expr);
-  if (!ds || !ds->empty()) return std::nullopt;
-  StdValue replaced = boundVariableValue(state, *tensor);
-  if (lift_if::matchIIf(replaced)) return std::nullopt;
-  const StdValue element = evalAtTensor<Builtin>(
-      c.logger, AtTensorArgs<StdValue>{(*at)[0], (*at)[1], (*at)[2], std::move(replaced), (*at)[4].expr});
-  const std::optional<Lv> variable = boundVariable(element);
+  if (!index || !tensor) return std::nullopt;
+  // Dimensions [], the empty list.
+  if (!matchINil(args.tensorOp2Dims.expr)) return std::nullopt;
+  const StdValue replaced = boundVariableValue(state, *tensor);
+  std::optional<Lv> variable;
+  if (const StdValue* element = stackedElement(replaced, *index)) {
+    variable = boundVariable(*element);
+  } else {
+    if (lift_if::matchIIf(replaced)) return std::nullopt;
+    variable = boundVariable(evalAtTensor<Builtin>(
+        c.logger, AtTensorArgs<StdValue>{(*at)[0], (*at)[1], (*at)[2], replaced, (*at)[4].expr}));
+  }
   if (!variable) return std::nullopt;
   const ElementSide variableSide{variable, subtracted};
   const ElementSide literalSide{std::nullopt, literalFirst ? literalFirst : literalSecond};
