@@ -28,6 +28,11 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
   baseDepth_ = baseDepth;
 }
 
+JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::size_t chunkBytes)
+    : config_(config), chunkBytes_(chunkBytes), gatherSink_(std::move(sink)) {
+  grow(chunkBytes_ + separatorCopy + 4096);
+}
+
 JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, JsonText& target, std::size_t baseDepth,
                                    std::size_t sizeHint)
     : config_(config), chunkBytes_(static_cast<std::size_t>(-1)), baseDepth_(baseDepth), target_(&target) {
@@ -42,6 +47,11 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, JsonText& targ
 // The room doubles (at least), so a text is copied a bounded number of times over; `realloc` often
 // extends the block where it stands, without a copy.
 void JsonStreamWriter::grow(std::size_t n) {
+  // Gathered pieces of the pending text would move: they are handed over first.
+  if (gatheredUpTo_ > 0) {
+    handOverGathered();
+    if (capacity_ >= n) return;
+  }
   const std::size_t capacity = std::max({capacity_ * 2, used_ + n, initialRoom});
   char* data = nullptr;
   if (used_ == 0) {
@@ -63,7 +73,44 @@ void JsonStreamWriter::longSeparator(std::size_t from, std::size_t n) {
 }
 
 void JsonStreamWriter::flush() {
+  if (gatherSink_) {
+    handOverGathered();
+    return;
+  }
   sink_(pending());
+  restart();
+}
+
+void JsonStreamWriter::gatherPending() {
+  if (used_ > gatheredUpTo_) {
+    gathered_.emplace_back(data_.get() + gatheredUpTo_, used_ - gatheredUpTo_);
+    gatheredBytes_ += used_ - gatheredUpTo_;
+    gatheredUpTo_ = used_;
+  }
+}
+
+void JsonStreamWriter::gather(std::string_view text) {
+  gatherPending();
+  if (text.empty()) return;
+  gathered_.push_back(text);
+  gatheredBytes_ += text.size();
+}
+
+void JsonStreamWriter::settle(std::string_view text) {
+  const std::less<const char*> before;
+  for (std::string_view piece : gathered_) {
+    if (!before(piece.data(), text.data()) && before(piece.data(), text.data() + text.size())) {
+      handOverGathered();
+      return;
+    }
+  }
+}
+
+void JsonStreamWriter::handOverGathered() {
+  gatherPending();
+  if (!gathered_.empty()) gatherSink_(gathered_);
+  gathered_.clear();
+  gatheredBytes_ = 0;
   restart();
 }
 
@@ -213,6 +260,11 @@ void JsonStreamWriter::rendered(std::string_view text) {
   // A long text (a sixteenth of a chunk or more), or one that would overfill the buffer, goes to
   // the sink as it is, after what is pending, rather than being copied into the buffer first.
   if (text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_) {
+    if (gatherSink_) {
+      gather(text);
+      if (gatheredBytes_ >= chunkBytes_) handOverGathered();
+      return;
+    }
     if (used_ > 0) sink_(pending());
     restart();
     sink_(text);
@@ -228,6 +280,8 @@ void JsonStreamWriter::finish() {
     target_->size_ = used_;
     target_->capacity_ = capacity_;
     capacity_ = 0;
+  } else if (gatherSink_) {
+    handOverGathered();
   } else if (used_ > 0) {
     sink_(pending());
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ private:
 class JsonStreamWriter {
 public:
   using Sink = std::function<void(std::string_view)>;
+  // Receives pieces of text to be written in their order, valid only during the call.
+  using GatherSink = std::function<void(std::span<const std::string_view>)>;
 
   // The sink receives the text whenever more than `chunkBytes` are pending, and the rest at
   // `finish`.
@@ -49,6 +52,10 @@ public:
   // A writer whose lines after the first are indented as if its value stood `baseDepth` levels
   // deep, as `appendJson` does: its text can be placed with `rendered` at that depth.
   JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes, std::size_t baseDepth);
+  // A writer that hands its text over in pieces, as one list of about `chunkBytes` or more at a
+  // time: its own pending text and, without a copy, the texts given to `rendered` (which must then
+  // stay unchanged until they are handed over: see `settle`). For a file, one system call per list.
+  JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::size_t chunkBytes = std::size_t{1} << 20);
   // A writer that keeps the whole text and leaves it in `target` at `finish`, replacing what it
   // held (whose storage it takes over): a part rendered once, at `baseDepth`, and placed later with
   // `rendered`. Nothing reaches a sink. `sizeHint`: the expected length of the text, so that room
@@ -72,6 +79,10 @@ public:
   // of a sixteenth of a chunk or more, or longer than the room left in the chunk, reaches the sink
   // whole, in a call of its own.
   void rendered(std::string_view text);
+
+  // Hands over everything written so far if a piece still to be handed over lies in `text`, so
+  // that `text` may then change. Nothing to do for a writer without a gathering sink.
+  void settle(std::string_view text);
 
   // The depth at which the next value stands, for `appendJson`.
   std::size_t depth() const { return baseDepth_ + stack_.size(); }
@@ -124,6 +135,7 @@ private:
   // The pending text was handed over: nothing written before can be read back.
   void restart() {
     used_ = 0;
+    gatheredUpTo_ = 0;
     lastPlainSize_ = 0;
     lastIntegerSize_ = 0;
   }
@@ -144,6 +156,11 @@ private:
     ++used_;
   }
   std::string_view pending() const { return {data_.get(), used_}; }
+  // With a gathering sink: adds the pending text not yet gathered, or a rendered text, to the list.
+  void gatherPending();
+  void gather(std::string_view text);
+  // Hands the list to the sink; the pending text is then free to be written over.
+  void handOverGathered();
 
   struct Frame {
     bool isObject;
@@ -160,6 +177,12 @@ private:
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   JsonText* target_ = nullptr;  // where `finish` leaves the whole text, instead of a sink
+  // With a gathering sink: the pieces not yet handed over (the first `gatheredUpTo_` bytes of the
+  // pending text among them, which therefore stay in place), and their length.
+  GatherSink gatherSink_;
+  std::vector<std::string_view> gathered_;
+  std::size_t gatheredBytes_ = 0;
+  std::size_t gatheredUpTo_ = 0;
   // The last string value and the last integer written, while their text is still pending (both
   // forgotten when the pending text is handed over): lists of names that share long beginnings
   // and runs of consecutive numbers are written from the text before. `lastPlainSize_` is 0 when

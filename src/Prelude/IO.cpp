@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -163,6 +164,39 @@ void FileReplacement::write(std::string_view contents) {
             fail("cannot write file", errno);
         }
         written += static_cast<std::size_t>(n);
+    }
+}
+
+void FileReplacement::write(std::span<const std::string_view> pieces) {
+    // At most this many pieces per call, well under every system's limit.
+    constexpr std::size_t batch = 64;
+    std::size_t next = 0;    // the first piece not wholly written
+    std::size_t offset = 0;  // how much of it is written
+    while (next < pieces.size()) {
+        iovec vectors[batch];
+        std::size_t count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < batch; ++i) {
+            const std::size_t skip = i == next ? offset : 0;
+            if (pieces[i].size() == skip) continue;
+            vectors[count].iov_base = const_cast<char*>(pieces[i].data() + skip);
+            vectors[count].iov_len = pieces[i].size() - skip;
+            ++count;
+        }
+        if (count == 0) break;
+        ssize_t n = ::writev(fd_, vectors, static_cast<int>(count));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write file", errno);
+        }
+        if (n == 0) fail("cannot write file", EIO);
+        // Moves past what was written, whole pieces first.
+        auto written = static_cast<std::size_t>(n);
+        while (next < pieces.size() && written >= pieces[next].size() - offset) {
+            written -= pieces[next].size() - offset;
+            offset = 0;
+            ++next;
+        }
+        offset += written;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -76,6 +77,8 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     void write(std::string_view contents);
+    // The pieces one after another, with as few system calls as the system allows.
+    void write(std::span<const std::string_view> pieces);
     void commit();
 
 private:

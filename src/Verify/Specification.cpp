@@ -386,6 +386,9 @@ struct Rendered {
                 if (seen != &part) *kept = part;
             }
         } else {
+            // The writer may still hold the kept text, unwritten: it is written before the text's
+            // storage is reused.
+            out.settle(text.view());
             kept.reset();
             platform::JsonWriteConfig inner = config;
             inner.finalNewline = false;

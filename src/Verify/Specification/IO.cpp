@@ -197,7 +197,11 @@ void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::pat
     thread_local PlanWriterCache cache;
     try {
         FileReplacement file(path, false);
-        platform::JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view text) { file.write(text); });
+        // The pieces (the rendered texts without a copy) are written about a megabyte at a time, one
+        // system call each.
+        platform::JsonStreamWriter out(platform::prettyJSONConfig,
+                                       platform::JsonStreamWriter::GatherSink(
+                                           [&](std::span<const std::string_view> pieces) { file.write(pieces); }));
         writeJson(out, plan, cache);
         file.commit();
     } catch (const fs::filesystem_error& error) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,51 @@ TEST(JsonStreamWriter, TextRenderedAgainInItsOwnStorage) {
     std::string expected;
     platform::appendJson(expected, value, config, 2);
     EXPECT_EQ(std::string(text.view()), expected);
+  }
+}
+
+// A writer with a gathering sink: the bytes of the document writer whatever the chunk; long
+// rendered texts handed over as they are, not copied, and held no longer than `settle` allows.
+TEST(JsonStreamWriter, GatheringSinkHandsOverPiecesInOrder) {
+  const std::string longText = "[\n    \"" + std::string(300, 'n') + "\"\n  ]";
+  for (std::size_t chunk : {std::size_t{0}, std::size_t{100}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    std::string text;
+    std::vector<std::vector<std::string_view>> lists;
+    JsonStreamWriter out(platform::prettyJSONConfig, JsonStreamWriter::GatherSink([&](std::span<const std::string_view> pieces) {
+                           lists.emplace_back(pieces.begin(), pieces.end());
+                           for (std::string_view piece : pieces) text += piece;
+                         }),
+                         chunk);
+    std::vector<Json> items;
+    out.beginArray();
+    for (int i = 0; i < 40; ++i) {
+      out.string("classifier[input]!" + std::to_string(i));
+      items.push_back(Json::string("classifier[input]!" + std::to_string(i)));
+      out.integer(i);
+      items.push_back(Json::integer(i));
+      if (i % 10 == 0) {
+        out.rendered(longText);
+        items.push_back(Json::array({Json::string(std::string(300, 'n'))}));
+      }
+    }
+    out.endArray();
+    // Nothing of `longText` is left to hand over after `settle`, whatever else is.
+    out.settle(longText);
+    const std::size_t before = text.size();
+    std::string other = "unrelated";
+    out.settle(other);
+    EXPECT_EQ(text.size(), before);
+    out.finish();
+    EXPECT_EQ(text, platform::writeJson(Json::array(items), platform::prettyJSONConfig));
+    bool passedWhole = false;
+    for (const auto& list : lists) {
+      for (std::string_view piece : list) passedWhole = passedWhole || piece.data() == longText.data();
+    }
+    EXPECT_EQ(passedWhole, longText.size() >= chunk / 16);
+    if (chunk == (std::size_t{1} << 20)) {
+      EXPECT_EQ(lists.size(), 1u);
+    }
   }
 }
 

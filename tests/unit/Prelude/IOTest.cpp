@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -184,3 +187,34 @@ TEST(PreludeIO, FileReplacementCommitsOrLeavesTheTargetAlone) {
 
 }  // namespace
 }  // namespace quorlan
+
+namespace quorlan::firstplantest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pieces written with one call land in their order, empty ones and lists longer than one system
+// call takes among them.
+TEST(PreludeIO, FileReplacementWritesPiecesInOrder) {
+    const fs::path folder = fs::temp_directory_path() / ("quorlan-pieces-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path target = folder / "plan";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i) texts.push_back(i % 7 == 0 ? std::string() : std::to_string(i) + std::string(static_cast<std::size_t>(i) * 37, static_cast<char>('a' + i % 26)));
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string expected;
+    for (const std::string& t : texts) expected += t;
+    {
+        FileReplacement file(target, false);
+        file.write("head;");
+        file.write(std::span<const std::string_view>(pieces));
+        file.write(std::span<const std::string_view>());
+        file.commit();
+    }
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "head;" + expected);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quorlan::firstplantest

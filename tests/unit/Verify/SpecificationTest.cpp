@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,10 @@ TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
     };
 
     PlanWriterCache cache;
+    // The same plans through a writer that hands the kept texts over without a copy, in lists of
+    // about 64 KB: a text still to be handed over when its part is rendered anew must be written
+    // first.
+    PlanWriterCache gatheringCache;
     auto check = [&](const PropertyVerificationPlan& plan, std::size_t baseDepth = 0) {
         std::string written;
         platform::JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view piece) { written += piece; },
@@ -187,6 +192,17 @@ TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
         std::string expected;
         platform::appendJson(expected, toJson(plan), platform::prettyJSONConfig, baseDepth);
         EXPECT_EQ(written, expected);
+        if (baseDepth == 0) {
+            std::string gathered;
+            platform::JsonStreamWriter gathering(
+                platform::prettyJSONConfig,
+                platform::JsonStreamWriter::GatherSink([&](std::span<const std::string_view> pieces) {
+                    for (std::string_view piece : pieces) gathered += piece;
+                }),
+                std::size_t{64} << 10);
+            writeJson(gathering, plan, gatheringCache);
+            EXPECT_EQ(gathered, expected);
+        }
     };
     for (int variant : {0, 0, 1, 0, 2, 0, 3, 3, 0}) {
         SCOPED_TRACE(variant);
