@@ -1,14 +1,30 @@
+#include <unicode/utypes.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Platform/Heap.hpp"
+#include "Platform/SmallBlockHeap.hpp"
+#include "Platform/SmallBlockHeapInline.hpp"
 #include "Platform/Stack.hpp"
 #include "Quorlan.hpp"
+
+// Bounds of the executable's image, from the linker: its start, the end of its code, and the start
+// of its writable data and the end of its zero-filled data.
+extern "C" const char __executable_start[];
+extern "C" const char __etext[];
+extern "C" const char __data_start[];
+extern "C" const char _end[];
+// The start of ICU's data, where the executable carries it (a weak reference: null otherwise).
+extern "C" [[gnu::weak]] const char U_ICUDATA_ENTRY_POINT[];
 
 namespace {
 
@@ -27,9 +43,64 @@ private:
     }
 };
 
-// The heap is set up before any static object is built, so that what they allocate lands in the
-// part laid out for huge pages too.
-__attribute__((constructor(101))) void prepareHeap() { quorlan::platform::prepareHeapForShortRun(); }
+// Maps in [begin, end) where it is a sensible range of at most `limit` bytes. The bounds come from
+// different objects, so they are compared as numbers.
+void prefaultRange(const char* begin, const char* end, std::size_t limit, bool forWrite) {
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    const auto last = reinterpret_cast<std::uintptr_t>(end);
+    if (first != 0 && last > first && last - first <= limit) {
+        quorlan::platform::prefaultPages(begin, last - first, forWrite);
+    }
+}
+
+// Every run executes code spread over most of the executable and reads and writes most of its
+// constants and small data, so these are mapped in whole before any other start-up code of ours:
+// one call that maps them costs a fraction of the page faults that would map them a piece at a
+// time. Left out: ICU's character data (about 30 MB, of which a run reads a few pages at most) and
+// the allocator's table of spans (16 MB of zeros, of which a run writes a few pages). Then the heap
+// is set up, before any static object is built, so that what they allocate lands in the part laid
+// out for huge pages too.
+__attribute__((constructor(101))) void prepareProcess() {
+    constexpr std::size_t limit = std::size_t{64} << 20;
+    prefaultRange(__executable_start, __etext, limit, false);
+    prefaultRange(__etext, U_ICUDATA_ENTRY_POINT, std::size_t{4} << 20, false);
+    const auto& spans = quorlan::platform::small_blocks::spans;
+    const char* spansStart = reinterpret_cast<const char*>(spans.data());
+    const char* spansEnd = spansStart + sizeof(spans);
+    const auto number = [](const char* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    if (number(__data_start) <= number(spansStart) && number(spansEnd) <= number(_end)) {
+        // The first page of the table is written by every run.
+        prefaultRange(__data_start, spansStart + 1, std::size_t{1} << 20, true);
+        prefaultRange(spansEnd, _end, std::size_t{1} << 20, true);
+    }
+    quorlan::platform::prepareHeapForShortRun();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLAN_FULL_TEARDOWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLAN_FULL_TEARDOWN 1
+#endif
+#endif
+
+// Ends the process with `code` once the entry has returned. By then every output file has been
+// written, closed and renamed into place, and only memory is left: the run's caches and memos (in
+// static and thread-local storage) and the large stack, which the kernel takes back with the
+// process anyway. Taking them apart one by one cost a run about 4 million instructions, so only
+// the standard streams are flushed, and the process ends without running destructors or exit
+// handlers. Instrumented builds end normally, so that the leak checker sees the whole teardown.
+int finish(int code) {
+#ifdef QUORLAN_FULL_TEARDOWN
+    return code;
+#else
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+#endif
+}
 
 }  // namespace
 
@@ -40,11 +111,11 @@ int main(int argc, char** argv) {
     // std::terminate. The entry runs on a large stack, so deep but legal programs do not overflow it.
     try {
         return quorlan::platform::runWithLargeStack(
-            [&] { return quorlan::mainWithArgsAndExitCode(console, args); });
+            [&] { return finish(quorlan::mainWithArgsAndExitCode(console, args)); });
     } catch (const std::exception& failure) {
         console.writeStderrLn(failure.what());
     } catch (...) {
         console.writeStderrLn("Unexpected internal failure.");
     }
-    return 1;
+    return finish(1);
 }

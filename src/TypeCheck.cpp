@@ -36,8 +36,9 @@ void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCh
                    const StandardTypeChecking& checking) {
     runCompileMonad(settings, [&](Logger& logger) {
         FrontEnd frontEnd{console, logger, checking};
+        // The standard check alone needs no typed program: current object files are not decoded.
+        if (!options.secondaryTypeSystem) return checkUserProg(frontEnd, std::filesystem::path(options.specification));
         FrontEndResult result = typeCheckUserProg(frontEnd, options);
-        if (!options.secondaryTypeSystem) return;
         recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, mergeImports(result.imports, result.program));
     });
 }

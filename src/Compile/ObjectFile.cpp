@@ -1,7 +1,15 @@
 #include "Compile/ObjectFile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <span>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "Compile/ObjectFileBuiltin.hpp"
 #include "Data/Code/ExprBinary.hpp"
@@ -124,6 +132,55 @@ std::optional<TypedProg> readObjectFile(Logger& logger, const fs::path& specific
     logDebugM(logger, LoggingLevel::MinDetail,
               [&] { return text("Loaded interface file for") + platform::space() + quotedPath(specification); });
     return std::move(decoded->value.typeResult);
+}
+
+namespace {
+
+// The hash stored in front of the program, read from the head of the object file, when the file
+// is a regular one whose envelope holds this version and a payload that fits in the file and
+// starts with a hash; nothing otherwise (the full reading then tells why). Only the head is read:
+// the program behind it is not needed.
+std::optional<std::int64_t> currentStoredHash(const fs::path& objectFile) {
+    const int fd = ::open(objectFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    std::uint8_t head[256];
+    std::size_t filled = 0;
+    while (filled < sizeof head) {
+        const ssize_t n = ::read(fd, head + filled, sizeof head - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    try {
+        platform::ByteReader reader(std::span<const std::uint8_t>(head, filled));
+        if (!detail::isCurrentVersion(reader.characters())) return std::nullopt;
+        const std::int64_t payloadLength = reader.int64();
+        const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+        const std::uint64_t payloadStart = reader.position();
+        if (payloadLength < static_cast<std::int64_t>(sizeof(std::int64_t)) || payloadStart > fileSize ||
+            static_cast<std::uint64_t>(payloadLength) > fileSize - payloadStart) {
+            return std::nullopt;
+        }
+        return reader.int64();
+    } catch (const platform::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool objectFileIsCurrent(Logger& logger, const fs::path& specification, std::string_view specText) {
+    const std::optional<std::int64_t> stored = currentStoredHash(objectFilePath(specification));
+    if (!stored || *stored != platform::fileHash(specText)) return false;
+    logDebugM(logger, LoggingLevel::MinDetail,
+              [&] { return text("Loaded interface file for") + platform::space() + quotedPath(specification); });
+    return true;
 }
 
 void writeObjectFile(const fs::path& specification, std::string_view specText, const TypedProg& program) {

@@ -58,6 +58,13 @@ ObjectFileContents decodeObjectFileContents(platform::ByteReader& reader);
 std::optional<TypedProg> readObjectFile(Logger& logger, const std::filesystem::path& specification,
                                         std::string_view text);
 
+// Whether the object file beside the specification was written by this version from a text with
+// the same hash as `text`, read from its envelope and the hash in front of the program, which is
+// not decoded. Logs "Loaded interface file for '<path>'" at MinDetail when it was; logs nothing
+// otherwise (`readObjectFile` then tells why). An object file is only written once its text has
+// checked, so such a file stands for a successful check of that text.
+bool objectFileIsCurrent(Logger& logger, const std::filesystem::path& specification, std::string_view text);
+
 // Stores the program with the hash of `text` beside the specification, replacing any earlier
 // object file. A failure to write throws std::filesystem::filesystem_error.
 void writeObjectFile(const std::filesystem::path& specification, std::string_view text, const TypedProg& program);

@@ -1,5 +1,8 @@
 #include "Platform/Binary.hpp"
 
+#include <bit>
+#include <cstring>
+
 #include "Platform/Utf8.hpp"
 
 namespace quorlan::platform {
@@ -75,9 +78,11 @@ bool ByteReader::boolean() {
 }
 
 std::uint64_t ByteReader::uint64() {
+  // Big-endian: one load and a byte swap.
   const std::uint8_t* p = take(8);
   std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Hash.hpp"
 
+#include <cstddef>
+
 namespace quorlan::platform {
 
 namespace {
@@ -16,12 +18,31 @@ Fnv1Hasher::Fnv1Hasher(std::uint64_t totalLength) : state_(fnvOffsetBasis) {
   for (int shift = 48; shift >= 0; shift -= 16) state_ = fnv1Step(state_, (totalLength >> shift) & 0xFFFFu);
 }
 
-void Fnv1Hasher::update(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) state_ = fnv1Step(state_, b);
+namespace {
+// The byte steps over a block. Each step waits for the multiplication before it, so the loop is as
+// fast as that chain allows; unrolled by eight, it leaves little more than a load, the multiply and
+// the exclusive-or per byte (a 400 KB network file is hashed on every compile run).
+std::uint64_t fnv1Bytes(std::uint64_t state, const unsigned char* at, std::size_t n) {
+  const unsigned char* end = at + n;
+  for (; end - at >= 8; at += 8) {
+    state = fnv1Step(state, at[0]);
+    state = fnv1Step(state, at[1]);
+    state = fnv1Step(state, at[2]);
+    state = fnv1Step(state, at[3]);
+    state = fnv1Step(state, at[4]);
+    state = fnv1Step(state, at[5]);
+    state = fnv1Step(state, at[6]);
+    state = fnv1Step(state, at[7]);
+  }
+  for (; at != end; ++at) state = fnv1Step(state, *at);
+  return state;
 }
+} // namespace
+
+void Fnv1Hasher::update(std::span<const std::uint8_t> bytes) { state_ = fnv1Bytes(state_, bytes.data(), bytes.size()); }
 
 void Fnv1Hasher::update(std::string_view bytes) {
-  for (char c : bytes) state_ = fnv1Step(state_, static_cast<unsigned char>(c));
+  state_ = fnv1Bytes(state_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 std::int64_t Fnv1Hasher::finish() const { return static_cast<std::int64_t>(state_); }

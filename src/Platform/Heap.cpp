@@ -52,6 +52,20 @@ void adviseHugePages() {
 
 }  // namespace
 
+void prefaultPages(const void* begin, std::size_t bytes, bool forWrite) {
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (bytes == 0 || pageSize == 0) return;
+  const auto first = alignDown(reinterpret_cast<std::uintptr_t>(begin), pageSize);
+  const auto last = alignUp(reinterpret_cast<std::uintptr_t>(begin) + bytes, pageSize);
+  ::madvise(reinterpret_cast<void*>(first), last - first, forWrite ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+#else
+  (void)begin;
+  (void)bytes;
+  (void)forWrite;
+#endif
+}
+
 void prepareHeapForShortRun() {
   // A thread other than the main one would otherwise get a heap of its own, which glibc grows a
   // page at a time, one mprotect each.
@@ -61,6 +75,13 @@ void prepareHeapForShortRun() {
   // Large blocks (a whole object file read or written) come from the heap too, so that freeing
   // one leaves memory to reuse instead of an unmapping.
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(heapGrowthStep));
+  // The heap the C library set up before this ran (it serves the first larger blocks) is mapped in
+  // at once rather than a page fault at a time.
+  const std::size_t initialHeap = ::mallinfo2().arena;
+  const std::uintptr_t initialEnd = currentBreak();
+  if (initialHeap != 0 && initialEnd != static_cast<std::uintptr_t>(-1) && initialHeap <= initialEnd) {
+    prefaultPages(reinterpret_cast<const void*>(initialEnd - initialHeap), initialHeap, true);
+  }
   adviseHugePages();
   // Later growth in large steps: each step is one brk call.
   ::mallopt(M_TOP_PAD, static_cast<int>(heapGrowthStep));

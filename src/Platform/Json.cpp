@@ -2,6 +2,7 @@
 
 #include "Platform/Exceptions.hpp"
 #include "Platform/JsonGmp.hpp"
+#include "Platform/JsonStream.hpp"
 #include "Platform/Utf8.hpp"
 
 #include <nlohmann/json.hpp>
@@ -448,10 +449,16 @@ std::size_t plainRun(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-char* writeJsonStringLiteral(char* out, std::string_view s) {
+char* writeJsonStringLiteral(char* out, std::string_view s) { return writeJsonStringLiteral(out, s, 0); }
+
+char* writeJsonStringLiteral(char* out, std::string_view s, std::size_t plainPrefix) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   *out++ = '"';
-  for (std::size_t i = 0; i < s.size();) {
+  if (plainPrefix > 0) {
+    std::memcpy(out, s.data(), plainPrefix);
+    out += plainPrefix;
+  }
+  for (std::size_t i = plainPrefix; i < s.size();) {
     // Runs of printable ASCII other than the quote and the backslash, and of well-formed
     // multi-byte characters, are copied whole.
     if (const std::size_t plain = plainRun(s, i); plain > 0) {

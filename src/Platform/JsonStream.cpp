@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <utility>
 
 namespace quorlan::platform {
@@ -27,18 +28,32 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std
   baseDepth_ = baseDepth;
 }
 
-JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, std::string& target, std::size_t baseDepth)
+JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, JsonText& target, std::size_t baseDepth,
+                                   std::size_t sizeHint)
     : config_(config), chunkBytes_(static_cast<std::size_t>(-1)), baseDepth_(baseDepth), target_(&target) {
-  // As much as the text it replaces, which is often rendered again at about the same length.
-  grow(target.capacity());
+  // The storage of the text it replaces, which is often rendered again at about the same length.
+  data_ = std::move(target.data_);
+  capacity_ = target.capacity_;
+  target.size_ = target.capacity_ = 0;
+  // The hint, with room for the last piece's fixed-size copy.
+  if (capacity_ < sizeHint + separatorCopy + 32) grow(sizeHint + separatorCopy + 32);
 }
 
-// The room doubles (at least), so a text is copied a bounded number of times over.
+// The room doubles (at least), so a text is copied a bounded number of times over; `realloc` often
+// extends the block where it stands, without a copy.
 void JsonStreamWriter::grow(std::size_t n) {
   const std::size_t capacity = std::max({capacity_ * 2, used_ + n, initialRoom});
-  std::unique_ptr<char[]> data(new char[capacity]);
-  if (used_ > 0) std::memcpy(data.get(), data_.get(), used_);
-  data_ = std::move(data);
+  char* data = nullptr;
+  if (used_ == 0) {
+    // Nothing to keep: a fresh block saves the copy that `realloc` might make.
+    data_.reset();
+    data = static_cast<char*>(std::malloc(capacity));
+  } else {
+    data = static_cast<char*>(std::realloc(data_.get(), capacity));
+  }
+  if (data == nullptr) throw std::bad_alloc();
+  static_cast<void>(data_.release());
+  data_.reset(data);
   capacity_ = capacity;
 }
 
@@ -49,7 +64,7 @@ void JsonStreamWriter::longSeparator(std::size_t from, std::size_t n) {
 
 void JsonStreamWriter::flush() {
   sink_(pending());
-  used_ = 0;
+  restart();
 }
 
 void JsonStreamWriter::key(std::string_view name) {
@@ -88,9 +103,64 @@ void JsonStreamWriter::endObject() { endContainer('}'); }
 
 void JsonStreamWriter::endArray() { endContainer(']'); }
 
+namespace {
+
+// The length of the longest beginning of `text` that is known to need no escaping because the
+// plain string `previous` (every character of it well-formed and taken as it is) begins with the
+// same bytes: the common beginning, cut back to a character boundary of `previous`. The bytes are
+// compared eight at a time.
+std::size_t plainBeginning(const char* previous, std::size_t previousSize, std::string_view text) {
+  const std::size_t n = std::min(previousSize, text.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, previous + i, 8);
+    std::memcpy(&b, text.data() + i, 8);
+    if (a != b) {
+      i += static_cast<std::size_t>(__builtin_ctzll(a ^ b)) / 8;
+      break;
+    }
+  }
+  if (i + 8 > n) {
+    while (i < n && previous[i] == text[i]) ++i;
+  }
+  // A continuation byte of `previous` at the cut: its character is not wholly in the common part.
+  while (i > 0 && i < previousSize && (static_cast<unsigned char>(previous[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+}  // namespace
+
 void JsonStreamWriter::string(std::string_view text) {
   beforeValue();
-  const char* end = writeJsonStringLiteral(room(jsonStringLiteralBound(text.size())), text);
+  const std::size_t n = text.size();
+  char* const out = room(jsonStringLiteralBound(n));
+  // The text is copied whole at once, on the guess that it needs no escaping; the part it shares
+  // with the plain string before is known to need none, and the bytes after that are looked at one
+  // by one while they are plain ASCII (names differ from the one before in a few last digits). At
+  // the first other byte, the literal is written on from there as usual.
+  *out = '"';
+  if (n > 0) std::memcpy(out + 1, text.data(), n);
+  std::size_t i = lastPlainSize_ > 0 ? plainBeginning(data_.get() + lastPlainAt_, lastPlainSize_, text) : 0;
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+  }
+  char* end = nullptr;
+  if (i == n) {
+    out[n + 1] = '"';
+    end = out + n + 2;
+  } else {
+    end = writeJsonStringLiteral(out, text, i);
+  }
+  // The literal is the text between quotes exactly when the text needed no escaping.
+  if (static_cast<std::size_t>(end - out) == n + 2) {
+    lastPlainAt_ = used_ + 1;
+    lastPlainSize_ = n;
+  } else {
+    lastPlainSize_ = 0;
+  }
   used_ = static_cast<std::size_t>(end - data_.get());
   flushIfFull();
 }
@@ -106,8 +176,28 @@ void JsonStreamWriter::boolean(bool b) {
 
 void JsonStreamWriter::integer(std::int64_t v) {
   beforeValue();
-  char* out = room(24);
-  used_ = static_cast<std::size_t>(std::to_chars(out, out + 24, v).ptr - data_.get());
+  char* const out = room(24);
+  // The successor of the last positive number written: its digits, counted up by one in place,
+  // unless every digit carries (the number gets one digit longer).
+  if (lastIntegerSize_ > 0 && v > 1 && v - 1 == lastInteger_) {
+    char digits[24];
+    std::memcpy(digits, data_.get() + lastIntegerAt_, 24);
+    std::size_t i = lastIntegerSize_;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+      ++digits[i - 1];
+      std::memcpy(out, digits, 24);
+      lastIntegerAt_ = used_;
+      lastInteger_ = v;
+      used_ += lastIntegerSize_;
+      return;
+    }
+  }
+  const std::size_t size = static_cast<std::size_t>(std::to_chars(out, out + 24, v).ptr - out);
+  lastIntegerAt_ = used_;
+  lastIntegerSize_ = v > 0 ? size : 0;
+  lastInteger_ = v;
+  used_ += size;
 }
 
 void JsonStreamWriter::value(const Json& v) {
@@ -124,7 +214,7 @@ void JsonStreamWriter::rendered(std::string_view text) {
   // the sink as it is, after what is pending, rather than being copied into the buffer first.
   if (text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_) {
     if (used_ > 0) sink_(pending());
-    used_ = 0;
+    restart();
     sink_(text);
     return;
   }
@@ -134,11 +224,14 @@ void JsonStreamWriter::rendered(std::string_view text) {
 void JsonStreamWriter::finish() {
   if (config_.finalNewline) put('\n');
   if (target_) {
-    target_->assign(data_.get(), used_);
+    target_->data_ = std::move(data_);
+    target_->size_ = used_;
+    target_->capacity_ = capacity_;
+    capacity_ = 0;
   } else if (used_ > 0) {
     sink_(pending());
   }
-  used_ = 0;
+  restart();
 }
 
 } // namespace quorlan::platform

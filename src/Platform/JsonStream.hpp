@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,28 @@
 #include "Platform/Json.hpp"
 
 namespace quorlan::platform {
+
+// `writeJsonStringLiteral`, where the first `plainPrefix` bytes of `s` are known to be whole
+// characters that the literal takes as they are (as when a plain string begins with the same
+// bytes): they are copied without a look.
+char* writeJsonStringLiteral(char* out, std::string_view s, std::size_t plainPrefix);
+
+// A text rendered by a `JsonStreamWriter` to be placed later. The writer takes over its storage
+// when it renders the text again and hands the storage back at `finish`, so a part rendered over
+// and over is never copied out of the writer and its storage is reused.
+class JsonText {
+public:
+  std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+  friend class JsonStreamWriter;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 class JsonStreamWriter {
 public:
@@ -27,9 +50,10 @@ public:
   // deep, as `appendJson` does: its text can be placed with `rendered` at that depth.
   JsonStreamWriter(const JsonWriteConfig& config, Sink sink, std::size_t chunkBytes, std::size_t baseDepth);
   // A writer that keeps the whole text and leaves it in `target` at `finish`, replacing what it
-  // held (whose storage is reused): a part rendered once, at `baseDepth`, and placed later with
-  // `rendered`. Nothing reaches a sink.
-  JsonStreamWriter(const JsonWriteConfig& config, std::string& target, std::size_t baseDepth);
+  // held (whose storage it takes over): a part rendered once, at `baseDepth`, and placed later with
+  // `rendered`. Nothing reaches a sink. `sizeHint`: the expected length of the text, so that room
+  // for it is taken at once.
+  JsonStreamWriter(const JsonWriteConfig& config, JsonText& target, std::size_t baseDepth, std::size_t sizeHint = 0);
 
   // Object members must be given in the configuration's key order, each key once: the writer does
   // not sort them.
@@ -97,6 +121,12 @@ private:
     if (used_ > chunkBytes_) flush();
   }
   void flush();
+  // The pending text was handed over: nothing written before can be read back.
+  void restart() {
+    used_ = 0;
+    lastPlainSize_ = 0;
+    lastIntegerSize_ = 0;
+  }
 
   // Room for `n` more bytes at the end of the pending text; the caller then adds what it wrote to
   // `used_`.
@@ -124,11 +154,22 @@ private:
   std::size_t chunkBytes_;
   std::size_t baseDepth_ = 0;
   // The pending text is the first `used_` of `capacity_` bytes: the common pieces are written in
-  // place, with one check for room each.
-  std::unique_ptr<char[]> data_;
+  // place, with one check for room each. Allocated with `malloc`, so that growing can extend it in
+  // place.
+  std::unique_ptr<char, JsonText::Free> data_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
-  std::string* target_ = nullptr;  // where `finish` leaves the whole text, instead of a sink
+  JsonText* target_ = nullptr;  // where `finish` leaves the whole text, instead of a sink
+  // The last string value and the last integer written, while their text is still pending (both
+  // forgotten when the pending text is handed over): lists of names that share long beginnings
+  // and runs of consecutive numbers are written from the text before. `lastPlainSize_` is 0 when
+  // there is no such string (or it was empty, or needed escapes); `lastIntegerSize_` is 0 when
+  // there is no such integer.
+  std::size_t lastPlainAt_ = 0;
+  std::size_t lastPlainSize_ = 0;
+  std::size_t lastIntegerAt_ = 0;
+  std::size_t lastIntegerSize_ = 0;
+  std::int64_t lastInteger_ = 0;
   std::string scratch_;            // values rendered whole, before they are placed
   std::vector<Frame> stack_;
   bool afterKey_ = false;

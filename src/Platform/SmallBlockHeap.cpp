@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/Heap.hpp"
 #include "Platform/SmallBlockHeapInline.hpp"
 
 namespace quorlan::platform::small_blocks {
@@ -85,6 +86,9 @@ char* takeSpan(std::size_t cls) {
     }
     // Advice only: fewer, larger page faults where the kernel agrees.
     ::madvise(step, commitStep, MADV_HUGEPAGE);
+    // The step's bitmaps are written span after span from the start: the first ones (those of the
+    // first 8 MB of blocks, about what a one-image compile uses) are mapped in at once.
+    prefaultPages(stepBitmaps, std::size_t{64} << 10, true);
     range.writable += commitStep;
   }
   std::size_t offset = range.nextSpan;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Platform/Heap.hpp"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QUORLAN_STACK_ASAN 1
 #elif defined(__has_feature)
@@ -26,6 +28,11 @@
 namespace quorlan::platform {
 
 namespace {
+
+// How much of the top of a large stack is mapped in ahead of use: most of what a compile's ordinary
+// call chains, with their buffers, touch (about 72 KB). Each page mapped costs too, so a command
+// that needs a few pages only pays for little more than it uses.
+constexpr std::size_t prefaultedStackBytes = std::size_t{64} << 10;
 
 // The lowest address of this thread's own stack, found once per thread.
 std::uintptr_t threadStackLow() {
@@ -142,6 +149,8 @@ void runOnLargeStack(const std::function<void()>& body) {
   StackMapping stack(largeStackSize);
   // Where no such stack can be had (address space limited), the body runs on the caller's stack.
   if (!stack.ok()) return body();
+  // The top of the stack is used by every run: mapped in at once rather than a page fault at a time.
+  prefaultPages(stack.bottom() + stack.size() - prefaultedStackBytes, prefaultedStackBytes, true);
 
   Switch sw;
   sw.body = &body;

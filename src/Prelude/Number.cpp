@@ -1,12 +1,15 @@
 #include "Prelude/Number.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "Prelude/Failure.hpp"
 
@@ -206,27 +209,29 @@ void appendGeneralMagnitude(std::string& out, double magnitude) {
 double nearestDouble(const mpq_class& q) {
     const int sign = sgn(q);
     if (sign == 0) return 0.0;
-    // A numerator and a denominator of at most 53 bits are exact doubles, and the division of
-    // doubles rounds their quotient to nearest, ties to even: no wider arithmetic is needed.
-    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 53 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 53)
-        return mpz_get_d(q.get_num_mpz_t()) / mpz_get_d(q.get_den_mpz_t());
-    // Parts of at most 64 bits: the same steps as below in 128-bit integers (the dividend has at
-    // most 53 + 64 bits).
-    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) <= 64 && mpz_sizeinbase(q.get_den_mpz_t(), 2) <= 64 &&
-        sizeof(unsigned long) == 8) {
+    // Parts of one limb each (the usual case), read in place.
+    if (sizeof(mp_limb_t) == 8 && mpz_size(q.get_num_mpz_t()) == 1 && mpz_size(q.get_den_mpz_t()) == 1) {
+        const std::uint64_t numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
+        const std::uint64_t denominator = mpz_getlimbn(q.get_den_mpz_t(), 0);
+        // At most 53 bits each: exact doubles, and the division of doubles rounds their quotient to
+        // nearest, ties to even: no wider arithmetic is needed.
+        constexpr std::uint64_t exact = std::uint64_t(1) << 53;
+        if (numerator < exact && denominator < exact) {
+            const double magnitude = static_cast<double>(numerator) / static_cast<double>(denominator);
+            return sign < 0 ? -magnitude : magnitude;
+        }
+        // Otherwise the same steps as below in 128-bit integers (the dividend has at most 53 + 64
+        // bits).
         using U128 = unsigned __int128;
-        const U128 numerator = mpz_getlimbn(q.get_num_mpz_t(), 0);
-        const U128 denominator = mpz_get_ui(q.get_den_mpz_t());
-        const long e = static_cast<long>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
-                       static_cast<long>(mpz_sizeinbase(q.get_den_mpz_t(), 2));
+        const long e = static_cast<long>(std::bit_width(numerator)) - static_cast<long>(std::bit_width(denominator));
         long k = e - 53;
         const U128 twoTo53 = U128(1) << 53;
         U128 m = 0, remainder = 0, divisor = 0;
         auto divide = [&] {
-            const U128 dividend = k >= 0 ? numerator : numerator << -k;
-            divisor = k >= 0 ? denominator << k : denominator;
+            const U128 dividend = k >= 0 ? U128(numerator) : U128(numerator) << -k;
+            divisor = k >= 0 ? U128(denominator) << k : U128(denominator);
             m = dividend / divisor;
-            remainder = dividend % divisor;
+            remainder = dividend - m * divisor;
         };
         divide();
         if (m >= twoTo53) {
@@ -285,7 +290,58 @@ double nearestDouble(const mpq_class& q) {
     return sign < 0 ? -magnitude : magnitude;
 }
 
-std::string fixedDoubleText(double d) { return signedText(d, appendFixedMagnitude); }
+namespace {
+
+// The fixed texts of recently printed doubles. Query files print the same few hundred bounds over
+// and over (the values of a dataset's elements recur within an item and across items), and finding
+// the shortest digits is most of a number's cost. Direct-mapped by the double's bits: a slot that
+// holds another double is simply overwritten. Plain storage without a destructor, so the process's
+// exit pays nothing for it.
+struct FixedTextCache {
+    static constexpr std::size_t slotCount = 1024;  // a power of two
+    static constexpr std::size_t maxLength = 23;
+    struct Slot {
+        std::uint64_t bits;
+        char text[maxLength];
+        unsigned char length;  // 0 for an empty slot: every text has at least three characters
+    };
+    Slot slots[slotCount];
+};
+static_assert(std::is_trivially_destructible_v<FixedTextCache>);
+
+thread_local FixedTextCache fixedTextCache;
+
+}  // namespace
+
+void appendFixedDoubleText(std::string& out, double d) {
+    if (d == 0.0 || !std::isfinite(d)) {
+        out += signedText(d, appendFixedMagnitude);
+        return;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    FixedTextCache::Slot& slot =
+        fixedTextCache.slots[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - std::countr_zero(FixedTextCache::slotCount))];
+    if (slot.length != 0 && slot.bits == bits) {
+        out.append(slot.text, slot.length);
+        return;
+    }
+    const std::size_t start = out.size();
+    if (d < 0) out += '-';
+    appendFixedMagnitude(out, std::fabs(d));
+    const std::size_t length = out.size() - start;
+    if (length <= FixedTextCache::maxLength) {
+        slot.bits = bits;
+        std::memcpy(slot.text, out.data() + start, length);
+        slot.length = static_cast<unsigned char>(length);
+    }
+}
+
+std::string fixedDoubleText(double d) {
+    std::string out;
+    appendFixedDoubleText(out, d);
+    return out;
+}
 
 std::string generalDoubleText(double d) { return signedText(d, appendGeneralMagnitude); }
 

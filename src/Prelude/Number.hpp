@@ -31,6 +31,8 @@ double nearestDouble(const mpq_class& q);
 // "10000000.0"); "-" before a negative value; "Infinity" and "-Infinity" for the infinities. Zero
 // of either sign is "0.0".
 std::string fixedDoubleText(double d);
+// The same text appended to out.
+void appendFixedDoubleText(std::string& out, double d);
 
 // The general floating form of logs and debug texts: the shortest digits in fixed notation from 0.1
 // up to below 10^7 ("0.5", "9999999.0"), in scientific notation outside ("5.0e-2", "1.0e7"); zero

@@ -97,11 +97,17 @@ ResourceIntegrityInfo generateResourceIntegrityInfo(StdIO& io, const std::pair<s
     }
 }
 
-ResourcesIntegrityInfo generateResourcesIntegrityInfo(StdIO& io, const Resources& resources) {
+ResourcesIntegrityInfo generateResourcesIntegrityInfo(StdIO& io, const Resources& resources,
+                                                      const std::map<std::string, std::int64_t>& datasetsRead) {
     ResourcesIntegrityInfo info;
     info.specificationSummary = generateResourceIntegrityInfo(io, {specificationResourceName, resources.specification});
     for (const auto& network : resources.networks) info.networkSummaries.push_back(generateResourceIntegrityInfo(io, network));
-    for (const auto& dataset : resources.datasets) info.datasetSummaries.push_back(generateResourceIntegrityInfo(io, dataset));
+    for (const auto& dataset : resources.datasets) {
+        const auto read = datasetsRead.find(dataset.second);
+        info.datasetSummaries.push_back(read != datasetsRead.end()
+                                            ? ResourceIntegrityInfo{dataset.first, dataset.second, read->second}
+                                            : generateResourceIntegrityInfo(io, dataset));
+    }
     info.parameterSummaries = resources.parameters;
     return info;
 }

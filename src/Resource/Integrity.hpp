@@ -28,7 +28,10 @@ ResourceIntegrityInfo generateResourceIntegrityInfo(StdIO& io, const std::pair<s
 
 // The records of the specification, then of each network and each dataset in name order; the
 // parameters are copied. The first unreadable file ends the run as above; no later file is read.
-ResourcesIntegrityInfo generateResourcesIntegrityInfo(StdIO& io, const Resources& resources);
+// A dataset whose path is in `datasetsRead` (path to the hash of the bytes the run read from it)
+// takes that hash instead of being read again.
+ResourcesIntegrityInfo generateResourcesIntegrityInfo(StdIO& io, const Resources& resources,
+                                                      const std::map<std::string, std::int64_t>& datasetsRead = {});
 
 // Compares the file at the record's path with the record. A file that cannot be opened or read (a
 // folder, a missing file) is Missing; no message.

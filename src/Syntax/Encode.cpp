@@ -1,5 +1,7 @@
 #include "Syntax/Encode.hpp"
 
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -124,10 +126,23 @@ thread_local std::shared_ptr<const Origin> lastDecodedOrigin;
 }  // namespace
 
 namespace {
+// One load and a byte swap: the byte-by-byte form compiles to a load, shift and or per byte.
 std::int64_t bigEndianInt64(const std::uint8_t* p) {
   std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return static_cast<std::int64_t>(v);
+}
+}  // namespace
+
+namespace {
+// The module of a tag already read: a record module's text follows its tag.
+Module decodeModuleAfterTag(ByteReader& r, std::uint8_t tag) {
+  switch (tag) {
+    case 0: return User{};
+    case 1: return StdLib{};
+    default: return RecordModule{r.text()};
+  }
 }
 }  // namespace
 
@@ -137,31 +152,46 @@ Provenance decodeProvenance(ByteReader& r) {
   Position s{bigEndianInt64(at), bigEndianInt64(at + 8)};
   Position e{bigEndianInt64(at + 16), bigEndianInt64(at + 24)};
   // The same reads, checks and messages as decoding a list of modules and a text, but nothing is
-  // built while the bytes repeat the last origin.
+  // built while the bytes repeat the last origin: each module is compared by its tag (and a record
+  // module's text where it lies), and the file path where it lies.
   std::size_t count = r.count();
   const Origin* last = lastDecodedOrigin.get();
   bool repeated = last != nullptr && last->modulePath.size() == count;
   ModulePath path;
   for (std::size_t i = 0; i < count; ++i) {
-    Module m = decodeModule(r);
-    if (repeated && m == last->modulePath[i]) continue;
+    const std::uint8_t tag = r.tag(3);
     if (repeated) {
+      const Module& previous = last->modulePath[i];
+      if (tag == previous.index()) {
+        if (tag != 2) continue;
+        std::span<const std::uint8_t> bytes = r.byteBlock();
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (text == std::get<RecordModule>(previous).text) continue;
+        if (!platform::isValidUtf8(text)) ByteReader::fail("Failed reading: invalid UTF-8");
+        path.reserve(count);
+        path.assign(last->modulePath.begin(), last->modulePath.begin() + static_cast<std::ptrdiff_t>(i));
+        path.push_back(RecordModule{std::string(text)});
+        repeated = false;
+        continue;
+      }
       repeated = false;
       path.reserve(count);
       path.assign(last->modulePath.begin(), last->modulePath.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    path.push_back(std::move(m));
+    path.push_back(decodeModuleAfterTag(r, tag));
   }
   std::span<const std::uint8_t> bytes = r.byteBlock();
   std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (repeated) {
-    if (file == last->filePath) return mkProvenance(s, e, lastDecodedOrigin);
+    if (file == last->filePath) return Provenance{Range{s, e}, lastDecodedOrigin};
     path = last->modulePath;
   }
+  // No modules and no file: the empty origin, which is never kept as the last one.
+  if (path.empty() && file.empty()) return Provenance{Range{s, e}, nullptr};
   if (!platform::isValidUtf8(file)) ByteReader::fail("Failed reading: invalid UTF-8");
   std::shared_ptr<const Origin> origin = mkOrigin(std::move(path), std::string(file));
-  if (origin) lastDecodedOrigin = origin;
-  return mkProvenance(s, e, std::move(origin));
+  lastDecodedOrigin = origin;
+  return Provenance{Range{s, e}, std::move(origin)};
 }
 
 void encode(ByteWriter& w, const Module& m) {

@@ -1,5 +1,7 @@
 #include "Syntax/Hash.hpp"
 
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace quorlan::syntax {
@@ -71,10 +73,27 @@ void hashInto(StructuralHasher& h, const FunctionPosition& p) {
   }
 }
 
+namespace {
+// The integer's base-16 text, as `get_str(16)` gives it, written into a buffer on the stack when
+// it fits: no heap text for each number of a tensor.
+void hashHexText(StructuralHasher& h, mpz_srcptr z) {
+  const std::size_t size = mpz_sizeinbase(z, 16) + 2;  // a sign and the terminator
+  char local[128];
+  std::unique_ptr<char[]> heap;
+  char* text = local;
+  if (size > sizeof local) {
+    heap = std::make_unique<char[]>(size);
+    text = heap.get();
+  }
+  mpz_get_str(text, 16, z);
+  h.text(std::string_view(text));
+}
+}  // namespace
+
 void hashInto(StructuralHasher& h, const mpq_class& q) {
   // The canonical fraction's digits: equal rationals give equal texts.
-  h.text(q.get_num().get_str(16));
-  h.text(q.get_den().get_str(16));
+  hashHexText(h, q.get_num_mpz_t());
+  hashHexText(h, q.get_den_mpz_t());
 }
 
 void hashInto(StructuralHasher& h, const Tensor<bool>& t) { hashTensor(h, t); }

@@ -50,6 +50,32 @@ FrontEndResult typeCheckUserProg(const FrontEnd& frontEnd, const TypeCheckOption
     return typeCheckUserProg(frontEnd, fs::path(options.specification));
 }
 
+void checkUserProg(const FrontEnd& frontEnd, const fs::path& specification) {
+    const Library& library = standardLibrary();
+    const std::string& name = library.libraryInfo.libraryName;
+    // The library comes first, as in every run: found (installed when missing) and, unless its
+    // object file is current, checked and stored, in its logged section.
+    fs::path libraryContent;
+    std::string libraryText;
+    std::optional<TypedProg> libraryProgram;
+    logCompilerSection(frontEnd.logger, LoggingLevel::MinDetail, text("Loading library '" + name + "'"), [&] {
+        libraryContent = findLibraryContentFile(frontEnd.logger, library);
+        libraryText = readSpecification(frontEnd.console, libraryContent);
+        if (!objectFileIsCurrent(frontEnd.logger, libraryContent, libraryText)) {
+            libraryProgram = typeCheckOrLoadProg(frontEnd, syntax::StdLib{}, Imports{}, libraryContent);
+        }
+    });
+    std::string specText = readSpecification(frontEnd.console, specification);
+    if (objectFileIsCurrent(frontEnd.logger, specification, specText)) return;
+    if (!libraryProgram) {
+        // Its object file was found current above and said so; decoding it now adds no message.
+        SilentLoggerT quiet;
+        libraryProgram = readObjectFile(quiet, libraryContent, libraryText);
+        if (!libraryProgram) libraryProgram = typeCheckOrLoadProg(frontEnd, syntax::StdLib{}, Imports{}, libraryContent);
+    }
+    typeCheckOrLoadProg(frontEnd, syntax::User{}, Imports{std::move(*libraryProgram)}, specification);
+}
+
 TypedProg loadLibrary(const FrontEnd& frontEnd, const Library& library) {
     const std::string& name = library.libraryInfo.libraryName;
     return logCompilerSection(frontEnd.logger, LoggingLevel::MinDetail, text("Loading library '" + name + "'"), [&] {

@@ -57,6 +57,12 @@ FrontEndResult typeCheckUserProg(const FrontEnd& frontEnd, const std::filesystem
 // The same for the check mode's options; only the specification is read.
 FrontEndResult typeCheckUserProg(const FrontEnd& frontEnd, const TypeCheckOptions& options);
 
+// The check alone, as `typeCheckUserProg` does it, with the same messages, but without the typed
+// programs: an object file that this version wrote from the very text (`objectFileIsCurrent`)
+// stands for the check and is not decoded. The library is decoded only when the specification
+// must be checked against it.
+void checkUserProg(const FrontEnd& frontEnd, const std::filesystem::path& specification);
+
 // The library's typed program, from its text in the library store (installed there first when
 // needed) or from the typed object file beside that text.
 TypedProg loadLibrary(const FrontEnd& frontEnd, const Library& library);

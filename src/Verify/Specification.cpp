@@ -371,11 +371,13 @@ struct Rendered {
     std::size_t depth = 0;
     int indent = 0;
     platform::JsonKeyOrder keyOrder = platform::JsonKeyOrder::Descending;
-    std::string text;
+    platform::JsonText text;
 
-    // Writes the part, rendering it with `render(writer)` only when it differs from the kept one.
-    template <class Part, class Render>
-    void write(platform::JsonStreamWriter& out, const Part& part, Render&& render) {
+    // Writes the part, rendering it with `render(writer)` only when it differs from the kept one;
+    // `sizeHint(indent)`, given the width of the part's element lines' indentation, says about how
+    // long the text is, so that it is written in room taken at once.
+    template <class Part, class Render, class SizeHint>
+    void write(platform::JsonStreamWriter& out, const Part& part, Render&& render, SizeHint&& sizeHint) {
         const platform::JsonWriteConfig& config = out.config();
         const bool same = kept && depth == out.depth() && indent == config.indent && keyOrder == config.keyOrder &&
                           (seen == &part || samePart(*kept, part));
@@ -387,7 +389,9 @@ struct Rendered {
             kept.reset();
             platform::JsonWriteConfig inner = config;
             inner.finalNewline = false;
-            platform::JsonStreamWriter w(inner, text, out.depth());
+            const std::size_t elementIndent =
+                config.indent < 0 ? 0 : (out.depth() + 1) * static_cast<std::size_t>(config.indent);
+            platform::JsonStreamWriter w(inner, text, out.depth(), sizeHint(elementIndent));
             render(w);
             w.finish();
             kept.emplace(part);
@@ -396,7 +400,7 @@ struct Rendered {
             keyOrder = config.keyOrder;
         }
         seen = &part;
-        out.rendered(text);
+        out.rendered(text.view());
     }
 };
 
@@ -420,23 +424,34 @@ namespace {
 using RenderedParts = PlanWriterCache::Parts;
 
 void writeNames(platform::JsonStreamWriter& out, const SharedNames& names, RenderedParts& parts) {
-    parts.names.write(out, names, [&](platform::JsonStreamWriter& w) {
-        w.beginArray();
-        for (const std::string& n : names) w.string(n);
-        w.endArray();
-    });
+    parts.names.write(
+        out, names,
+        [&](platform::JsonStreamWriter& w) {
+            w.beginArray();
+            for (const std::string& n : names) w.string(n);
+            w.endArray();
+        },
+        [&](std::size_t indent) {
+            // Each name on a line of its own, between quotes, with a comma; escapes are rare.
+            std::size_t bytes = 2 + indent;
+            for (const std::string& n : names) bytes += n.size() + indent + 4;
+            return bytes;
+        });
 }
 
 void writeMapping(platform::JsonStreamWriter& out, const SharedVariableMapping& mapping, RenderedParts& parts) {
-    parts.mapping.write(out, mapping, [&](platform::JsonStreamWriter& w) {
-        w.beginObject();
-        // The map's order is that of the keys' bytes, so its reverse is the descending order.
-        for (auto it = mapping.rbegin(); it != mapping.rend(); ++it) {
-            w.key(it->first);
-            w.integer(it->second.level.unLv);
-        }
-        w.endObject();
-    });
+    parts.mapping.write(
+        out, mapping,
+        [&](platform::JsonStreamWriter& w) {
+            w.beginObject();
+            // The map's order is that of the keys' bytes, so its reverse is the descending order.
+            for (auto it = mapping.rbegin(); it != mapping.rend(); ++it) {
+                w.key(it->first);
+                w.integer(it->second.level.unLv);
+            }
+            w.endObject();
+        },
+        [&](std::size_t indent) { return mapping.size() * (indent + 16); });
 }
 
 void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store, RenderedParts& parts) {
@@ -482,11 +497,22 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.beginObject();
     out.key("reconstructionSteps");
     const SharedSteps& steps = metaData.variableCompilationTrace.reconstructionSteps;
-    parts.steps.write(out, steps, [&](platform::JsonStreamWriter& w) {
-        w.beginArray();
-        for (const CompilationStep& s : steps) writeStep(w, s);
-        w.endArray();
-    });
+    parts.steps.write(
+        out, steps,
+        [&](platform::JsonStreamWriter& w) {
+            w.beginArray();
+            for (const CompilationStep& s : steps) writeStep(w, s);
+            w.endArray();
+        },
+        [&](std::size_t indent) {
+            // Mostly the element variables of the solved equalities, one number a line, four levels
+            // deeper than the list; the rest is small.
+            std::size_t bytes = 4096;
+            for (const CompilationStep& s : steps) {
+                if (const auto* e = std::get_if<SolveEquality>(&s)) bytes += e->elementVariables.size() * (indent + 16);
+            }
+            return bytes;
+        });
     out.endObject();
     out.key("queryAddress");
     out.value(toJson(metaData.queryAddress));

@@ -3,6 +3,7 @@
 // The state carried through one expansion of a program's resources: the declared networks, and the
 // inferable parameters with the values that dataset dimensions have fixed for them.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,12 +40,18 @@ public:
     // Keyed by the identifier's name alone, so networks of other modules with the same name share it.
     void addNetworkType(const Identifier& identifier, const NetworkContextInfo& info);
 
+    // The hash of the bytes a dataset was read from, under its path as given, so that the integrity
+    // record describes the very bytes the run used and the file is not read a second time.
+    void noteFileHash(const std::string& path, std::int64_t hash) { fileHashes_.insert_or_assign(path, hash); }
+
     const InferableParameterContext& getInferableParameterContext() const { return inferableParameters_; }
     const NetworkContext& getNetworkContext() const { return networks_; }
+    const std::map<std::string, std::int64_t>& getFileHashes() const { return fileHashes_; }
 
 private:
     NetworkContext networks_;
     InferableParameterContext inferableParameters_;
+    std::map<std::string, std::int64_t> fileHashes_;
 };
 
 // Raises the internal error for a declared resource type that type checking should have rejected:

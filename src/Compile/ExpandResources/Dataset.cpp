@@ -17,6 +17,7 @@
 #include "Data/Builtin/Standard/Access.hpp"
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
+#include "Platform/Hash.hpp"
 #include "Platform/Idx/HugePages.hpp"
 #include "Platform/Idx/Idx.hpp"
 #include "Prelude/VersionedFile.hpp"
@@ -457,7 +458,9 @@ Value<Builtin> readIDX(ResourceExpansionState& state, const std::string& path, c
             throw CompileError(errors::ResourceIOError{site, ExternalResource::Dataset,
                                                       std::make_shared<const IOError>(IOError{code, std::move(message)})});
         }
-        auto decoded = platform::decodeIdx(std::get<FileBytes>(bytes));
+        const FileBytes& read = std::get<FileBytes>(bytes);
+        state.noteFileHash(path, platform::fnv1Hash(std::span<const std::uint8_t>(read.data(), read.size())));
+        auto decoded = platform::decodeIdx(read);
         if (std::holds_alternative<platform::IdxDecodeFailure>(decoded)) throw unparsable();
         data = std::move(std::get<IdxData>(decoded));
     }

@@ -172,7 +172,7 @@ ExpandedResources expandResources(Logger& logger, StdIO& io, const Resources& re
         WalkResult walked = walkDeclarations(logger, resources, program);
         checkUnusedResources(logger, resources, walked.resourceContext);
         FreeCtx<Builtin> context = resolveInferableParameters(logger, walked.state, walked.resourceContext);
-        ResourcesIntegrityInfo integrity = generateResourcesIntegrityInfo(io, resources);
+        ResourcesIntegrityInfo integrity = generateResourcesIntegrityInfo(io, resources, walked.state.getFileHashes());
         return ExpandedResources{std::move(walked.kept), walked.state.getNetworkContext(), std::move(context),
                                  std::move(integrity)};
     });

@@ -14,6 +14,7 @@
 #include "Compile/Descope.hpp"
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Simplify.hpp"
+#include "Data/Builtin/Interface/BlockingSummary.hpp"
 #include "Data/Builtin/Interface/Eval.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Platform/Overloaded.hpp"
@@ -71,9 +72,9 @@ class Evaluator {
       case ExprKind::Universe:
         return Value<B>::VUniverse(e.asUniverse()->level);
       case ExprKind::UnsafeApp:
-        if (e.looseBound() == 0) return closed(e, e.asApp(), [&] { return evalApplication(env, *e.asApp()); });
+        if (e.looseBound() == 0) return closed(e, e.asApp(), [&] { return evalApplication(env, e); });
         if (&env == body_.env) return seenInBody(env, e);
-        return evalApplication(env, *e.asApp());
+        return evalApplication(env, e);
       case ExprKind::Pi:
         return evalPi(env, *e.asPi());
       case ExprKind::Builtin:
@@ -146,8 +147,9 @@ class Evaluator {
   // copy.
   Value<B> builtin(const B& b, Spine<B>&& args) const { return reduceBuiltin(b, std::move(args), nullptr); }
 
-  Value<B> body(const Closure<B>& closure, const EnvBinder& binder, const Value<B>& value) const {
-    BoundEnv<B> env = closure.env.extended(EnvEntry<B>{binder, value});
+  // The binder is taken by value: `app` hands over the one it builds for the call.
+  Value<B> body(const Closure<B>& closure, EnvBinder binder, const Value<B>& value) const {
+    BoundEnv<B> env = closure.env.extended(EnvEntry<B>{std::move(binder), value});
     const Repeats& repeats = repeatsOf(closure.body);
     if (repeats.slots == 0) {
       BodyScope scope(*this, Body{&env, nullptr, nullptr});
@@ -159,15 +161,24 @@ class Evaluator {
   }
 
  private:
-  // `scheme`, when given, is `b`'s evaluation scheme, built earlier.
+  struct AppEntry;
+
+  // `entry`, when given, is the entry of the application `b` heads: it keeps `b`'s evaluation
+  // scheme and, for a derived function, the declaration it unfolds to.
   template <class S>
-  Value<B> reduceBuiltin(const B& b, S&& args, const builtin::EvalScheme<B>* scheme) const {
+  Value<B> reduceBuiltin(const B& b, S&& args, AppEntry* entry) const {
     if (isTypeClassOp(b)) {
       std::size_t at = instancePosition(b, args);
       return app(args[at].expr, std::span<const ValueArg<B>>(args).subspan(at + 1));
     }
     std::optional<builtin::EvalScheme<B>> built;
-    if (scheme == nullptr) scheme = &built.emplace(evalScheme(b));
+    const builtin::EvalScheme<B>* scheme = nullptr;
+    if (entry == nullptr) {
+      scheme = &built.emplace(evalScheme(b));
+    } else {
+      if (!entry->scheme) entry->scheme.emplace(evalScheme(b));
+      scheme = &*entry->scheme;
+    }
     return std::visit(
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
@@ -179,13 +190,26 @@ class Evaluator {
               return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::Derived& d) -> Value<B> {
-              if (isBlocked(logger_, b, args)) return Value<B>::VBuiltin(b, std::forward<S>(args));
-              Value<B> definition = lookupIdentValueInEnv(freeEnv_, d.identifier, {});
-              return app(definition, std::span<const ValueArg<B>>(args));
+              if (stuck(b, args)) return Value<B>::VBuiltin(b, std::forward<S>(args));
+              // The declarations do not change during a call: the one an application unfolds to is
+              // looked up once.
+              if (entry == nullptr)
+                return app(lookupIdentValueInEnv(freeEnv_, d.identifier, {}), std::span<const ValueArg<B>>(args));
+              if (!entry->definition) entry->definition = lookupIdentValueInEnv(freeEnv_, d.identifier, {});
+              return app(*entry->definition, std::span<const ValueArg<B>>(args));
             },
             [&](const builtin::None&) -> Value<B> { return Value<B>::VBuiltin(b, std::forward<S>(args)); },
         },
         *scheme);
+  }
+
+  // Whether the application of the derived function `b` to `args` is stuck; on the blocking
+  // summaries when the vocabulary has them, which the test builds without allocating.
+  bool stuck(const B& b, const Spine<B>& args) const {
+    if constexpr (HasBlockingSummary<B>)
+      return isBlockedBySummary(b, args);
+    else
+      return isBlocked(logger_, b, args);
   }
 
   // The closure body under evaluation: its environment, and the applications that occur more than
@@ -254,12 +278,12 @@ class Evaluator {
   // identical application met before in the same evaluation of the body, else computed (and kept
   // when the application repeats).
   Value<B> seenInBody(const BoundEnv<B>& env, const Expr<B>& e) const {
-    if (body_.repeats == nullptr) return evalApplication(env, *e.asApp());
+    if (body_.repeats == nullptr) return evalApplication(env, e);
     std::optional<std::uint32_t> slot = body_.repeats->slotOf(e.asApp());
-    if (!slot) return evalApplication(env, *e.asApp());
+    if (!slot) return evalApplication(env, e);
     std::optional<Value<B>>& kept = (*body_.kept)[*slot];
     if (kept) return *kept;
-    Value<B> v = evalApplication(env, *e.asApp());
+    Value<B> v = evalApplication(env, e);
     kept = v;
     return v;
   }
@@ -380,8 +404,6 @@ class Evaluator {
   struct ClosedEntry {
     Expr<B> expr;
     Value<B> value;
-    // For a builtin, its evaluation scheme once it has been applied.
-    mutable std::optional<builtin::EvalScheme<B>> scheme;
   };
 
   // The value of the closed expression `e` (whose node's fields are at `node`), evaluated by
@@ -398,30 +420,75 @@ class Evaluator {
   const ClosedEntry& closedEntry(const Expr<B>& e, const void* node, Compute&& compute) const {
     if (auto it = closed_.find(node); it != closed_.end()) return it->second;
     Value<B> v = compute();
-    return closed_.emplace(node, ClosedEntry{e, std::move(v), std::nullopt}).first->second;
+    return closed_.emplace(node, ClosedEntry{e, std::move(v)}).first->second;
   }
 
-  [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
-    // The usual head is a builtin: its value and its evaluation scheme are kept with the node, so
-    // that applying it again (once per element of a foreach body) does not build the scheme anew.
+  // What is kept per application node for the rest of the call: the evaluation scheme of a builtin
+  // head, and the values of the arguments that are closed expressions of the kinds `closed` keeps
+  // (applications, builtins, declarations), filled as they are met. The body of a foreach is
+  // evaluated once per element, and most of its arguments (implicit types, dimensions, instances)
+  // are closed: they are then read from the application's entry, one lookup per application
+  // instead of one per argument. The entry holds the expression, so that the node's address stays
+  // its identity while the entry lives.
+  struct AppEntry {
+    Expr<B> expr;
+    std::optional<builtin::EvalScheme<B>> scheme;
+    // For a derived function at the head, the declaration it unfolds to.
+    std::optional<Value<B>> definition;
+    // One slot per argument once any argument is kept; empty before.
+    std::vector<std::optional<Value<B>>> closedArgs;
+  };
+
+  AppEntry& appEntry(const Expr<B>& e) const {
+    const void* node = e.asApp();
+    if (auto it = apps_.find(node); it != apps_.end()) return it->second;
+    return apps_.emplace(node, AppEntry{e, std::nullopt, std::nullopt, {}}).first->second;
+  }
+
+  // Whether `closed` keeps the value of the expression: the argument's value is then the same in
+  // every evaluation of the application.
+  static bool keptWhenClosed(const Expr<B>& x) {
+    if (x.looseBound() != 0) return false;
+    switch (x.kind()) {
+      case ExprKind::UnsafeApp:
+      case ExprKind::Builtin:
+      case ExprKind::FreeVar:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const Expr<B>& e) const {
+    const node::UnsafeApp<B>& n = *e.asApp();
+    AppEntry& entry = appEntry(e);
+    // The usual head is a builtin: its evaluation scheme is kept with the application, so that
+    // applying it again (once per element of a foreach body) does not build the scheme anew.
     if (const node::Builtin<B>* head = n.fun.asBuiltin()) {
-      const ClosedEntry& entry = closedEntry(n.fun, head, [&] { return Value<B>::VBuiltin(head->builtin); });
-      Spine<B> args = evalArgs(env, n);
-      if (!entry.scheme) entry.scheme.emplace(evalScheme(head->builtin));
-      return reduceBuiltin(head->builtin, std::move(args), &*entry.scheme);
+      Spine<B> args = evalArgs(env, n, entry);
+      return reduceBuiltin(head->builtin, std::move(args), &entry);
     }
     Value<B> f = eval(env, n.fun);
-    Spine<B> args = evalArgs(env, n);
+    Spine<B> args = evalArgs(env, n, entry);
     // A builtin not yet applied to anything takes this spine as it is, without a copy.
     if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
     return app(f, std::span<const ValueArg<B>>(args));
   }
 
-  Spine<B> evalArgs(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) const {
+  Spine<B> evalArgs(const BoundEnv<B>& env, const node::UnsafeApp<B>& n, AppEntry& entry) const {
     Spine<B> args;
     args.reserve(n.args.size());
-    for (const auto& a : n.args) {
+    for (std::size_t k = 0; k < n.args.size(); ++k) {
+      const auto& a = n.args[k];
+      if (!entry.closedArgs.empty() && entry.closedArgs[k]) {
+        args.emplace_back(a.provenance, a.visibility, a.relevance, *entry.closedArgs[k]);
+        continue;
+      }
       Value<B> v = eval(env, a.expr);
+      if (keptWhenClosed(a.expr)) {
+        if (entry.closedArgs.empty()) entry.closedArgs.resize(n.args.size());
+        entry.closedArgs[k] = v;
+      }
       args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
     return args;
@@ -501,6 +568,7 @@ class Evaluator {
   EvalApp<B> evalAppFn_;
   mutable std::unordered_map<const void*, ClosedEntry> closed_;
   mutable std::unordered_map<const void*, RepeatsEntry> repeats_;
+  mutable std::unordered_map<const void*, AppEntry> apps_;
   mutable Body body_;
 };
 

@@ -48,6 +48,9 @@ struct ValueRelease {
     return inlineCount > 0 ? inlineValues[--inlineCount] : nullptr;
   }
 
+  // Whether letting go of `v` leaves its node to other holders.
+  static bool heldElsewhere(const Value<B>& v) { return v.node_ == nullptr || v.node_->holders > 1; }
+
   // Lets go of `v`'s node, queueing it when this was its last holder.
   void take(Value<B>& v) {
     const ValueNode<B>* n = std::exchange(v.node_, nullptr);
@@ -132,6 +135,10 @@ void releaseValueNode(const ValueNode<B>* node) noexcept {
 
 template <Vocabulary B>
 EnvCell<B>::~EnvCell() {
+  // Usually neither the entry's value nor the rest of the environment goes with the cell (both
+  // are held elsewhere too: a closure's environment, the arguments of the application that made
+  // the cell); their own destructors then only count down, and no release needs to run.
+  if (ValueRelease<B>::heldElsewhere(entry.value) && (!next || next.use_count() > 1)) return;
   ValueRelease<B>::within([&](ValueRelease<B>& r) {
     r.take(entry.value);
     r.take(next);

@@ -20,17 +20,18 @@ std::string compileMarabouVar(const QueryVariableInfo& info) {
 
 namespace {
 
-// The text of a number (negated when asked) as Marabou reads it, or the refusal of one it cannot
-// read. The nearest double of -q is minus that of q (rounding to nearest is symmetric), so a negated
-// number needs no negated copy.
-std::string marabouNumber(const mpq_class& number, bool readWithStod, const QueryAddress& address, bool negate = false) {
+// Appends the text of a number (negated when asked) as Marabou reads it, or refuses one it cannot
+// read (appending nothing). The nearest double of -q is minus that of q (rounding to nearest is
+// symmetric), so a negated number needs no negated copy.
+void appendMarabouNumber(std::string& out, const mpq_class& number, bool readWithStod, const QueryAddress& address,
+                         bool negate = false) {
     double d = nearestDouble(number);
     if (negate) d = -d;
     const bool subnormal = d != 0.0 && std::fabs(d) < std::numeric_limits<double>::min();
     if (std::isinf(d) || (readWithStod && subnormal)) {
         throw UnreadableQueryNumber(QueryFormatID::MarabouQueries, address, negate ? mpq_class(-number) : number);
     }
-    return fixedDoubleText(d);
+    appendFixedDoubleText(out, d);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ bool writeMarabouLine(std::string& out, const QueryAddress& address, const Terms
             } else if (c == -1) {
                 out += '-';
             } else {
-                out += marabouNumber(c, false, address);
+                appendMarabouNumber(out, c, false, address);
             }
             out += name(v);
         }
@@ -76,7 +77,7 @@ bool writeMarabouLine(std::string& out, const QueryAddress& address, const Terms
         case QueryRelation::GeRel:
         case QueryRelation::GtRel: out += " >= "; break;
     }
-    out += marabouNumber(divided ? *divided : rhs, true, address, negate);
+    appendMarabouNumber(out, divided ? *divided : rhs, true, address, negate);
     return rel == QueryRelation::LtRel || rel == QueryRelation::GtRel;
 }
 

@@ -262,6 +262,44 @@ TEST_F(ObjectFileOnDisk, FilesOfOtherVersionsAreUsedOnlyWhenTheyDecode) {
     EXPECT_EQ(programBytes(*other), programBytes(sampleProgram()));
 }
 
+// Current means written by this version from the very text, in an envelope whose payload fits in
+// the file; anything else is left to the full reading, and nothing is logged for it.
+TEST_F(ObjectFileOnDisk, CurrentOnlyForThisVersionsFileOfTheVeryText) {
+    const Bytes payload = encoded(ObjectFileContents{platform::fileHash(text), sampleProgram()});
+    auto whole = [&] {
+        ByteWriter w;
+        w.characters("0.18.0");
+        w.byteBlock(payload);
+        return std::string(w.bytes().begin(), w.bytes().end());
+    }();
+    std::string changed = text;
+    changed[4] = 'b';
+    struct Case {
+        std::string state;
+        std::function<void()> make;
+        std::string_view text;
+        bool current;
+    };
+    const std::vector<Case> cases{
+        {"written from the text", [&] { writeObjectFile(spec(), text, sampleProgram()); }, text, true},
+        {"written from another text", [&] { writeObjectFile(spec(), text, sampleProgram()); }, changed, false},
+        {"missing", [&] { fs::remove(object()); }, text, false},
+        {"a folder", [&] { fs::create_directory(object()); }, text, false},
+        {"another version", [&] { writeEnvelope(object(), "0.18.1", payload); }, text, false},
+        {"cut short", [&] { writeFile(object(), whole.substr(0, whole.size() - 3)); }, text, false},
+        {"a payload shorter than a hash", [&] { writeEnvelope(object(), "0.18.0", Bytes{1, 2, 3}); }, text, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(object());
+        c.make();
+        RecordingLogger logger(LoggingLevel::MinDetail);
+        EXPECT_EQ(objectFileIsCurrent(logger, spec(), c.text), c.current) << c.state;
+        EXPECT_EQ(logger.messages, c.current ? std::vector<std::string>{"Loaded interface file for '" + spec().string() + "'"}
+                                             : std::vector<std::string>{})
+            << c.state;
+    }
+}
+
 TEST_F(ObjectFileOnDisk, NothingIsLoggedAtNoDetailAndWriteFailuresPropagate) {
     RecordingLogger quiet(LoggingLevel::NoDetail);
     EXPECT_FALSE(readObjectFile(quiet, spec(), text));

@@ -15,6 +15,8 @@ TEST(FileHash, PinnedValues) {
   EXPECT_EQ(fileHash("a"), -1964608642901874691);
   EXPECT_EQ(fileHash("abc"), -9115746252107565630);
   EXPECT_EQ(fileHash("é"), -2888063028494676949);
+  // Longer than a block of eight bytes, with a rest.
+  EXPECT_EQ(fileHash("The quick brown fox jumps over the lazy dog"), 9172442867402324687);
 }
 
 TEST(FileHash, PiecewiseEqualsWhole) {

@@ -170,3 +170,91 @@ TEST(JsonStreamWriter, LongRenderedTextPassesWholeToTheSink) {
 
 }  // namespace
 }  // namespace quorlan::allocfasttest
+
+namespace quorlan::firstplantest {
+namespace {
+
+using platform::Json;
+using platform::JsonStreamWriter;
+
+// A string is written from the plain string before it where they begin alike, and a number from
+// the one before it when it is its successor: the bytes stay those of the document writer, also
+// where the common beginning ends inside a character, where either text needs escapes or holds a
+// byte that is not UTF-8, where a number carries into a new digit, and after the pending text was
+// handed to the sink (a chunk of 0 hands it over after every string).
+TEST(JsonStreamWriter, ValuesWrittenFromTheTextBefore) {
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string sub1 = "\xE2\x82\x81";
+  const std::vector<std::vector<Json>> sequences = {
+      {Json::string("classifier" + sub1 + "7[input]!783"), Json::string("classifier" + sub1 + "7[input]!782"),
+       Json::string("classifier" + sub1 + "7[input]"), Json::string("classifier" + sub1 + "7[input]!0"),
+       Json::string("classifier" + sub1 + "8[output]!9")},
+      // The common part ends inside a character; the later text breaks off inside it or goes on
+      // with a different continuation byte.
+      {Json::string("ab" + euro), Json::string("ab\xE2\x82"), Json::string("ab" + euro + "c"),
+       Json::string("ab\xE2\x82\x81"), Json::string("ab\xE2\x82\x81\x81"), Json::string("ab\xE2")},
+      // Escapes and a stray byte before and after the common part; texts that hold escapes are not
+      // a model.
+      {Json::string("abcdefgh\"ijk"), Json::string("abcdefgh\"ijl"), Json::string("abcdefghijklmnop"),
+       Json::string("abcdefghijklmnoq\n"), Json::string("abcdefghijklmnoq"), Json::string("abcdefghijklmnoq\xFF"),
+       Json::string("abcdefghijklmnoqr"), Json::string(""), Json::string("a"), Json::string("a\\")},
+      {Json::string("longer than eight bytes"), Json::string("long"), Json::string("longer than eight bytes, and more"),
+       Json::string("x"), Json::string("longer than eight bytes" + euro)},
+      // Runs of numbers across new digits, around zero, at the end of the range, broken by other
+      // values.
+      {Json::integer(7), Json::integer(8), Json::integer(9), Json::integer(10), Json::integer(11), Json::integer(99),
+       Json::integer(100), Json::integer(1999), Json::integer(2000), Json::integer(2001)},
+      {Json::integer(-2), Json::integer(-1), Json::integer(0), Json::integer(1), Json::integer(2), Json::integer(2),
+       Json::integer(3), Json::string("9"), Json::integer(4), Json::integer(5), Json::boolean(true), Json::integer(6),
+       Json::integer(5), Json::integer(6)},
+      {Json::integer(INT64_MAX - 2), Json::integer(INT64_MAX - 1), Json::integer(INT64_MAX),
+       Json::integer(INT64_MIN), Json::integer(INT64_MIN + 1), Json::integer(399999), Json::integer(400000)},
+  };
+  for (const std::vector<Json>& items : sequences) {
+    const Json document = Json::array(items);
+    const std::string expected = platform::writeJson(document, platform::prettyJSONConfig);
+    for (std::size_t chunk : {std::size_t{0}, std::size_t{20}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(expected + ", chunk " + std::to_string(chunk));
+      std::string text;
+      JsonStreamWriter out(platform::prettyJSONConfig, [&](std::string_view piece) { text += piece; }, chunk);
+      out.beginArray();
+      for (const Json& item : items) {
+        if (item.kind() == platform::JsonKind::String) {
+          out.string(item.asString());
+        } else if (item.kind() == platform::JsonKind::Number) {
+          out.integer(std::stoll(item.numberLexeme()));
+        } else {
+          out.value(item);
+        }
+      }
+      out.endArray();
+      out.finish();
+      EXPECT_EQ(text, expected);
+    }
+  }
+}
+
+// A text rendered for later placing, again and again into the same `JsonText` (whose storage the
+// writer takes over), whatever the size hint: each time the text of that rendering alone.
+TEST(JsonStreamWriter, TextRenderedAgainInItsOwnStorage) {
+  platform::JsonText text;
+  const std::vector<std::pair<Json, std::size_t>> renderings = {
+      {Json::array({Json::string("a"), Json::integer(1)}), 0},
+      {Json::array({Json::string(std::string(5000, 'b')), Json::integer(2)}), 10},
+      {Json::array({}), 0},
+      {Json::array({Json::string(std::string(70000, 'c')), Json::integer(3)}), 70100},
+      {Json::array({Json::string("d")}), 1 << 20},
+  };
+  for (const auto& [value, hint] : renderings) {
+    platform::JsonWriteConfig config = platform::prettyJSONConfig;
+    JsonStreamWriter w(config, text, 2, hint);
+    compileperftest::replay(w, value, config, 2);
+    w.finish();
+    std::string expected;
+    platform::appendJson(expected, value, config, 2);
+    EXPECT_EQ(std::string(text.view()), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::firstplantest

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Prelude/Number.hpp"
 
@@ -54,6 +55,29 @@ TEST(NearestDouble, FixedTextTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fixedDoubleText(nearestDouble(c.value)), c.text) << c.value.get_str();
+    }
+}
+
+// Texts printed again come from the kept ones: the same text, appended after what the string holds,
+// whatever was printed in between (slots shared by many doubles, texts too long to keep, a value
+// and its negation).
+TEST(NearestDouble, FixedTextPrintedAgain) {
+    std::vector<double> values;
+    for (int k = 0; k <= 255; ++k)
+        for (const double shift : {-0.01, 0.0, 0.01}) values.push_back(k / 255.0 + shift);
+    for (int k = 1; k <= 4000; ++k) values.push_back(k * 0.37);
+    values.insert(values.end(), {1e22, 1e23, -1e22, 1.0 / 3.0, -1.0 / 3.0, 5e-324, 0.0, -0.0});
+    std::vector<std::string> first;
+    for (const double d : values) first.push_back(fixedDoubleText(d));
+    EXPECT_EQ(first[first.size() - 8], "1" + std::string(22, '0') + ".0");
+    EXPECT_EQ(first[first.size() - 4], "-0.3333333333333333");
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = values.size(); i-- > 0;) {
+            std::string out = "x = ";
+            appendFixedDoubleText(out, values[i]);
+            ASSERT_EQ(out, "x = " + first[i]) << values[i];
+            ASSERT_EQ(fixedDoubleText(values[i]), first[i]) << values[i];
+        }
     }
 }
 

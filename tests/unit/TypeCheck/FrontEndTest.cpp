@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -201,6 +202,64 @@ TEST_F(FrontEndRoadTest, AnObjectFileThatCannotBeWrittenFailsTheRunAfterTheCheck
     EXPECT_THROW(typeCheckUserProg(frontEnd(), path), fs::filesystem_error);
     EXPECT_EQ(checker.checkedModules, (std::vector<std::string>{"StdLib", "User"}));
     EXPECT_TRUE(fs::is_directory(folder / "spec.qlxo"));
+}
+
+// The check alone logs, checks and writes what the whole front end does, in each state of the
+// object files: it only leaves current object files undecoded.
+TEST_F(FrontEndRoadTest, TheCheckAloneLogsChecksAndWritesAsTheWholeFrontEnd) {
+    fs::path path = write("spec.qlx", spec);
+    typeCheckUserProg(frontEnd(), path);  // installs the library in the store
+    const fs::path specObject = folder / "spec.qlxo";
+    const fs::path libraryObject = storeFolder() / "std.qlxo";
+
+    struct Outcome {
+        std::vector<std::string> messages;
+        std::vector<std::string> checked;
+        std::vector<std::size_t> importsSizes;
+        std::optional<std::string> specObjectBytes;
+        std::optional<std::string> libraryObjectBytes;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto bytesOf = [](const fs::path& p) -> std::optional<std::string> {
+        if (!fs::exists(p)) return std::nullopt;
+        return readFile(p);
+    };
+    auto restore = [](const fs::path& p, const std::optional<std::string>& bytes) {
+        if (bytes) {
+            testing_support::writeFile(p, *bytes);
+        } else {
+            fs::remove(p);
+        }
+    };
+    auto outcomeOf = [&](auto&& run) {
+        startNewRun();
+        run();
+        return Outcome{logger.messages, checker.checkedModules, checker.importsCtxSizes, bytesOf(specObject),
+                       bytesOf(libraryObject)};
+    };
+    auto compare = [&](const std::string& state) {
+        const std::optional<std::string> specBefore = bytesOf(specObject);
+        const std::optional<std::string> libraryBefore = bytesOf(libraryObject);
+        Outcome whole = outcomeOf([&] { typeCheckUserProg(frontEnd(), path); });
+        restore(specObject, specBefore);
+        restore(libraryObject, libraryBefore);
+        Outcome alone = outcomeOf([&] { checkUserProg(frontEnd(), path); });
+        EXPECT_EQ(alone, whole) << state;
+        return alone;
+    };
+
+    fs::remove(specObject);
+    fs::remove(libraryObject);
+    EXPECT_EQ(compare("no object files").checked, (std::vector<std::string>{"StdLib", "User"}));
+    EXPECT_TRUE(compare("both object files current").checked.empty());
+    write("spec.qlx", "p : Bool\np = True\n\nr : Bool\nr = p\n");
+    EXPECT_EQ(compare("the specification changed").checked, (std::vector<std::string>{"User"}));
+    fs::remove(libraryObject);
+    EXPECT_EQ(compare("the library's object file missing").checked, (std::vector<std::string>{"StdLib"}));
+    testing_support::writeFile(libraryObject, "not an object file");
+    write("spec.qlx", spec);
+    EXPECT_EQ(compare("the library's object file unreadable, the specification changed").checked,
+              (std::vector<std::string>{"StdLib", "User"}));
 }
 
 TEST_F(FrontEndRoadTest, LibraryIsLoadedBeforeAMissingSpecificationIsReported) {

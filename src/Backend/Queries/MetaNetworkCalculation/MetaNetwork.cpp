@@ -111,9 +111,71 @@ platform::Doc lines(const std::vector<platform::Doc>& docs) {
 
 namespace {
 
+// The levels at which the assertions mention an application: its input and output variables and
+// the ranges of their element variables (one constant element, or the range of their levels), as
+// `mentionsVariableOrElement` reads them.
+struct MentionSpan {
+    std::int64_t lo, hi;
+    std::size_t application;
+};
+
+void addMentionSpans(const GlobalCtx& ctx, TensorVariable a, std::size_t application, std::vector<MentionSpan>& spans) {
+    spans.push_back({toLv(a).unLv, toLv(a).unLv, application});
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, a);
+    if (!info.childrenVariables) return;
+    const syntax::Tensor<TensorVariable>& children = info.childrenVariables->first;
+    if (children.isConstant()) {
+        if (syntax::detail::checkedShapeProduct(children.shape(), "element variables") > 0)
+            spans.push_back({toLv(children.constantValue()).unLv, toLv(children.constantValue()).unLv, application});
+    } else if (children.storedCount() > 0) {
+        spans.push_back({toLv(children.stored(0)).unLv, toLv(children.stored(children.storedCount() - 1)).unLv, application});
+    }
+}
+
 // The applications whose input or output, or one of their elements, the assertions mention.
 template <class Assertions, class Deref>
 MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
+    // Each variable is placed among the applications' spans, sorted by level; neighbouring variables
+    // usually fall in the same span, which is tried first. No list of the query's variables is built.
+    std::vector<MentionSpan> spans;
+    std::size_t applicationCount = 0;
+    for (const auto& [network, apps] : ctx.networkApplications)
+        for (const NetworkApplicationInfo& app : apps) {
+            addMentionSpans(ctx, app.inputVariable, applicationCount, spans);
+            addMentionSpans(ctx, app.outputVariable, applicationCount, spans);
+            ++applicationCount;
+        }
+    std::sort(spans.begin(), spans.end(), [](const MentionSpan& l, const MentionSpan& r) { return l.lo < r.lo; });
+    bool disjoint = true;
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].lo <= spans[i - 1].hi) disjoint = false;
+    if (disjoint) {
+        std::vector<char> found(applicationCount, 0);
+        std::size_t left = applicationCount;
+        const MentionSpan* last = nullptr;
+        for (auto it = conjunction.begin(); left > 0 && it != conjunction.end(); ++it)
+            for (const auto& [v, c] : deref(*it).linearExpr.coefficients) {
+                const std::int64_t level = toLv(v).unLv;
+                if (last != nullptr && last->lo <= level && level <= last->hi) continue;
+                auto after = std::upper_bound(spans.begin(), spans.end(), level,
+                                              [](std::int64_t l, const MentionSpan& s) { return l < s.lo; });
+                if (after == spans.begin() || level > std::prev(after)->hi) continue;
+                last = &*std::prev(after);
+                if (!found[last->application]) {
+                    found[last->application] = 1;
+                    --left;
+                }
+            }
+        MetaNetworkApplications out;
+        std::size_t k = 0;
+        for (const auto& [network, apps] : ctx.networkApplications) {
+            std::vector<NetworkApplicationInfo> kept;
+            for (const NetworkApplicationInfo& app : apps)
+                if (found[k++]) kept.push_back(app);
+            if (!kept.empty()) out.emplace(network, std::move(kept));
+        }
+        return out;
+    }
     // A sorted vector: building a set of every variable of a large query costs more.
     std::vector<TensorVariable> used;
     // A variable is mostly bounded by neighbouring assertions: repeats in a row are left out early.
@@ -362,8 +424,13 @@ MetaNetworkShare::Entry MetaNetworkShare::renamingOf(const TensorAssertion& a, s
         if (c == 0) return Entry::Other;
         TensorVariable w = v;
         const Entry entry = entryOf(v, w);
-        if (entry == Entry::Renamed && renamed != nullptr)
-            renamed->emplace(TensorLinearExpr{{{w, c}}, a.linearExpr.constantValue});
+        if (entry == Entry::Renamed && renamed != nullptr) {
+            // The term is copied once: a list built from braces would copy it twice.
+            std::vector<std::pair<TensorVariable, mpq_class>> term;
+            term.reserve(1);
+            term.emplace_back(w, c);
+            renamed->emplace(TensorLinearExpr{std::move(term), a.linearExpr.constantValue});
+        }
         return entry;
     }
     std::vector<TensorVariable> finals;

@@ -257,7 +257,36 @@ public:
     };
 
     struct Finished {
-        AssertionFinisher::Parts parts;
+        // The normalised parts: the built assertion's own when normalising leaves them as they are
+        // or only negates them (a bound, upper or lower), otherwise a normalised copy (none is made
+        // for the others, not even an empty one: a rational costs an allocation).
+        const BuiltQueryAssertion* asBuilt = nullptr;
+        // Normalising negates the built bound's term and constant and reverses its relation. Its
+        // Marabou line is the built bound's (the writer divides by the one coefficient: the same
+        // text); the order reads the reversed relation and the negated constant.
+        bool negated = false;
+        std::optional<AssertionFinisher::Parts> normalised;
+        // The normalised relation, and the negated constant of a negated bound once compared.
+        QueryRelation orderRel = QueryRelation::EqRel;
+        mutable std::optional<mpq_class> negatedRhs;
+
+        // The terms' variables (a negated bound's coefficient keeps its sign: the order never reads it).
+        const std::vector<BuiltQueryAssertion::Term>& terms() const {
+            return asBuilt != nullptr ? asBuilt->lhs() : normalised->terms;
+        }
+        // The parts that the Marabou line is written from.
+        QueryRelation lineRel() const { return asBuilt != nullptr ? asBuilt->rel() : normalised->rel; }
+        const mpq_class& lineRhs() const { return asBuilt != nullptr ? asBuilt->rhs() : normalised->rhs; }
+        const mpq_class& orderRhs() const {
+            if (!negated) return lineRhs();
+            if (!negatedRhs) negatedRhs.emplace(-asBuilt->rhs());
+            return *negatedRhs;
+        }
+        AssertionFinisher::Parts parts(const AssertionFinisher& finisher) const {
+            if (asBuilt == nullptr) return *normalised;
+            if (negated) return finisher.normalise(*asBuilt);
+            return AssertionFinisher::Parts{asBuilt->lhs(), asBuilt->rel(), asBuilt->rhs()};
+        }
         // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
         // The Marabou line, once written, and whether its relation was strict.
@@ -280,7 +309,9 @@ public:
             if (l->several != r->several) return l->several;
             if (l->first < r->first) return true;
             if (r->first < l->first) return false;
-            return AssertionFinisher::before(l->parts, r->parts);
+            if (auto c = AssertionFinisher::compareTermsAndRelation(l->terms(), l->orderRel, r->terms(), r->orderRel); c != 0)
+                return c < 0;
+            return l->orderRhs() < r->orderRhs();
         }
         // The order of a stable sort by `before`: ties by the place in the query's built list.
         static bool beforeInQuery(const Finished* l, const Finished* r) {
@@ -358,8 +389,13 @@ public:
         auto it = built_.find(a);
         if (it != built_.end()) return it->second;
         // An assertion with a scalar constant is its own one element assertion.
-        if (a->linearExpr.constantValue.shape().empty())
-            return built_.emplace(a, std::vector<BuiltQueryAssertion>{buildScalarQueryAssertion(*a)}).first->second;
+        if (a->linearExpr.constantValue.shape().empty()) {
+            // Moved into its list: a list built from braces would copy it.
+            std::vector<BuiltQueryAssertion> one;
+            one.reserve(1);
+            one.push_back(buildScalarQueryAssertion(*a));
+            return built_.emplace(a, std::move(one)).first->second;
+        }
         std::vector<ElementAssertion> elements;
         appendElementAssertions(ctx_, *a, elements);
         std::vector<BuiltQueryAssertion> out;
@@ -383,10 +419,21 @@ public:
     Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
         auto it = part.finished.find(a);
         if (it != part.finished.end()) return it->second;
-        Finished f{part.parts->finisher->normalise(*a), nullptr, std::nullopt, false, false, NetworkIOElementVariable(Lv(0)),
-                   -1, VariableConstraintStatus(), 0, 0};
-        f.several = f.parts.terms.size() != 1;
-        f.first = f.parts.terms.front().second;
+        const AssertionFinisher& finisher = *part.parts->finisher;
+        Finished f;
+        if (finisher.normalisedAsBuilt(*a)) {
+            f.asBuilt = a;
+            f.orderRel = a->rel();
+        } else if (finisher.normalisedAsNegated(*a)) {
+            f.asBuilt = a;
+            f.negated = true;
+            f.orderRel = flipQueryRel(a->rel());
+        } else {
+            f.normalised.emplace(finisher.normalise(*a));
+            f.orderRel = f.normalised->rel;
+        }
+        f.several = f.terms().size() != 1;
+        f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
         return part.finished.emplace(a, std::move(f)).first->second;
@@ -613,9 +660,11 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
+                        // Room for a bound's line, so it is written without growing.
                         std::string line;
+                        line.reserve(48);
                         f->strict = compileMarabouAssertion(
-                            line, address, f->parts.terms, f->parts.rel, f->parts.rhs,
+                            line, address, f->terms(), f->lineRel(), f->lineRhs(),
                             [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
                         f->line = std::move(line);
                     }
@@ -634,7 +683,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
                 heads.reserve(ordered.size());
                 for (PartitionShare::Finished* f : ordered) {
-                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.parts->finisher->name(f->parts));
+                    if (!f->named) f->named = std::make_shared<const QueryAssertion<std::string>>(part.parts->finisher->name(f->parts(*part.parts->finisher)));
                     heads.push_back(f->named);
                 }
                 const NonEmpty<QueryAssertion<std::string>> finished =

@@ -39,15 +39,21 @@ platform::Doc variableNameDoc(const GlobalCtx& ctx, NetworkIOElementVariable v) 
 
 namespace {
 
-std::weak_ordering compareParts(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA, const mpq_class& rhsA,
-                                const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB, const mpq_class& rhsB) {
+// All keys of the order but the right-hand side, which comes last.
+std::weak_ordering compareTermsAndRel(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA,
+                                      const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB) {
     if (auto c = weak(a.size() == 1, b.size() == 1); c != 0) return c;
     if (auto c = weak(a.front().second, b.front().second); c != 0) return c;
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 1; i < n; ++i)
         if (auto c = weak(a[i].second, b[i].second); c != 0) return c;
     if (auto c = weak(a.size(), b.size()); c != 0) return c;
-    if (auto c = weak(relA, relB); c != 0) return c;
+    return weak(relA, relB);
+}
+
+std::weak_ordering compareParts(const std::vector<BuiltQueryAssertion::Term>& a, QueryRelation relA, const mpq_class& rhsA,
+                                const std::vector<BuiltQueryAssertion::Term>& b, QueryRelation relB, const mpq_class& rhsB) {
+    if (auto c = compareTermsAndRel(a, relA, b, relB); c != 0) return c;
     return weak(rhsA, rhsB);
 }
 
@@ -66,12 +72,13 @@ BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTen
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
     for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
-    // The constant is negated where it stands rather than copied first; anything but a scalar
-    // constant goes to `extractRationalConstant` for its error.
+    // The constant is negated where it stands, straight into the assertion's argument (a copied or
+    // moved rational costs a fresh one); anything but a scalar constant goes to
+    // `extractRationalConstant` for its error.
     const RationalTensor& constant = e.constantValue;
-    mpq_class rhs = constant.isConstant() && constant.shape().empty() ? mpq_class(-constant.constantValue())
-                                                                      : mpq_class(-extractRationalConstant(constant));
-    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), std::move(rhs));
+    if (constant.isConstant() && constant.shape().empty())
+        return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), -constant.constantValue());
+    return BuiltQueryAssertion(std::move(lhs), relationToQueryRelation(relation), -extractRationalConstant(constant));
 }
 
 }  // namespace
@@ -91,15 +98,56 @@ AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& 
     for (const auto& p : state.networkOutputVariables) outputs_.push_back(p.second);
     std::sort(inputs_.begin(), inputs_.end());
     std::sort(outputs_.begin(), outputs_.end());
-    std::size_t next = 0;
+    // A variable named twice keeps the name that comes last in the mapping's order.
+    names_.reserve(store.queryVariableMapping.size());
+    for (const auto& [name, v] : store.queryVariableMapping) names_.emplace_back(v, name);
+    std::stable_sort(names_.begin(), names_.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (i + 1 < names_.size() && names_[i + 1].first == names_[i].first) continue;
+        if (kept != i) names_[kept] = std::move(names_[i]);
+        ++kept;
+    }
+    names_.resize(kept);
+
+    std::int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    auto see = [&](NetworkIOElementVariable v) {
+        lowest = std::min(lowest, toLv(v).unLv);
+        highest = std::max(highest, toLv(v).unLv);
+    };
     for (const auto* side : {&inputs_, &outputs_})
-        for (NetworkIOElementVariable v : *side) position_.emplace(v, next++);
-    for (const auto& [name, v] : store.queryVariableMapping) names_[v] = name;
+        for (NetworkIOElementVariable v : *side) see(v);
+    for (const auto& [v, name] : names_) see(v);
+    const std::size_t listed = inputs_.size() + outputs_.size() + names_.size();
+    if (lowest > highest || listed >= none) return;
+    const auto span = static_cast<std::uint64_t>(highest) - static_cast<std::uint64_t>(lowest) + 1;
+    if (span > 4 * static_cast<std::uint64_t>(listed) + 64) return;
+    lowest_ = lowest;
+    byLevel_.assign(span, Slot{});
+    // The first place of a variable listed twice, as the searches find it.
+    for (std::size_t i = inputs_.size(); i-- > 0;)
+        byLevel_[static_cast<std::size_t>(toLv(inputs_[i]).unLv - lowest_)].position = static_cast<std::uint32_t>(i);
+    for (std::size_t i = outputs_.size(); i-- > 0;) {
+        Slot& slot = byLevel_[static_cast<std::size_t>(toLv(outputs_[i]).unLv - lowest_)];
+        if (slot.position == none || slot.position >= inputs_.size())
+            slot.position = static_cast<std::uint32_t>(inputs_.size() + i);
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        byLevel_[static_cast<std::size_t>(toLv(names_[i].first).unLv - lowest_)].name = static_cast<std::uint32_t>(i);
+}
+
+const AssertionFinisher::Slot* AssertionFinisher::slotOf(NetworkIOElementVariable v) const {
+    const std::int64_t level = toLv(v).unLv;
+    if (byLevel_.empty() || level < lowest_ || level - lowest_ >= static_cast<std::int64_t>(byLevel_.size())) return nullptr;
+    return &byLevel_[static_cast<std::size_t>(level - lowest_)];
 }
 
 std::size_t AssertionFinisher::positionOf(NetworkIOElementVariable v) const {
-    auto it = position_.find(v);
-    if (it != position_.end()) return it->second;
+    if (const Slot* slot = slotOf(v); slot != nullptr && slot->position != none) return slot->position;
+    auto in = std::lower_bound(inputs_.begin(), inputs_.end(), v);
+    if (in != inputs_.end() && *in == v) return static_cast<std::size_t>(in - inputs_.begin());
+    auto out = std::lower_bound(outputs_.begin(), outputs_.end(), v);
+    if (out != outputs_.end() && *out == v) return inputs_.size() + static_cast<std::size_t>(out - outputs_.begin());
     std::vector<platform::Doc> known;
     for (const auto* side : {&inputs_, &outputs_})
         for (NetworkIOElementVariable w : *side) known.push_back(variableNameDoc(*ctx_, w));
@@ -127,13 +175,34 @@ AssertionFinisher::Parts AssertionFinisher::normalise(const BuiltQueryAssertion&
     return Parts{std::move(terms), allNegative ? negateRelation(a.rel()) : a.rel(), allNegative ? mpq_class(-a.rhs()) : a.rhs()};
 }
 
+bool AssertionFinisher::normalisedAsBuilt(const BuiltQueryAssertion& a) const {
+    if (a.lhs().size() != 1 || sgn(a.lhs().front().first) <= 0) return false;
+    positionOf(a.lhs().front().second);
+    return true;
+}
+
+bool AssertionFinisher::normalisedAsNegated(const BuiltQueryAssertion& a) const {
+    if (a.lhs().size() != 1 || sgn(a.lhs().front().first) >= 0) return false;
+    positionOf(a.lhs().front().second);
+    return true;
+}
+
+std::weak_ordering AssertionFinisher::compareTermsAndRelation(const std::vector<BuiltQueryAssertion::Term>& lTerms,
+                                                              QueryRelation lRel,
+                                                              const std::vector<BuiltQueryAssertion::Term>& rTerms,
+                                                              QueryRelation rRel) {
+    return compareTermsAndRel(lTerms, lRel, rTerms, rRel);
+}
+
 bool AssertionFinisher::before(const Parts& l, const Parts& r) {
     return compareParts(l.terms, l.rel, l.rhs, r.terms, r.rel, r.rhs) < 0;
 }
 
+
 const std::string& AssertionFinisher::nameOf(NetworkIOElementVariable v) const {
-    auto it = names_.find(v);
-    if (it != names_.end()) return it->second;
+    if (const Slot* slot = slotOf(v); slot != nullptr && slot->name != none) return names_[slot->name].second;
+    auto it = std::lower_bound(names_.begin(), names_.end(), v, [](const auto& e, NetworkIOElementVariable w) { return e.first < w; });
+    if (it != names_.end() && it->first == v) return it->second;
     std::vector<platform::Doc> named;
     for (const auto& [w, name] : names_) named.push_back(variableNameDoc(*ctx_, w));
     developerError(platform::text("Malformed network variable substitution. Missing ") + variableNameDoc(*ctx_, v) +

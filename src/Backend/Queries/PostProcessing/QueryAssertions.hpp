@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,7 +40,7 @@ class AssertionFinisher {
 public:
     struct Parts {
         std::vector<BuiltQueryAssertion::Term> terms;
-        QueryRelation rel;
+        QueryRelation rel = QueryRelation::EqRel;
         mpq_class rhs;
     };
 
@@ -47,6 +48,18 @@ public:
 
     // The terms ordered and the signs normalised.
     Parts normalise(const BuiltQueryAssertion& a) const;
+    // Whether `normalise` gives the assertion's own parts (one term with a positive coefficient),
+    // with the same developer error for a variable without a position.
+    bool normalisedAsBuilt(const BuiltQueryAssertion& a) const;
+    // Whether `normalise` only negates the assertion (one term with a negative coefficient: the
+    // term and the constant negated, the relation reversed), with the same developer error.
+    bool normalisedAsNegated(const BuiltQueryAssertion& a) const;
+    // The order of `compareQueryAssertions` on all keys but the right-hand sides, which come last
+    // (coefficients are never compared).
+    static std::weak_ordering compareTermsAndRelation(const std::vector<BuiltQueryAssertion::Term>& lTerms,
+                                                      QueryRelation lRel,
+                                                      const std::vector<BuiltQueryAssertion::Term>& rTerms,
+                                                      QueryRelation rRel);
     // The order of `compareQueryAssertions` on normalised parts.
     static bool before(const Parts& l, const Parts& r);
     // The variables named.
@@ -62,9 +75,22 @@ private:
     std::size_t positionOf(NetworkIOElementVariable v) const;
 
     const GlobalCtx* ctx_;
+    // Sorted: a variable's position is its first place among the inputs, then among the outputs
+    // after all the inputs.
     std::vector<NetworkIOElementVariable> inputs_, outputs_;
-    std::map<NetworkIOElementVariable, std::size_t> position_;
-    std::map<NetworkIOElementVariable, std::string> names_;
+    // Sorted by variable, one name each.
+    std::vector<std::pair<NetworkIOElementVariable, std::string>> names_;
+    // Each variable's position and the index of its name, by level from the lowest variable listed
+    // (`none` where there is none). Element variables take consecutive levels, so the table is about
+    // as long as the lists; when it would not be, it is left empty and the lists are searched.
+    static constexpr std::uint32_t none = UINT32_MAX;
+    struct Slot {
+        std::uint32_t position = none;
+        std::uint32_t name = none;
+    };
+    std::int64_t lowest_ = 0;
+    std::vector<Slot> byLevel_;
+    const Slot* slotOf(NetworkIOElementVariable v) const;
 };
 
 // Orders each assertion's terms (larger magnitude first, then inputs before outputs, each by

@@ -1,5 +1,6 @@
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Syntax/Error.hpp"
@@ -61,9 +62,18 @@ VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ct
 
 VariableStore buildVariableStore(const IndexingState& state, const GlobalCtx& ctx, SharedNames contextNames) {
     VariableStore store;
-    SharedVariableMapping::Map mapping;
+    // Sorted by name first (a later duplicate last among its equals), so that the map is filled at
+    // its end: hundreds of names cost no search each.
+    std::vector<const std::pair<std::string, NetworkIOElementVariable>*> named;
+    named.reserve(state.networkInputVariables.size() + state.networkOutputVariables.size());
     for (const auto* list : {&state.networkInputVariables, &state.networkOutputVariables})
-        for (const auto& [name, v] : *list) mapping[name] = v;
+        for (const auto& p : *list) named.push_back(&p);
+    std::stable_sort(named.begin(), named.end(), [](const auto* l, const auto* r) { return l->first < r->first; });
+    SharedVariableMapping::Map mapping;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i + 1 < named.size() && named[i + 1]->first == named[i]->first) continue;
+        mapping.emplace_hint(mapping.end(), named[i]->first, named[i]->second);
+    }
     store.queryVariableMapping = std::move(mapping);
     store.quorlanVariableCtx = std::move(contextNames);
     for (TensorVariable v : ctx.userTensorVariables) store.userVariables.insert(UserVariable(toLv(v)));

@@ -6,6 +6,7 @@
 #include "Backend/Queries/Unblock/Purify.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
+#include "Compile/LiftIf.hpp"
 #include "Compile/Rational/LinearExpr.hpp"
 #include "Data/Builtin/Interface/EvalTensor.hpp"
 #include "Data/Code/Interface.hpp"
@@ -86,27 +87,128 @@ StdValue compileDisequality(const ElimContext& c, const TensorOp2Args<StdValue>&
   return elementComparisons(c, ComparisonOp::Ne, args);
 }
 
-// A side of an element comparison: a literal (no variable), or a variable minus a literal.
+// The tensor of a scalar rational literal, read in place in the value.
+const RationalTensor* scalarLiteral(const StdValue& v) {
+  const auto* app = v.asVBuiltin();
+  if (!app || !app->spine.empty()) return nullptr;
+  const auto* constructor = std::get_if<syntax::BuiltinConstructor>(&app->builtin);
+  const auto* literal = constructor ? std::get_if<syntax::RatTensorLiteral>(constructor) : nullptr;
+  if (!literal || !literal->value().shape().empty()) return nullptr;
+  return &literal->value();
+}
+
+// The level of a bound variable applied to nothing.
+std::optional<Lv> boundVariable(const StdValue& v) {
+  const auto* x = v.asVBoundVar();
+  if (!x || !x->spine.empty()) return std::nullopt;
+  return x->level;
+}
+
+// The spine of an application of the builtin function F to exactly `arity` arguments.
+template <class F>
+const StdSpine* applicationOf(const StdValue& v, std::size_t arity) {
+  const auto* app = v.asVBuiltin();
+  if (!app || app->spine.size() != arity) return nullptr;
+  const auto* f = std::get_if<syntax::BuiltinFunction>(&app->builtin);
+  return f && std::holds_alternative<F>(*f) ? &app->spine : nullptr;
+}
+
+std::optional<std::int64_t> indexLiteral(const StdValue& v) {
+  const auto* app = v.asVBuiltin();
+  if (!app || !app->spine.empty()) return std::nullopt;
+  const auto* constructor = std::get_if<syntax::BuiltinConstructor>(&app->builtin);
+  const auto* index = constructor ? std::get_if<syntax::IndexLiteral>(constructor) : nullptr;
+  if (!index) return std::nullopt;
+  return index->value;
+}
+
+// The element i of a stack of tensors (the type, the first dimension and the remaining dimensions
+// come before the elements), read in place as evaluation reads it; nothing for any other tensor or
+// an index out of range.
+const StdValue* stackedElement(const StdValue& tensor, std::int64_t i) {
+  constexpr std::size_t fixed = 3;
+  const auto* app = tensor.asVBuiltin();
+  if (!app || app->spine.size() < fixed) return nullptr;
+  const auto* f = std::get_if<syntax::BuiltinFunction>(&app->builtin);
+  if (!f || !std::holds_alternative<syntax::StackTensor>(*f)) return nullptr;
+  if (i < 0 || static_cast<std::size_t>(i) >= app->spine.size() - fixed) return nullptr;
+  return &app->spine[fixed + static_cast<std::size_t>(i)].expr;
+}
+
+// A side of an element comparison: a literal (no variable), or a variable minus a literal. The
+// literal is read in place in the side's value, which outlives the side.
 struct ElementSide {
   std::optional<Lv> variable;
-  RationalTensor constant;  // the literal
+  const RationalTensor* constant;
 };
 
+// The sides' forms read from their heads and spines, without views: a scalar literal, or a
+// subtraction (its dimensions, then the operands) of a scalar literal from a bound variable.
 std::optional<ElementSide> elementSide(const StdValue& v) {
-  RatTensorValue view = toRatTensorValue(v);
-  if (auto* literal = std::get_if<VRatTensorLiteral>(&view)) {
-    if (!literal->tensor.shape().empty()) return std::nullopt;
-    return ElementSide{std::nullopt, std::move(literal->tensor)};
-  }
-  const auto* sub = std::get_if<VSubRatTensor>(&view);
+  if (const RationalTensor* literal = scalarLiteral(v)) return ElementSide{std::nullopt, literal};
+  const StdSpine* sub = applicationOf<syntax::Sub>(v, 3);
   if (!sub) return std::nullopt;
-  const RatTensorValue var = toRatTensorValue(sub->args.tensorOp2Arg1);
-  const auto* v1 = std::get_if<VRatTensorVar>(&var);
-  if (!v1) return std::nullopt;
-  RatTensorValue lit = toRatTensorValue(sub->args.tensorOp2Arg2);
-  auto* literal = std::get_if<VRatTensorLiteral>(&lit);
-  if (!literal || !literal->tensor.shape().empty()) return std::nullopt;
-  return ElementSide{v1->level, std::move(literal->tensor)};
+  std::optional<Lv> variable = boundVariable((*sub)[1].expr);
+  if (!variable) return std::nullopt;
+  const RationalTensor* literal = scalarLiteral((*sub)[2].expr);
+  if (!literal) return std::nullopt;
+  return ElementSide{variable, literal};
+}
+
+Relation relationFor(ComparisonOp op) {
+  return op == ComparisonOp::Eq                             ? Relation::OEq
+         : op == ComparisonOp::Le || op == ComparisonOp::Ge ? Relation::OLe
+                                                            : Relation::OLt;
+}
+
+// The relation a - b (compared with zero) of a pure element comparison, exactly one side of which
+// holds the variable.
+TensorAssertion sidesRelation(Relation relation, const ElementSide& a, const ElementSide& b) {
+  // The linear form of v - c is v with the constant 0 - c; the relation is a - b. The constant is
+  // formed by the `addConstants` steps the linear forms and their difference take, or by one step
+  // with the same value and form.
+  std::vector<std::pair<TensorVariable, mpq_class>> terms;
+  terms.reserve(1);
+  if (a.variable) {
+    // (v - c) - e: the variable's coefficient stays 1, and the constant is -(c + e) in one step.
+    // The two steps (0 - c, then the difference) give the constant zero when both are constant
+    // zeros, -e in e's form when c is one, -c in c's form when e is one, and otherwise the
+    // elementwise -c - e, a constant tensor when both are: so does the one step.
+    terms.emplace_back(TensorVariable(*a.variable), 1);
+    const RationalTensor& c = *a.constant;
+    const RationalTensor& e = *b.constant;
+    RationalTensor constant = [&] {
+      const bool cZero = isConstantZero(c);
+      const bool eZero = isConstantZero(e);
+      if (cZero && eZero) return scalarZeroTensor();
+      if (cZero) return scaleConstant(rationalMinusOne(), e);
+      if (eZero) return scaleConstant(rationalMinusOne(), c);
+      return syntax::zipWithTensor(
+          [](const mpq_class& p, const mpq_class& q) {
+            mpq_class sum = sumOfRationals(p, q, false);
+            mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
+            return sum;
+          },
+          c, e);
+    }();
+    return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
+  }
+  // e - (v - c): the variable's coefficient is negated, and the constant is e + c in one step. The
+  // two steps give e when c is a constant zero, c's value in c's form when e is one, and otherwise
+  // the elementwise e + c, a constant tensor when both are: so does the one step.
+  terms.emplace_back(TensorVariable(*b.variable), -1);
+  RationalTensor constant = addConstants(rationalOne(), rationalOne(), *a.constant, *b.constant);
+  return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
+}
+
+// The value standing for a bound variable while unblocking: the value recorded for it (its element
+// variables), itself when none is.
+StdValue boundVariableValue(const QuerySetState& state, Lv lv) {
+  (void)lookupTensorVariableInfo(state.ctx, TensorVariable(lv));
+  if (std::optional<StdValue> recorded = lookupChildVariablesExpr(state.ctx, TensorVariable(lv))) {
+    return std::move(*recorded);
+  }
+  return StdValue::VBoundVar(lv);
 }
 
 }  // namespace
@@ -132,53 +234,58 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
   if (!a) return std::nullopt;
   std::optional<ElementSide> b = elementSide(flipped ? lhs : rhs);
   if (!b || a->variable.has_value() == b->variable.has_value()) return std::nullopt;
-  const Relation relation = op == ComparisonOp::Eq                           ? Relation::OEq
-                            : op == ComparisonOp::Le || op == ComparisonOp::Ge ? Relation::OLe
-                                                                               : Relation::OLt;
-  // The linear form of v - c is v with the constant 0 - c; the relation is a - b. The constant is
-  // formed by the `addConstants` steps the linear forms and their difference take, or by one step
-  // with the same value and form.
-  std::vector<std::pair<TensorVariable, mpq_class>> terms;
-  terms.reserve(1);
-  if (a->variable) {
-    // (v - c) - e: the variable's coefficient stays 1, and the constant is -(c + e) in one step.
-    // The two steps (0 - c, then the difference) give the constant zero when both are constant
-    // zeros, -e in e's form when c is one, -c in c's form when e is one, and otherwise the
-    // elementwise -c - e, a constant tensor when both are: so does the one step.
-    terms.emplace_back(TensorVariable(*a->variable), 1);
-    const RationalTensor& c = a->constant;
-    const RationalTensor& e = b->constant;
-    RationalTensor constant = [&] {
-      const bool cZero = isConstantZero(c);
-      const bool eZero = isConstantZero(e);
-      if (cZero && eZero) return scalarZeroTensor();
-      if (cZero) return scaleConstant(rationalMinusOne(), e);
-      if (eZero) return scaleConstant(rationalMinusOne(), c);
-      return syntax::zipWithTensor(
-          [](const mpq_class& p, const mpq_class& q) {
-            mpq_class sum = sumOfRationals(p, q, false);
-            mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
-            return sum;
-          },
-          c, e);
-    }();
-    return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
+  return sidesRelation(relationFor(op), *a, *b);
+}
+
+// The general steps, taken here in short: unblocking leaves the literals as they are, replaces x by
+// the value recorded for it (looked up alone, which changes no state) and reads the element again
+// (in place from the stack of element variables usually recorded, as evaluation does).
+// When that element is a bound variable v and c is no constant zero (the one operand for which the
+// subtraction reduces), the side unblocks to the neutral subtraction v - c. A comparison of scalars
+// whose sides are not both literals evaluates to the neutral pointwise comparison of the sides,
+// which holds no minimum, maximum or conditional: it is pure, and its relation is the one
+// `elementRelation` builds from the sides, as here.
+std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const QuerySetState& state,
+                                                   ComparisonOp op, const TensorOp2Args<StdValue>& args) {
+  if (op == ComparisonOp::Ne) return std::nullopt;
+  const bool flipped = op == ComparisonOp::Ge || op == ComparisonOp::Gt;
+  const StdValue& first = flipped ? args.tensorOp2Arg2 : args.tensorOp2Arg1;
+  const StdValue& second = flipped ? args.tensorOp2Arg1 : args.tensorOp2Arg2;
+  const RationalTensor* literalFirst = scalarLiteral(first);
+  const RationalTensor* literalSecond = literalFirst ? nullptr : scalarLiteral(second);
+  if (!literalFirst && !literalSecond) return std::nullopt;
+  const StdSpine* sub = applicationOf<syntax::Sub>(literalFirst ? second : first, 3);
+  if (!sub) return std::nullopt;
+  const RationalTensor* subtracted = scalarLiteral((*sub)[2].expr);
+  if (!subtracted || isConstantZero(*subtracted)) return std::nullopt;
+  // x ! i: the type, the first dimension, the remaining dimensions, the tensor, the index.
+  const StdSpine* at = applicationOf<syntax::AtTensor>((*sub)[1].expr, 5);
+  if (!at) return std::nullopt;
+  const std::optional<std::int64_t> index = indexLiteral((*at)[4].expr);
+  const std::optional<Lv> tensor = boundVariable((*at)[3].expr);
+  if (!index || !tensor) return std::nullopt;
+  // Dimensions [], the empty list.
+  if (!matchINil(args.tensorOp2Dims.expr)) return std::nullopt;
+  const StdValue replaced = boundVariableValue(state, *tensor);
+  std::optional<Lv> variable;
+  if (const StdValue* element = stackedElement(replaced, *index)) {
+    variable = boundVariable(*element);
+  } else {
+    if (lift_if::matchIIf(replaced)) return std::nullopt;
+    variable = boundVariable(evalAtTensor<Builtin>(
+        c.logger, AtTensorArgs<StdValue>{(*at)[0], (*at)[1], (*at)[2], replaced, (*at)[4].expr}));
   }
-  // e - (v - c): the variable's coefficient is negated, and the constant is e + c in one step. The
-  // two steps give e when c is a constant zero, c's value in c's form when e is one, and otherwise
-  // the elementwise e + c, a constant tensor when both are: so does the one step.
-  terms.emplace_back(TensorVariable(*b->variable), -1);
-  RationalTensor constant = addConstants(rationalOne(), rationalOne(), a->constant, b->constant);
-  return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
+  if (!variable) return std::nullopt;
+  const ElementSide variableSide{variable, subtracted};
+  const ElementSide literalSide{std::nullopt, literalFirst ? literalFirst : literalSecond};
+  const Relation relation = relationFor(op);
+  return literalFirst ? sidesRelation(relation, literalSide, variableSide)
+                      : sidesRelation(relation, variableSide, literalSide);
 }
 
 unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetState& state) {
   return unblock::UnblockingActions{
-      [&state](Lv lv) -> StdValue {
-        (void)lookupTensorVariableInfo(state.ctx, TensorVariable(lv));
-        if (std::optional<StdValue> recorded = lookupChildVariablesExpr(state.ctx, TensorVariable(lv))) return *recorded;
-        return StdValue::VBoundVar(lv);
-      },
+      [&state](Lv lv) -> StdValue { return boundVariableValue(state, lv); },
       [&c, &state](const std::string& name, const StdValue& input) -> StdValue {
         // The heading prints the whole network input, so it is built only when it is logged.
         const Doc heading = shouldLog(c.logger, LoggingLevel::MaxDetail)
@@ -208,6 +315,10 @@ CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state,
   if (op == ComparisonOp::Ne) return compileDisequality(c, args);
   // Once per assertion: the log lines are built only when they are written.
   const bool logging = shouldLog(c.logger, LoggingLevel::MaxDetail);
+  // The usual element comparison, straight to its relation; the general steps write the log.
+  if (!logging) {
+    if (std::optional<TensorAssertion> relation = elementReadRelation(c, state, op, args)) return std::move(*relation);
+  }
   if (logging) logDebug(c.logger, LoggingLevel::MaxDetail, platform::empty());
   const Doc heading = logging ? text("assertion compilation") : platform::empty();
   return logCompilerPass(c.logger, LoggingLevel::MaxDetail, heading, [&]() -> CompiledComparison {

@@ -50,4 +50,13 @@ TensorAssertion relationOf(syntax::ComparisonOp op, const TensorLinearExpr& l, c
 // sides' linear forms, its constant of the same value and tensor form. Nothing for any other form.
 std::optional<TensorAssertion> elementRelation(syntax::ComparisonOp op, const StdValue& lhs, const StdValue& rhs);
 
+// The relation of an element comparison as normalisation leaves it, a scalar literal against an
+// element of a tensor variable minus a scalar literal (`-e <= x!i - c`, `x!i - c <= e`), built
+// without unblocking and purifying the sides: the relation `compileComparison` gives it. Nothing
+// for any other form, when the element read is no variable, or when c is a constant zero (the
+// subtraction then reduces to the element); the general steps then apply, to which this adds
+// nothing.
+std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const QuerySetState& state,
+                                                   syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args);
+
 }  // namespace quorlan

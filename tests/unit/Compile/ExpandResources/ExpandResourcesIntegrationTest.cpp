@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -24,6 +31,7 @@
 #include "Data/Code/Interface.hpp"
 #include "Data/Code/TypedView.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Platform/Hash.hpp"
 #include "Platform/Idx/Idx.hpp"
 #include "Resource/Integrity.hpp"
 #include "TypeCheck/FrontEnd.hpp"
@@ -320,6 +328,52 @@ TEST_F(ExpandResourcesIntegrationTest, InferredSizesAndUnusedResources) {
   ExpandedResources out = expand(*program);
   EXPECT_EQ(matchINatLiteral(*valueOf(out, "n")), 5);
   EXPECT_EQ(logger.warnings, (std::vector<CompileWarning>{CompileWarning(UnusedResources{ExternalResource::Parameter, {"n"}})}));
+}
+
+// A dataset is read once: its integrity record is the hash of the bytes the run used. A named pipe
+// gives its bytes once; a second reader would wait for a writer that never comes, so the writer
+// lets any second reader in on an empty pipe, which makes a second read fail the hash check
+// instead of hanging.
+TEST_F(ExpandResourcesIntegrationTest, ADatasetIsReadOnce) {
+  std::optional<CoreProg> program = typed(robustness);
+  ASSERT_TRUE(program);
+  const std::vector<std::uint8_t> bytes =
+      platform::encodeIdx(IdxElementType::UnsignedByte, {5}, std::vector<std::int64_t>{3, 1, 4, 1, 5});
+  const std::string pipe = (folder / "labels.idx").string();
+  fs::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  resources.datasets["labels"] = pipe;
+
+  std::atomic<bool> expanded{false};
+  std::thread writer([&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    for (int i = 0; i < 2000 && !expanded; ++i) {
+      const int again = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (again >= 0) ::close(again);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::optional<ExpandedResources> out;
+  try {
+    out = expand(*program);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  expanded = true;
+  writer.join();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->integrityInfo.datasetSummaries,
+            (std::vector<ResourceIntegrityInfo>{
+                ResourceIntegrityInfo{"images", resources.datasets["images"], hashFileContents(resources.datasets["images"])},
+                ResourceIntegrityInfo{"labels", pipe, platform::fnv1Hash(bytes)}}));
 }
 
 TEST_F(ExpandResourcesIntegrationTest, NothingDeclared) {

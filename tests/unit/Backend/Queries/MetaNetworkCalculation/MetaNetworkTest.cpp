@@ -217,5 +217,50 @@ TEST(MetaNetwork, ListsOnlyMentionedApplications) {
     }
 }
 
+// The applications mentioned by their input or output tensor or by one of their elements, in the
+// meta-network's order; also when two applications share their variables.
+TEST(MetaNetwork, UsedApplicationsByTensorOrElement) {
+    for (const bool repeated : {false, true}) {
+        GlobalCtx ctx = addUserVarToGlobalContext("u", {}, emptyGlobalCtx()).second;
+        const NetApp f0 = apply(ctx, "f", networkOf({2}, {1}));
+        const NetApp f1 = apply(ctx, "f", networkOf({2}, {1}));
+        const NetApp g = apply(ctx, "g", networkOf({3}, {2}));
+        // A second application of g over the same variables.
+        if (repeated) ctx.networkApplications.at("g").push_back(ctx.networkApplications.at("g").front());
+        const V u = var(0);
+        const RationalTensor pair = syntax::ConstantTensor<mpq_class>({2}, 0);
+        using Used = std::vector<std::pair<std::string, V>>;  // each network with an application's input
+        const Used gs = repeated ? Used{{"g", g.input}, {"g", g.input}} : Used{{"g", g.input}};
+        auto with = [](Used l, const Used& r) {
+            l.insert(l.end(), r.begin(), r.end());
+            return l;
+        };
+        struct Case {
+            const char* name;
+            std::vector<TensorAssertion> conjunction;
+            Used expected;
+        };
+        const std::vector<Case> cases = {
+            {"a user variable only", {rel(Relation::OLe, {{u, 1}}, scalar(0))}, {}},
+            {"an input tensor", {rel(Relation::OLe, {{f1.input, 1}}, pair)}, {{"f", f1.input}}},
+            {"an output's last element, an input's last element",
+             {rel(Relation::OLe, {{elementsOf(ctx, g.output).at(1), 1}}, scalar(0)),
+              rel(Relation::OLe, {{u, 1}, {elementsOf(ctx, f0.input).at(1), 2}}, scalar(0))},
+             with({{"f", f0.input}}, gs)},
+            {"every application",
+             {rel(Relation::OLe, {{elementsOf(ctx, f0.output).at(0), 1}}, scalar(0)),
+              rel(Relation::OLe, {{elementsOf(ctx, f1.input).at(0), 1}}, scalar(0)),
+              rel(Relation::OLe, {{g.output, 1}}, pair)},
+             with({{"f", f1.input}, {"f", f0.input}}, gs)},  // a network's applications newest first
+        };
+        for (const Case& c : cases) {
+            Used used;
+            for (const auto& [network, apps] : findUsedNetworkApplications(ctx, c.conjunction))
+                for (const NetworkApplicationInfo& app : apps) used.emplace_back(network, app.inputVariable);
+            EXPECT_EQ(used, c.expected) << c.name << (repeated ? ", g repeated" : "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorlan

@@ -140,6 +140,22 @@ TEST(QueryAssertions, Failures) {
     }
 }
 
+// Names come from the store; a variable named twice takes the name that comes last in its order,
+// and a variable without a name is a developer error.
+TEST(QueryAssertions, NamesFromTheStore) {
+    OneApplication q;
+    VariableStore store = q.store;
+    const NetworkIOElementVariable first = store.queryVariableMapping.at("x0");
+    const NetworkIOElementVariable output = store.queryVariableMapping.at("y0");
+    store.queryVariableMapping["z9"] = first;
+    store.queryVariableMapping["a0"] = first;
+    const AssertionFinisher finisher(q.ctx, q.state, store);
+    EXPECT_EQ(finisher.nameOf(first), "z9");
+    EXPECT_EQ(finisher.nameOf(store.queryVariableMapping.at("x1")), "x1");
+    EXPECT_EQ(finisher.nameOf(output), "y0");
+    EXPECT_THROW(finisher.nameOf(NetworkIOElementVariable(Lv(99))), platform::DeveloperError);
+}
+
 TEST(NetworkVariableBounds, WarningsByFormat) {
     OneApplication q;
     const QueryAddress address{PropertyAddress{0, "p", {}}, 1};

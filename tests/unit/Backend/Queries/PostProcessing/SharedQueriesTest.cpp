@@ -182,6 +182,15 @@ TEST(SharedQueries, EveryQueryIsAsWhenWorkedOutAlone) {
                        Query(rel(Relation::OLe, {{n.f1.input, 1}}, syntax::ConstantTensor<mpq_class>({2}, -4)))},
                       {Nets::atom(Relation::OLe, {{n.y0[0], 1}, {n.y1[1], -1}}, 0),
                        Nets::atom(Relation::OLe, {{n.y1[0], 2}}, mpq_class(1, 3)), Nets::atom(Relation::OLe, {{n.x0[1], 1}}, 0)})}}},
+        // Bounds on one variable that tie on every key but their constants: lower bounds (negative
+        // coefficients, reversed when finished) among themselves, and equalities of either sign.
+        {"bounds on one variable tie but for their constants",
+         {{CompilationTrace(),
+           sharedWith({Nets::atom(Relation::OLe, {{n.x0[0], -1}}, 1), Nets::atom(Relation::OLe, {{n.x0[0], -2}}, 1),
+                       Nets::atom(Relation::OEq, {{n.x0[1], 1}}, -3), box0[0], Nets::atom(Relation::OEq, {{n.x0[1], -2}}, 4)},
+                      {Nets::atom(Relation::OLe, {{n.y0[0], 1}}, 0),
+                       conj({Nets::atom(Relation::OLe, {{n.x0[0], -3}}, 2),
+                             Nets::atom(Relation::OLt, {{n.x0[0], -1}}, mpq_class(1, 2)), box0[1]})})}}},
         // The bounds on the inputs differ from query to query, and so do the warnings.
         {"the input bounds differ between conjunctions",
          {{CompilationTrace(),

@@ -31,7 +31,8 @@ V net(const std::string& f, V input) { return fromRatTensorValue(VNetworkApp{syn
 
 // Scalar user variables x (level 0) and y (level 1), and a network f from [1] to [1].
 struct Fixture {
-  explicit Fixture(QueryFormatID format = QueryFormatID::MarabouQueries) {
+  explicit Fixture(QueryFormatID format = QueryFormatID::MarabouQueries, LoggingLevel level = LoggingLevel::MaxDetail)
+      : logger(level) {
     meta.queryFormat = queryFormats(format);
     meta.networkCtx["f"] = NetworkContextInfo{"f.onnx", NetworkType{{NetworkBaseType::NetworkRatType, {1}},
                                                                    {NetworkBaseType::NetworkRatType, {1}}}};
@@ -41,7 +42,7 @@ struct Fixture {
     y = V::VBoundVar(toLv(vy));
     state.ctx = c2;
   }
-  RecordingLogger logger{LoggingLevel::MaxDetail};
+  RecordingLogger logger;
   FreeEnv<Builtin> freeEnv;
   PropertyMetaData meta = elimination_test::metaData();
   ElimContext context{logger, freeEnv, meta};
@@ -128,6 +129,80 @@ TEST(AssertionCompilation, ElementRelationsAreTheRelationsOfTheLinearForms) {
     EXPECT_FALSE(elementRelation(ComparisonOp::Le, l, r).has_value()) << showValue(l) << " " << showValue(r);
   }
   EXPECT_FALSE(elementRelation(ComparisonOp::Ne, sub(x, ev::rat(1)), ev::rat(1)).has_value());
+}
+
+TEST(AssertionCompilation, ElementReadBoundsBuildTheRelationOfTheGeneralSteps) {
+  // The bounds of a tensor variable's elements as normalisation leaves them, a literal against
+  // t!i - c in either order and under every relation. Built straight from the sides, they give the
+  // relation of the general unblocking and purification (taken by `compileComparison` when it logs):
+  // the same element variable, coefficients, constant and form of the constant. Literals in
+  // constant and dense form (a dataset's element is a dense view), zero among them; a constant zero
+  // c, which leaves t!i alone, is left to the general steps.
+  auto dense = [](const mpq_class& q) { return IRatTensor<V>(syntax::Tensor<mpq_class>::denseUnchecked({}, {q})); };
+  std::vector<V> literals{ev::rat(0), dense(0), ev::rat(mpq_class(-1, 100)), dense(mpq_class(3, 255))};
+  auto element = [](const V& t, std::int64_t i) {
+    return fromRatTensorValue(VRatAt{AtTensorArgs<V>{ev::im(ev::ratType()), ev::im(ev::nat(3)),
+                                                     ev::im(ev::dimsValue({})), t, IIndexLiteral<V>(i)}});
+  };
+  auto sub = [](V a, V b) { return fromRatTensorValue(VSubRatTensor{scalar2(std::move(a), std::move(b))}); };
+  auto withTensor = [](Fixture& fx) {
+    auto [tensor, ctx] = addUserVarToGlobalContext("t", {3}, fx.state.ctx);
+    fx.state.ctx = ctx;
+    return V::VBoundVar(toLv(tensor));
+  };
+  int built = 0;
+  int skipped = 0;
+  for (ComparisonOp op : {ComparisonOp::Le, ComparisonOp::Lt, ComparisonOp::Ge, ComparisonOp::Gt, ComparisonOp::Eq}) {
+    for (bool readLeft : {true, false}) {
+      for (const V& c : literals) {
+        for (const V& e : literals) {
+          const std::string where = std::to_string(static_cast<int>(op)) + (readLeft ? " left " : " right ") +
+                                    showValue(c) + " " + showValue(e);
+          Fixture general;
+          const V read = sub(element(withTensor(general), 2), c);
+          const TensorOp2Args<V> args = readLeft ? scalar2(read, e) : scalar2(e, read);
+          const CompiledComparison expected = general.compile(op, args);
+          const auto* relation = std::get_if<TensorAssertion>(&expected);
+          ASSERT_NE(relation, nullptr) << where;
+          ASSERT_TRUE(general.logged("unblock-entry ")) << where;
+
+          Fixture quiet(QueryFormatID::MarabouQueries, LoggingLevel::NoDetail);
+          (void)withTensor(quiet);
+          const std::optional<TensorAssertion> direct = elementReadRelation(quiet.context, quiet.state, op, args);
+          if (isConstantZero(std::get<VRatTensorLiteral>(toRatTensorValue(c)).tensor)) {
+            EXPECT_FALSE(direct.has_value()) << where;
+            ++skipped;
+            continue;
+          }
+          ASSERT_TRUE(direct.has_value()) << where;
+          ++built;
+          EXPECT_EQ(quiet.relationText(*direct), general.relationText(expected)) << where;
+          EXPECT_EQ(direct->relation, relation->relation) << where;
+          EXPECT_EQ(direct->linearExpr.coefficients, relation->linearExpr.coefficients) << where;
+          EXPECT_EQ(direct->linearExpr.constantValue, relation->linearExpr.constantValue) << where;
+          EXPECT_EQ(direct->linearExpr.constantValue.isConstant(), relation->linearExpr.constantValue.isConstant())
+              << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(built, 0);
+  EXPECT_GT(skipped, 0);
+  Fixture fx(QueryFormatID::MarabouQueries, LoggingLevel::NoDetail);
+  const V t = withTensor(fx);
+  // Compiled without logging, the usual bound is that relation: t's third element, 1 on the left of <=.
+  EXPECT_EQ(fx.relationText(fx.compile(ComparisonOp::Le, scalar2(sub(element(t, 2), ev::rat(1)), ev::rat(2)))),
+            "t!2 + -3 <= 0");
+  // Other forms are left to the general steps: a read of a variable without elements, an
+  // element read not subtracted from, a disequality, tensors.
+  for (const auto& [op, args] : std::vector<std::pair<ComparisonOp, TensorOp2Args<V>>>{
+           {ComparisonOp::Le, scalar2(sub(element(fx.x, 0), ev::rat(1)), ev::rat(2))},
+           {ComparisonOp::Le, scalar2(element(t, 0), ev::rat(2))},
+           {ComparisonOp::Le, scalar2(sub(element(t, 0), fx.y), ev::rat(2))},
+           {ComparisonOp::Ne, scalar2(sub(element(t, 0), ev::rat(1)), ev::rat(2))},
+           {ComparisonOp::Le, TensorOp2Args<V>{ev::dims({3}), sub(t, ev::rats({3}, {1, 2, 3})), ev::rats({3}, {1, 2, 3})}}}) {
+    EXPECT_FALSE(elementReadRelation(fx.context, fx.state, op, args).has_value()) << showValue(args.tensorOp2Arg1);
+  }
 }
 
 TEST(AssertionCompilation, NetworkApplicationsBecomeOutputVariablesWithInputEqualities) {

@@ -8,11 +8,13 @@
 #include <limits>
 #include <type_traits>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "Data/Builtin/Interface/EvalFixtures.hpp"
+#include "Data/Builtin/Standard/BlockingSummary.hpp"
 #include "Data/Builtin/Standard/Core.hpp"
 #include "Data/Builtin/Standard/Normalisable.hpp"
 #include "Data/Code/ExprFixture.hpp"
@@ -136,6 +138,47 @@ TEST(StandardEvaluation, SchemeAndBlockingOfEveryGroupAndFunction) {
   const Builtin stack{s::BuiltinFunction{s::StackTensor{}}};
   EXPECT_EQ(kindOf(evalScheme(stack)), Kind::Simple);
   EXPECT_EQ(blockingStatus(stack, spineOf(0)), builtin::BlockingStatus{builtin::InsufficientArgs{}});
+}
+
+// The summary the stuck test reads (built without allocating) says what the status says, for every
+// group and function at every spine length around its positions, stacking included.
+TEST(StandardEvaluation, BlockingSummaryAgreesWithStatus) {
+  auto agree = [](const builtin::BlockingSummary& summary, const builtin::BlockingStatus& status) {
+    using K = builtin::BlockingSummary::Kind;
+    switch (summary.kind) {
+      case K::InsufficientArgs:
+        return std::holds_alternative<builtin::InsufficientArgs>(status);
+      case K::DoesNotReduce:
+        return std::holds_alternative<builtin::DoesNotReduce>(status);
+      case K::AlwaysReduces:
+        return std::holds_alternative<builtin::AlwaysReduces>(status);
+      case K::Blocked: {
+        const auto* blocked = std::get_if<builtin::Blocked>(&status);
+        std::span<const std::size_t> at = summary.blockedAt();
+        return blocked != nullptr && std::vector<std::size_t>(at.begin(), at.end()) == blocked->positions;
+      }
+    }
+    return false;
+  };
+  std::vector<Builtin> builtins;
+  for (const Row& row : evaluationTable()) builtins.push_back(row.builtin);
+  builtins.push_back(Builtin{s::BuiltinFunction{s::StackTensor{}}});
+  for (const Builtin& b : builtins) {
+    SCOPED_TRACE(s::showBuiltin(b));
+    for (std::size_t length = 0; length <= 6; ++length) {
+      const Spine<Builtin> spine = spineOf(length);
+      EXPECT_TRUE(agree(BuiltinBlockingSummaryTraits<Builtin>::blockingSummary(b, spine), blockingStatus(b, spine)))
+          << "with " << length << " arguments";
+    }
+  }
+  // A stack whose count is known: it reduces with exactly that many elements.
+  const Builtin stack{s::BuiltinFunction{s::StackTensor{}}};
+  for (std::size_t length = 1; length <= 4; ++length) {
+    Spine<Builtin> spine = spineOf(length);
+    spine.front().expr = INatLiteral<Value<Builtin>>(2);
+    EXPECT_TRUE(agree(BuiltinBlockingSummaryTraits<Builtin>::blockingSummary(stack, spine), blockingStatus(stack, spine)))
+        << "with " << length << " arguments";
+  }
 }
 
 // Each function's scheme runs that function's rule: one computation per function whose rule could
