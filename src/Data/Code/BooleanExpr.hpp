@@ -170,14 +170,15 @@ public:
 
     static BooleanExpr conjunct(ConjunctAll<BooleanExpr> c) { return BooleanExpr(std::in_place_index<0>, std::move(c)); }
     static BooleanExpr disjunct(DisjunctAll<BooleanExpr> d) { return BooleanExpr(std::in_place_index<1>, std::move(d)); }
-    static BooleanExpr query(A a) { return BooleanExpr(std::in_place_index<2>, std::make_shared<const A>(std::move(a))); }
+    static BooleanExpr query(A a) { return BooleanExpr(std::in_place_index<2>, std::move(a)); }
 
     Kind kind() const { return static_cast<Kind>(node_->value.index()); }
     const ConjunctAll<BooleanExpr>& conjuncts() const { return std::get<0>(node_->value); }
     const DisjunctAll<BooleanExpr>& disjuncts() const { return std::get<1>(node_->value); }
-    const A& atom() const { return *std::get<2>(node_->value); }
-    // The atom's shared handle, for structures that hold the same atom in several places.
-    const std::shared_ptr<const A>& atomHandle() const { return std::get<2>(node_->value); }
+    const A& atom() const { return std::get<2>(node_->value); }
+    // The atom's shared handle, for structures that hold the same atom in several places: it keeps
+    // the node, which holds the atom, alive.
+    std::shared_ptr<const A> atomHandle() const { return std::shared_ptr<const A>(node_, &std::get<2>(node_->value)); }
     // Whether both handles hold the same node (and so the same tree).
     bool sameNode(const BooleanExpr& other) const { return node_ == other.node_; }
 
@@ -189,17 +190,18 @@ private:
     std::shared_ptr<const Node> node_;
 };
 
+// An atom is held in its node itself: one allocation per atom.
 template <class A>
 struct BooleanExpr<A>::Node {
-    std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, std::shared_ptr<const A>> value;
+    template <std::size_t I, class X>
+    Node(std::in_place_index_t<I> alternative, X&& x) : value(alternative, std::forward<X>(x)) {}
+    std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, A> value;
 };
 
 template <class A>
 template <std::size_t I, class X>
 BooleanExpr<A>::BooleanExpr(std::in_place_index_t<I> alternative, X&& x)
-    : node_(std::make_shared<const Node>(
-          Node{std::variant<ConjunctAll<BooleanExpr<A>>, DisjunctAll<BooleanExpr<A>>, std::shared_ptr<const A>>(
-              alternative, std::forward<X>(x))})) {}
+    : node_(std::make_shared<const Node>(alternative, std::forward<X>(x))) {}
 
 template <class A>
 BooleanExpr<A> Conjunct(ConjunctAll<BooleanExpr<A>> c) {

@@ -177,6 +177,16 @@ TEST(BooleanExpr, NormalFormAndEvaluation) {
     const DNF<Counted> shared = exprToDNF(wide);
     EXPECT_EQ(copies, 0);
     EXPECT_EQ(&shared.unDisjunctAll.front().unConjunctAll.front(), &(++shared.unDisjunctAll.begin())->unConjunctAll.front());
+    // The form holds the tree's own atom, and keeps it when the tree is gone.
+    const Counted* inTree = nullptr;
+    const DNF<Counted> outlives = [&] {
+        const BC alone = atom(9);
+        inTree = &alone.atom();
+        return exprToDNF(alone);
+    }();
+    EXPECT_EQ(&outlives.unDisjunctAll.front().unConjunctAll.front(), inTree);
+    EXPECT_EQ(outlives.unDisjunctAll.front().unConjunctAll.front().id, 9);
+    EXPECT_EQ(copies, 0);
 
     // Evaluation stops at the deciding member.
     std::vector<int> seen;
