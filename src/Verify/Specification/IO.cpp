@@ -179,10 +179,13 @@ void writeJsonFile(StdIO& console, std::string_view heading, const fs::path& pat
 }  // namespace
 
 void writeSpecificationCache(StdIO& console, const fs::path& folder, const SpecificationCacheIndex& index) {
-    // The only file synced: thousands of synced plans would dominate a compile, and the index is
-    // what vouches for them.
+    // Written last and renamed into place whole, like every other file of the folder, so a reader
+    // never sees part of it. It is not synced to disk: the queries and plans it vouches for are not
+    // either (thousands of synced plans would dominate a compile), so a sync of the index alone
+    // would not make the folder survive a crash, and on a short run it was a millisecond or two of
+    // waiting. After a crash a missing or empty index makes the verify mode refuse the folder.
     writeJsonFile(console, "Unable to write the verification cache to file", specificationCacheIndexFileName(folder),
-                  toJson(index), true);
+                  toJson(index), false);
 }
 
 void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::path& folder, const PropertyAddress& address,
