@@ -83,6 +83,22 @@ std::int64_t propertySize(const PropertyVerificationPlan& plan) {
         std::int64_t{0}, plan.queryMetaData.payload());
 }
 
+// ---- Shared names ----------------------------------------------------------------------------------
+
+void SharedNames::writeNames() const {
+    list_->names.reserve(list_->size);
+    list_->source->forEach(&list_->names, [](void* context, std::string_view name) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+    });
+}
+
+std::size_t SharedNames::bytesHint() const {
+    if (list_->source) return list_->source->bytesHint();
+    std::size_t bytes = 0;
+    for (const std::string& name : list_->names) bytes += name.size();
+    return bytes;
+}
+
 // ---- JSON ------------------------------------------------------------------------------------------
 
 namespace detail {
@@ -431,14 +447,12 @@ void writeNames(platform::JsonStreamWriter& out, const SharedNames& names, Rende
         out, names,
         [&](platform::JsonStreamWriter& w) {
             w.beginArray();
-            for (const std::string& n : names) w.string(n);
+            names.forEachName([&](std::string_view n) { w.string(n); });
             w.endArray();
         },
         [&](std::size_t indent) {
             // Each name on a line of its own, between quotes, with a comma; escapes are rare.
-            std::size_t bytes = 2 + indent;
-            for (const std::string& n : names) bytes += n.size() + indent + 4;
-            return bytes;
+            return 2 + indent + names.bytesHint() + names.size() * (indent + 4);
         });
 }
 

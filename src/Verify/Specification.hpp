@@ -8,10 +8,13 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <source_location>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,41 +65,81 @@ std::int64_t length(const QuerySet<Q>& s) {
 
 // ---- Variables and reconstruction steps ------------------------------------------------------------
 
+// Names given one at a time without being held as strings: a variable context renders its
+// thousands of names from its variables' names and shapes, and a plan writes them as they come.
+class NameSource {
+public:
+    using Visit = void (*)(void* context, std::string_view name);
+    virtual ~NameSource() = default;
+    virtual std::size_t size() const = 0;
+    // About how many bytes the names hold together, never fewer.
+    virtual std::size_t bytesHint() const = 0;
+    // Calls `visit(context, name)` for each name in order; a name's view is valid during its call only.
+    virtual void forEach(void* context, Visit visit) const = 0;
+};
+
 // An immutable list of names held through a shared handle: the queries of a property hold the same
 // variable context (thousands of names), which is then stored once rather than copied per query.
-// Reads as a constant vector; assigning replaces the whole list.
+// Reads as a constant vector; assigning replaces the whole list. A list given by a `NameSource` is
+// held as strings only once read as a vector; `forEachName` gives the names without that.
 class SharedNames {
 public:
-    SharedNames() : names_(noNames()) {}
+    SharedNames() : list_(noNames()) {}
     SharedNames(std::vector<std::string> names)  // NOLINT: a list of names is its value
-        : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
+        : list_(std::make_shared<const List>(std::move(names))) {}
     SharedNames(std::initializer_list<std::string> names) : SharedNames(std::vector<std::string>(names)) {}
+    explicit SharedNames(std::unique_ptr<const NameSource> source) : list_(std::make_shared<const List>(std::move(source))) {}
 
-    const std::vector<std::string>& get() const { return *names_; }
-    operator const std::vector<std::string>&() const { return *names_; }  // NOLINT: reads as the vector
+    const std::vector<std::string>& get() const {
+        if (list_->source) std::call_once(list_->written, [this] { writeNames(); });
+        return list_->names;
+    }
+    operator const std::vector<std::string>&() const { return get(); }  // NOLINT: reads as the vector
 
-    std::size_t size() const { return names_->size(); }
-    bool empty() const { return names_->empty(); }
-    const std::string& operator[](std::size_t i) const { return (*names_)[i]; }
-    const std::string& front() const { return names_->front(); }
-    const std::string& back() const { return names_->back(); }
-    std::vector<std::string>::const_iterator begin() const { return names_->begin(); }
-    std::vector<std::string>::const_iterator end() const { return names_->end(); }
+    std::size_t size() const { return list_->size; }
+    bool empty() const { return list_->size == 0; }
+    const std::string& operator[](std::size_t i) const { return get()[i]; }
+    const std::string& front() const { return get().front(); }
+    const std::string& back() const { return get().back(); }
+    std::vector<std::string>::const_iterator begin() const { return get().begin(); }
+    std::vector<std::string>::const_iterator end() const { return get().end(); }
     // Whether both hold the very same list (equal without comparing).
-    bool sameListAs(const SharedNames& other) const { return names_ == other.names_; }
+    bool sameListAs(const SharedNames& other) const { return list_ == other.list_; }
+
+    // Calls `visit(std::string_view)` for each name in order; the view is valid during its call only.
+    template <class Visit>
+    void forEachName(Visit&& visit) const {
+        if (!list_->source) {
+            for (const std::string& name : list_->names) visit(std::string_view(name));
+            return;
+        }
+        list_->source->forEach(&visit, [](void* context, std::string_view name) {
+            (*static_cast<std::remove_reference_t<Visit>*>(context))(name);
+        });
+    }
+    // About how many bytes the names hold together, never fewer.
+    std::size_t bytesHint() const;
 
     friend bool operator==(const SharedNames& a, const SharedNames& b) {
-        return a.names_ == b.names_ || *a.names_ == *b.names_;
+        return a.list_ == b.list_ || (a.size() == b.size() && a.get() == b.get());
     }
-    friend bool operator==(const SharedNames& a, const std::vector<std::string>& b) { return *a.names_ == b; }
+    friend bool operator==(const SharedNames& a, const std::vector<std::string>& b) { return a.get() == b; }
 
 private:
-    static const std::shared_ptr<const std::vector<std::string>>& noNames() {
-        static const std::shared_ptr<const std::vector<std::string>> none =
-            std::make_shared<const std::vector<std::string>>();
+    struct List {
+        explicit List(std::vector<std::string> given) : size(given.size()), names(std::move(given)) {}
+        explicit List(std::unique_ptr<const NameSource> from) : size(from->size()), source(std::move(from)) {}
+        std::size_t size;
+        std::unique_ptr<const NameSource> source;  // none: the names were given
+        mutable std::once_flag written;
+        mutable std::vector<std::string> names;
+    };
+    void writeNames() const;
+    static const std::shared_ptr<const List>& noNames() {
+        static const std::shared_ptr<const List> none = std::make_shared<const List>(std::vector<std::string>{});
         return none;
     }
-    std::shared_ptr<const std::vector<std::string>> names_;
+    std::shared_ptr<const List> list_;
 };
 
 // The query variables' names with the network input or output elements they stand for, held through

@@ -41,17 +41,35 @@ const TensorVariableInfo& VariableEntries::operator[](std::size_t level) const {
     return part.tensor ? (*part.tensor)[offset] : (*part.listed)[offset];
 }
 
+void VariableEntries::forEachNameNewestFirst(void* context, void (*visit)(void*, std::string_view)) const {
+    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
+        if (part->tensor) {
+            part->tensor->forEachNameNewestFirst(context, visit);
+        } else {
+            for (auto entry = part->listed->rbegin(); entry != part->listed->rend(); ++entry) visit(context, entry->variableName);
+        }
+    }
+}
+
 std::vector<std::string> VariableEntries::namesNewestFirst() const {
     std::vector<std::string> out;
     out.reserve(size_);
-    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
-        if (part->tensor) {
-            part->tensor->appendNamesNewestFirst(out);
+    forEachNameNewestFirst(&out, [](void* context, std::string_view name) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+    });
+    return out;
+}
+
+std::size_t VariableEntries::nameBytesHint() const {
+    std::size_t bytes = 0;
+    for (const Part& part : parts_) {
+        if (part.tensor) {
+            bytes += part.tensor->nameBytesHint();
         } else {
-            for (auto entry = part->listed->rbegin(); entry != part->listed->rend(); ++entry) out.push_back(entry->variableName);
+            for (const TensorVariableInfo& entry : *part.listed) bytes += entry.variableName.size();
         }
     }
-    return out;
+    return bytes;
 }
 
 bool VariableEntries::sameBlocksAs(const VariableEntries& other) const { return parts_ == other.parts_; }
@@ -86,7 +104,18 @@ SharedNames sharedNamedCtx(const GlobalCtx& ctx) {
     thread_local std::optional<Last>* const lastPtr = new std::optional<Last>;
     std::optional<Last>& last = *lastPtr;
     if (last && last->entries.sameBlocksAs(ctx.globalBoundVarCtx)) return last->names;
-    SharedNames names(completeNamedCtx(ctx));
+    // The names rendered from the context's blocks, which it holds.
+    class ContextNames final : public NameSource {
+    public:
+        explicit ContextNames(VariableEntries entries) : entries_(std::move(entries)) {}
+        std::size_t size() const override { return entries_.size(); }
+        std::size_t bytesHint() const override { return entries_.nameBytesHint(); }
+        void forEach(void* context, Visit visit) const override { entries_.forEachNameNewestFirst(context, visit); }
+
+    private:
+        VariableEntries entries_;
+    };
+    SharedNames names(std::make_unique<const ContextNames>(ctx.globalBoundVarCtx));
     last = Last{ctx.globalBoundVarCtx, names};
     return names;
 }
@@ -282,23 +311,55 @@ const TensorVariableInfo& VariableEntries::TensorBlock::operator[](std::size_t o
     return elements_[offset - 1];
 }
 
-void VariableEntries::TensorBlock::appendNamesNewestFirst(std::vector<std::string>& out) const {
+void VariableEntries::TensorBlock::forEachNameNewestFirst(void* context, void (*visit)(void*, std::string_view)) const {
     const std::size_t count = size_ - 1;
-    const std::size_t base = out.size();
-    out.resize(base + size_);
     if (!elements_.empty()) {
-        for (std::size_t k = 0; k < count; ++k) out[base + count - 1 - k] = elements_[k].variableName;
+        for (std::size_t k = count; k-- > 0;) visit(context, elements_[k].variableName);
     } else if (count > 0) {
+        // An odometer run backwards from the last element's indices, the last index moving fastest;
+        // every extent is at least 1 since there are elements.
         const std::string& name = own_.variableName;
         std::string text;
         text.reserve(name.size() + shape_.size() * 8);
         text = name;
-        forEachElementIndices(shape_, count, [&](std::size_t k, const s::TensorIndices& indices) {
+        // Mostly only the last index moves, by one: its last digit is counted down in place, and
+        // the name written afresh only when that digit is 0 or another index moves.
+        s::TensorIndices indices(shape_.size());
+        for (std::size_t d = 0; d < shape_.size(); ++d) indices[d] = shape_[d] - 1;
+        const std::size_t last = shape_.size() - 1;
+        writeElementName(text, name.size(), indices);
+        for (std::size_t k = 0; k < count; ++k) {
+            visit(context, text);
+            if (indices[last] > 0) {
+                --indices[last];
+                if (text.back() != '0') {
+                    --text.back();
+                    continue;
+                }
+            } else {
+                for (std::size_t d = last + 1; d-- > 0;) {
+                    if (indices[d] > 0) {
+                        --indices[d];
+                        break;
+                    }
+                    indices[d] = shape_[d] - 1;
+                }
+            }
             writeElementName(text, name.size(), indices);
-            out[base + count - 1 - k] = text;
-        });
+        }
     }
-    out[base + count] = own_.variableName;
+    visit(context, own_.variableName);
+}
+
+std::size_t VariableEntries::TensorBlock::nameBytesHint() const {
+    // Each element's name: the variable's, then `!` and at most as many digits as the largest
+    // index of each dimension.
+    std::size_t element = own_.variableName.size();
+    for (std::int64_t extent : shape_) {
+        char digits[24];
+        element += 1 + static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, extent).ptr - digits);
+    }
+    return own_.variableName.size() + (size_ - 1) * element;
 }
 
 std::vector<TensorVariableInfo> reduceTensorVariable(TensorVariable v, const std::string& name, const s::TensorShape& shape) {

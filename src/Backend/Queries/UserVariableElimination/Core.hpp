@@ -13,6 +13,7 @@
 #include <set>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,7 @@ public:
 
     // The entries of one tensor variable: its own, then one per element in row-major order. The
     // element entries are written when one of them is first looked up; the names of all of them are
-    // given without writing them (`appendNamesNewestFirst`). Of a network application's thousands of
+    // given without writing them (`forEachNameNewestFirst`). Of a network application's thousands of
     // element entries, most are only ever named.
     class TensorBlock {
     public:
@@ -62,8 +63,11 @@ public:
         std::size_t size() const { return size_; }
         // The entry `offset` levels after the variable's own.
         const TensorVariableInfo& operator[](std::size_t offset) const;
-        // The entries' names, the last element's first and the variable's own last.
-        void appendNamesNewestFirst(std::vector<std::string>& out) const;
+        // Calls `visit(context, name)` for the entries' names, the last element's first and the
+        // variable's own last, without writing the element entries.
+        void forEachNameNewestFirst(void* context, void (*visit)(void*, std::string_view)) const;
+        // About how many bytes the entries' names hold together, never fewer.
+        std::size_t nameBytesHint() const;
 
     private:
         TensorVariable variable_;
@@ -85,6 +89,11 @@ public:
 
     // The names of all entries, the newest first.
     std::vector<std::string> namesNewestFirst() const;
+    // Calls `visit(context, name)` for the names of all entries, the newest first; a name's view is
+    // valid during its call only.
+    void forEachNameNewestFirst(void* context, void (*visit)(void*, std::string_view)) const;
+    // About how many bytes the names hold together, never fewer.
+    std::size_t nameBytesHint() const;
     // Whether both are made of the very same blocks (and so hold the same entries).
     bool sameBlocksAs(const VariableEntries& other) const;
 
@@ -138,7 +147,9 @@ BoundCtx<std::monostate> getBoundCtx(const GlobalCtx& ctx);
 NamedBoundCtx getNamedBoundCtx(const GlobalCtx& ctx);
 std::vector<std::string> completeNamedCtx(const GlobalCtx& ctx);
 // The same names held through a shared handle. Contexts made of the same blocks (the query sets of
-// a `foreach`, one per image) get the same handle, so the names are listed once for all of them.
+// a `foreach`, one per image) get the same handle, so the names are given once for all of them. The
+// names are rendered from the variables' names and shapes as they are read: a plan writes them
+// without ever holding thousands of strings.
 SharedNames sharedNamedCtx(const GlobalCtx& ctx);
 
 // Variables enter the context only through the adders below: always the developer error "Cannot

@@ -327,9 +327,18 @@ TEST(EliminationContext, NamesBeforeAndAfterElementLookups) {
                                             "names-t!1!2", "names-t!1!1", "names-t!1!0", "names-t!0!2", "names-t!0!1", "names-t!0!0",
                                             "names-t", "names-s"};
     auto views = [](const GlobalCtx& c) {
-        std::vector<std::vector<std::string>> out{completeNamedCtx(c), sharedNamedCtx(c).get(), {}, {}};
+        std::vector<std::vector<std::string>> out{completeNamedCtx(c), sharedNamedCtx(c).get(), {}, {}, {}};
         for (const auto& name : getNamedBoundCtx(c)) out[2].push_back(name.value_or(""));
         for (const auto& binder : getBoundCtx(c)) out[3].push_back(s::nameOf(binder).value_or(""));
+        // Rendered one at a time from the context's blocks, as a plan writes them.
+        const SharedNames rendered = sharedNamedCtx(c);
+        std::size_t bytes = 0;
+        rendered.forEachName([&](std::string_view name) {
+            out[4].emplace_back(name);
+            bytes += name.size();
+        });
+        EXPECT_GE(rendered.bytesHint(), bytes);
+        EXPECT_EQ(rendered.size(), out[4].size());
         return out;
     };
     for (const auto& view : views(ctx)) EXPECT_EQ(view, expected);
@@ -339,6 +348,21 @@ TEST(EliminationContext, NamesBeforeAndAfterElementLookups) {
     EXPECT_EQ(looked, expected);
     for (const auto& view : views(ctx)) EXPECT_EQ(view, expected);
     EXPECT_EQ(lookupTensorVariableInfo(ctx, var(3)).parentVariable, std::make_optional(std::make_pair(var(1), s::TensorIndices{0, 1})));
+}
+
+// Names rendered from a tensor's shape, newest first, are those of its entries, for indices of
+// several digits (whose last digit is counted down in place until it is 0) and several dimensions.
+TEST(EliminationContext, RenderedNamesOfManyDigitIndices) {
+    const std::vector<s::TensorShape> shapes{{105}, {3, 11}, {2, 1, 20}, {1, 1}};
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const GlobalCtx ctx = addUserVarToGlobalContext("rendered-" + std::to_string(i), shapes[i], emptyGlobalCtx()).second;
+        std::vector<std::string> rendered;
+        sharedNamedCtx(ctx).forEachName([&](std::string_view name) { rendered.emplace_back(name); });
+        std::vector<std::string> looked;
+        for (std::size_t level = ctx.globalBoundVarCtx.size(); level-- > 0;)
+            looked.push_back(ctx.globalBoundVarCtx[level].variableName);
+        EXPECT_EQ(rendered, looked) << "shape " << i;
+    }
 }
 
 TEST(EliminationContext, SubstitutionForVariable) {
