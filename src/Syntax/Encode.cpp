@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/BinaryGmp.hpp"
 #include "Platform/Utf8.hpp"
@@ -123,6 +124,20 @@ namespace {
 // instead of building a copy of its module path and file path: that saves several allocations
 // per node of a decoded program. Origins are immutable, so sharing one is invisible.
 thread_local std::shared_ptr<const Origin> lastDecodedOrigin;
+// The bytes that follow the four positions in a provenance carrying `lastDecodedOrigin`: its
+// module list and its file path, as `encode` writes them.
+thread_local std::vector<std::uint8_t> lastDecodedOriginBytes;
+
+void rememberDecodedOrigin(std::shared_ptr<const Origin> origin) {
+  ByteWriter w;
+  w.list(origin->modulePath, [](ByteWriter& ww, const Module& m) { encode(ww, m); });
+  w.text(origin->filePath);
+  lastDecodedOriginBytes = w.bytes();
+  lastDecodedOrigin = std::move(origin);
+}
+
+// What the empty origin's bytes are: no modules and an empty file path.
+constexpr std::uint8_t emptyOriginBytes[16] = {};
 }  // namespace
 
 namespace {
@@ -146,14 +161,37 @@ Module decodeModuleAfterTag(ByteReader& r, std::uint8_t tag) {
 }
 }  // namespace
 
+namespace {
+[[gnu::noinline]] Provenance decodeOriginAfterPositions(ByteReader& r, Range range);
+}  // namespace
+
 Provenance decodeProvenance(ByteReader& r) {
   // The four positions in one read: a stored program holds a provenance on nearly every node.
   const std::uint8_t* at = r.raw(32).data();
   Position s{bigEndianInt64(at), bigEndianInt64(at + 8)};
   Position e{bigEndianInt64(at + 16), bigEndianInt64(at + 24)};
-  // The same reads, checks and messages as decoding a list of modules and a text, but nothing is
-  // built while the bytes repeat the last origin: each module is compared by its tag (and a record
-  // module's text where it lies), and the file path where it lies.
+  // Nearly every provenance repeats the last origin byte for byte, or is empty: such bytes are
+  // recognised whole and skipped. They are valid, so reading them piece by piece below would end
+  // in the same provenance. The bytes after the positions lie right behind them in the input.
+  const std::uint8_t* rest = at + 32;
+  const std::vector<std::uint8_t>& lastBytes = lastDecodedOriginBytes;
+  if (lastDecodedOrigin && r.remaining() >= lastBytes.size() &&
+      std::memcmp(rest, lastBytes.data(), lastBytes.size()) == 0) {
+    r.raw(lastBytes.size());
+    return Provenance{Range{s, e}, lastDecodedOrigin};
+  }
+  if (r.remaining() >= sizeof emptyOriginBytes && std::memcmp(rest, emptyOriginBytes, sizeof emptyOriginBytes) == 0) {
+    r.raw(sizeof emptyOriginBytes);
+    return Provenance{Range{s, e}, nullptr};
+  }
+  return decodeOriginAfterPositions(r, Range{s, e});
+}
+
+namespace {
+// The same reads, checks and messages as decoding a list of modules and a text, but nothing is
+// built while the bytes repeat the last origin: each module is compared by its tag (and a record
+// module's text where it lies), and the file path where it lies.
+Provenance decodeOriginAfterPositions(ByteReader& r, Range range) {
   std::size_t count = r.count();
   const Origin* last = lastDecodedOrigin.get();
   bool repeated = last != nullptr && last->modulePath.size() == count;
@@ -183,16 +221,17 @@ Provenance decodeProvenance(ByteReader& r) {
   std::span<const std::uint8_t> bytes = r.byteBlock();
   std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (repeated) {
-    if (file == last->filePath) return Provenance{Range{s, e}, lastDecodedOrigin};
+    if (file == last->filePath) return Provenance{range, lastDecodedOrigin};
     path = last->modulePath;
   }
   // No modules and no file: the empty origin, which is never kept as the last one.
-  if (path.empty() && file.empty()) return Provenance{Range{s, e}, nullptr};
+  if (path.empty() && file.empty()) return Provenance{range, nullptr};
   if (!platform::isValidUtf8(file)) ByteReader::fail("Failed reading: invalid UTF-8");
   std::shared_ptr<const Origin> origin = mkOrigin(std::move(path), std::string(file));
-  lastDecodedOrigin = origin;
-  return Provenance{Range{s, e}, std::move(origin)};
+  rememberDecodedOrigin(origin);
+  return Provenance{range, std::move(origin)};
 }
+}  // namespace
 
 void encode(ByteWriter& w, const Module& m) {
   variantTag(w, m);

@@ -89,6 +89,48 @@ TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOrigins) {
   }
 }
 
+// A provenance whose bytes repeat the last origin's, or the empty origin's, is recognised whole;
+// bytes that only nearly do must still be read piece by piece: cut short they fail, and one
+// byte off they give the origin they spell.
+TEST(Encode, ProvenancesThatNearlyRepeatTheLastOrigin) {
+  const Provenance first = mkProvenance({1, 1}, {1, 2}, mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"));
+  ByteWriter whole;
+  encode(whole, first);
+  const Bytes bytes = whole.bytes();
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    for (const Provenance& before : {first, noProvenance}) {
+      ByteWriter w;
+      encode(w, before);
+      w.raw(std::span<const std::uint8_t>(bytes.data(), cut));
+      ByteReader r(w.bytes());
+      decodeProvenance(r);
+      EXPECT_THROW(decodeProvenance(r), platform::DecodeError) << "cut at " << cut;
+    }
+  }
+  const std::vector<std::shared_ptr<const Origin>> neighbours{
+      mkOrigin({User{}, RecordModule{"R"}}, "a.qlw"),
+      mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
+      mkOrigin({StdLib{}, RecordModule{"R"}}, "a.qlx"),
+      nullptr,
+      mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"),
+      mkOrigin({}, "a.qlx"),
+  };
+  for (const auto& neighbour : neighbours) {
+    ByteWriter w;
+    encode(w, first);
+    const Provenance second = mkProvenance({2, 1}, {2, 5}, neighbour);
+    encode(w, second);
+    encode(w, first);
+    ByteReader r(w.bytes());
+    EXPECT_EQ(decodeProvenance(r), first);
+    const Provenance back = decodeProvenance(r);
+    EXPECT_EQ(back, second);
+    EXPECT_EQ(back.origin == nullptr, neighbour == nullptr);
+    EXPECT_EQ(decodeProvenance(r), first);
+    EXPECT_TRUE(r.atEnd());
+  }
+}
+
 TEST(Encode, SmallTypesRoundTripWithProvenance) {
   Provenance p = at(3, 1, 9);
   Provenance back = roundTrip(p, [](ByteReader& r) { return decodeProvenance(r); });
