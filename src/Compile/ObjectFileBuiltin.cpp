@@ -143,12 +143,155 @@ struct NameHash {
 };
 using BuiltinTable = std::unordered_map<std::string, Builtin, NameHash, std::equal_to<>>;
 
+// The stored name of each builtin of `builtinsStoredByName`, in its order: the debug name each
+// had when object files were first written. They are the file format, so they are written out
+// here rather than rendered at every start (a reading run would render all of them to look a few
+// up), and a change to the debug display cannot change them unnoticed: a test compares the two.
+constexpr std::string_view storedNames[] = {
+    "BuiltinConstructor Nil",
+    "BuiltinConstructor Cons",
+    "BuiltinConstructor UnitLiteral",
+    "BuiltinConstructor VectorLiteral",
+    "BuiltinFunction Not",
+    "BuiltinFunction And",
+    "BuiltinFunction Or",
+    "BuiltinFunction Implies",
+    "BuiltinFunction (QuantifyRatTensor Forall)",
+    "BuiltinFunction (QuantifyRatTensor Exists)",
+    "BuiltinFunction If",
+    "BuiltinFunction (CompareIndex Le)",
+    "BuiltinFunction (CompareIndex Lt)",
+    "BuiltinFunction (CompareIndex Ge)",
+    "BuiltinFunction (CompareIndex Gt)",
+    "BuiltinFunction (CompareIndex Eq)",
+    "BuiltinFunction (CompareIndex Ne)",
+    "BuiltinFunction (CompareNat Le)",
+    "BuiltinFunction (CompareNat Lt)",
+    "BuiltinFunction (CompareNat Ge)",
+    "BuiltinFunction (CompareNat Gt)",
+    "BuiltinFunction (CompareNat Eq)",
+    "BuiltinFunction (CompareNat Ne)",
+    "BuiltinFunction (CompareRatTensorPointwise Le)",
+    "BuiltinFunction (CompareRatTensorPointwise Lt)",
+    "BuiltinFunction (CompareRatTensorPointwise Ge)",
+    "BuiltinFunction (CompareRatTensorPointwise Gt)",
+    "BuiltinFunction (CompareRatTensorPointwise Eq)",
+    "BuiltinFunction (CompareRatTensorPointwise Ne)",
+    "BuiltinFunction ReduceAndTensor",
+    "BuiltinFunction ReduceOrTensor",
+    "BuiltinFunction (Add AddNat)",
+    "BuiltinFunction (Add AddRatTensor)",
+    "BuiltinFunction (Mul MulNat)",
+    "BuiltinFunction (Mul MulRatTensor)",
+    "BuiltinFunction (Neg NegRatTensor)",
+    "BuiltinFunction (Sub SubRatTensor)",
+    "BuiltinFunction (Div DivRatTensor)",
+    "BuiltinFunction (Min MinRatTensor)",
+    "BuiltinFunction (Max MaxRatTensor)",
+    "BuiltinFunction PowRat",
+    "BuiltinFunction ReduceAddRatTensor",
+    "BuiltinFunction ReduceMulRatTensor",
+    "BuiltinFunction ReduceMinRatTensor",
+    "BuiltinFunction ReduceMaxRatTensor",
+    "BuiltinFunction AtTensor",
+    "BuiltinFunction StackTensor",
+    "BuiltinFunction ConstTensor",
+    "BuiltinFunction Iterate",
+    "BuiltinFunction ForeachTensor",
+    "BuiltinFunction AtVector",
+    "BuiltinFunction ForeachVector",
+    "BuiltinFunction FoldList",
+    "BuiltinFunction MapList",
+    "BuiltinType UnitType",
+    "BuiltinType BoolType",
+    "BuiltinType IndexType",
+    "BuiltinType NatType",
+    "BuiltinType RatType",
+    "BuiltinType ListType",
+    "BuiltinType VectorType",
+    "BuiltinType TensorType",
+    "BuiltinCast (FromNat FromNatToNat)",
+    "BuiltinCast (FromNat FromNatToIndex)",
+    "BuiltinCast (FromNat FromNatToRat)",
+    "BuiltinCast (FromRat FromRatToRat)",
+    "BuiltinCast FromVectorToList",
+    "DerivedFunction TypeAnn",
+    "DerivedFunction (QuantifyIndex Forall)",
+    "DerivedFunction (QuantifyIndex Exists)",
+    "DerivedFunction (QuantifyInList Forall)",
+    "DerivedFunction (QuantifyInList Exists)",
+    "DerivedFunction (CompareRatTensorReduced Le)",
+    "DerivedFunction (CompareRatTensorReduced Lt)",
+    "DerivedFunction (CompareRatTensorReduced Ge)",
+    "DerivedFunction (CompareRatTensorReduced Gt)",
+    "DerivedFunction (CompareRatTensorReduced Eq)",
+    "DerivedFunction (CompareRatTensorReduced Ne)",
+    "TypeClass (HasCompare Le)",
+    "TypeClass (HasCompare Lt)",
+    "TypeClass (HasCompare Ge)",
+    "TypeClass (HasCompare Gt)",
+    "TypeClass (HasCompare Eq)",
+    "TypeClass (HasCompare Ne)",
+    "TypeClass (HasQuantifier Forall)",
+    "TypeClass (HasQuantifier Exists)",
+    "TypeClass HasAdd",
+    "TypeClass HasSub",
+    "TypeClass HasMul",
+    "TypeClass HasDiv",
+    "TypeClass HasNeg",
+    "TypeClass HasMap",
+    "TypeClass HasFold",
+    "TypeClass HasAt",
+    "TypeClass HasForeach",
+    "TypeClass HasNatLits",
+    "TypeClass HasRatLits",
+    "TypeClass HasVecLits",
+    "TypeClass (HasQuantifierIn Forall)",
+    "TypeClass (HasQuantifierIn Exists)",
+    "TypeClass IsTensorType",
+    "TypeClass (ValidParameterType Inferable)",
+    "TypeClass (ValidParameterType NonInferable)",
+    "TypeClass ValidPropertyType",
+    "TypeClass ValidNetworkType",
+    "TypeClass ValidNetworkTensorType",
+    "TypeClass ValidDatasetType",
+    "TypeClass ValidDatasetListElementType",
+    "TypeClass ValidDatasetTensorElementType",
+    "TypeClassOp FromNatTC",
+    "TypeClassOp FromRatTC",
+    "TypeClassOp VecLiteralTC",
+    "TypeClassOp NegTC",
+    "TypeClassOp AddTC",
+    "TypeClassOp SubTC",
+    "TypeClassOp MulTC",
+    "TypeClassOp DivTC",
+    "TypeClassOp (CompareTC Le)",
+    "TypeClassOp (CompareTC Lt)",
+    "TypeClassOp (CompareTC Ge)",
+    "TypeClassOp (CompareTC Gt)",
+    "TypeClassOp (CompareTC Eq)",
+    "TypeClassOp (CompareTC Ne)",
+    "TypeClassOp AtTC",
+    "TypeClassOp MapTC",
+    "TypeClassOp FoldTC",
+    "TypeClassOp ForeachTC",
+    "TypeClassOp (QuantifierTC Forall)",
+    "TypeClassOp (QuantifierTC Exists)",
+    "TypeClassOp TensorTypeTC",
+    "NatInDomainConstraint",
+};
+
 const BuiltinTable& builtinsByName() {
     static const BuiltinTable table = [] {
+        const std::vector<Builtin>& all = builtinsStoredByName();
+        if (all.size() != std::size(storedNames)) {
+            platform::developerError(platform::text("the stored builtins and their stored names differ in number"));
+        }
         BuiltinTable byName;
-        for (const Builtin& b : builtinsStoredByName()) {
-            if (!byName.emplace(showBuiltin(b), b).second) {
-                platform::developerError(platform::text("two builtins share the stored name " + showBuiltin(b)));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!byName.emplace(std::string(storedNames[i]), all[i]).second) {
+                platform::developerError(
+                    platform::text("two builtins share the stored name " + std::string(storedNames[i])));
             }
         }
         return byName;
@@ -208,6 +351,8 @@ const std::vector<Builtin>& builtinsStoredByName() {
     static const std::vector<Builtin> all = enumerateBuiltins(std::make_index_sequence<std::variant_size_v<Builtin>>{});
     return all;
 }
+
+std::span<const std::string_view> builtinStoredNames() { return storedNames; }
 
 void encodeBuiltinByName(platform::ByteWriter& w, const Builtin& b) {
     if (const auto* constructor = std::get_if<BuiltinConstructor>(&b)) {

@@ -11,6 +11,10 @@
 //
 // each name as a byte-counted UTF-8 text. An unknown name fails to decode.
 
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "Data/Code/ExprBinary.hpp"
 #include "Platform/Binary.hpp"
 #include "Syntax/Builtin.hpp"
@@ -24,6 +28,9 @@ syntax::Builtin decodeBuiltinByName(platform::ByteReader& reader);
 
 // Every builtin without literal payload, each once: the names the reader accepts.
 const std::vector<syntax::Builtin>& builtinsStoredByName();
+
+// The stored name of each builtin of `builtinsStoredByName`, in the same order.
+std::span<const std::string_view> builtinStoredNames();
 
 // The expression codec that stores builtins by name.
 const BuiltinCodec<syntax::Builtin>& objectFileBuiltinCodec();

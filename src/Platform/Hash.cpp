@@ -63,7 +63,23 @@ StructuralHasher::StructuralHasher() : state_(fnvOffsetBasis ^ structuralSalt) {
 
 void StructuralHasher::mixByte(std::uint8_t b) { state_ = (state_ ^ b) * fnvPrime; }
 
+namespace {
+// A zero byte's step is a multiplication by the prime alone, so the seven leading zero bytes of a
+// word below 256 are one multiplication by the prime's seventh power.
+constexpr std::uint64_t fnvPrimeToTheSeventh = [] {
+  std::uint64_t power = 1;
+  for (int k = 0; k < 7; ++k) power *= fnvPrime;
+  return power;
+}();
+} // namespace
+
 void StructuralHasher::mixWord(std::uint64_t v) {
+  // Most words are small (constructor positions, lengths, small integers): the same value as
+  // stepping through their bytes, in two multiplications.
+  if (v < 256) {
+    state_ = ((state_ * fnvPrimeToTheSeventh) ^ v) * fnvPrime;
+    return;
+  }
   for (int shift = 56; shift >= 0; shift -= 8) mixByte(static_cast<std::uint8_t>(v >> shift));
 }
 

@@ -58,6 +58,18 @@ TEST(BuiltinsByName, EveryBuiltinRoundTripsUnderItsName) {
     }
 }
 
+// The stored names are the debug names the builtins had when object files were first written;
+// a change to either shows here (the expected table is printed in full for a deliberate change).
+TEST(BuiltinsByName, StoredNamesAreTheDebugNames) {
+    const std::vector<Builtin>& all = builtinsStoredByName();
+    std::span<const std::string_view> names = builtinStoredNames();
+    bool same = names.size() == all.size();
+    for (std::size_t i = 0; same && i < all.size(); ++i) same = names[i] == syntax::showBuiltin(all[i]);
+    std::string table;
+    for (const Builtin& b : all) table += "    \"" + syntax::showBuiltin(b) + "\",\n";
+    EXPECT_TRUE(same) << "the stored names should read:\n" << table;
+}
+
 TEST(BuiltinsByName, StoredAsTheirNamesAndUnknownNamesFail) {
     ByteWriter w;
     encodeBuiltinByName(w, syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddRatTensor}));

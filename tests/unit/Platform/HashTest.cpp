@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace quorlan::platform;
 
@@ -40,6 +41,36 @@ TEST(StructuralHasher, DeterministicAndStepsDistinguished) {
   EXPECT_NE(StructuralHasher().bytes({&a, 1}).value(), textHash("a"));
   // The value is fixed (no per-run seed).
   EXPECT_EQ(StructuralHasher().value(), 14695981039346656037ull ^ 0x51756f726c616e21ull);
+}
+
+// Each step is FNV-1a over a kind byte and the word's eight bytes, most significant first (then a
+// text's bytes); the hasher takes shortcuts, so it is compared with that definition stepped byte
+// by byte, on words with every number of leading zero bytes.
+TEST(StructuralHasher, StepsAreFnv1aOverTheirBytes) {
+  struct Reference {
+    std::uint64_t state = 14695981039346656037ull ^ 0x51756f726c616e21ull;
+    void byte(std::uint8_t b) { state = (state ^ b) * 1099511628211ull; }
+    Reference& word(std::uint8_t kind, std::uint64_t v) {
+      byte(kind);
+      for (int shift = 56; shift >= 0; shift -= 8) byte(static_cast<std::uint8_t>(v >> shift));
+      return *this;
+    }
+  };
+  std::vector<std::uint64_t> words{0, 1, 2, 255, 256, 0xFFFF, 0x10000, ~0ull, 1ull << 63};
+  for (int k = 0; k < 64; k += 7) words.push_back(0x9E3779B97F4A7C15ull >> k);
+  for (std::uint64_t v : words) {
+    EXPECT_EQ(StructuralHasher().integer(static_cast<std::int64_t>(v)).value(), Reference().word(1, v).state) << v;
+    EXPECT_EQ(StructuralHasher().unsignedInteger(v).value(), Reference().word(1, v).state) << v;
+    EXPECT_EQ(StructuralHasher().combine(v).constructor(7).value(), Reference().word(5, v).word(2, 7).state) << v;
+    if (v <= 0xFFFFFFFFu) {
+      EXPECT_EQ(StructuralHasher().constructor(static_cast<std::uint32_t>(v)).value(), Reference().word(2, v).state) << v;
+    }
+  }
+  Reference text;
+  text.word(4, 3);
+  for (char c : std::string_view("abc")) text.byte(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(StructuralHasher().text("abc").value(), text.state);
+  EXPECT_EQ(StructuralHasher().constructor(3).value(), 0xf2bab095b69e79bfull);
 }
 
 TEST(EditDistance, CountsCodePoints) {
