@@ -177,6 +177,28 @@ std::size_t plainBeginning(const char* previous, std::size_t previousSize, std::
   return i;
 }
 
+// Copies `n` bytes. Texts of 8 to 32 bytes (most names and keys) are copied with two fixed-size,
+// possibly overlapping copies each, which the compiler writes inline, rather than with a call.
+inline void copyBytes(char* to, const char* from, std::size_t n) {
+  if (n >= 16 && n <= 32) {
+    char head[16];
+    char tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8 && n < 16) {
+    char head[8];
+    char tail[8];
+    std::memcpy(head, from, 8);
+    std::memcpy(tail, from + n - 8, 8);
+    std::memcpy(to, head, 8);
+    std::memcpy(to + n - 8, tail, 8);
+  } else if (n > 0) {
+    std::memcpy(to, from, n);
+  }
+}
+
 }  // namespace
 
 void JsonStreamWriter::string(std::string_view text) {
@@ -188,7 +210,7 @@ void JsonStreamWriter::string(std::string_view text) {
   // by one while they are plain ASCII (names differ from the one before in a few last digits). At
   // the first other byte, the literal is written on from there as usual.
   *out = '"';
-  if (n > 0) std::memcpy(out + 1, text.data(), n);
+  copyBytes(out + 1, text.data(), n);
   std::size_t i = lastPlainSize_ > 0 ? plainBeginning(data_.get() + lastPlainAt_, lastPlainSize_, text) : 0;
   for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);

@@ -426,13 +426,15 @@ struct Rendered {
 }  // namespace
 
 // The variable names, the mapping and the steps are kept through their shared handles (no copy).
+// The meta-network (usually the same few entries in every query of a run) is kept as a copy.
 struct PlanWriterCache::Parts {
     Rendered<SharedNames, true> names;
     Rendered<SharedVariableMapping, true> mapping;
     Rendered<SharedSteps, true> steps;
+    Rendered<MetaNetwork, false> metaNetwork;
 
     // Objects of an earlier plan may be gone, and their addresses reused.
-    void startPlan() { names.seen = mapping.seen = steps.seen = nullptr; }
+    void startPlan() { names.seen = mapping.seen = steps.seen = metaNetwork.seen = nullptr; }
 };
 
 PlanWriterCache::PlanWriterCache() : parts_(std::make_unique<Parts>()) {}
@@ -506,6 +508,24 @@ void writeStep(platform::JsonStreamWriter& out, const CompilationStep& step) {
     out.endObject();
 }
 
+// The same text as `toJson(address)`: the property's address, then the query's number.
+void writeQueryAddress(platform::JsonStreamWriter& out, const QueryAddress& address) {
+    const PropertyAddress& property = address.first;
+    out.beginArray();
+    out.beginObject();
+    out.key("propertyName");
+    out.string(property.propertyName);
+    out.key("propertyIndices");
+    out.beginArray();
+    for (std::int64_t i : property.propertyIndices) out.integer(i);
+    out.endArray();
+    out.key("propertyID");
+    out.integer(property.propertyID);
+    out.endObject();
+    out.integer(address.second);
+    out.endArray();
+}
+
 void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedParts& parts) {
     out.beginObject();
     out.key("variableStore");
@@ -532,9 +552,11 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
         });
     out.endObject();
     out.key("queryAddress");
-    out.value(toJson(metaData.queryAddress));
+    writeQueryAddress(out, metaData.queryAddress);
     out.key("metaNetwork");
-    out.value(toJson(metaData.metaNetwork));
+    parts.metaNetwork.write(
+        out, metaData.metaNetwork, [&](platform::JsonStreamWriter& w) { w.value(toJson(metaData.metaNetwork)); },
+        [&](std::size_t indent) { return metaData.metaNetwork.size() * (16 * indent + 512); });
     out.endObject();
 }
 

@@ -201,6 +201,10 @@ TEST(JsonStreamWriter, ValuesWrittenFromTheTextBefore) {
        Json::string("abcdefghijklmnoqr"), Json::string(""), Json::string("a"), Json::string("a\\")},
       {Json::string("longer than eight bytes"), Json::string("long"), Json::string("longer than eight bytes, and more"),
        Json::string("x"), Json::string("longer than eight bytes" + euro)},
+      // Lengths around those of the fixed-size copies (8, 16 and 32 bytes).
+      {Json::string("1234567"), Json::string("12345678"), Json::string("123456789abcdef"),
+       Json::string("123456789abcdefg"), Json::string("123456789abcdefghijklmnopqrstuv"),
+       Json::string("123456789abcdefghijklmnopqrstuvw"), Json::string("123456789abcdefghijklmnopqrstuvwx")},
       // Runs of numbers across new digits, around zero, at the end of the range, broken by other
       // values.
       {Json::integer(7), Json::integer(8), Json::integer(9), Json::integer(10), Json::integer(11), Json::integer(99),

@@ -148,8 +148,8 @@ TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
         for (int i = 0; i < 300; ++i) names.push_back("f\u2081[input]!" + std::to_string(i));
         return names;
     }();
-    // A query whose parts are chosen by `variant`: 0 is the base, 1 to 3 change one of them by one
-    // element (a name, a mapped variable, a step's element variable).
+    // A query whose parts are chosen by `variant`: 0 is the base, 1 to 4 change one of them by one
+    // element (a name, a mapped variable, a step's element variable, the meta-network's file).
     auto meta = [&](std::int64_t n, int variant) {
         QueryMetaData q = query(n);
         std::vector<std::string> names = manyNames;
@@ -163,6 +163,8 @@ TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
             SolveEquality{TV(Lv(0)), std::move(elements), Sparse(std::vector<std::pair<TV, mpq_class>>{{TV(Lv(1)), mpq_class(1, 3)}},
                                                                  syntax::fromVector<mpq_class>({3}, {1, 2, 3}))},
             makeReconstructTensorVariable(TV(Lv(8)), syntax::Tensor<TV>::denseUnchecked({2}, {TV(Lv(10)), TV(Lv(11))}))};
+        const NetworkType type{{NetworkBaseType::NetworkRatType, {2}}, {NetworkBaseType::NetworkRatType, {1}}};
+        q.metaNetwork = {MetaNetworkEntry{"f", NetworkContextInfo{variant == 4 ? "g.onnx" : "f.onnx", type}}};
         return q;
     };
     // A set of queries sharing one list of names, as the post-processing builds them.
@@ -204,11 +206,11 @@ TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
             EXPECT_EQ(gathered, expected);
         }
     };
-    for (int variant : {0, 0, 1, 0, 2, 0, 3, 3, 0}) {
+    for (int variant : {0, 0, 1, 0, 2, 0, 3, 3, 0, 4, 4, 0}) {
         SCOPED_TRACE(variant);
         check(sharedSet(1, variant));
     }
-    check(mixedSet({0, 1, 0, 2, 2, 3, 0}));
+    check(mixedSet({0, 1, 0, 2, 2, 3, 0, 4, 0}));
     check(sharedSet(4, 0), 2);
     check(sharedSet(4, 0));
     check(PropertyVerificationPlan{Trivial<B>(true)});
@@ -216,7 +218,7 @@ TEST(PlanRecords, PlansWrittenWithOneCacheAreAsWrittenAlone) {
     // A plan released and another built in its place, likely at the same addresses, with other
     // parts: nothing of the first may be taken as the second's.
     std::optional<PropertyVerificationPlan> slot;
-    for (int variant : {0, 3, 0, 1, 0, 2}) {
+    for (int variant : {0, 3, 0, 1, 0, 2, 4}) {
         SCOPED_TRACE(variant);
         slot.reset();
         slot.emplace(mixedSet({variant}));
