@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -660,23 +661,31 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
-                        // Room for a bound's line, so it is written without growing.
-                        std::string line;
+                        // Written in place, with room for a bound's line so that it does not grow.
+                        // A line that fails is not kept.
+                        std::string& line = f->line.emplace();
                         line.reserve(48);
-                        f->strict = compileMarabouAssertion(
-                            line, address, f->terms(), f->lineRel(), f->lineRhs(),
-                            [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
-                        f->line = std::move(line);
+                        try {
+                            f->strict = compileMarabouAssertion(
+                                line, address, f->terms(), f->lineRel(), f->lineRhs(),
+                                [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
+                        } catch (...) {
+                            f->line.reset();
+                            throw;
+                        }
                     }
                     size += f->line->size() + 1;
                     if (f->strict) ++strict;
                 }
-                text.reserve(size);
+                // The lines joined by line breaks, copied straight into a text of their length.
+                text.resize(size == 0 ? 0 : size - 1);
+                char* out = text.data();
                 bool first = true;
                 for (const PartitionShare::Finished* f : ordered) {
-                    if (!first) text += '\n';
+                    if (!first) *out++ = '\n';
                     first = false;
-                    text += *f->line;
+                    std::memcpy(out, f->line->data(), f->line->size());
+                    out += f->line->size();
                 }
                 warnMarabouStrictAssertions(logger, address, strict);
             } else {
