@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <variant>
@@ -52,7 +54,7 @@ void checkMultipleNetworks(const GlobalCtx& ctx, const PropertyMetaData& propert
 }
 
 void outputQuery(Logger& logger, StdIO& console, const PropertyMetaData& property, const QueryMetaData& metaData,
-                 const std::string& text) {
+                 std::string_view text) {
     if (property.outputLocation) {
         writeVerificationQuery(logger, property.queryFormat, *property.outputLocation, metaData.queryAddress, text);
         return;
@@ -486,51 +488,64 @@ public:
         const std::uint64_t previous = stamp_;
         const std::uint64_t current = ++stamp_;
         bool twice = false;
-        std::vector<Finished*> fresh;
+        // The assertions the previous query also held must keep their relative places: their
+        // places in its built list (the index they still carry) rise along this one.
+        bool samePlaces = true;
+        bool seen = false;
+        std::size_t lastPlace = 0;
+        std::vector<Finished*>& fresh = freshBuffer_;
+        fresh.clear();
         for (std::size_t i = 0; i < inBuiltOrder.size(); ++i) {
             Finished* f = inBuiltOrder[i];
-            if (f->stamp == current) twice = true;
-            else if (f->stamp != previous) fresh.push_back(f);
+            if (f->stamp == current) {
+                twice = true;
+            } else if (f->stamp != previous) {
+                fresh.push_back(f);
+            } else {
+                if (seen && f->index <= lastPlace) samePlaces = false;
+                seen = true;
+                lastPlace = f->index;
+            }
             f->stamp = current;
             f->index = i;
         }
-        bool reuse = !twice && lastOrderedPart_ == part.id;
+        const bool reuse = !twice && samePlaces && lastOrderedPart_ == part.id;
+        // Written into the spare buffer, which then takes the previous order's place.
+        std::vector<Finished*>& ordered = orderBuffer_;
+        ordered.clear();
         if (reuse) {
-            bool seen = false;
-            std::size_t last = 0;
-            for (const Finished* f : lastBuilt_) {
-                if (f->stamp != current) continue;
-                if (seen && f->index <= last) {
-                    reuse = false;
-                    break;
-                }
-                seen = true;
-                last = f->index;
-            }
-        }
-        std::vector<Finished*> ordered;
-        if (reuse) {
-            std::vector<Finished*> kept;
-            kept.reserve(inBuiltOrder.size() - fresh.size());
+            std::vector<Finished*>& kept = keptBuffer_;
+            kept.clear();
             for (Finished* f : lastOrdered_)
                 if (f->stamp == current) kept.push_back(f);
             std::sort(fresh.begin(), fresh.end(), Finished::beforeInQuery);
-            ordered.resize(inBuiltOrder.size());
-            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), ordered.begin(), Finished::beforeInQuery);
+            ordered.reserve(inBuiltOrder.size());
+            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(ordered),
+                       Finished::beforeInQuery);
         } else {
-            ordered = inBuiltOrder;
+            ordered.assign(inBuiltOrder.begin(), inBuiltOrder.end());
             std::stable_sort(ordered.begin(), ordered.end(), Finished::before);
         }
         // An assertion held twice has one stamp and one place: the next query sorts in full.
         lastOrderedPart_ = twice ? 0 : part.id;
-        lastBuilt_ = inBuiltOrder;
-        lastOrdered_ = std::move(ordered);
+        std::swap(lastOrdered_, orderBuffer_);
         return lastOrdered_;
+    }
+
+    // Room for a query's text of n characters, uninitialised, valid until the next call.
+    char* textBuffer(std::size_t n) {
+        if (n > textCapacity_) {
+            textCapacity_ = std::max(n, 2 * textCapacity_);
+            textBuffer_ = std::make_unique_for_overwrite<char[]>(textCapacity_);
+        }
+        return textBuffer_.get();
     }
 
 private:
     const GlobalCtx& ctx_;
     const PropertyMetaData& property_;
+    std::unique_ptr<char[]> textBuffer_;
+    std::size_t textCapacity_ = 0;
     const SharedNames& contextNames_;
     std::unordered_map<const TensorAssertion*, Guarded> guarded_;
     // Assertions with zero terms dropped, never released while the share lives (no address reused).
@@ -545,10 +560,12 @@ private:
     PreviousList<const BuiltQueryAssertion*, Finished*> finishedList_;
     std::uint64_t finishedPart_ = 0;
     std::uint64_t lastPartId_ = 0;
-    // The last ordered query: its applications' id, its built list and its order.
+    // The last ordered query: its applications' id and its order.
     std::uint64_t stamp_ = 0;
     std::uint64_t lastOrderedPart_ = 0;
-    std::vector<Finished*> lastBuilt_, lastOrdered_;
+    std::vector<Finished*> lastOrdered_;
+    // Buffers of the ordering, kept from query to query.
+    std::vector<Finished*> orderBuffer_, freshBuffer_, keptBuffer_;
     // The last query's statuses, for its applications' id and the assertions that bound inputs.
     std::uint64_t statusPart_ = 0;
     std::vector<const Finished*> statusKeys_;
@@ -654,6 +671,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                                        property.queryFormat.queryFormatID);
             const std::vector<PartitionShare::Finished*>& ordered = share.order(part, inBuiltOrder);
             std::string text;
+            std::string_view textView;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
                 // A Marabou query is its assertions' lines, so each line is written once. A line
                 // that cannot be written fails the query that first holds it, as it would alone.
@@ -677,9 +695,11 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                     size += f->line->size() + 1;
                     if (f->strict) ++strict;
                 }
-                // The lines joined by line breaks, copied straight into a text of their length.
-                text.resize(size == 0 ? 0 : size - 1);
-                char* out = text.data();
+                // The lines joined by line breaks, copied straight into the share's buffer (kept from
+                // query to query, never cleared first).
+                const std::size_t length = size == 0 ? 0 : size - 1;
+                char* const start = share.textBuffer(length);
+                char* out = start;
                 bool first = true;
                 for (const PartitionShare::Finished* f : ordered) {
                     if (!first) *out++ = '\n';
@@ -687,6 +707,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                     std::memcpy(out, f->line->data(), f->line->size());
                     out += f->line->size();
                 }
+                textView = std::string_view(start, length);
                 warnMarabouStrictAssertions(logger, address, strict);
             } else {
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
@@ -698,6 +719,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 const NonEmpty<QueryAssertion<std::string>> finished =
                     NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
                 text = property.queryFormat.compileQuery(logger, address, part.parts->entries, part.parts->names, finished);
+                textView = text;
             }
 
             QueryMetaData metaData;
@@ -706,7 +728,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             metaData.variableStore = part.parts->store;
             metaData.variableCompilationTrace.reconstructionSteps = share.steps(part, *meta.steps, trace);
 
-            outputQuery(logger, console, property, metaData, text);
+            outputQuery(logger, console, property, metaData, textView);
             return metaData;
         });
     });
