@@ -329,7 +329,21 @@ public:
     struct ForApplications {
         std::uint64_t id = 0;  // never reused within the share
         std::shared_ptr<ApplicationParts> parts;
-        std::unordered_map<const BuiltQueryAssertion*, Finished> finished;
+        // The finished assertions, each found from its built one (`Built`).
+        std::deque<Finished> finished;
+    };
+
+    // A built element assertion, with its finished form for the applications that finished it last
+    // (by id: a finished form of other applications is never read).
+    struct Built {
+        BuiltQueryAssertion assertion;
+        std::uint64_t part = 0;
+        Finished* finished = nullptr;
+    };
+    // The built element assertions of a rewritten assertion, side by side in the share's store.
+    struct BuiltRun {
+        Built* first = nullptr;
+        std::size_t count = 0;
     };
 
     PartitionShare(const GlobalCtx& ctx, const PropertyMetaData& property, const SharedNames& contextNames)
@@ -366,6 +380,8 @@ public:
         metaGeneration_ = meta.generation();
         built_.clear();
         builtList_.clear();
+        builtStore_.clear();
+        builtLists_.clear();
         applications_.reset();
         finishedList_.clear();
     }
@@ -375,36 +391,39 @@ public:
     const std::vector<Guarded>& guards(const std::vector<const TensorAssertion*>& conjunction) {
         return guardList_.map(conjunction, [&](const TensorAssertion* a) { return guard(a); });
     }
-    const std::vector<const std::vector<BuiltQueryAssertion>*>& builtLists(
+    const std::vector<BuiltRun>& builtLists(
         const std::vector<const TensorAssertion*>& rewritten) {
-        return builtList_.map(rewritten, [&](const TensorAssertion* a) { return &built(a); });
+        return builtList_.map(rewritten, [&](const TensorAssertion* a) { return built(a); });
     }
-    const std::vector<Finished*>& finished(ForApplications& part, const std::vector<const BuiltQueryAssertion*>& built) {
+    const std::vector<Finished*>& finished(ForApplications& part, const std::vector<Built*>& built) {
         if (finishedPart_ != part.id) {
             finishedList_.clear();
             finishedPart_ = part.id;
         }
-        return finishedList_.map(built, [&](const BuiltQueryAssertion* a) { return &finish(part, a); });
+        return finishedList_.map(built, [&](Built* a) { return &finish(part, *a); });
     }
 
-    // The built element assertions of a rewritten assertion.
-    const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
+    // The built element assertions of a rewritten assertion, kept in the share's store: a scalar
+    // one on its own, the elements of a tensor one in a list of their own.
+    BuiltRun built(const TensorAssertion* a) {
         auto it = built_.find(a);
         if (it != built_.end()) return it->second;
+        BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
         if (a->linearExpr.constantValue.shape().empty()) {
-            // Moved into its list: a list built from braces would copy it.
-            std::vector<BuiltQueryAssertion> one;
-            one.reserve(1);
-            one.push_back(buildScalarQueryAssertion(*a));
-            return built_.emplace(a, std::move(one)).first->second;
+            run.first = &builtStore_.emplace_back(Built{buildScalarQueryAssertion(*a)});
+            run.count = 1;
+        } else {
+            std::vector<ElementAssertion> elements;
+            appendElementAssertions(ctx_, *a, elements);
+            std::vector<Built> out;
+            out.reserve(elements.size());
+            for (const ElementAssertion& e : elements) out.push_back(Built{buildQueryAssertion(e)});
+            std::vector<Built>& kept = builtLists_.emplace_back(std::move(out));
+            run.first = kept.data();
+            run.count = kept.size();
         }
-        std::vector<ElementAssertion> elements;
-        appendElementAssertions(ctx_, *a, elements);
-        std::vector<BuiltQueryAssertion> out;
-        out.reserve(elements.size());
-        for (const ElementAssertion& e : elements) out.push_back(buildQueryAssertion(e));
-        return built_.emplace(a, std::move(out)).first->second;
+        return built_.emplace(a, run).first->second;
     }
 
     // The shared parts for the applications, computed again only when they differ from the last.
@@ -419,9 +438,9 @@ public:
         return *applications_;
     }
 
-    Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
-        auto it = part.finished.find(a);
-        if (it != part.finished.end()) return it->second;
+    Finished& finish(ForApplications& part, Built& built) {
+        if (built.part == part.id) return *built.finished;
+        const BuiltQueryAssertion* a = &built.assertion;
         const AssertionFinisher& finisher = *part.parts->finisher;
         Finished f;
         if (finisher.normalisedAsBuilt(*a)) {
@@ -439,7 +458,10 @@ public:
         f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
-        return part.finished.emplace(a, std::move(f)).first->second;
+        Finished& kept = part.finished.emplace_back(std::move(f));
+        built.part = part.id;
+        built.finished = &kept;
+        return kept;
     }
 
     // The reconstruction steps of a query: the tensors' of its applications, the merge's, then the
@@ -552,12 +574,14 @@ private:
     std::deque<TensorAssertion> owned_;
     // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
     // share's generation.
-    std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
+    std::unordered_map<const TensorAssertion*, BuiltRun> built_;
+    std::deque<Built> builtStore_;
+    std::deque<std::vector<Built>> builtLists_;
     std::unique_ptr<ForApplications> applications_;
     std::uint64_t metaGeneration_ = 0;
     PreviousList<const TensorAssertion*, Guarded> guardList_;
-    PreviousList<const TensorAssertion*, const std::vector<BuiltQueryAssertion>*> builtList_;
-    PreviousList<const BuiltQueryAssertion*, Finished*> finishedList_;
+    PreviousList<const TensorAssertion*, BuiltRun> builtList_;
+    PreviousList<Built*, Finished*> finishedList_;
     std::uint64_t finishedPart_ = 0;
     std::uint64_t lastPartId_ = 0;
     // The last ordered query: its applications' id and its order.
@@ -654,10 +678,10 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
 
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
 
-        std::vector<const BuiltQueryAssertion*> built;
+        std::vector<PartitionShare::Built*> built;
         built.reserve(meta.conjunction.size());
-        for (const std::vector<BuiltQueryAssertion>* list : share.builtLists(meta.conjunction))
-            for (const BuiltQueryAssertion& b : *list) built.push_back(&b);
+        for (const PartitionShare::BuiltRun& run : share.builtLists(meta.conjunction))
+            for (std::size_t i = 0; i < run.count; ++i) built.push_back(run.first + i);
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
