@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 
@@ -336,6 +337,12 @@ public:
     // A built element assertion, with its finished form for the applications that finished it last
     // (by id: a finished form of other applications is never read).
     struct Built {
+        // Built where it is kept, from what `build` returns: a built assertion moved in would cost
+        // a fresh rational for the one left behind.
+        template <class F>
+            requires std::is_invocable_v<F&>
+        explicit Built(F&& build) : assertion(build()) {}
+
         BuiltQueryAssertion assertion;
         std::uint64_t part = 0;
         Finished* finished = nullptr;
@@ -411,14 +418,14 @@ public:
         BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
         if (a->linearExpr.constantValue.shape().empty()) {
-            run.first = &builtStore_.emplace_back(Built{buildScalarQueryAssertion(*a)});
+            run.first = &builtStore_.emplace_back([&] { return buildScalarQueryAssertion(*a); });
             run.count = 1;
         } else {
             std::vector<ElementAssertion> elements;
             appendElementAssertions(ctx_, *a, elements);
             std::vector<Built> out;
             out.reserve(elements.size());
-            for (const ElementAssertion& e : elements) out.push_back(Built{buildQueryAssertion(e)});
+            for (const ElementAssertion& e : elements) out.emplace_back([&] { return buildQueryAssertion(e); });
             std::vector<Built>& kept = builtLists_.emplace_back(std::move(out));
             run.first = kept.data();
             run.count = kept.size();
