@@ -41,6 +41,14 @@ public:
         : lhs_(std::move(lhs)), rel_(rel), rhs_(std::move(rhs)) {
         if (lhs_.empty()) detail::emptyQueryAssertion(location);
     }
+    // The same with the constant given as an expression (a negated constant, say), worked out
+    // straight into the assertion: a rational made first and moved in would cost another.
+    template <class T, class U>
+    QueryAssertion(std::vector<Term> lhs, QueryRelation rel, const __gmp_expr<T, U>& rhs,
+                   std::source_location location = std::source_location::current())
+        : lhs_(std::move(lhs)), rel_(rel), rhs_(rhs) {
+        if (lhs_.empty()) detail::emptyQueryAssertion(location);
+    }
 
     const std::vector<Term>& lhs() const { return lhs_; }
     QueryRelation rel() const { return rel_; }

@@ -492,7 +492,8 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         rewritten = conjunction;
     } else {
         // Only assertions between the runs shared with the previous conjunction can be new.
-        const auto [prefix, suffix] = rewrittenList_.align(conjunction);
+        const auto runs = rewrittenList_.align(conjunction);
+        const auto [prefix, suffix] = runs;
         std::set<TensorVariable> fresh;
         for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
             const TensorAssertion* a = conjunction[i];
@@ -532,7 +533,7 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
                 it = rewritten_.emplace(a, r).first;
             }
             return it->second;
-        });
+        }, runs);
         for (const Rewritten& r : all) {
             if (r.assertion == nullptr) {
                 if (!r.decided) falsified = true;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 
@@ -51,7 +55,7 @@ void checkMultipleNetworks(const GlobalCtx& ctx, const PropertyMetaData& propert
 }
 
 void outputQuery(Logger& logger, StdIO& console, const PropertyMetaData& property, const QueryMetaData& metaData,
-                 const std::string& text) {
+                 std::string_view text) {
     if (property.outputLocation) {
         writeVerificationQuery(logger, property.queryFormat, *property.outputLocation, metaData.queryAddress, text);
         return;
@@ -326,7 +330,27 @@ public:
     struct ForApplications {
         std::uint64_t id = 0;  // never reused within the share
         std::shared_ptr<ApplicationParts> parts;
-        std::unordered_map<const BuiltQueryAssertion*, Finished> finished;
+        // The finished assertions, each found from its built one (`Built`).
+        std::deque<Finished> finished;
+    };
+
+    // A built element assertion, with its finished form for the applications that finished it last
+    // (by id: a finished form of other applications is never read).
+    struct Built {
+        // Built where it is kept, from what `build` returns: a built assertion moved in would cost
+        // a fresh rational for the one left behind.
+        template <class F>
+            requires std::is_invocable_v<F&>
+        explicit Built(F&& build) : assertion(build()) {}
+
+        BuiltQueryAssertion assertion;
+        std::uint64_t part = 0;
+        Finished* finished = nullptr;
+    };
+    // The built element assertions of a rewritten assertion, side by side in the share's store.
+    struct BuiltRun {
+        Built* first = nullptr;
+        std::size_t count = 0;
     };
 
     PartitionShare(const GlobalCtx& ctx, const PropertyMetaData& property, const SharedNames& contextNames)
@@ -363,6 +387,8 @@ public:
         metaGeneration_ = meta.generation();
         built_.clear();
         builtList_.clear();
+        builtStore_.clear();
+        builtLists_.clear();
         applications_.reset();
         finishedList_.clear();
     }
@@ -372,36 +398,39 @@ public:
     const std::vector<Guarded>& guards(const std::vector<const TensorAssertion*>& conjunction) {
         return guardList_.map(conjunction, [&](const TensorAssertion* a) { return guard(a); });
     }
-    const std::vector<const std::vector<BuiltQueryAssertion>*>& builtLists(
+    const std::vector<BuiltRun>& builtLists(
         const std::vector<const TensorAssertion*>& rewritten) {
-        return builtList_.map(rewritten, [&](const TensorAssertion* a) { return &built(a); });
+        return builtList_.map(rewritten, [&](const TensorAssertion* a) { return built(a); });
     }
-    const std::vector<Finished*>& finished(ForApplications& part, const std::vector<const BuiltQueryAssertion*>& built) {
+    const std::vector<Finished*>& finished(ForApplications& part, const std::vector<Built*>& built) {
         if (finishedPart_ != part.id) {
             finishedList_.clear();
             finishedPart_ = part.id;
         }
-        return finishedList_.map(built, [&](const BuiltQueryAssertion* a) { return &finish(part, a); });
+        return finishedList_.map(built, [&](Built* a) { return &finish(part, *a); });
     }
 
-    // The built element assertions of a rewritten assertion.
-    const std::vector<BuiltQueryAssertion>& built(const TensorAssertion* a) {
+    // The built element assertions of a rewritten assertion, kept in the share's store: a scalar
+    // one on its own, the elements of a tensor one in a list of their own.
+    BuiltRun built(const TensorAssertion* a) {
         auto it = built_.find(a);
         if (it != built_.end()) return it->second;
+        BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
         if (a->linearExpr.constantValue.shape().empty()) {
-            // Moved into its list: a list built from braces would copy it.
-            std::vector<BuiltQueryAssertion> one;
-            one.reserve(1);
-            one.push_back(buildScalarQueryAssertion(*a));
-            return built_.emplace(a, std::move(one)).first->second;
+            run.first = &builtStore_.emplace_back([&] { return buildScalarQueryAssertion(*a); });
+            run.count = 1;
+        } else {
+            std::vector<ElementAssertion> elements;
+            appendElementAssertions(ctx_, *a, elements);
+            std::vector<Built> out;
+            out.reserve(elements.size());
+            for (const ElementAssertion& e : elements) out.emplace_back([&] { return buildQueryAssertion(e); });
+            std::vector<Built>& kept = builtLists_.emplace_back(std::move(out));
+            run.first = kept.data();
+            run.count = kept.size();
         }
-        std::vector<ElementAssertion> elements;
-        appendElementAssertions(ctx_, *a, elements);
-        std::vector<BuiltQueryAssertion> out;
-        out.reserve(elements.size());
-        for (const ElementAssertion& e : elements) out.push_back(buildQueryAssertion(e));
-        return built_.emplace(a, std::move(out)).first->second;
+        return built_.emplace(a, run).first->second;
     }
 
     // The shared parts for the applications, computed again only when they differ from the last.
@@ -416,9 +445,9 @@ public:
         return *applications_;
     }
 
-    Finished& finish(ForApplications& part, const BuiltQueryAssertion* a) {
-        auto it = part.finished.find(a);
-        if (it != part.finished.end()) return it->second;
+    Finished& finish(ForApplications& part, Built& built) {
+        if (built.part == part.id) return *built.finished;
+        const BuiltQueryAssertion* a = &built.assertion;
         const AssertionFinisher& finisher = *part.parts->finisher;
         Finished f;
         if (finisher.normalisedAsBuilt(*a)) {
@@ -436,7 +465,10 @@ public:
         f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
-        return part.finished.emplace(a, std::move(f)).first->second;
+        Finished& kept = part.finished.emplace_back(std::move(f));
+        built.part = part.id;
+        built.finished = &kept;
+        return kept;
     }
 
     // The reconstruction steps of a query: the tensors' of its applications, the merge's, then the
@@ -485,69 +517,86 @@ public:
         const std::uint64_t previous = stamp_;
         const std::uint64_t current = ++stamp_;
         bool twice = false;
-        std::vector<Finished*> fresh;
+        // The assertions the previous query also held must keep their relative places: their
+        // places in its built list (the index they still carry) rise along this one.
+        bool samePlaces = true;
+        bool seen = false;
+        std::size_t lastPlace = 0;
+        std::vector<Finished*>& fresh = freshBuffer_;
+        fresh.clear();
         for (std::size_t i = 0; i < inBuiltOrder.size(); ++i) {
             Finished* f = inBuiltOrder[i];
-            if (f->stamp == current) twice = true;
-            else if (f->stamp != previous) fresh.push_back(f);
+            if (f->stamp == current) {
+                twice = true;
+            } else if (f->stamp != previous) {
+                fresh.push_back(f);
+            } else {
+                if (seen && f->index <= lastPlace) samePlaces = false;
+                seen = true;
+                lastPlace = f->index;
+            }
             f->stamp = current;
             f->index = i;
         }
-        bool reuse = !twice && lastOrderedPart_ == part.id;
+        const bool reuse = !twice && samePlaces && lastOrderedPart_ == part.id;
+        // Written into the spare buffer, which then takes the previous order's place.
+        std::vector<Finished*>& ordered = orderBuffer_;
+        ordered.clear();
         if (reuse) {
-            bool seen = false;
-            std::size_t last = 0;
-            for (const Finished* f : lastBuilt_) {
-                if (f->stamp != current) continue;
-                if (seen && f->index <= last) {
-                    reuse = false;
-                    break;
-                }
-                seen = true;
-                last = f->index;
-            }
-        }
-        std::vector<Finished*> ordered;
-        if (reuse) {
-            std::vector<Finished*> kept;
-            kept.reserve(inBuiltOrder.size() - fresh.size());
+            std::vector<Finished*>& kept = keptBuffer_;
+            kept.clear();
             for (Finished* f : lastOrdered_)
                 if (f->stamp == current) kept.push_back(f);
             std::sort(fresh.begin(), fresh.end(), Finished::beforeInQuery);
-            ordered.resize(inBuiltOrder.size());
-            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), ordered.begin(), Finished::beforeInQuery);
+            ordered.reserve(inBuiltOrder.size());
+            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(ordered),
+                       Finished::beforeInQuery);
         } else {
-            ordered = inBuiltOrder;
+            ordered.assign(inBuiltOrder.begin(), inBuiltOrder.end());
             std::stable_sort(ordered.begin(), ordered.end(), Finished::before);
         }
         // An assertion held twice has one stamp and one place: the next query sorts in full.
         lastOrderedPart_ = twice ? 0 : part.id;
-        lastBuilt_ = inBuiltOrder;
-        lastOrdered_ = std::move(ordered);
+        std::swap(lastOrdered_, orderBuffer_);
         return lastOrdered_;
+    }
+
+    // Room for a query's text of n characters, uninitialised, valid until the next call.
+    char* textBuffer(std::size_t n) {
+        if (n > textCapacity_) {
+            textCapacity_ = std::max(n, 2 * textCapacity_);
+            textBuffer_ = std::make_unique_for_overwrite<char[]>(textCapacity_);
+        }
+        return textBuffer_.get();
     }
 
 private:
     const GlobalCtx& ctx_;
     const PropertyMetaData& property_;
+    std::unique_ptr<char[]> textBuffer_;
+    std::size_t textCapacity_ = 0;
     const SharedNames& contextNames_;
     std::unordered_map<const TensorAssertion*, Guarded> guarded_;
     // Assertions with zero terms dropped, never released while the share lives (no address reused).
     std::deque<TensorAssertion> owned_;
     // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
     // share's generation.
-    std::unordered_map<const TensorAssertion*, std::vector<BuiltQueryAssertion>> built_;
+    std::unordered_map<const TensorAssertion*, BuiltRun> built_;
+    std::deque<Built> builtStore_;
+    std::deque<std::vector<Built>> builtLists_;
     std::unique_ptr<ForApplications> applications_;
     std::uint64_t metaGeneration_ = 0;
     PreviousList<const TensorAssertion*, Guarded> guardList_;
-    PreviousList<const TensorAssertion*, const std::vector<BuiltQueryAssertion>*> builtList_;
-    PreviousList<const BuiltQueryAssertion*, Finished*> finishedList_;
+    PreviousList<const TensorAssertion*, BuiltRun> builtList_;
+    PreviousList<Built*, Finished*> finishedList_;
     std::uint64_t finishedPart_ = 0;
     std::uint64_t lastPartId_ = 0;
-    // The last ordered query: its applications' id, its built list and its order.
+    // The last ordered query: its applications' id and its order.
     std::uint64_t stamp_ = 0;
     std::uint64_t lastOrderedPart_ = 0;
-    std::vector<Finished*> lastBuilt_, lastOrdered_;
+    std::vector<Finished*> lastOrdered_;
+    // Buffers of the ordering, kept from query to query.
+    std::vector<Finished*> orderBuffer_, freshBuffer_, keptBuffer_;
     // The last query's statuses, for its applications' id and the assertions that bound inputs.
     std::uint64_t statusPart_ = 0;
     std::vector<const Finished*> statusKeys_;
@@ -636,10 +685,10 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
 
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
 
-        std::vector<const BuiltQueryAssertion*> built;
+        std::vector<PartitionShare::Built*> built;
         built.reserve(meta.conjunction.size());
-        for (const std::vector<BuiltQueryAssertion>* list : share.builtLists(meta.conjunction))
-            for (const BuiltQueryAssertion& b : *list) built.push_back(&b);
+        for (const PartitionShare::BuiltRun& run : share.builtLists(meta.conjunction))
+            for (std::size_t i = 0; i < run.count; ++i) built.push_back(run.first + i);
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
@@ -653,6 +702,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                                        property.queryFormat.queryFormatID);
             const std::vector<PartitionShare::Finished*>& ordered = share.order(part, inBuiltOrder);
             std::string text;
+            std::string_view textView;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
                 // A Marabou query is its assertions' lines, so each line is written once. A line
                 // that cannot be written fails the query that first holds it, as it would alone.
@@ -660,24 +710,35 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
                     if (!f->line) {
-                        // Room for a bound's line, so it is written without growing.
-                        std::string line;
+                        // Written in place, with room for a bound's line so that it does not grow.
+                        // A line that fails is not kept.
+                        std::string& line = f->line.emplace();
                         line.reserve(48);
-                        f->strict = compileMarabouAssertion(
-                            line, address, f->terms(), f->lineRel(), f->lineRhs(),
-                            [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
-                        f->line = std::move(line);
+                        try {
+                            f->strict = compileMarabouAssertion(
+                                line, address, f->terms(), f->lineRel(), f->lineRhs(),
+                                [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
+                        } catch (...) {
+                            f->line.reset();
+                            throw;
+                        }
                     }
                     size += f->line->size() + 1;
                     if (f->strict) ++strict;
                 }
-                text.reserve(size);
+                // The lines joined by line breaks, copied straight into the share's buffer (kept from
+                // query to query, never cleared first).
+                const std::size_t length = size == 0 ? 0 : size - 1;
+                char* const start = share.textBuffer(length);
+                char* out = start;
                 bool first = true;
                 for (const PartitionShare::Finished* f : ordered) {
-                    if (!first) text += '\n';
+                    if (!first) *out++ = '\n';
                     first = false;
-                    text += *f->line;
+                    std::memcpy(out, f->line->data(), f->line->size());
+                    out += f->line->size();
                 }
+                textView = std::string_view(start, length);
                 warnMarabouStrictAssertions(logger, address, strict);
             } else {
                 std::vector<std::shared_ptr<const QueryAssertion<std::string>>> heads;
@@ -689,6 +750,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
                 const NonEmpty<QueryAssertion<std::string>> finished =
                     NonEmpty<QueryAssertion<std::string>>::fromShared(heads);
                 text = property.queryFormat.compileQuery(logger, address, part.parts->entries, part.parts->names, finished);
+                textView = text;
             }
 
             QueryMetaData metaData;
@@ -697,7 +759,7 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             metaData.variableStore = part.parts->store;
             metaData.variableCompilationTrace.reconstructionSteps = share.steps(part, *meta.steps, trace);
 
-            outputQuery(logger, console, property, metaData, text);
+            outputQuery(logger, console, property, metaData, textView);
             return metaData;
         });
     });

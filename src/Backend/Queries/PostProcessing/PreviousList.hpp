@@ -14,13 +14,32 @@ template <class K, class V>
 class PreviousList {
 public:
     // The lengths of the first and the last run of keys that equal the previous list's, not
-    // overlapping.
+    // overlapping. The lists are thousands of keys long and mostly shared, so the runs are compared
+    // four keys at a time, with one branch for the four.
     std::pair<std::size_t, std::size_t> align(const std::vector<K>& keys) const {
         const std::size_t n = std::min(keys.size(), keys_.size());
+        const K* a = keys.data();
+        const K* b = keys_.data();
         std::size_t prefix = 0;
-        while (prefix < n && keys[prefix] == keys_[prefix]) ++prefix;
+        while (prefix + 4 <= n && ((a[prefix] == b[prefix]) & (a[prefix + 1] == b[prefix + 1]) &
+                                   (a[prefix + 2] == b[prefix + 2]) & (a[prefix + 3] == b[prefix + 3])))
+            prefix += 4;
+        while (prefix < n && a[prefix] == b[prefix]) ++prefix;
+        // From the ends, back to the prefix at most.
+        const std::size_t room = n - prefix;
+        const K* ea = a + keys.size();
+        const K* eb = b + keys_.size();
         std::size_t suffix = 0;
-        while (suffix < n - prefix && keys[keys.size() - 1 - suffix] == keys_[keys_.size() - 1 - suffix]) ++suffix;
+        while (suffix + 4 <= room && ((ea[-1] == eb[-1]) & (ea[-2] == eb[-2]) & (ea[-3] == eb[-3]) & (ea[-4] == eb[-4]))) {
+            suffix += 4;
+            ea -= 4;
+            eb -= 4;
+        }
+        while (suffix < room && ea[-1] == eb[-1]) {
+            ++suffix;
+            --ea;
+            --eb;
+        }
         return {prefix, suffix};
     }
 
@@ -28,7 +47,14 @@ public:
     // on the key alone while the list is kept (`clear` when they would change).
     template <class F>
     const std::vector<V>& map(const std::vector<K>& keys, F&& compute) {
-        const auto [prefix, suffix] = align(keys);
+        return map(keys, std::forward<F>(compute), align(keys));
+    }
+
+    // The same with the runs given, as `align` gave them for these keys with nothing kept changed
+    // since: a caller that aligned first to find the new keys does not align again.
+    template <class F>
+    const std::vector<V>& map(const std::vector<K>& keys, F&& compute, std::pair<std::size_t, std::size_t> runs) {
+        const auto [prefix, suffix] = runs;
         if (keys.size() == keys_.size()) {
             // The shared runs are in place already: only the keys between them change. Each key is
             // replaced once its result is, so the kept pairs always agree.
