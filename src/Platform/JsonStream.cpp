@@ -177,23 +177,24 @@ std::size_t plainBeginning(const char* previous, std::size_t previousSize, std::
   return i;
 }
 
+// Copies `n` bytes, K <= n <= 2K, as its first and its last K bytes (the two may overlap).
+template <std::size_t K>
+inline void copyHeadAndTail(char* to, const char* from, std::size_t n) {
+  char head[K];
+  char tail[K];
+  std::memcpy(head, from, K);
+  std::memcpy(tail, from + n - K, K);
+  std::memcpy(to, head, K);
+  std::memcpy(to + n - K, tail, K);
+}
+
 // Copies `n` bytes. Texts of 8 to 32 bytes (most names and keys) are copied with two fixed-size,
 // possibly overlapping copies each, which the compiler writes inline, rather than with a call.
 inline void copyBytes(char* to, const char* from, std::size_t n) {
   if (n >= 16 && n <= 32) {
-    char head[16];
-    char tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + n - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + n - 16, tail, 16);
+    copyHeadAndTail<16>(to, from, n);
   } else if (n >= 8 && n < 16) {
-    char head[8];
-    char tail[8];
-    std::memcpy(head, from, 8);
-    std::memcpy(tail, from + n - 8, 8);
-    std::memcpy(to, head, 8);
-    std::memcpy(to + n - 8, tail, 8);
+    copyHeadAndTail<8>(to, from, n);
   } else if (n > 0) {
     std::memcpy(to, from, n);
   }

@@ -153,4 +153,29 @@ builtin::BlockingStatus blockingStatus(const B& b, const Spine<B>& spine) {
   return BuiltinBlockingTraits<B>::blockingStatus(b, spine);
 }
 
+// Whether the value keeps a builtin application from reducing: metas, free and bound variables and
+// record accesses always do; universes, lambdas, pi types and records never do; a builtin
+// application does when `applicationStuck(builtin, spine)` says so (its arguments are not looked
+// at).
+template <class B, class ApplicationStuck>
+bool valueBlocksWhen(const Value<B>& value, ApplicationStuck&& applicationStuck) {
+  switch (value.kind()) {
+    case ValueKind::VMeta:
+    case ValueKind::VFreeVar:
+    case ValueKind::VBoundVar:
+    case ValueKind::VRecordAcc:
+      return true;
+    case ValueKind::VBuiltin: {
+      const auto* b = value.asVBuiltin();
+      return applicationStuck(b->builtin, b->spine);
+    }
+    case ValueKind::VUniverse:
+    case ValueKind::VLam:
+    case ValueKind::VPi:
+    case ValueKind::VRecord:
+      break;
+  }
+  return false;
+}
+
 }  // namespace quorlan

@@ -83,25 +83,11 @@ concept HasBlockingSummary = HasBlockingStatus<B> && requires(const B& b, const 
 // `valueBlocks` and `isBlocked` (Eval.hpp) read on the summaries: the same answers, no allocation.
 template <HasBlockingSummary B>
 bool valueBlocksBySummary(const Value<B>& value) {
-  switch (value.kind()) {
-    case ValueKind::VMeta:
-    case ValueKind::VFreeVar:
-    case ValueKind::VBoundVar:
-    case ValueKind::VRecordAcc:
-      return true;
-    case ValueKind::VBuiltin: {
-      const auto* b = value.asVBuiltin();
-      using Kind = builtin::BlockingSummary::Kind;
-      Kind kind = BuiltinBlockingSummaryTraits<B>::blockingSummary(b->builtin, b->spine).kind;
-      return kind == Kind::InsufficientArgs || kind == Kind::Blocked;
-    }
-    case ValueKind::VUniverse:
-    case ValueKind::VLam:
-    case ValueKind::VPi:
-    case ValueKind::VRecord:
-      break;
-  }
-  return false;
+  return valueBlocksWhen(value, [](const B& b, const Spine<B>& spine) {
+    using Kind = builtin::BlockingSummary::Kind;
+    Kind kind = BuiltinBlockingSummaryTraits<B>::blockingSummary(b, spine).kind;
+    return kind == Kind::InsufficientArgs || kind == Kind::Blocked;
+  });
 }
 
 template <HasBlockingSummary B>

@@ -88,25 +88,11 @@ Expr<B> forceEvalSimpleBuiltin(Logger& logger, const Provenance& p, const B& bui
 // gives the value back unchanged.
 template <HasBlockingStatus B>
 bool valueBlocks(const Value<B>& value) {
-  switch (value.kind()) {
-    case ValueKind::VMeta:
-    case ValueKind::VFreeVar:
-    case ValueKind::VBoundVar:
-    case ValueKind::VRecordAcc:
-      return true;
-    case ValueKind::VBuiltin: {
-      const auto* b = value.asVBuiltin();
-      builtin::BlockingStatus status = blockingStatus(b->builtin, b->spine);
-      return std::holds_alternative<builtin::InsufficientArgs>(status) ||
-             std::holds_alternative<builtin::Blocked>(status);
-    }
-    case ValueKind::VUniverse:
-    case ValueKind::VLam:
-    case ValueKind::VPi:
-    case ValueKind::VRecord:
-      break;
-  }
-  return false;
+  return valueBlocksWhen(value, [](const B& b, const Spine<B>& spine) {
+    builtin::BlockingStatus status = blockingStatus(b, spine);
+    return std::holds_alternative<builtin::InsufficientArgs>(status) ||
+           std::holds_alternative<builtin::Blocked>(status);
+  });
 }
 
 template <HasBlockingStatus B>
