@@ -155,17 +155,7 @@ void FileReplacement::fail(const char* operation, int error) {
     throwSystemError(error, target_, operation);
 }
 
-void FileReplacement::write(std::string_view contents) {
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        ssize_t n = ::write(fd_, contents.data() + written, contents.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write file", errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-}
+void FileReplacement::write(std::string_view contents) { write(std::span<const std::string_view>(&contents, 1)); }
 
 void FileReplacement::write(std::span<const std::string_view> pieces) {
     // At most this many pieces per call, well under every system's limit.
