@@ -1,7 +1,11 @@
 #include "Backend/Queries/UserVariableElimination/Assertion.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Backend/Queries/Unblock/Purify.hpp"
 #include "Compile/Print/Pretty.hpp"
@@ -161,6 +165,102 @@ Relation relationFor(ComparisonOp op) {
                                                             : Relation::OLt;
 }
 
+// The constant of a side relation, computed from the two literals: -(c + e) when the variable's side
+// comes first (v - c against e), e + c otherwise (e against v - c).
+RationalTensor sidesConstant(bool variableFirst, const RationalTensor& c, const RationalTensor& e) {
+  if (!variableFirst) return addConstants(rationalOne(), rationalOne(), e, c);
+  // (v - c) - e: the two steps (0 - c, then the difference) give the constant zero when both are
+  // constant zeros, -e in e's form when c is one, -c in c's form when e is one, and otherwise the
+  // elementwise -c - e, a constant tensor when both are: so does the one step.
+  const bool cZero = isConstantZero(c);
+  const bool eZero = isConstantZero(e);
+  if (cZero && eZero) return scalarZeroTensor();
+  if (cZero) return scaleConstant(rationalMinusOne(), e);
+  if (eZero) return scaleConstant(rationalMinusOne(), c);
+  return syntax::zipWithTensor(
+      [](const mpq_class& p, const mpq_class& q) {
+        mpq_class sum = sumOfRationals(p, q, false);
+        mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
+        return sum;
+      },
+      c, e);
+}
+
+// The constants of element bounds repeat: the pixels of a dataset take few distinct values, and
+// the bound is the same for all of them. The constants of scalar literals are remembered by value
+// in a small table of the thread and shared with every later relation of the same two literals
+// (a tensor shares its immutable storage when copied), so repeated pairs cost a lookup instead of
+// rational arithmetic and new numbers. An entry is used only when both literals and the form are
+// equal to the ones it was computed from, so a collision only costs the computation.
+class SidesConstantMemo {
+ public:
+  RationalTensor constant(bool variableFirst, const RationalTensor& c, const RationalTensor& e) {
+    if (!c.isConstant() || !e.isConstant() || !c.shape().empty() || !e.shape().empty()) {
+      return sidesConstant(variableFirst, c, e);
+    }
+    const mpq_class& cv = c.constantValue();
+    const mpq_class& ev = e.constantValue();
+    // Open addressing over a short run of slots; when the run is full its first entry is replaced.
+    const std::size_t start = slot(variableFirst, cv, ev);
+    std::unique_ptr<Entry>* free = nullptr;
+    for (std::size_t probe = 0; probe < maxProbes; ++probe) {
+      std::unique_ptr<Entry>& candidate = entries_[(start + probe) & (slotCount - 1)];
+      if (!candidate) {
+        free = &candidate;
+        break;
+      }
+      if (candidate->variableFirst == variableFirst && mpq_equal(candidate->c.get_mpq_t(), cv.get_mpq_t()) &&
+          mpq_equal(candidate->e.get_mpq_t(), ev.get_mpq_t())) {
+        return candidate->constant;
+      }
+    }
+    RationalTensor computed = sidesConstant(variableFirst, c, e);
+    if (free) {
+      *free = std::make_unique<Entry>(Entry{variableFirst, cv, ev, computed});
+    } else {
+      Entry& replaced = *entries_[start];
+      replaced.variableFirst = variableFirst;
+      replaced.c = cv;
+      replaced.e = ev;
+      replaced.constant = computed;
+    }
+    return computed;
+  }
+
+ private:
+  static constexpr unsigned slotBits = 11;
+  static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
+  static constexpr std::size_t maxProbes = 8;
+  struct Entry {
+    bool variableFirst;
+    mpq_class c;
+    mpq_class e;
+    RationalTensor constant;
+  };
+
+  static std::uint64_t lowWord(mpz_srcptr z) {
+    return mpz_size(z) == 0 ? 0 : static_cast<std::uint64_t>(mpz_getlimbn(z, 0)) ^ static_cast<std::uint64_t>(z->_mp_size);
+  }
+  static std::size_t slot(bool variableFirst, const mpq_class& c, const mpq_class& e) {
+    std::uint64_t h = lowWord(mpq_numref(c.get_mpq_t())) * 0x9E3779B97F4A7C15ULL;
+    h ^= lowWord(mpq_denref(c.get_mpq_t())) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= lowWord(mpq_numref(e.get_mpq_t())) * 0x165667B19E3779F9ULL;
+    h ^= lowWord(mpq_denref(e.get_mpq_t())) * 0xD6E8FEB86659FD93ULL;
+    h ^= variableFirst ? 0x27D4EB2F165667C5ULL : 0;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h >> (64 - slotBits));
+  }
+
+  std::vector<std::unique_ptr<Entry>> entries_ = std::vector<std::unique_ptr<Entry>>(slotCount);
+};
+
+// The thread's table, made on first use and never freed: it lives as long as the thread's work.
+SidesConstantMemo& sidesConstantMemo() {
+  thread_local SidesConstantMemo* memo = new SidesConstantMemo();
+  return *memo;
+}
+
 // The relation a - b (compared with zero) of a pure element comparison, exactly one side of which
 // holds the variable.
 TensorAssertion sidesRelation(Relation relation, const ElementSide& a, const ElementSide& b) {
@@ -171,33 +271,15 @@ TensorAssertion sidesRelation(Relation relation, const ElementSide& a, const Ele
   terms.reserve(1);
   if (a.variable) {
     // (v - c) - e: the variable's coefficient stays 1, and the constant is -(c + e) in one step.
-    // The two steps (0 - c, then the difference) give the constant zero when both are constant
-    // zeros, -e in e's form when c is one, -c in c's form when e is one, and otherwise the
-    // elementwise -c - e, a constant tensor when both are: so does the one step.
     terms.emplace_back(TensorVariable(*a.variable), 1);
-    const RationalTensor& c = *a.constant;
-    const RationalTensor& e = *b.constant;
-    RationalTensor constant = [&] {
-      const bool cZero = isConstantZero(c);
-      const bool eZero = isConstantZero(e);
-      if (cZero && eZero) return scalarZeroTensor();
-      if (cZero) return scaleConstant(rationalMinusOne(), e);
-      if (eZero) return scaleConstant(rationalMinusOne(), c);
-      return syntax::zipWithTensor(
-          [](const mpq_class& p, const mpq_class& q) {
-            mpq_class sum = sumOfRationals(p, q, false);
-            mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
-            return sum;
-          },
-          c, e);
-    }();
+    RationalTensor constant = sidesConstantMemo().constant(true, *a.constant, *b.constant);
     return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
   }
   // e - (v - c): the variable's coefficient is negated, and the constant is e + c in one step. The
   // two steps give e when c is a constant zero, c's value in c's form when e is one, and otherwise
   // the elementwise e + c, a constant tensor when both are: so does the one step.
   terms.emplace_back(TensorVariable(*b.variable), -1);
-  RationalTensor constant = addConstants(rationalOne(), rationalOne(), *a.constant, *b.constant);
+  RationalTensor constant = sidesConstantMemo().constant(false, *b.constant, *a.constant);
   return TensorAssertion{relation, TensorLinearExpr{std::move(terms), std::move(constant)}};
 }
 

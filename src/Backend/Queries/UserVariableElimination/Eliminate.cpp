@@ -151,7 +151,7 @@ MaybeTrivialPartitions compileOperand(const ElimContext& c, QuerySetState& state
   c.logger.incrCallDepth();
   MaybeTrivialPartitions result = dispatchBody(c, state, value, &atom);
   c.logger.decrCallDepth();
-  logDebug(c.logger, LoggingLevel::MaxDetail, text("elim-exit"));
+  logDebugM(c.logger, LoggingLevel::MaxDetail, [] { return text("elim-exit"); });
   return result;
 }
 
@@ -356,7 +356,7 @@ MaybeTrivialPartitions compileBody(const ElimContext& c, QuerySetState& state, c
   c.logger.incrCallDepth();
   MaybeTrivialPartitions result = dispatchBody(c, state, value);
   c.logger.decrCallDepth();
-  logDebug(c.logger, LoggingLevel::MaxDetail, text("elim-exit"));
+  logDebugM(c.logger, LoggingLevel::MaxDetail, [] { return text("elim-exit"); });
   return result;
 }
 
@@ -365,7 +365,7 @@ PlanStructure eliminateUserVariables(const PositionContext& c, const StdValue& v
   c.elim.logger.incrCallDepth();
   PlanStructure result = dispatchTop(c, value);
   c.elim.logger.decrCallDepth();
-  logDebug(c.elim.logger, LoggingLevel::MaxDetail, text("top-elim-exit"));
+  logDebugM(c.elim.logger, LoggingLevel::MaxDetail, [] { return text("top-elim-exit"); });
   return result;
 }
 
