@@ -293,6 +293,14 @@ StdValue boundVariableValue(const QuerySetState& state, Lv lv) {
   return StdValue::VBoundVar(lv);
 }
 
+// Whether the value is the empty list of dimensions.
+bool isNilDims(const StdValue& v) {
+  const auto* app = v.asVBuiltin();
+  if (!app || app->spine.size() != 1) return false;
+  const auto* constructor = std::get_if<syntax::BuiltinConstructor>(&app->builtin);
+  return constructor && std::holds_alternative<syntax::Nil>(*constructor);
+}
+
 }  // namespace
 
 TensorAssertion relationOf(ComparisonOp op, const TensorLinearExpr& l, const TensorLinearExpr& r) {
@@ -347,15 +355,19 @@ std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const Q
   const std::optional<Lv> tensor = boundVariable((*at)[3].expr);
   if (!index || !tensor) return std::nullopt;
   // Dimensions [], the empty list.
-  if (!matchINil(args.tensorOp2Dims.expr)) return std::nullopt;
-  const StdValue replaced = boundVariableValue(state, *tensor);
+  if (!isNilDims(args.tensorOp2Dims.expr)) return std::nullopt;
+  // The value standing for the tensor while unblocking: the value recorded for it (its element
+  // variables), read in place, or the bound variable itself when none is.
+  std::optional<StdValue> unrecorded;
+  const StdValue* replaced = childVariablesExprIn(state.ctx, TensorVariable(*tensor));
+  if (!replaced) replaced = &unrecorded.emplace(StdValue::VBoundVar(*tensor));
   std::optional<Lv> variable;
-  if (const StdValue* element = stackedElement(replaced, *index)) {
+  if (const StdValue* element = stackedElement(*replaced, *index)) {
     variable = boundVariable(*element);
   } else {
-    if (lift_if::matchIIf(replaced)) return std::nullopt;
+    if (lift_if::matchIIf(*replaced)) return std::nullopt;
     variable = boundVariable(evalAtTensor<Builtin>(
-        c.logger, AtTensorArgs<StdValue>{(*at)[0], (*at)[1], (*at)[2], replaced, (*at)[4].expr}));
+        c.logger, AtTensorArgs<StdValue>{(*at)[0], (*at)[1], (*at)[2], *replaced, (*at)[4].expr}));
   }
   if (!variable) return std::nullopt;
   const ElementSide variableSide{variable, subtracted};

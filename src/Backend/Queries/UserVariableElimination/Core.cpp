@@ -442,6 +442,14 @@ std::optional<StdValue> lookupChildVariablesExpr(const GlobalCtx& ctx, TensorVar
     return value;
 }
 
+const StdValue* childVariablesExprIn(const GlobalCtx& ctx, TensorVariable v, std::source_location location) {
+    const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v, location);
+    if (!info.childrenVariables) return nullptr;
+    std::optional<StdValue>& value = info.childrenVariables->second.built;
+    if (!value) value = tensorVariablesToExpr(info.childrenVariables->first);
+    return &*value;
+}
+
 s::Tensor<TensorVariable> lookupZeroDimVariables(const GlobalCtx& ctx, TensorVariable v) {
     const TensorVariableInfo& info = lookupTensorVariableInfo(ctx, v);
     if (!info.childrenVariables) return s::ZeroDimTensor(v);

@@ -250,6 +250,10 @@ const TensorVariableInfo& lookupTensorVariableInfo(const GlobalCtx& ctx, TensorV
 syntax::TensorShape lookupTensorVariableShape(const GlobalCtx& ctx, TensorVariable v);
 std::optional<syntax::Tensor<TensorVariable>> lookupChildVariables(const GlobalCtx& ctx, TensorVariable v);
 std::optional<StdValue> lookupChildVariablesExpr(const GlobalCtx& ctx, TensorVariable v);
+// As `lookupChildVariablesExpr`, read in place: the value recorded in the context (built on first
+// read), or null for a variable without element variables. It lives as long as the context.
+const StdValue* childVariablesExprIn(const GlobalCtx& ctx, TensorVariable v,
+                                     std::source_location location = std::source_location::current());
 // The element tensor, or for a variable without elements the scalar tensor holding itself.
 syntax::Tensor<TensorVariable> lookupZeroDimVariables(const GlobalCtx& ctx, TensorVariable v);
 inline syntax::Tensor<TensorVariable> lookupNetworkElementVariables(const GlobalCtx& ctx, TensorVariable v) {
