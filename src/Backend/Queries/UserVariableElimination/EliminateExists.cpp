@@ -1,5 +1,6 @@
 #include "Backend/Queries/UserVariableElimination/EliminateExists.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,13 +77,49 @@ MaybeTrivialAssertions replaceAtoms(F& f, const AssertionExpr& e) {
     platform::developerError(text("replaceAtoms: unknown node"));
 }
 
-// Whether the substitution solves any variable of the expression.
-bool mentionsSolved(const Substitution& substitution, const TensorLinearExpr& e) {
-    for (const auto& term : e.coefficients) {
-        if (substitution.contains(term.first)) return true;
+// The solutions of a substitution found by the variable's level: a table over the levels it
+// solves when they lie close together (a tensor variable and its elements, made one after the
+// other), the map itself otherwise. Each atom of a query set looks its variables up once per
+// eliminated variable, which the table answers without a tree walk.
+class SolvedLookup {
+  public:
+    explicit SolvedLookup(const Substitution& substitution) : substitution_(substitution) {
+        if (substitution.empty()) return;
+        first_ = substitution.begin()->first.level.unLv;
+        const std::int64_t last = substitution.rbegin()->first.level.unLv;
+        const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first_) + 1;
+        if (span > 4 * substitution.size() + 64) return;
+        byLevel_.assign(span, nullptr);
+        for (const auto& [variable, solution] : substitution) {
+            byLevel_[static_cast<std::size_t>(variable.level.unLv - first_)] = &solution;
+        }
+        dense_ = true;
     }
-    return false;
-}
+
+    // The solution of the variable, or null when the substitution leaves it.
+    const TensorLinearExpr* find(TensorVariable v) const {
+        if (!dense_) {
+            const auto it = substitution_.find(v);
+            return it == substitution_.end() ? nullptr : &it->second;
+        }
+        const std::uint64_t offset = static_cast<std::uint64_t>(v.level.unLv) - static_cast<std::uint64_t>(first_);
+        return offset < byLevel_.size() ? byLevel_[static_cast<std::size_t>(offset)] : nullptr;
+    }
+
+    // Whether the substitution solves any variable of the expression.
+    bool mentionsSolved(const TensorLinearExpr& e) const {
+        for (const auto& term : e.coefficients) {
+            if (find(term.first)) return true;
+        }
+        return false;
+    }
+
+  private:
+    const Substitution& substitution_;
+    std::int64_t first_ = 0;
+    bool dense_ = false;
+    std::vector<const TensorLinearExpr*> byLevel_;
+};
 
 // The variable that `solution` renames `v` to when the solution is that variable alone, with
 // coefficient 1 and a constant zero of the shape of `constant`: substituting it into a one-term
@@ -101,6 +138,7 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
     auto [substitution, step] = createSubstitutionForVariable(env.globalCtx, v, equality.linearExpr);
     MaybeTrivialAssertions substituted = remainder;
     if (!remainder.isTrivial()) {
+        const SolvedLookup solved(substitution);
         // Substituted and folded in one walk, without first building the tree of substituted atoms.
         auto substitute = [&](const AssertionExpr& node) -> MaybeTrivialAssertions {
             const TensorAssertion& a = node.atom();
@@ -109,17 +147,17 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
                 // One term c·u: kept when u is not solved; renamed when u's solution is another
                 // variable alone, which is what substituting gives.
                 const auto& [u, c] = terms.front();
-                const auto solved = substitution.find(u);
-                if (solved == substitution.end()) return NonTrivial(node);
+                const TensorLinearExpr* solution = solved.find(u);
+                if (!solution) return NonTrivial(node);
                 if (c != 0) {
-                    if (const std::optional<TensorVariable> w = renamedTo(solved->second, u, a.linearExpr.constantValue)) {
+                    if (const std::optional<TensorVariable> w = renamedTo(*solution, u, a.linearExpr.constantValue)) {
                         TensorLinearExpr renamed{{}, a.linearExpr.constantValue};
                         renamed.coefficients.reserve(1);
                         renamed.coefficients.emplace_back(*w, c);
                         return NonTrivial(Query(TensorAssertion{a.relation, std::move(renamed)}));
                     }
                 }
-            } else if (!terms.empty() && !mentionsSolved(substitution, a.linearExpr)) {
+            } else if (!terms.empty() && !solved.mentionsSolved(a.linearExpr)) {
                 // An atom the substitution leaves as it is keeps its node.
                 return NonTrivial(node);
             }

@@ -205,6 +205,42 @@ TEST(AssertionCompilation, ElementReadBoundsBuildTheRelationOfTheGeneralSteps) {
   }
 }
 
+TEST(AssertionCompilation, RepeatedElementBoundsKeepTheirOwnConstants) {
+  // Element bounds repeat their literals (a dataset's pixels take few values), and their constants
+  // are shared between relations of equal literals. Thousands of distinct pixels against two bounds,
+  // in both orders and twice over, so that constants are reused and replaced: each relation keeps
+  // the constant of its own literals, -(c + e) for t!i - c <= e and e + c for e <= t!i - c.
+  Fixture fx(QueryFormatID::MarabouQueries, LoggingLevel::NoDetail);
+  auto [tensor, ctx] = addUserVarToGlobalContext("t", {3}, fx.state.ctx);
+  fx.state.ctx = ctx;
+  const V t = V::VBoundVar(toLv(tensor));
+  const V read = fromRatTensorValue(VRatAt{AtTensorArgs<V>{ev::im(ev::ratType()), ev::im(ev::nat(3)),
+                                                          ev::im(ev::dimsValue({})), t, IIndexLiteral<V>(1)}});
+  auto sub = [](V a, V b) { return fromRatTensorValue(VSubRatTensor{scalar2(std::move(a), std::move(b))}); };
+  int checked = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 1; k <= 3000; ++k) {
+      const mpq_class c(k, 255);
+      for (const mpq_class& e : {mpq_class(1, 100), mpq_class(-1, 100)}) {
+        const V side = sub(read, ev::rat(c));
+        for (bool variableFirst : {true, false}) {
+          const TensorOp2Args<V> args = variableFirst ? scalar2(side, ev::rat(e)) : scalar2(ev::rat(e), side);
+          const std::optional<TensorAssertion> relation = elementReadRelation(fx.context, fx.state, ComparisonOp::Le, args);
+          ASSERT_TRUE(relation.has_value()) << k;
+          const RationalTensor& constant = relation->linearExpr.constantValue;
+          ASSERT_TRUE(constant.isConstant() && constant.shape().empty()) << k;
+          const mpq_class expected = variableFirst ? mpq_class(-(c + e)) : mpq_class(e + c);
+          ASSERT_EQ(constant.constantValue(), expected) << "pass " << pass << " k " << k << " e " << e;
+          ASSERT_EQ(relation->linearExpr.coefficients.size(), 1u);
+          EXPECT_EQ(relation->linearExpr.coefficients.front().second, variableFirst ? 1 : -1);
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2 * 3000 * 2 * 2);
+}
+
 TEST(AssertionCompilation, NetworkApplicationsBecomeOutputVariablesWithInputEqualities) {
   Fixture once;
   auto r = once.compile(ComparisonOp::Le, scalar2(net("f", once.x), ev::rat(0)));
