@@ -337,10 +337,16 @@ std::optional<TensorAssertion> elementRelation(ComparisonOp op, const StdValue& 
 // `elementRelation` builds from the sides, as here.
 std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const QuerySetState& state,
                                                    ComparisonOp op, const TensorOp2Args<StdValue>& args) {
+  return elementReadRelation(c, state, op, args.tensorOp2Dims, args.tensorOp2Arg1, args.tensorOp2Arg2);
+}
+
+std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const QuerySetState& state,
+                                                   ComparisonOp op, const Arg<StdValue>& dims,
+                                                   const StdValue& lhs, const StdValue& rhs) {
   if (op == ComparisonOp::Ne) return std::nullopt;
   const bool flipped = op == ComparisonOp::Ge || op == ComparisonOp::Gt;
-  const StdValue& first = flipped ? args.tensorOp2Arg2 : args.tensorOp2Arg1;
-  const StdValue& second = flipped ? args.tensorOp2Arg1 : args.tensorOp2Arg2;
+  const StdValue& first = flipped ? rhs : lhs;
+  const StdValue& second = flipped ? lhs : rhs;
   const RationalTensor* literalFirst = scalarLiteral(first);
   const RationalTensor* literalSecond = literalFirst ? nullptr : scalarLiteral(second);
   if (!literalFirst && !literalSecond) return std::nullopt;
@@ -355,7 +361,7 @@ std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const Q
   const std::optional<Lv> tensor = boundVariable((*at)[3].expr);
   if (!index || !tensor) return std::nullopt;
   // Dimensions [], the empty list.
-  if (!isNilDims(args.tensorOp2Dims.expr)) return std::nullopt;
+  if (!isNilDims(dims.expr)) return std::nullopt;
   // The value standing for the tensor while unblocking: the value recorded for it (its element
   // variables), read in place, or the bound variable itself when none is.
   std::optional<StdValue> unrecorded;

@@ -58,5 +58,9 @@ std::optional<TensorAssertion> elementRelation(syntax::ComparisonOp op, const St
 // nothing.
 std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const QuerySetState& state,
                                                    syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args);
+// The same, with the comparison's dimensions and operands read in place.
+std::optional<TensorAssertion> elementReadRelation(const ElimContext& c, const QuerySetState& state,
+                                                   syntax::ComparisonOp op, const Arg<StdValue>& dims,
+                                                   const StdValue& lhs, const StdValue& rhs);
 
 }  // namespace quorlan

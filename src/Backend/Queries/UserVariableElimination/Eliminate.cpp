@@ -71,10 +71,11 @@ std::vector<StdValue> operandsOf(const StdValue& value) {
       leaves.push_back(std::move(v));
       continue;
     }
-    BoolValue view = toBoolValue(v);
-    if (auto* a = std::get_if<Connective>(&view)) {
-      pending.push_back(std::move(a->args.tensorOp2Arg2));
-      pending.push_back(std::move(a->args.tensorOp2Arg1));
+    // The connective's dimensions, then its two operands, read in place as the view reads them.
+    const StdSpine& spine = v.asVBuiltin()->spine;
+    if (spine.size() == 3) {
+      pending.push_back(spine[2].expr);
+      pending.push_back(spine[1].expr);
     } else {
       leaves.push_back(std::move(v));
     }
@@ -142,10 +143,41 @@ MaybeTrivialPartitions conjoinAll(std::vector<CompiledOperand> compiled) {
 MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, const StdValue& value,
                                     std::optional<AssertionExpr>* atom = nullptr);
 
+// The comparison of rational tensors that the value applies, or nothing for any other value.
+std::optional<syntax::ComparisonOp> ratComparison(const StdValue& value) {
+  const auto* app = value.asVBuiltin();
+  if (!app) return std::nullopt;
+  if (const auto* f = std::get_if<syntax::BuiltinFunction>(&app->builtin)) {
+    if (const auto* m = std::get_if<syntax::CompareRatTensorPointwise>(f)) return m->op;
+  } else if (const auto* d = std::get_if<syntax::DerivedFunction>(&app->builtin)) {
+    if (const auto* m = std::get_if<syntax::CompareRatTensorReduced>(d)) return m->op;
+  }
+  return std::nullopt;
+}
+
+// The usual operand of an image's conjunction, an element bound, compiled to its relation from the
+// value's own spine (its dimensions and two operands) without a view of it: the atom that the
+// general dispatch and `compileComparison` give it when nothing is logged.
+std::optional<AssertionExpr> elementBoundAtom(const ElimContext& c, const QuerySetState& state, const StdValue& value) {
+  const std::optional<syntax::ComparisonOp> op = ratComparison(value);
+  if (!op) return std::nullopt;
+  const StdSpine& spine = value.asVBuiltin()->spine;
+  if (spine.size() != 3) return std::nullopt;
+  std::optional<TensorAssertion> relation = elementReadRelation(c, state, *op, spine[0], spine[1].expr, spine[2].expr);
+  if (!relation) return std::nullopt;
+  return Query(std::move(*relation));
+}
+
 // `compileBody` for an operand of a conjunction: a comparison that compiles to one assertion
 // leaves it in `atom`, and the partitions returned are then not used.
 MaybeTrivialPartitions compileOperand(const ElimContext& c, QuerySetState& state, const StdValue& value,
                                       std::optional<AssertionExpr>& atom) {
+  if (!shouldLog(c.logger, LoggingLevel::MaxDetail)) {
+    if (std::optional<AssertionExpr> bound = elementBoundAtom(c, state, value)) {
+      atom = std::move(bound);
+      return Trivial<Partitions>(true);
+    }
+  }
   logDebugM(c.logger, LoggingLevel::MaxDetail,
             [&] { return text("elim-enter ") + friendlyIn(getNamedBoundCtx(state.ctx), value); });
   c.logger.incrCallDepth();
