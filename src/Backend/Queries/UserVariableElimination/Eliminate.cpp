@@ -59,25 +59,26 @@ bool appliesConnective(const StdValue& value) {
 
 // The operands of a tree of one connective (`VAnd` or `VOr`), left to right, found with an
 // explicit stack: chains from quantifiers over indices or long element-wise comparisons are
-// thousands of levels deep. Only the connective's nodes are viewed; the operands are read later.
+// thousands of levels deep. Only the connective's nodes are looked at; the operands are read later.
+// They are pointed to where they lie in the tree, which `value` keeps alive.
 template <class Connective>
-std::vector<StdValue> operandsOf(const StdValue& value) {
-  std::vector<StdValue> leaves;
-  std::vector<StdValue> pending{value};
+std::vector<const StdValue*> operandsOf(const StdValue& value) {
+  std::vector<const StdValue*> leaves;
+  std::vector<const StdValue*> pending{&value};
   while (!pending.empty()) {
-    StdValue v = std::move(pending.back());
+    const StdValue* v = pending.back();
     pending.pop_back();
-    if (!appliesConnective<Connective>(v)) {
-      leaves.push_back(std::move(v));
+    if (!appliesConnective<Connective>(*v)) {
+      leaves.push_back(v);
       continue;
     }
     // The connective's dimensions, then its two operands, read in place as the view reads them.
-    const StdSpine& spine = v.asVBuiltin()->spine;
+    const StdSpine& spine = v->asVBuiltin()->spine;
     if (spine.size() == 3) {
-      pending.push_back(spine[2].expr);
-      pending.push_back(spine[1].expr);
+      pending.push_back(&spine[2].expr);
+      pending.push_back(&spine[1].expr);
     } else {
-      leaves.push_back(std::move(v));
+      leaves.push_back(v);
     }
   }
   return leaves;
@@ -91,10 +92,10 @@ MaybeTrivialPartitions conjoin(const MaybeTrivialPartitions& a, const MaybeTrivi
 // combination of those after it, which keeps their order and costs O(1) per operand, where
 // extending a growing combination on the right would copy it each time.
 template <class T, class Compile, class Combine>
-T combineFromTheRight(const std::vector<StdValue>& operands, Compile&& compile, Combine&& combine) {
+T combineFromTheRight(const std::vector<const StdValue*>& operands, Compile&& compile, Combine&& combine) {
   std::vector<T> compiled;
   compiled.reserve(operands.size());
-  for (const StdValue& operand : operands) compiled.push_back(compile(operand));
+  for (const StdValue* operand : operands) compiled.push_back(compile(*operand));
   T all = std::move(compiled.back());
   for (std::size_t i = compiled.size() - 1; i-- > 0;) all = combine(compiled[i], all);
   return all;
@@ -121,6 +122,22 @@ MaybeTrivialPartitions conjoinAll(std::vector<CompiledOperand> compiled) {
   MaybeTrivialPartitions all = partitionsOf(compiled.back());
   for (std::size_t i = compiled.size() - 1; i-- > 0;) {
     CompiledOperand& operand = compiled[i];
+    if (operand.atom && !all.isTrivial() && all.payload().size() == 1) {
+      // A run of atoms (comparisons) joined one after the other: each goes in front of the members
+      // of the conjunction so far, which is made once for the run instead of once per atom.
+      Partitions rest = std::move(all).takePayload();
+      AssertionExpr& expr = rest.begin()->second;
+      NonEmpty<AssertionExpr> members = expr.kind() == AssertionExpr::Kind::Conjunct
+                                            ? expr.conjuncts().unConjunctAll.cons(std::move(*operand.atom))
+                                            : NonEmpty<AssertionExpr>::singleton(expr).cons(std::move(*operand.atom));
+      while (i > 0 && compiled[i - 1].atom) {
+        --i;
+        members = members.cons(std::move(*compiled[i].atom));
+      }
+      expr = Conjunct(ConjunctAll<AssertionExpr>{std::move(members)});
+      all = NonTrivial(std::move(rest));
+      continue;
+    }
     const AssertionExpr* alone = nullptr;
     if (operand.atom) {
       alone = &*operand.atom;
@@ -279,16 +296,16 @@ MaybeTrivialPartitions dispatchBody(const ElimContext& c, QuerySetState& state, 
     return again(lowerNot(c.logger, depth, [&](const StdValue& v) { return unblockIn(c, &state, v); }, n->args));
   }
   if (std::holds_alternative<VAnd>(view)) {
-    const std::vector<StdValue> operands = operandsOf<VAnd>(value);
+    const std::vector<const StdValue*> operands = operandsOf<VAnd>(value);
     std::vector<CompiledOperand> compiled(operands.size());
     for (std::size_t i = 0; i < operands.size(); ++i) {
-      compiled[i].partitions = compileOperand(c, state, operands[i], compiled[i].atom);
+      compiled[i].partitions = compileOperand(c, state, *operands[i], compiled[i].atom);
     }
     return conjoinAll(std::move(compiled));
   }
   if (std::holds_alternative<VOr>(view)) {
     std::vector<MaybeTrivialPartitions> disjuncts;
-    for (const StdValue& disjunct : operandsOf<VOr>(value)) disjuncts.push_back(again(disjunct));
+    for (const StdValue* disjunct : operandsOf<VOr>(value)) disjuncts.push_back(again(*disjunct));
     return disjoinAll(disjuncts);
   }
   auto comparison = [&](syntax::ComparisonOp op, const TensorOp2Args<StdValue>& args) -> MaybeTrivialPartitions {
