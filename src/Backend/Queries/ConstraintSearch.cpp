@@ -1,7 +1,9 @@
 #include "Backend/Queries/ConstraintSearch.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <utility>
 
 #include "Compile/Error.hpp"
 #include "Platform/Exceptions.hpp"
@@ -77,25 +79,54 @@ std::vector<ConstraintAlternative> searchConjunction(const AtomClassifier& class
     auto member = c.unConjunctAll.begin();
     AssertionExpr seen = *member;
     std::vector<ConstraintAlternative> current = findConstraints(classify, seen);
+    // The classification of the next member when it was made while looking ahead (it mentions the
+    // variable then).
+    std::optional<ConstraintAlternative> lookedAhead;
     for (++member; member != c.unConjunctAll.end(); ++member) {
         const AssertionExpr& next = *member;
         const MaybeTrivialAssertions nextTerm = NonTrivial(next);
         if (std::all_of(current.begin(), current.end(), isEquality)) {
             // Every alternative so far has an equality: the next conjunct is left unsearched.
             if (current.empty()) noAlternatives();
+            lookedAhead.reset();
             for (ConstraintAlternative& a : current) a.second = conjoin(a.second, nextTerm);
             seen = andBoolExpr(seen, next);
             continue;
         }
         std::optional<ConstraintAlternative> classified;
         if (next.kind() == AssertionExpr::Kind::Query) {
-            classified = classify(next.atom());
+            classified = lookedAhead ? std::exchange(lookedAhead, std::nullopt) : classify(next.atom());
             if (!classified) {
                 // An atom without the variable: its one alternative has no constraints, so every
                 // alternative takes the atom into its remainder, those with an equality first. This
                 // is what the product below gives, without building it.
                 if (!std::is_partitioned(current.begin(), current.end(), isEquality)) {
                     std::stable_partition(current.begin(), current.end(), isEquality);
+                }
+                const bool allSeen = std::all_of(current.begin(), current.end(), [&](const ConstraintAlternative& a) {
+                    return !a.second.isTrivial() && a.second.payload().sameNode(seen);
+                });
+                if (allSeen) {
+                    // Every remainder is the conjunction seen so far: they all grow into the same
+                    // tree, atom by atom, each atom in front of its members. The following atoms
+                    // without the variable join the same way, and the conjunction is made once.
+                    NonEmpty<AssertionExpr> members = seen.kind() == AssertionExpr::Kind::Conjunct
+                                                          ? seen.conjuncts().unConjunctAll.cons(next)
+                                                          : NonEmpty<AssertionExpr>::singleton(next).cons(seen);
+                    for (auto following = std::next(member);
+                         following != c.unConjunctAll.end() && following->kind() == AssertionExpr::Kind::Query;
+                         following = std::next(member)) {
+                        // An atom is classified once: one with the variable is kept for its turn.
+                        if (std::optional<ConstraintAlternative> found = classify(following->atom())) {
+                            lookedAhead = std::move(found);
+                            break;
+                        }
+                        member = following;
+                        members = members.cons(*member);
+                    }
+                    seen = Conjunct(ConjunctAll<AssertionExpr>{std::move(members)});
+                    for (ConstraintAlternative& a : current) a.second = NonTrivial(seen);
+                    continue;
                 }
                 // A remainder that is the conjunction seen so far (a run of such atoms from the
                 // start) grows into the same tree as it: it takes the new one instead of a copy.
