@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -163,6 +164,10 @@ class Evaluator {
  private:
   struct AppEntry;
 
+  // Whether `reduceBuiltin` was handed a spine it may take apart.
+  template <class S>
+  static constexpr bool owned = std::is_same_v<S, Spine<B>>;
+
   // `entry`, when given, is the entry of the application `b` heads: it keeps `b`'s evaluation
   // scheme and, for a derived function, the declaration it unfolds to.
   template <class S>
@@ -182,10 +187,24 @@ class Evaluator {
     return std::visit(
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
+              // A spine given up moves into the rule's record instead of being copied into it.
+              if constexpr (owned<S>) {
+                if (s.runOwned) {
+                  if (std::optional<Value<B>> v = s.runOwned(logger_, std::move(args))) return std::move(*v);
+                  return Value<B>::VBuiltin(b, std::move(args));
+                }
+              }
               if (std::optional<Value<B>> v = s.run(logger_, args)) return std::move(*v);
               return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::NonSimple<B>& s) -> Value<B> {
+              if constexpr (owned<S>) {
+                if (s.runOwned) {
+                  if (std::optional<Value<B>> v = s.runOwned(logger_, evalAppFn_, std::move(args)))
+                    return std::move(*v);
+                  return Value<B>::VBuiltin(b, std::move(args));
+                }
+              }
               if (std::optional<Value<B>> v = s.run(logger_, evalAppFn_, args)) return std::move(*v);
               return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
@@ -525,10 +544,14 @@ class Evaluator {
     return Value<B>::VRecordAcc(std::move(record), n.identifier, n.field);
   }
 
+  // One walk down the environment, which also finds an index past its end.
   [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
-    if (ix.unIx < 0 || static_cast<std::uint64_t>(ix.unIx) >= env.size())
-      outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});
-    return env.lookup(ix).value;
+    if (ix.unIx >= 0) {
+      std::int64_t i = ix.unIx;
+      for (auto it = env.begin(), end = env.end(); it != end; ++it, --i)
+        if (i == 0) return it->value;
+    }
+    outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});
   }
 
   static ValueBinder<B> withType(const ExprBinder<B>& b, Value<B> type) {
