@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -149,6 +150,7 @@ class Evaluator {
 
   // The binder is taken by value: `app` hands over the one it builds for the call.
   Value<B> body(const Closure<B>& closure, EnvBinder binder, const Value<B>& value) const {
+    if (std::optional<Value<B>> v = forwarded(closure, value)) return std::move(*v);
     BoundEnv<B> env = closure.env.extended(EnvEntry<B>{std::move(binder), value});
     const Repeats& repeats = repeatsOf(closure.body);
     if (repeats.slots == 0) {
@@ -162,6 +164,51 @@ class Evaluator {
 
  private:
   struct AppEntry;
+
+  // A body that only applies a variable to variables, such as the `\i -> f i` a quantifier over
+  // an index wraps around its function for each element: the variables are read where the
+  // environment extended by `value` would hold them, and the application is evaluated as
+  // `evalApplication` evaluates it, without building that environment. Nothing for any other body.
+  static constexpr std::size_t forwardedArgs = 4;
+  std::optional<Value<B>> forwarded(const Closure<B>& closure, const Value<B>& value) const {
+    const node::UnsafeApp<B>* n = closure.body.asApp();
+    if (n == nullptr || n->fun.kind() != ExprKind::BoundVar || n->args.empty() || n->args.size() > forwardedArgs)
+      return std::nullopt;
+    for (const auto& a : n->args)
+      if (a.expr.kind() != ExprKind::BoundVar) return std::nullopt;
+    auto read = [&](Ix ix) -> Value<B> {
+      if (ix.unIx == 0) return value;
+      if (ix.unIx > 0) {
+        std::int64_t i = ix.unIx - 1;
+        for (auto it = closure.env.begin(), end = closure.env.end(); it != end; ++it, --i)
+          if (i == 0) return it->value;
+      }
+      outOfBoundsError(platform::text("lookupIxInBoundCtx"), closure.env.size() + 1, ix, {});
+    };
+    // Nothing met below is evaluated in an environment of this body.
+    BodyScope scope(*this, Body{});
+    Value<B> f = read(n->fun.asBoundVar()->ix);
+    std::array<std::optional<ValueArg<B>>, forwardedArgs> held;
+    for (std::size_t k = 0; k < n->args.size(); ++k) {
+      const auto& a = n->args[k];
+      held[k].emplace(ValueArg<B>{a.provenance, a.visibility, a.relevance, read(a.expr.asBoundVar()->ix)});
+    }
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) {
+      Spine<B> args;
+      args.reserve(n->args.size());
+      for (std::size_t k = 0; k < n->args.size(); ++k) args.push_back(std::move(*held[k]));
+      return builtin(b->builtin, std::move(args));
+    }
+    if (n->args.size() == 1) return app(f, std::span<const ValueArg<B>>(&*held[0], 1));
+    Spine<B> args;
+    args.reserve(n->args.size());
+    for (std::size_t k = 0; k < n->args.size(); ++k) args.push_back(std::move(*held[k]));
+    return app(f, std::span<const ValueArg<B>>(args));
+  }
+
+  // Whether `reduceBuiltin` was handed a spine it may take apart.
+  template <class S>
+  static constexpr bool owned = std::is_same_v<S, Spine<B>>;
 
   // `entry`, when given, is the entry of the application `b` heads: it keeps `b`'s evaluation
   // scheme and, for a derived function, the declaration it unfolds to.
@@ -182,10 +229,24 @@ class Evaluator {
     return std::visit(
         platform::Overloaded{
             [&](const builtin::Simple<B>& s) -> Value<B> {
+              // A spine given up moves into the rule's record instead of being copied into it.
+              if constexpr (owned<S>) {
+                if (s.runOwned) {
+                  if (std::optional<Value<B>> v = s.runOwned(logger_, std::move(args))) return std::move(*v);
+                  return Value<B>::VBuiltin(b, std::move(args));
+                }
+              }
               if (std::optional<Value<B>> v = s.run(logger_, args)) return std::move(*v);
               return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
             [&](const builtin::NonSimple<B>& s) -> Value<B> {
+              if constexpr (owned<S>) {
+                if (s.runOwned) {
+                  if (std::optional<Value<B>> v = s.runOwned(logger_, evalAppFn_, std::move(args)))
+                    return std::move(*v);
+                  return Value<B>::VBuiltin(b, std::move(args));
+                }
+              }
               if (std::optional<Value<B>> v = s.run(logger_, evalAppFn_, args)) return std::move(*v);
               return Value<B>::VBuiltin(b, std::forward<S>(args));
             },
@@ -525,10 +586,14 @@ class Evaluator {
     return Value<B>::VRecordAcc(std::move(record), n.identifier, n.field);
   }
 
+  // One walk down the environment, which also finds an index past its end.
   [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
-    if (ix.unIx < 0 || static_cast<std::uint64_t>(ix.unIx) >= env.size())
-      outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});
-    return env.lookup(ix).value;
+    if (ix.unIx >= 0) {
+      std::int64_t i = ix.unIx;
+      for (auto it = env.begin(), end = env.end(); it != end; ++it, --i)
+        if (i == 0) return it->value;
+    }
+    outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});
   }
 
   static ValueBinder<B> withType(const ExprBinder<B>& b, Value<B> type) {

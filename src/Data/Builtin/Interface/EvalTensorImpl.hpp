@@ -596,8 +596,17 @@ Value<B> evalForeachTensor(Logger& logger, const EvalApp<B>& evalApp, const Fore
   std::vector<V> elements;
   // Room for the usual sizes at once; a huge dimension still grows as it is filled.
   elements.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{1} << 16)));
-  for (std::int64_t k = 0; k < count; ++k)
-    elements.push_back(evalApp(logger, args.foreachTensorFn, eval_detail::explicitSpine<B>({IIndexLiteral<V>(k)})));
+  // One spine for every element: the function is applied to it and keeps nothing of it, so only
+  // its index changes from one element to the next. The index literal is the builtin applied to
+  // nothing, built directly (as `IIndexLiteral` builds it).
+  auto indexLiteral = [](std::int64_t k) { return V::VBuiltin(accessIndexLitBuiltin<B>().mkExpr(k)); };
+  Spine<B> index;
+  index.reserve(1);
+  index.emplace_back(syntax::noProvenance, syntax::Explicit, syntax::Relevant, indexLiteral(0));
+  for (std::int64_t k = 0; k < count; ++k) {
+    if (k > 0) index.front().expr = indexLiteral(k);
+    elements.push_back(evalApp(logger, args.foreachTensorFn, index));
+  }
   return evalStackTensor<B>(logger, StackTensorArgs<V>{args.foreachTensorType, args.foreachTensorFirstDim,
                                                          args.foreachTensorRemainingDims, std::move(elements)});
 }

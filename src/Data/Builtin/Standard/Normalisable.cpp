@@ -1,5 +1,6 @@
 #include "Data/Builtin/Standard/Normalisable.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -121,6 +122,29 @@ Scheme nonSimple(V (*rule)(Logger&, const EvalApp<Builtin>&, const R<V>&)) {
       [rule](Logger& logger, const EvalApp<Builtin>& evalApp, const R<V>& r) { return rule(logger, evalApp, r); });
 }
 
+// The element of a tensor that is no builtin application (a variable's, the usual case in the body
+// of a quantifier) has no rule: it is the neutral application, the arguments written back as a
+// spine, the tensor and the index as explicit arguments without provenance. A spine given up is
+// turned into that spine in place rather than read into a record and written out again.
+Scheme atTensorScheme() {
+  Scheme scheme = simple<AtTensorArgs>(evalAtTensor<Builtin>);
+  auto& rule = std::get<builtin::Simple<Builtin>>(scheme);
+  rule.runOwned = [record = std::move(rule.runOwned)](Logger& logger, Spine<Builtin>&& spine) -> std::optional<V> {
+    // The positions of `atTensor` and `atIndex` in the spine of `AtTensorArgs`.
+    constexpr std::size_t tensorAt = 3;
+    constexpr std::size_t indexAt = 4;
+    if (spine.size() != indexAt + 1 || spine[tensorAt].expr.kind() == ValueKind::VBuiltin)
+      return record(logger, std::move(spine));
+    for (std::size_t k : {tensorAt, indexAt}) {
+      spine[k].provenance = s::noProvenance;
+      spine[k].visibility = s::Explicit;
+      spine[k].relevance = s::Relevant;
+    }
+    return V::VBuiltin(accessAtTensorBuiltin<Builtin>().mkExpr(unit), std::move(spine));
+  };
+  return scheme;
+}
+
 Scheme functionScheme(const s::BuiltinFunction& f) {
   using B = Builtin;
   return std::visit(
@@ -154,7 +178,7 @@ Scheme functionScheme(const s::BuiltinFunction& f) {
           [](const s::ReduceMulRatTensor&) { return simple<TensorOp2Args>(evalReduceMulRatTensor<B>); },
           [](const s::ReduceMinRatTensor&) { return simple<TensorOp2Args>(evalReduceMinRatTensor<B>); },
           [](const s::ReduceMaxRatTensor&) { return simple<TensorOp2Args>(evalReduceMaxRatTensor<B>); },
-          [](const s::AtTensor&) { return simple<AtTensorArgs>(evalAtTensor<B>); },
+          [](const s::AtTensor&) { return atTensorScheme(); },
           [](const s::StackTensor&) { return simple<StackTensorArgs>(evalStackTensor<B>); },
           [](const s::ConstTensor&) { return simple<ConstTensorArgs>(evalConstTensor<B>); },
           [](const s::Iterate&) { return nonSimple<IterateArgs>(evalIterate<B>); },

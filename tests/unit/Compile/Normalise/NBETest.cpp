@@ -269,3 +269,82 @@ TEST(NbeSharedApplications, EachApplicationOfTheBodyComputesAfresh) {
 
 }  // namespace
 }  // namespace quorlan::evalfasttest
+
+namespace quorlan::evalbodytest {
+namespace {
+
+using test::NbeToy;
+using test::TArg;
+using test::TE;
+using test::TV;
+
+// A body that only applies a variable to variables (`\x -> f x`, the wrapper a quantifier puts
+// around its function) gives, opened on a value, exactly what its application gives evaluated in
+// the environment extended by that value: the same value, the same provenances and visibilities
+// in a neutral spine, and the same developer errors.
+TEST(NbeForwardingBody, GivesWhatItsApplicationGivesInTheExtendedEnvironment) {
+  testing_support::RecordingLogger logger;
+  const FreeEnv<NbeToy> freeEnv;
+  const TV five = test::vlit(5);
+  struct Row {
+    std::string name;
+    TV f;
+    std::vector<TArg> args;
+  };
+  const TArg x{test::prov(7, 3), syntax::Explicit, Relevance::Relevant, test::tbv(0)};
+  const TArg implicitX{test::prov(8), syntax::Implicit(true), Relevance::Irrelevant, test::tbv(0)};
+  const TArg itself{test::prov(9), syntax::Explicit, Relevance::Relevant, test::tbv(1)};
+  const std::vector<Row> rows{
+      {"a lambda", eval<NbeToy>(logger, freeEnv, {}, test::tlam(test::tadd(test::tbv(0), test::tbv(0)))), {x}},
+      {"a neutral variable", TV::VBoundVar(Lv(0)), {x}},
+      {"a neutral variable, implicit and irrelevant", TV::VBoundVar(Lv(0)), {implicitX}},
+      {"a neutral variable on itself and the value", TV::VBoundVar(Lv(0)), {itself, x}},
+      {"a bare builtin", TV::VBuiltin(test::toyOp(NbeToy::Kind::Add)), {x}},
+      {"a bare builtin given all it takes", TV::VBuiltin(test::toyOp(NbeToy::Kind::Add)), {x, x}},
+      {"a builtin short of one argument", TV::VBuiltin(test::toyOp(NbeToy::Kind::Add), {test::vex(test::vlit(1))}), {x}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BoundEnv<NbeToy> env = test::tenv({row.f});
+    const TE body = TE::UnsafeApp(test::tbv(1), row.args);
+    TV forwarded = evalClosure<NbeToy>(logger, freeEnv, Closure<NbeToy>{env, body}, EnvBinder{}, five);
+    TV applied = eval<NbeToy>(logger, freeEnv, env.extended(EnvEntry<NbeToy>{EnvBinder{}, five}), body);
+    EXPECT_EQ(showValue(forwarded), showValue(applied));
+    const Spine<NbeToy>* a = nullptr;
+    const Spine<NbeToy>* b = nullptr;
+    if (const auto* v = forwarded.asVBoundVar()) a = &v->spine;
+    if (const auto* v = applied.asVBoundVar()) b = &v->spine;
+    if (const auto* v = forwarded.asVBuiltin()) a = &v->spine;
+    if (const auto* v = applied.asVBuiltin()) b = &v->spine;
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (a == nullptr) continue;
+    ASSERT_EQ(a->size(), b->size());
+    for (std::size_t k = 0; k < a->size(); ++k) EXPECT_TRUE((*a)[k].provenance == (*b)[k].provenance) << k;
+  }
+
+  // The developer errors: an index past the environment, an argument of the wrong visibility.
+  const TV implicitLam = eval<NbeToy>(logger, freeEnv, {}, test::tlam(test::tbv(0), syntax::Implicit(false)));
+  struct Failure {
+    std::string name;
+    BoundEnv<NbeToy> env;
+    TE body;
+  };
+  const std::vector<Failure> failures{
+      {"past the environment", test::tenv({}), TE::UnsafeApp(test::tbv(1), {x})},
+      {"an argument past the environment", test::tenv({TV::VBoundVar(Lv(0))}), TE::UnsafeApp(test::tbv(1), {itself, test::targ(test::tbv(4))})},
+      {"the wrong visibility", test::tenv({implicitLam}), TE::UnsafeApp(test::tbv(1), {x})},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    std::string forwarded = test::developerErrorText(
+        [&] { evalClosure<NbeToy>(logger, freeEnv, Closure<NbeToy>{failure.env, failure.body}, EnvBinder{}, five); });
+    std::string applied = test::developerErrorText([&] {
+      eval<NbeToy>(logger, freeEnv, failure.env.extended(EnvEntry<NbeToy>{EnvBinder{}, five}), failure.body);
+    });
+    EXPECT_NE(forwarded, "<no developer error>");
+    EXPECT_EQ(forwarded, applied);
+  }
+}
+
+}  // namespace
+}  // namespace quorlan::evalbodytest

@@ -238,6 +238,62 @@ TEST(StandardEvaluation, EachFunctionRunsItsOwnRule) {
   }
 }
 
+// A spine the caller gives up (`runOwned`) gives what the same spine read as a copy (`run`) gives:
+// the same value, with the same provenances in a neutral application's spine (the element of a
+// variable's tensor is built in place from the spine given up). A spine that fits no record gives
+// nothing and is left as it was.
+TEST(StandardEvaluation, ASpineGivenUpGivesWhatItsCopyGives) {
+  using F = s::BuiltinFunction;
+  const V x = V::VBoundVar(Lv(0));
+  const VArg located{prov(3, 2), s::Explicit, s::Relevant, x};
+  const VArg locatedIndex{prov(4), s::Implicit(true), s::Irrelevant, idx(1)};
+  const VArg type{prov(5), s::implicitArgVisibility, s::Relevant, ratType()};
+  const V half = rat(mpq_class(1, 2));
+  struct Sample {
+    std::string name;
+    Builtin builtin;
+    Spine<Builtin> spine;
+  };
+  const std::vector<Sample> samples{
+      {"element of a variable", F{s::AtTensor{}}, {type, im(nat(2)), im(dimsValue({})), located, locatedIndex}},
+      {"element of a literal", F{s::AtTensor{}}, {type, im(nat(2)), im(dimsValue({})), ex(rats({2}, {2, 3})), locatedIndex}},
+      {"element at a variable", F{s::AtTensor{}}, {type, im(nat(2)), im(dimsValue({})), ex(rats({2}, {2, 3})), located}},
+      {"element of an application", F{s::AtTensor{}},
+       {type, im(nat(2)), im(dimsValue({})), ex(app(Builtin{F{s::Neg{}}}, {dims({2}), located})), locatedIndex}},
+      {"element read with too few arguments", F{s::AtTensor{}}, {type, im(nat(2)), located, locatedIndex}},
+      {"difference with a variable", F{s::Sub{}}, {dims({}), located, ex(half)}},
+      {"difference of literals", F{s::Sub{}}, {dims({}), ex(half), ex(half)}},
+      {"conjunction with a variable", F{s::And{}}, {dims({}), located, located}},
+      {"conjunction with too many arguments", F{s::And{}}, {dims({}), located, located, located}},
+  };
+  SilentLoggerT logger;
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    const Scheme scheme = evalScheme(sample.builtin);
+    ASSERT_TRUE(std::holds_alternative<builtin::Simple<Builtin>>(scheme));
+    const auto& simple = std::get<builtin::Simple<Builtin>>(scheme);
+    ASSERT_TRUE(simple.runOwned);
+    std::optional<V> fromCopy = simple.run(logger, sample.spine);
+    Spine<Builtin> given = sample.spine;
+    std::optional<V> fromGiven = simple.runOwned(logger, std::move(given));
+    ASSERT_EQ(fromGiven.has_value(), fromCopy.has_value());
+    const Spine<Builtin>* a = &given;
+    const Spine<Builtin>* b = &sample.spine;
+    if (fromCopy) {
+      EXPECT_VALUE_EQ(*fromGiven, *fromCopy);
+      const auto* ga = fromGiven->asVBuiltin();
+      const auto* gb = fromCopy->asVBuiltin();
+      ASSERT_TRUE(ga != nullptr && gb != nullptr);
+      a = &ga->spine;
+      b = &gb->spine;
+    } else {
+      EXPECT_EQ(showSpine(given), showSpine(sample.spine));
+    }
+    ASSERT_EQ(a->size(), b->size());
+    for (std::size_t k = 0; k < a->size(); ++k) EXPECT_TRUE((*a)[k].provenance == (*b)[k].provenance) << k;
+  }
+}
+
 TEST(StandardEvaluation, DivisionByZeroStaysAnArithmeticError) {
   SilentLoggerT logger;
   const Scheme scheme = evalScheme(Builtin{s::BuiltinFunction{s::Div{}}});
