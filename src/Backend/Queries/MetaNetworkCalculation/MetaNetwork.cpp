@@ -495,6 +495,7 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         const auto runs = rewrittenList_.align(conjunction);
         const auto [prefix, suffix] = runs;
         std::set<TensorVariable> fresh;
+        rewritten_.reserve(rewritten_.size() + (conjunction.size() - suffix - prefix));
         for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
             const TensorAssertion* a = conjunction[i];
             if (rewritten_.contains(a)) continue;
@@ -503,10 +504,10 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
             std::optional<TensorLinearExpr> renamed;
             const Entry entry = renamingOf(*a, &renamed);
             if (entry == Entry::None) {
-                rewritten_.emplace(a, Rewritten{a, true});
+                rewritten_.insert(a, Rewritten{a, true});
             } else if (entry == Entry::Renamed) {
                 owned_.push_back(TensorAssertion{a->relation, std::move(*renamed)});
-                rewritten_.emplace(a, Rewritten{&owned_.back(), true});
+                rewritten_.insert(a, Rewritten{&owned_.back(), true});
             } else {
                 for (const auto& [v, c] : a->linearExpr.coefficients)
                     if (!covered_.contains(v)) fresh.insert(v);
@@ -515,8 +516,8 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         if (!fresh.empty()) cover(fresh);
         bool falsified = false;
         const std::vector<Rewritten>& all = rewrittenList_.map(conjunction, [&](const TensorAssertion* a) {
-            auto it = rewritten_.find(a);
-            if (it == rewritten_.end()) {
+            const Rewritten* known = rewritten_.find(a);
+            if (known == nullptr) {
                 Rewritten r;
                 if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
                                         [&](const auto& t) { return sigma_.contains(t.first); })) {
@@ -530,9 +531,9 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
                         r.assertion = &owned_.back();
                     }
                 }
-                it = rewritten_.emplace(a, r).first;
+                known = &rewritten_.insert(a, r);
             }
-            return it->second;
+            return *known;
         }, runs);
         for (const Rewritten& r : all) {
             if (r.assertion == nullptr) {

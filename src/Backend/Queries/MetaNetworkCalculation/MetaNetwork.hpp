@@ -13,6 +13,7 @@
 
 #include "Backend/Queries/ConstraintSearch.hpp"
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
+#include "Backend/Queries/PostProcessing/PointerMap.hpp"
 #include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
@@ -105,7 +106,7 @@ private:
     std::vector<CompilationStep> steps_;
     Substitution sigma_;
     std::set<TensorVariable> covered_;
-    std::unordered_map<const TensorAssertion*, Rewritten> rewritten_;
+    PointerMap<TensorAssertion, Rewritten> rewritten_;
     // The previous conjunction's candidates and rewritten assertions, by position.
     PreviousList<const TensorAssertion*, char> isCandidate_;
     PreviousList<const TensorAssertion*, Rewritten> rewrittenList_;

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
+#include "Backend/Queries/PostProcessing/PointerMap.hpp"
 #include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryAssertions.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
@@ -362,8 +363,7 @@ public:
         // The usual atom, with terms and none of them zero, is kept as it is: nothing to remember.
         if (!terms.empty() && std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; }))
             return Guarded{a, true};
-        auto it = guarded_.find(a);
-        if (it != guarded_.end()) return it->second;
+        if (const Guarded* known = guarded_.find(a)) return *known;
         Guarded g;
         if (std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; })) {
             g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
@@ -377,7 +377,7 @@ public:
                 g.decided = checkTriviality(copy.relation, copy.linearExpr.constantValue);
             }
         }
-        return guarded_.emplace(a, g).first->second;
+        return guarded_.insert(a, g);
     }
 
     // Drops what is kept by the addresses of rewritten assertions once the meta-network share has
@@ -400,6 +400,7 @@ public:
     }
     const std::vector<BuiltRun>& builtLists(
         const std::vector<const TensorAssertion*>& rewritten) {
+        if (built_.size() == 0) built_.reserve(rewritten.size());
         return builtList_.map(rewritten, [&](const TensorAssertion* a) { return built(a); });
     }
     const std::vector<Finished*>& finished(ForApplications& part, const std::vector<Built*>& built) {
@@ -413,8 +414,7 @@ public:
     // The built element assertions of a rewritten assertion, kept in the share's store: a scalar
     // one on its own, the elements of a tensor one in a list of their own.
     BuiltRun built(const TensorAssertion* a) {
-        auto it = built_.find(a);
-        if (it != built_.end()) return it->second;
+        if (const BuiltRun* known = built_.find(a)) return *known;
         BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
         if (a->linearExpr.constantValue.shape().empty()) {
@@ -430,7 +430,7 @@ public:
             run.first = kept.data();
             run.count = kept.size();
         }
-        return built_.emplace(a, run).first->second;
+        return built_.insert(a, run);
     }
 
     // The shared parts for the applications, computed again only when they differ from the last.
@@ -576,12 +576,12 @@ private:
     std::unique_ptr<char[]> textBuffer_;
     std::size_t textCapacity_ = 0;
     const SharedNames& contextNames_;
-    std::unordered_map<const TensorAssertion*, Guarded> guarded_;
+    PointerMap<TensorAssertion, Guarded> guarded_;
     // Assertions with zero terms dropped, never released while the share lives (no address reused).
     std::deque<TensorAssertion> owned_;
     // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
     // share's generation.
-    std::unordered_map<const TensorAssertion*, BuiltRun> built_;
+    PointerMap<TensorAssertion, BuiltRun> built_;
     std::deque<Built> builtStore_;
     std::deque<std::vector<Built>> builtLists_;
     std::unique_ptr<ForApplications> applications_;
@@ -820,7 +820,13 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
                 }
             };
             if (share) {
-                PartitionShare shared(ctx, property, *contextNames);
+                // The last partition's share is released here, when the next one starts, rather than
+                // once its queries are written: the share of a run's last partition is then left to
+                // the end of the process, which frees nothing, and every other share costs the same.
+                thread_local std::unique_ptr<PartitionShare> last;
+                last.reset();
+                last = std::make_unique<PartitionShare>(ctx, property, *contextNames);
+                PartitionShare& shared = *last;
                 for (const AtomList& conjunction : normalFormAtoms(expr))
                     take(compileSharedQuery(logger, console, supply, ctx, property, trace, conjunction, shared));
             } else {
