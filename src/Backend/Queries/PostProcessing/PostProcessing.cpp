@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -294,8 +295,12 @@ public:
         }
         // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
-        // The Marabou line, once written, and whether its relation was strict.
-        std::optional<std::string> line;
+        // The Marabou line, once written: its place in its applications' lines (`noLine` before),
+        // its length without the line break that follows it there, and whether its relation was
+        // strict.
+        static constexpr std::size_t noLine = SIZE_MAX;
+        std::size_t lineStart = noLine;
+        std::size_t lineLength = 0;
         bool strict = false;
         // The first keys of the order, read without following the terms.
         bool several = false;
@@ -333,6 +338,8 @@ public:
         std::shared_ptr<ApplicationParts> parts;
         // The finished assertions, each found from its built one (`Built`).
         std::deque<Finished> finished;
+        // Their Marabou lines, each followed by a line break, in the order they were first written.
+        std::string lines;
     };
 
     // A built element assertion, with its finished form for the applications that finished it last
@@ -561,6 +568,9 @@ public:
         return lastOrdered_;
     }
 
+    // A list for the runs of a query's lines, kept from query to query.
+    std::vector<std::pair<std::size_t, std::size_t>>& runBuffer() { return runBuffer_; }
+
     // Room for a query's text of n characters, uninitialised, valid until the next call.
     char* textBuffer(std::size_t n) {
         if (n > textCapacity_) {
@@ -574,6 +584,7 @@ private:
     const GlobalCtx& ctx_;
     const PropertyMetaData& property_;
     std::unique_ptr<char[]> textBuffer_;
+    std::vector<std::pair<std::size_t, std::size_t>> runBuffer_;
     std::size_t textCapacity_ = 0;
     const SharedNames& contextNames_;
     PointerMap<TensorAssertion, Guarded> guarded_;
@@ -704,39 +715,52 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             std::string text;
             std::string_view textView;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
-                // A Marabou query is its assertions' lines, so each line is written once. A line
-                // that cannot be written fails the query that first holds it, as it would alone.
+                // A Marabou query is its assertions' lines, so each line is written once, after the
+                // lines written before it. A line that cannot be written fails the query that first
+                // holds it, as it would alone, and is not kept.
+                const std::function<const std::string&(NetworkIOElementVariable)> name =
+                    [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); };
+                std::string& lines = part.lines;
+                // Room for a bound's line for each assertion, so that the lines are rarely moved.
+                if (lines.empty()) lines.reserve(32 * ordered.size());
+                // The query's lines are runs of consecutive kept lines (the queries of a set share
+                // most lines in the same order): one copy per run.
+                std::vector<std::pair<std::size_t, std::size_t>>& runs = share.runBuffer();
+                runs.clear();
                 std::size_t strict = 0;
                 std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
-                    if (!f->line) {
-                        // Written in place, with room for a bound's line so that it does not grow.
-                        // A line that fails is not kept.
-                        std::string& line = f->line.emplace();
-                        line.reserve(48);
+                    if (f->lineStart == PartitionShare::Finished::noLine) {
+                        const std::size_t start = lines.size();
                         try {
-                            f->strict = compileMarabouAssertion(
-                                line, address, f->terms(), f->lineRel(), f->lineRhs(),
-                                [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
+                            f->strict = compileMarabouAssertion(lines, address, f->terms(), f->lineRel(), f->lineRhs(), name);
                         } catch (...) {
-                            f->line.reset();
+                            lines.resize(start);
                             throw;
                         }
+                        f->lineStart = start;
+                        f->lineLength = lines.size() - start;
+                        lines += '\n';
                     }
-                    size += f->line->size() + 1;
+                    const std::size_t with = f->lineLength + 1;
+                    if (!runs.empty() && runs.back().first + runs.back().second == f->lineStart) runs.back().second += with;
+                    else runs.emplace_back(f->lineStart, with);
+                    size += with;
                     if (f->strict) ++strict;
                 }
-                // The lines joined by line breaks, copied straight into the share's buffer (kept from
-                // query to query, never cleared first).
+                // The lines joined by line breaks (the last one's left out), copied straight into the
+                // share's buffer (kept from query to query, never cleared first).
                 const std::size_t length = size == 0 ? 0 : size - 1;
-                char* const start = share.textBuffer(length);
+                char* const start = share.textBuffer(size);
                 char* out = start;
-                bool first = true;
-                for (const PartitionShare::Finished* f : ordered) {
-                    if (!first) *out++ = '\n';
-                    first = false;
-                    std::memcpy(out, f->line->data(), f->line->size());
-                    out += f->line->size();
+                for (const auto& [from, count] : runs) {
+                    // In pieces of at most 2 KB, which the library copies with vector moves.
+                    for (std::size_t done = 0; done < count;) {
+                        const std::size_t piece = std::min<std::size_t>(count - done, 2048);
+                        std::memcpy(out, lines.data() + from + done, piece);
+                        out += piece;
+                        done += piece;
+                    }
                 }
                 textView = std::string_view(start, length);
                 warnMarabouStrictAssertions(logger, address, strict);
