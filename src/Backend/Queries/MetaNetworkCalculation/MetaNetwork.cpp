@@ -111,13 +111,7 @@ platform::Doc lines(const std::vector<platform::Doc>& docs) {
 
 namespace {
 
-// The levels at which the assertions mention an application: its input and output variables and
-// the ranges of their element variables (one constant element, or the range of their levels), as
-// `mentionsVariableOrElement` reads them.
-struct MentionSpan {
-    std::int64_t lo, hi;
-    std::size_t application;
-};
+using MentionSpan = MentionSpans::Span;
 
 void addMentionSpans(const GlobalCtx& ctx, TensorVariable a, std::size_t application, std::vector<MentionSpan>& spans) {
     spans.push_back({toLv(a).unLv, toLv(a).unLv, application});
@@ -132,23 +126,62 @@ void addMentionSpans(const GlobalCtx& ctx, TensorVariable a, std::size_t applica
     }
 }
 
-// The applications whose input or output, or one of their elements, the assertions mention.
-template <class Assertions, class Deref>
-MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
-    // Each variable is placed among the applications' spans, sorted by level; neighbouring variables
-    // usually fall in the same span, which is tried first. No list of the query's variables is built.
-    std::vector<MentionSpan> spans;
-    std::size_t applicationCount = 0;
+// The levels at which the assertions mention an application: its input and output variables and
+// the ranges of their element variables (one constant element, or the range of their levels), as
+// `mentionsVariableOrElement` reads them.
+MentionSpans mentionSpans(const GlobalCtx& ctx) {
+    MentionSpans out;
     for (const auto& [network, apps] : ctx.networkApplications)
         for (const NetworkApplicationInfo& app : apps) {
-            addMentionSpans(ctx, app.inputVariable, applicationCount, spans);
-            addMentionSpans(ctx, app.outputVariable, applicationCount, spans);
-            ++applicationCount;
+            addMentionSpans(ctx, app.inputVariable, out.applicationCount, out.spans);
+            addMentionSpans(ctx, app.outputVariable, out.applicationCount, out.spans);
+            ++out.applicationCount;
         }
-    std::sort(spans.begin(), spans.end(), [](const MentionSpan& l, const MentionSpan& r) { return l.lo < r.lo; });
-    bool disjoint = true;
-    for (std::size_t i = 1; i < spans.size(); ++i)
-        if (spans[i].lo <= spans[i - 1].hi) disjoint = false;
+    std::sort(out.spans.begin(), out.spans.end(), [](const MentionSpan& l, const MentionSpan& r) { return l.lo < r.lo; });
+    for (std::size_t i = 1; i < out.spans.size(); ++i)
+        if (out.spans[i].lo <= out.spans[i - 1].hi) out.disjoint = false;
+    return out;
+}
+
+// Calls f with the application of each term of the assertion that falls in one of the (disjoint)
+// spans; `last` is the span found last, tried first (neighbouring variables usually share it).
+template <class F>
+void forEachMention(const std::vector<MentionSpan>& spans, const TensorAssertion& a, const MentionSpan*& last, F&& f) {
+    for (const auto& [v, c] : a.linearExpr.coefficients) {
+        const std::int64_t level = toLv(v).unLv;
+        if (last == nullptr || level < last->lo || level > last->hi) {
+            auto after = std::upper_bound(spans.begin(), spans.end(), level,
+                                          [](std::int64_t l, const MentionSpan& s) { return l < s.lo; });
+            if (after == spans.begin() || level > std::prev(after)->hi) continue;
+            last = &*std::prev(after);
+        }
+        f(last->application);
+    }
+}
+
+// The context's applications that are marked, by network in the context's order.
+template <class Marked>
+MetaNetworkApplications markedApplications(const GlobalCtx& ctx, Marked&& marked) {
+    MetaNetworkApplications out;
+    std::size_t k = 0;
+    for (const auto& [network, apps] : ctx.networkApplications) {
+        std::vector<NetworkApplicationInfo> kept;
+        for (const NetworkApplicationInfo& app : apps)
+            if (marked(k++)) kept.push_back(app);
+        if (!kept.empty()) out.emplace(network, std::move(kept));
+    }
+    return out;
+}
+
+// The applications whose input or output, or one of their elements, the assertions mention.
+template <class Assertions, class Deref>
+MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref,
+                                         const MentionSpans& mention) {
+    // Each variable is placed among the applications' spans, sorted by level; neighbouring variables
+    // usually fall in the same span, which is tried first. No list of the query's variables is built.
+    const std::vector<MentionSpan>& spans = mention.spans;
+    const std::size_t applicationCount = mention.applicationCount;
+    const bool disjoint = mention.disjoint;
     if (disjoint) {
         std::vector<char> found(applicationCount, 0);
         std::size_t left = applicationCount;
@@ -166,15 +199,7 @@ MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions&
                     --left;
                 }
             }
-        MetaNetworkApplications out;
-        std::size_t k = 0;
-        for (const auto& [network, apps] : ctx.networkApplications) {
-            std::vector<NetworkApplicationInfo> kept;
-            for (const NetworkApplicationInfo& app : apps)
-                if (found[k++]) kept.push_back(app);
-            if (!kept.empty()) out.emplace(network, std::move(kept));
-        }
-        return out;
+        return markedApplications(ctx, [&](std::size_t k) { return found[k] != 0; });
     }
     // A sorted vector: building a set of every variable of a large query costs more.
     std::vector<TensorVariable> used;
@@ -209,7 +234,8 @@ std::vector<RepresentativePair> findAllRedundantApplications(Logger& logger, con
 }  // namespace
 
 MetaNetworkApplications findUsedNetworkApplications(const GlobalCtx& ctx, const std::vector<TensorAssertion>& conjunction) {
-    return usedApplications(ctx, conjunction, [](const TensorAssertion& a) -> const TensorAssertion& { return a; });
+    return usedApplications(ctx, conjunction, [](const TensorAssertion& a) -> const TensorAssertion& { return a; },
+                            mentionSpans(ctx));
 }
 
 MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger, const GlobalCtx& ctx,
@@ -315,8 +341,11 @@ void MetaNetworkShare::startSet(Logger& logger, std::vector<const TensorAssertio
     rewritten_.clear();
     rewrittenList_.clear();
     // The earlier rewritten assertions are released: a partition whose conjunctions keep changing
-    // their equalities holds only the current ones.
+    // their equalities holds only the current ones. The counts of applications' mentions go with
+    // them.
     owned_.clear();
+    usedList_.clear();
+    mentions_.clear();
     ++generation_;
     // The variables the pairs solve, in the order in which `cover` gives them their entries.
     solved_.clear();
@@ -545,8 +574,28 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         if (falsified) return Trivial<SharedMetaNetworkResult>(false);
         if (rewritten.empty()) return Trivial<SharedMetaNetworkResult>(true);
     }
-    MetaNetworkApplications meta =
-        usedApplications(ctx_, rewritten, [](const TensorAssertion* a) -> const TensorAssertion& { return *a; });
+    if (!spans_) spans_.emplace(mentionSpans(ctx_));
+    if (!spans_->disjoint) {
+        MetaNetworkApplications meta = usedApplications(
+            ctx_, rewritten, [](const TensorAssertion* a) -> const TensorAssertion& { return *a; }, *spans_);
+        return NonTrivial(SharedMetaNetworkResult{std::move(meta), std::move(rewritten), &steps_});
+    }
+    // The applications mentioned: the counts of the last list's terms in each application's spans,
+    // less those of the assertions it does not share with this list, plus this list's own. The
+    // assertions of both lists are alive and unchanged (the list is dropped with them).
+    if (mentions_.size() != spans_->applicationCount) mentions_.assign(spans_->applicationCount, 0);
+    {
+        const auto runs = usedList_.align(rewritten);
+        const auto [prefix, suffix] = runs;
+        const std::vector<const TensorAssertion*>& before = usedList_.keys();
+        const MentionSpan* last = nullptr;
+        for (std::size_t i = prefix; i < before.size() - suffix; ++i)
+            forEachMention(spans_->spans, *before[i], last, [&](std::size_t k) { --mentions_[k]; });
+        for (std::size_t i = prefix; i < rewritten.size() - suffix; ++i)
+            forEachMention(spans_->spans, *rewritten[i], last, [&](std::size_t k) { ++mentions_[k]; });
+        usedList_.map(rewritten, [](const TensorAssertion*) { return char(0); }, runs);
+    }
+    MetaNetworkApplications meta = markedApplications(ctx_, [&](std::size_t k) { return mentions_[k] > 0; });
     return NonTrivial(SharedMetaNetworkResult{std::move(meta), std::move(rewritten), &steps_});
 }
 

@@ -87,6 +87,9 @@ public:
         return values_;
     }
 
+    // The keys of the list last mapped.
+    const std::vector<K>& keys() const { return keys_; }
+
     void clear() {
         keys_.clear();
         values_.clear();
