@@ -400,18 +400,16 @@ void MetaNetworkShare::cover(const std::set<TensorVariable>& fresh) {
     // The entry of a variable comes from the first pair (input before output) that solves it or its
     // tensor, whatever else is mentioned; so entries added for newly mentioned variables are those
     // that the whole conjunction's substitution would hold.
-    for (const auto& [x, r] : pairs_) {
-        const TensorVariable ox = lookupCorrespondingOutputVar(ctx_, x);
+    // The solutions and element variables are those of the pair's steps (its output's, then its
+    // input's), recorded when the set started.
+    for (std::size_t p = 0; p < pairs_.size(); ++p) {
+        const SolveEquality& stepO = std::get<SolveEquality>(steps_[2 * p]);
+        const SolveEquality& stepX = std::get<SolveEquality>(steps_[2 * p + 1]);
         Substitution sigmaX, sigmaO;
-        if (mentionsVariableOrElement(ctx_, fresh, x)) {
-            TensorLinearExpr solution = rearrangeExprToSolveFor(x, equalityOf(ctx_, x, r)).second;
-            addSolutionEntries(ctx_, fresh, x, elementVariablesOf(ctx_, x), solution, sigmaX);
-        }
-        if (mentionsVariableOrElement(ctx_, fresh, ox)) {
-            const TensorVariable orr = lookupCorrespondingOutputVar(ctx_, r);
-            TensorLinearExpr solution = rearrangeExprToSolveFor(ox, equalityOf(ctx_, ox, orr)).second;
-            addSolutionEntries(ctx_, fresh, ox, elementVariablesOf(ctx_, ox), solution, sigmaO);
-        }
+        if (mentionsVariableOrElement(ctx_, fresh, stepX.variable))
+            addSolutionEntries(ctx_, fresh, stepX.variable, stepX.elementVariables, stepX.expression, sigmaX);
+        if (mentionsVariableOrElement(ctx_, fresh, stepO.variable))
+            addSolutionEntries(ctx_, fresh, stepO.variable, stepO.elementVariables, stepO.expression, sigmaO);
         for (auto& entry : sigmaX) sigma_.insert(std::move(entry));
         for (auto& entry : sigmaO) sigma_.insert(std::move(entry));
     }

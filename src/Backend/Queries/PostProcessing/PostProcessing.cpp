@@ -697,9 +697,15 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
 
         std::vector<PartitionShare::Built*> built;
-        built.reserve(meta.conjunction.size());
-        for (const PartitionShare::BuiltRun& run : share.builtLists(meta.conjunction))
-            for (std::size_t i = 0; i < run.count; ++i) built.push_back(run.first + i);
+        {
+            const std::vector<PartitionShare::BuiltRun>& runs = share.builtLists(meta.conjunction);
+            std::size_t count = 0;
+            for (const PartitionShare::BuiltRun& run : runs) count += run.count;
+            built.resize(count);
+            PartitionShare::Built** out = built.data();
+            for (const PartitionShare::BuiltRun& run : runs)
+                for (std::size_t i = 0; i < run.count; ++i) *out++ = run.first + i;
+        }
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
