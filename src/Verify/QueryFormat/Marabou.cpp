@@ -1,8 +1,12 @@
 #include "Verify/QueryFormat/Marabou.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "Data/QuantifiedVariable.hpp"
 #include "Prelude/Logging/Class.hpp"
@@ -20,11 +24,65 @@ std::string compileMarabouVar(const QueryVariableInfo& info) {
 
 namespace {
 
+// The texts of recently written rationals whose numerator and denominator are one limb each, as
+// most bounds are: the bounds of a dataset's elements recur within an item and across items, and
+// working out a number's nearest double and its shortest digits is most of a line's cost. Such a
+// rational lies between 2^-64 and 2^64, so its double is finite and normal and Marabou reads it.
+// Two slots per key (the one its hash names and the next): a third key overwrites the first slot.
+// Plain storage without a destructor, so the process's exit pays nothing for it.
+struct LimbTextCache {
+    static constexpr std::size_t slotCount = 1024;  // a power of two
+    static constexpr std::size_t maxLength = 22;
+    struct Slot {
+        std::uint64_t numerator;
+        std::uint64_t denominator;
+        char text[maxLength];
+        bool negative;
+        unsigned char length;  // 0 for an empty slot
+    };
+    Slot slots[slotCount];
+
+    static std::size_t home(std::uint64_t numerator, std::uint64_t denominator, bool negative) {
+        const std::uint64_t h = (numerator * 0x9E3779B97F4A7C15ULL) ^ (denominator * 0xC2B2AE3D27D4EB4FULL) ^ negative;
+        return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ULL) >> (64 - std::countr_zero(slotCount)));
+    }
+};
+static_assert(std::is_trivially_destructible_v<LimbTextCache>);
+
+thread_local LimbTextCache limbTextCache;
+
 // Appends the text of a number (negated when asked) as Marabou reads it, or refuses one it cannot
 // read (appending nothing). The nearest double of -q is minus that of q (rounding to nearest is
 // symmetric), so a negated number needs no negated copy.
 void appendMarabouNumber(std::string& out, const mpq_class& number, bool readWithStod, const QueryAddress& address,
                          bool negate = false) {
+    const __mpz_struct* num = number.get_num_mpz_t();
+    const __mpz_struct* den = number.get_den_mpz_t();
+    if (sizeof(mp_limb_t) == 8 && (num->_mp_size == 1 || num->_mp_size == -1) && den->_mp_size == 1) {
+        const std::uint64_t n = num->_mp_d[0];
+        const std::uint64_t m = den->_mp_d[0];
+        const bool negative = (num->_mp_size < 0) != negate;
+        const std::size_t i = LimbTextCache::home(n, m, negative);
+        LimbTextCache::Slot* const pair[2] = {&limbTextCache.slots[i], &limbTextCache.slots[(i + 1) & (LimbTextCache::slotCount - 1)]};
+        for (const LimbTextCache::Slot* slot : pair)
+            if (slot->length != 0 && slot->numerator == n && slot->denominator == m && slot->negative == negative) {
+                out.append(slot->text, slot->length);
+                return;
+            }
+        const double d = nearestDouble(number);
+        const std::size_t start = out.size();
+        appendFixedDoubleText(out, negate ? -d : d);
+        const std::size_t length = out.size() - start;
+        if (length <= LimbTextCache::maxLength) {
+            LimbTextCache::Slot* slot = pair[0]->length == 0 || pair[1]->length != 0 ? pair[0] : pair[1];
+            slot->numerator = n;
+            slot->denominator = m;
+            slot->negative = negative;
+            std::memcpy(slot->text, out.data() + start, length);
+            slot->length = static_cast<unsigned char>(length);
+        }
+        return;
+    }
     double d = nearestDouble(number);
     if (negate) d = -d;
     const bool subnormal = d != 0.0 && std::fabs(d) < std::numeric_limits<double>::min();

@@ -111,13 +111,7 @@ platform::Doc lines(const std::vector<platform::Doc>& docs) {
 
 namespace {
 
-// The levels at which the assertions mention an application: its input and output variables and
-// the ranges of their element variables (one constant element, or the range of their levels), as
-// `mentionsVariableOrElement` reads them.
-struct MentionSpan {
-    std::int64_t lo, hi;
-    std::size_t application;
-};
+using MentionSpan = MentionSpans::Span;
 
 void addMentionSpans(const GlobalCtx& ctx, TensorVariable a, std::size_t application, std::vector<MentionSpan>& spans) {
     spans.push_back({toLv(a).unLv, toLv(a).unLv, application});
@@ -132,23 +126,62 @@ void addMentionSpans(const GlobalCtx& ctx, TensorVariable a, std::size_t applica
     }
 }
 
-// The applications whose input or output, or one of their elements, the assertions mention.
-template <class Assertions, class Deref>
-MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref) {
-    // Each variable is placed among the applications' spans, sorted by level; neighbouring variables
-    // usually fall in the same span, which is tried first. No list of the query's variables is built.
-    std::vector<MentionSpan> spans;
-    std::size_t applicationCount = 0;
+// The levels at which the assertions mention an application: its input and output variables and
+// the ranges of their element variables (one constant element, or the range of their levels), as
+// `mentionsVariableOrElement` reads them.
+MentionSpans mentionSpans(const GlobalCtx& ctx) {
+    MentionSpans out;
     for (const auto& [network, apps] : ctx.networkApplications)
         for (const NetworkApplicationInfo& app : apps) {
-            addMentionSpans(ctx, app.inputVariable, applicationCount, spans);
-            addMentionSpans(ctx, app.outputVariable, applicationCount, spans);
-            ++applicationCount;
+            addMentionSpans(ctx, app.inputVariable, out.applicationCount, out.spans);
+            addMentionSpans(ctx, app.outputVariable, out.applicationCount, out.spans);
+            ++out.applicationCount;
         }
-    std::sort(spans.begin(), spans.end(), [](const MentionSpan& l, const MentionSpan& r) { return l.lo < r.lo; });
-    bool disjoint = true;
-    for (std::size_t i = 1; i < spans.size(); ++i)
-        if (spans[i].lo <= spans[i - 1].hi) disjoint = false;
+    std::sort(out.spans.begin(), out.spans.end(), [](const MentionSpan& l, const MentionSpan& r) { return l.lo < r.lo; });
+    for (std::size_t i = 1; i < out.spans.size(); ++i)
+        if (out.spans[i].lo <= out.spans[i - 1].hi) out.disjoint = false;
+    return out;
+}
+
+// Calls f with the application of each term of the assertion that falls in one of the (disjoint)
+// spans; `last` is the span found last, tried first (neighbouring variables usually share it).
+template <class F>
+void forEachMention(const std::vector<MentionSpan>& spans, const TensorAssertion& a, const MentionSpan*& last, F&& f) {
+    for (const auto& [v, c] : a.linearExpr.coefficients) {
+        const std::int64_t level = toLv(v).unLv;
+        if (last == nullptr || level < last->lo || level > last->hi) {
+            auto after = std::upper_bound(spans.begin(), spans.end(), level,
+                                          [](std::int64_t l, const MentionSpan& s) { return l < s.lo; });
+            if (after == spans.begin() || level > std::prev(after)->hi) continue;
+            last = &*std::prev(after);
+        }
+        f(last->application);
+    }
+}
+
+// The context's applications that are marked, by network in the context's order.
+template <class Marked>
+MetaNetworkApplications markedApplications(const GlobalCtx& ctx, Marked&& marked) {
+    MetaNetworkApplications out;
+    std::size_t k = 0;
+    for (const auto& [network, apps] : ctx.networkApplications) {
+        std::vector<NetworkApplicationInfo> kept;
+        for (const NetworkApplicationInfo& app : apps)
+            if (marked(k++)) kept.push_back(app);
+        if (!kept.empty()) out.emplace(network, std::move(kept));
+    }
+    return out;
+}
+
+// The applications whose input or output, or one of their elements, the assertions mention.
+template <class Assertions, class Deref>
+MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions& conjunction, Deref&& deref,
+                                         const MentionSpans& mention) {
+    // Each variable is placed among the applications' spans, sorted by level; neighbouring variables
+    // usually fall in the same span, which is tried first. No list of the query's variables is built.
+    const std::vector<MentionSpan>& spans = mention.spans;
+    const std::size_t applicationCount = mention.applicationCount;
+    const bool disjoint = mention.disjoint;
     if (disjoint) {
         std::vector<char> found(applicationCount, 0);
         std::size_t left = applicationCount;
@@ -166,15 +199,7 @@ MetaNetworkApplications usedApplications(const GlobalCtx& ctx, const Assertions&
                     --left;
                 }
             }
-        MetaNetworkApplications out;
-        std::size_t k = 0;
-        for (const auto& [network, apps] : ctx.networkApplications) {
-            std::vector<NetworkApplicationInfo> kept;
-            for (const NetworkApplicationInfo& app : apps)
-                if (found[k++]) kept.push_back(app);
-            if (!kept.empty()) out.emplace(network, std::move(kept));
-        }
-        return out;
+        return markedApplications(ctx, [&](std::size_t k) { return found[k] != 0; });
     }
     // A sorted vector: building a set of every variable of a large query costs more.
     std::vector<TensorVariable> used;
@@ -209,7 +234,8 @@ std::vector<RepresentativePair> findAllRedundantApplications(Logger& logger, con
 }  // namespace
 
 MetaNetworkApplications findUsedNetworkApplications(const GlobalCtx& ctx, const std::vector<TensorAssertion>& conjunction) {
-    return usedApplications(ctx, conjunction, [](const TensorAssertion& a) -> const TensorAssertion& { return a; });
+    return usedApplications(ctx, conjunction, [](const TensorAssertion& a) -> const TensorAssertion& { return a; },
+                            mentionSpans(ctx));
 }
 
 MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger, const GlobalCtx& ctx,
@@ -315,8 +341,11 @@ void MetaNetworkShare::startSet(Logger& logger, std::vector<const TensorAssertio
     rewritten_.clear();
     rewrittenList_.clear();
     // The earlier rewritten assertions are released: a partition whose conjunctions keep changing
-    // their equalities holds only the current ones.
+    // their equalities holds only the current ones. The counts of applications' mentions go with
+    // them.
     owned_.clear();
+    usedList_.clear();
+    mentions_.clear();
     ++generation_;
     // The variables the pairs solve, in the order in which `cover` gives them their entries.
     solved_.clear();
@@ -371,18 +400,16 @@ void MetaNetworkShare::cover(const std::set<TensorVariable>& fresh) {
     // The entry of a variable comes from the first pair (input before output) that solves it or its
     // tensor, whatever else is mentioned; so entries added for newly mentioned variables are those
     // that the whole conjunction's substitution would hold.
-    for (const auto& [x, r] : pairs_) {
-        const TensorVariable ox = lookupCorrespondingOutputVar(ctx_, x);
+    // The solutions and element variables are those of the pair's steps (its output's, then its
+    // input's), recorded when the set started.
+    for (std::size_t p = 0; p < pairs_.size(); ++p) {
+        const SolveEquality& stepO = std::get<SolveEquality>(steps_[2 * p]);
+        const SolveEquality& stepX = std::get<SolveEquality>(steps_[2 * p + 1]);
         Substitution sigmaX, sigmaO;
-        if (mentionsVariableOrElement(ctx_, fresh, x)) {
-            TensorLinearExpr solution = rearrangeExprToSolveFor(x, equalityOf(ctx_, x, r)).second;
-            addSolutionEntries(ctx_, fresh, x, elementVariablesOf(ctx_, x), solution, sigmaX);
-        }
-        if (mentionsVariableOrElement(ctx_, fresh, ox)) {
-            const TensorVariable orr = lookupCorrespondingOutputVar(ctx_, r);
-            TensorLinearExpr solution = rearrangeExprToSolveFor(ox, equalityOf(ctx_, ox, orr)).second;
-            addSolutionEntries(ctx_, fresh, ox, elementVariablesOf(ctx_, ox), solution, sigmaO);
-        }
+        if (mentionsVariableOrElement(ctx_, fresh, stepX.variable))
+            addSolutionEntries(ctx_, fresh, stepX.variable, stepX.elementVariables, stepX.expression, sigmaX);
+        if (mentionsVariableOrElement(ctx_, fresh, stepO.variable))
+            addSolutionEntries(ctx_, fresh, stepO.variable, stepO.elementVariables, stepO.expression, sigmaO);
         for (auto& entry : sigmaX) sigma_.insert(std::move(entry));
         for (auto& entry : sigmaO) sigma_.insert(std::move(entry));
     }
@@ -495,6 +522,7 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         const auto runs = rewrittenList_.align(conjunction);
         const auto [prefix, suffix] = runs;
         std::set<TensorVariable> fresh;
+        rewritten_.reserve(rewritten_.size() + (conjunction.size() - suffix - prefix));
         for (std::size_t i = prefix; i < conjunction.size() - suffix; ++i) {
             const TensorAssertion* a = conjunction[i];
             if (rewritten_.contains(a)) continue;
@@ -503,10 +531,10 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
             std::optional<TensorLinearExpr> renamed;
             const Entry entry = renamingOf(*a, &renamed);
             if (entry == Entry::None) {
-                rewritten_.emplace(a, Rewritten{a, true});
+                rewritten_.insert(a, Rewritten{a, true});
             } else if (entry == Entry::Renamed) {
                 owned_.push_back(TensorAssertion{a->relation, std::move(*renamed)});
-                rewritten_.emplace(a, Rewritten{&owned_.back(), true});
+                rewritten_.insert(a, Rewritten{&owned_.back(), true});
             } else {
                 for (const auto& [v, c] : a->linearExpr.coefficients)
                     if (!covered_.contains(v)) fresh.insert(v);
@@ -515,8 +543,8 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         if (!fresh.empty()) cover(fresh);
         bool falsified = false;
         const std::vector<Rewritten>& all = rewrittenList_.map(conjunction, [&](const TensorAssertion* a) {
-            auto it = rewritten_.find(a);
-            if (it == rewritten_.end()) {
+            const Rewritten* known = rewritten_.find(a);
+            if (known == nullptr) {
                 Rewritten r;
                 if (std::none_of(a->linearExpr.coefficients.begin(), a->linearExpr.coefficients.end(),
                                         [&](const auto& t) { return sigma_.contains(t.first); })) {
@@ -530,9 +558,9 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
                         r.assertion = &owned_.back();
                     }
                 }
-                it = rewritten_.emplace(a, r).first;
+                known = &rewritten_.insert(a, r);
             }
-            return it->second;
+            return *known;
         }, runs);
         for (const Rewritten& r : all) {
             if (r.assertion == nullptr) {
@@ -544,8 +572,28 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         if (falsified) return Trivial<SharedMetaNetworkResult>(false);
         if (rewritten.empty()) return Trivial<SharedMetaNetworkResult>(true);
     }
-    MetaNetworkApplications meta =
-        usedApplications(ctx_, rewritten, [](const TensorAssertion* a) -> const TensorAssertion& { return *a; });
+    if (!spans_) spans_.emplace(mentionSpans(ctx_));
+    if (!spans_->disjoint) {
+        MetaNetworkApplications meta = usedApplications(
+            ctx_, rewritten, [](const TensorAssertion* a) -> const TensorAssertion& { return *a; }, *spans_);
+        return NonTrivial(SharedMetaNetworkResult{std::move(meta), std::move(rewritten), &steps_});
+    }
+    // The applications mentioned: the counts of the last list's terms in each application's spans,
+    // less those of the assertions it does not share with this list, plus this list's own. The
+    // assertions of both lists are alive and unchanged (the list is dropped with them).
+    if (mentions_.size() != spans_->applicationCount) mentions_.assign(spans_->applicationCount, 0);
+    {
+        const auto runs = usedList_.align(rewritten);
+        const auto [prefix, suffix] = runs;
+        const std::vector<const TensorAssertion*>& before = usedList_.keys();
+        const MentionSpan* last = nullptr;
+        for (std::size_t i = prefix; i < before.size() - suffix; ++i)
+            forEachMention(spans_->spans, *before[i], last, [&](std::size_t k) { --mentions_[k]; });
+        for (std::size_t i = prefix; i < rewritten.size() - suffix; ++i)
+            forEachMention(spans_->spans, *rewritten[i], last, [&](std::size_t k) { ++mentions_[k]; });
+        usedList_.map(rewritten, [](const TensorAssertion*) { return char(0); }, runs);
+    }
+    MetaNetworkApplications meta = markedApplications(ctx_, [&](std::size_t k) { return mentions_[k] > 0; });
     return NonTrivial(SharedMetaNetworkResult{std::move(meta), std::move(rewritten), &steps_});
 }
 

@@ -13,6 +13,7 @@
 
 #include "Backend/Queries/ConstraintSearch.hpp"
 #include "Backend/Queries/MetaNetworkCalculation/EqualitySearch.hpp"
+#include "Backend/Queries/PostProcessing/PointerMap.hpp"
 #include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
@@ -36,6 +37,19 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
 // The applications of each network whose input or output, or one of their elements, the conjunction
 // mentions; networks left without applications are dropped.
 MetaNetworkApplications findUsedNetworkApplications(const GlobalCtx& ctx, const std::vector<TensorAssertion>& conjunction);
+
+// The levels at which assertions mention the context's network applications: each application's
+// input and output variables and the ranges of their element variables, sorted by their lowest
+// level, and whether no two overlap (then a variable falls in at most one).
+struct MentionSpans {
+    struct Span {
+        std::int64_t lo, hi;
+        std::size_t application;  // numbered over the context's applications in order
+    };
+    std::vector<Span> spans;
+    std::size_t applicationCount = 0;
+    bool disjoint = true;
+};
 
 // The result of the calculation for one conjunction of a `MetaNetworkShare`: the assertions point
 // into the conjunction or into the share, the steps into the share.
@@ -105,12 +119,19 @@ private:
     std::vector<CompilationStep> steps_;
     Substitution sigma_;
     std::set<TensorVariable> covered_;
-    std::unordered_map<const TensorAssertion*, Rewritten> rewritten_;
+    PointerMap<TensorAssertion, Rewritten> rewritten_;
     // The previous conjunction's candidates and rewritten assertions, by position.
     PreviousList<const TensorAssertion*, char> isCandidate_;
     PreviousList<const TensorAssertion*, Rewritten> rewrittenList_;
     // Rewritten assertions, kept until the equalities change.
     std::deque<TensorAssertion> owned_;
+    // The context's mention spans (built on first use), the last rewritten list that the
+    // applications were found for, and how many of its terms fall in each application's spans
+    // (when the spans are disjoint): the next list's applications are found from the assertions it
+    // does not share with that one.
+    std::optional<MentionSpans> spans_;
+    PreviousList<const TensorAssertion*, char> usedList_;
+    std::vector<std::size_t> mentions_;
     std::uint64_t generation_ = 0;
 };
 

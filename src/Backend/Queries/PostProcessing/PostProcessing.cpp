@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <variant>
 
 #include "Backend/Queries/MetaNetworkCalculation/MetaNetwork.hpp"
+#include "Backend/Queries/PostProcessing/PointerMap.hpp"
 #include "Backend/Queries/PostProcessing/PreviousList.hpp"
 #include "Backend/Queries/PostProcessing/QueryAssertions.hpp"
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
@@ -293,8 +295,12 @@ public:
         }
         // Named only for formats that read the assertions (the Marabou road writes lines from the parts).
         std::shared_ptr<const QueryAssertion<std::string>> named;
-        // The Marabou line, once written, and whether its relation was strict.
-        std::optional<std::string> line;
+        // The Marabou line, once written: its place in its applications' lines (`noLine` before),
+        // its length without the line break that follows it there, and whether its relation was
+        // strict.
+        static constexpr std::size_t noLine = SIZE_MAX;
+        std::size_t lineStart = noLine;
+        std::size_t lineLength = 0;
         bool strict = false;
         // The first keys of the order, read without following the terms.
         bool several = false;
@@ -332,6 +338,8 @@ public:
         std::shared_ptr<ApplicationParts> parts;
         // The finished assertions, each found from its built one (`Built`).
         std::deque<Finished> finished;
+        // Their Marabou lines, each followed by a line break, in the order they were first written.
+        std::string lines;
     };
 
     // A built element assertion, with its finished form for the applications that finished it last
@@ -362,8 +370,7 @@ public:
         // The usual atom, with terms and none of them zero, is kept as it is: nothing to remember.
         if (!terms.empty() && std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; }))
             return Guarded{a, true};
-        auto it = guarded_.find(a);
-        if (it != guarded_.end()) return it->second;
+        if (const Guarded* known = guarded_.find(a)) return *known;
         Guarded g;
         if (std::none_of(terms.begin(), terms.end(), [](const auto& t) { return t.second == 0; })) {
             g.decided = checkTriviality(a->relation, a->linearExpr.constantValue);
@@ -377,7 +384,7 @@ public:
                 g.decided = checkTriviality(copy.relation, copy.linearExpr.constantValue);
             }
         }
-        return guarded_.emplace(a, g).first->second;
+        return guarded_.insert(a, g);
     }
 
     // Drops what is kept by the addresses of rewritten assertions once the meta-network share has
@@ -400,6 +407,7 @@ public:
     }
     const std::vector<BuiltRun>& builtLists(
         const std::vector<const TensorAssertion*>& rewritten) {
+        if (built_.size() == 0) built_.reserve(rewritten.size());
         return builtList_.map(rewritten, [&](const TensorAssertion* a) { return built(a); });
     }
     const std::vector<Finished*>& finished(ForApplications& part, const std::vector<Built*>& built) {
@@ -413,8 +421,7 @@ public:
     // The built element assertions of a rewritten assertion, kept in the share's store: a scalar
     // one on its own, the elements of a tensor one in a list of their own.
     BuiltRun built(const TensorAssertion* a) {
-        auto it = built_.find(a);
-        if (it != built_.end()) return it->second;
+        if (const BuiltRun* known = built_.find(a)) return *known;
         BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
         if (a->linearExpr.constantValue.shape().empty()) {
@@ -430,7 +437,7 @@ public:
             run.first = kept.data();
             run.count = kept.size();
         }
-        return built_.emplace(a, run).first->second;
+        return built_.insert(a, run);
     }
 
     // The shared parts for the applications, computed again only when they differ from the last.
@@ -561,6 +568,9 @@ public:
         return lastOrdered_;
     }
 
+    // A list for the runs of a query's lines, kept from query to query.
+    std::vector<std::pair<std::size_t, std::size_t>>& runBuffer() { return runBuffer_; }
+
     // Room for a query's text of n characters, uninitialised, valid until the next call.
     char* textBuffer(std::size_t n) {
         if (n > textCapacity_) {
@@ -574,14 +584,15 @@ private:
     const GlobalCtx& ctx_;
     const PropertyMetaData& property_;
     std::unique_ptr<char[]> textBuffer_;
+    std::vector<std::pair<std::size_t, std::size_t>> runBuffer_;
     std::size_t textCapacity_ = 0;
     const SharedNames& contextNames_;
-    std::unordered_map<const TensorAssertion*, Guarded> guarded_;
+    PointerMap<TensorAssertion, Guarded> guarded_;
     // Assertions with zero terms dropped, never released while the share lives (no address reused).
     std::deque<TensorAssertion> owned_;
     // By rewritten assertion, and the finished assertions by built one: both follow the meta-network
     // share's generation.
-    std::unordered_map<const TensorAssertion*, BuiltRun> built_;
+    PointerMap<TensorAssertion, BuiltRun> built_;
     std::deque<Built> builtStore_;
     std::deque<std::vector<Built>> builtLists_;
     std::unique_ptr<ForApplications> applications_;
@@ -686,9 +697,15 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
         checkMultipleNetworks(ctx, property, meta.metaNetwork);
 
         std::vector<PartitionShare::Built*> built;
-        built.reserve(meta.conjunction.size());
-        for (const PartitionShare::BuiltRun& run : share.builtLists(meta.conjunction))
-            for (std::size_t i = 0; i < run.count; ++i) built.push_back(run.first + i);
+        {
+            const std::vector<PartitionShare::BuiltRun>& runs = share.builtLists(meta.conjunction);
+            std::size_t count = 0;
+            for (const PartitionShare::BuiltRun& run : runs) count += run.count;
+            built.resize(count);
+            PartitionShare::Built** out = built.data();
+            for (const PartitionShare::BuiltRun& run : runs)
+                for (std::size_t i = 0; i < run.count; ++i) *out++ = run.first + i;
+        }
         if (built.empty()) return true;
         PartitionShare::ForApplications& part = share.forApplications(meta.metaNetwork);
 
@@ -704,39 +721,52 @@ std::variant<bool, QueryMetaData> compileSharedQuery(Logger& logger, StdIO& cons
             std::string text;
             std::string_view textView;
             if (property.queryFormat.compileQuery == &compileMarabouQuery) {
-                // A Marabou query is its assertions' lines, so each line is written once. A line
-                // that cannot be written fails the query that first holds it, as it would alone.
+                // A Marabou query is its assertions' lines, so each line is written once, after the
+                // lines written before it. A line that cannot be written fails the query that first
+                // holds it, as it would alone, and is not kept.
+                const std::function<const std::string&(NetworkIOElementVariable)> name =
+                    [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); };
+                std::string& lines = part.lines;
+                // Room for a bound's line for each assertion, so that the lines are rarely moved.
+                if (lines.empty()) lines.reserve(32 * ordered.size());
+                // The query's lines are runs of consecutive kept lines (the queries of a set share
+                // most lines in the same order): one copy per run.
+                std::vector<std::pair<std::size_t, std::size_t>>& runs = share.runBuffer();
+                runs.clear();
                 std::size_t strict = 0;
                 std::size_t size = 0;
                 for (PartitionShare::Finished* f : ordered) {
-                    if (!f->line) {
-                        // Written in place, with room for a bound's line so that it does not grow.
-                        // A line that fails is not kept.
-                        std::string& line = f->line.emplace();
-                        line.reserve(48);
+                    if (f->lineStart == PartitionShare::Finished::noLine) {
+                        const std::size_t start = lines.size();
                         try {
-                            f->strict = compileMarabouAssertion(
-                                line, address, f->terms(), f->lineRel(), f->lineRhs(),
-                                [&](NetworkIOElementVariable v) -> const std::string& { return part.parts->finisher->nameOf(v); });
+                            f->strict = compileMarabouAssertion(lines, address, f->terms(), f->lineRel(), f->lineRhs(), name);
                         } catch (...) {
-                            f->line.reset();
+                            lines.resize(start);
                             throw;
                         }
+                        f->lineStart = start;
+                        f->lineLength = lines.size() - start;
+                        lines += '\n';
                     }
-                    size += f->line->size() + 1;
+                    const std::size_t with = f->lineLength + 1;
+                    if (!runs.empty() && runs.back().first + runs.back().second == f->lineStart) runs.back().second += with;
+                    else runs.emplace_back(f->lineStart, with);
+                    size += with;
                     if (f->strict) ++strict;
                 }
-                // The lines joined by line breaks, copied straight into the share's buffer (kept from
-                // query to query, never cleared first).
+                // The lines joined by line breaks (the last one's left out), copied straight into the
+                // share's buffer (kept from query to query, never cleared first).
                 const std::size_t length = size == 0 ? 0 : size - 1;
-                char* const start = share.textBuffer(length);
+                char* const start = share.textBuffer(size);
                 char* out = start;
-                bool first = true;
-                for (const PartitionShare::Finished* f : ordered) {
-                    if (!first) *out++ = '\n';
-                    first = false;
-                    std::memcpy(out, f->line->data(), f->line->size());
-                    out += f->line->size();
+                for (const auto& [from, count] : runs) {
+                    // In pieces of at most 2 KB, which the library copies with vector moves.
+                    for (std::size_t done = 0; done < count;) {
+                        const std::size_t piece = std::min<std::size_t>(count - done, 2048);
+                        std::memcpy(out, lines.data() + from + done, piece);
+                        out += piece;
+                        done += piece;
+                    }
                 }
                 textView = std::string_view(start, length);
                 warnMarabouStrictAssertions(logger, address, strict);
@@ -820,7 +850,13 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
                 }
             };
             if (share) {
-                PartitionShare shared(ctx, property, *contextNames);
+                // The last partition's share is released here, when the next one starts, rather than
+                // once its queries are written: the share of a run's last partition is then left to
+                // the end of the process, which frees nothing, and every other share costs the same.
+                thread_local std::unique_ptr<PartitionShare> last;
+                last.reset();
+                last = std::make_unique<PartitionShare>(ctx, property, *contextNames);
+                PartitionShare& shared = *last;
                 for (const AtomList& conjunction : normalFormAtoms(expr))
                     take(compileSharedQuery(logger, console, supply, ctx, property, trace, conjunction, shared));
             } else {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,21 +17,32 @@ class PreviousList {
 public:
     // The lengths of the first and the last run of keys that equal the previous list's, not
     // overlapping. The lists are thousands of keys long and mostly shared, so the runs are compared
-    // four keys at a time, with one branch for the four.
+    // a block at a time where keys compare as bytes, otherwise four keys at a time with one branch
+    // for the four.
     std::pair<std::size_t, std::size_t> align(const std::vector<K>& keys) const {
         const std::size_t n = std::min(keys.size(), keys_.size());
         const K* a = keys.data();
         const K* b = keys_.data();
         std::size_t prefix = 0;
+        std::size_t suffix = 0;
+        if constexpr (std::has_unique_object_representations_v<K>) {
+            // Keys equal exactly when their bytes are: whole blocks are compared by the library's
+            // wide comparison, and the keys of the block that differs one by one below.
+            while (prefix + block <= n && std::memcmp(a + prefix, b + prefix, block * sizeof(K)) == 0) prefix += block;
+            while (prefix < n && a[prefix] == b[prefix]) ++prefix;
+            const K* ea = a + keys.size();
+            const K* eb = b + keys_.size();
+            while (suffix + block <= n - prefix && std::memcmp(ea - suffix - block, eb - suffix - block, block * sizeof(K)) == 0)
+                suffix += block;
+        }
         while (prefix + 4 <= n && ((a[prefix] == b[prefix]) & (a[prefix + 1] == b[prefix + 1]) &
                                    (a[prefix + 2] == b[prefix + 2]) & (a[prefix + 3] == b[prefix + 3])))
             prefix += 4;
         while (prefix < n && a[prefix] == b[prefix]) ++prefix;
         // From the ends, back to the prefix at most.
         const std::size_t room = n - prefix;
-        const K* ea = a + keys.size();
-        const K* eb = b + keys_.size();
-        std::size_t suffix = 0;
+        const K* ea = a + keys.size() - suffix;
+        const K* eb = b + keys_.size() - suffix;
         while (suffix + 4 <= room && ((ea[-1] == eb[-1]) & (ea[-2] == eb[-2]) & (ea[-3] == eb[-3]) & (ea[-4] == eb[-4]))) {
             suffix += 4;
             ea -= 4;
@@ -74,12 +87,18 @@ public:
         return values_;
     }
 
+    // The keys of the list last mapped.
+    const std::vector<K>& keys() const { return keys_; }
+
     void clear() {
         keys_.clear();
         values_.clear();
     }
 
 private:
+    // Keys compared as one block of bytes.
+    static constexpr std::size_t block = 32;
+
     std::vector<K> keys_;
     std::vector<V> values_;
 };

@@ -273,6 +273,16 @@ std::vector<NetworkInputStatus> initialNetworkInputStatuses(const GlobalCtx& ctx
 std::ptrdiff_t networkInputStatusSlot(const std::vector<NetworkInputStatus>& statuses, const BuiltQueryAssertion& a) {
     if (a.lhs().size() != 1) return -1;
     const NetworkIOElementVariable v = a.lhs().front().second;
+    // Input elements take consecutive levels, so a variable's slot is usually its distance from the
+    // first one (the first of equal entries, as the search finds it).
+    if (!statuses.empty()) {
+        const std::int64_t i = toLv(v).unLv - toLv(statuses.front().first).unLv;
+        if (i >= 0 && i < static_cast<std::int64_t>(statuses.size())) {
+            const auto slot = static_cast<std::size_t>(i);
+            if (statuses[slot].first == v && (slot == 0 || statuses[slot - 1].first != v))
+                return static_cast<std::ptrdiff_t>(i);
+        }
+    }
     auto it = std::lower_bound(statuses.begin(), statuses.end(), v,
                                [](const NetworkInputStatus& e, NetworkIOElementVariable w) { return e.first < w; });
     if (it == statuses.end() || it->first != v) return -1;

@@ -26,7 +26,9 @@ NamedVars nameElements(const GlobalCtx& ctx, const QueryFormat& format, const st
     info.parentVariableShape = elements.shape();
     for (TensorVariable x : list) {
         const TensorVariableInfo& xInfo = lookupTensorVariableInfo(ctx, x);
-        info.parentVariableIndices = xInfo.parentVariable ? xInfo.parentVariable->second : std::vector<std::int64_t>{};
+        // Assigned in place: the list's room is reused from element to element.
+        if (xInfo.parentVariable) info.parentVariableIndices = xInfo.parentVariable->second;
+        else info.parentVariableIndices.clear();
         out.emplace_back(format.compileVariable(info), NetworkIOElementVariable(toLv(x)));
     }
     return out;

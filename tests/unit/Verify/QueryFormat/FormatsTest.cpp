@@ -84,6 +84,30 @@ TEST(QueryFormats, MarabouFile) {
               (UnsoundStrictOrderConversion{QueryFormatID::MarabouQueries, address}));
 }
 
+TEST(QueryFormats, MarabouNumbersWrittenAgain) {
+    // Bounds like a dataset's, k/255 +- 1/100, most of them written again after thousands of others
+    // (the kept texts are overwritten and found again), some by their negation (a coefficient of
+    // -1), next to numbers of several limbs. Each line must read as the number written afresh.
+    std::vector<mpq_class> numbers;
+    for (int k = 0; k < 256; ++k)
+        for (int e : {-1, 1}) numbers.push_back(mpq_class(k, 255) + mpq_class(e, 100));
+    numbers.push_back(mpq_class(mpz_class(1) << 70, 3));
+    numbers.push_back(mpq_class(-7, mpz_class(1) << 80));
+    numbers.push_back(mpq_class(0));
+    for (auto& q : numbers) q.canonicalize();
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const mpq_class& q = numbers[(i * 7 + static_cast<std::size_t>(round)) % numbers.size()];
+            for (int sign : {1, -1}) {
+                std::string line;
+                compileMarabouAssertion(line, address, assertion({{sign, "x3"}}, R::LeRel, q));
+                const double d = nearestDouble(q);
+                const std::string expected = (sign > 0 ? "x3 <= " : "x3 >= ") + fixedDoubleText(sign > 0 ? d : -d);
+                EXPECT_EQ(line, expected) << q.get_str() << " round " << round;
+            }
+        }
+}
+
 TEST(QueryFormats, VNNLibFile) {
     WarningLogger logger;
     const std::string body = compile(vnnlibQueryFormat(), {entry("f", {1, 2}, {2})},

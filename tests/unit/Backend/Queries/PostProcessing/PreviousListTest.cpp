@@ -15,10 +15,28 @@ namespace {
 TEST(PreviousList, EachListGetsTheResultsOfItsOwnKeys) {
     // Successive lists: equal, one key changed in the middle, at either end, longer, shorter, empty,
     // a key repeated, and all new.
-    const std::vector<std::vector<int>> lists = {
+    std::vector<std::vector<int>> lists = {
         {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, {1, 2, 9, 4, 5}, {7, 2, 9, 4, 5}, {7, 2, 9, 4, 8}, {7, 2, 9, 4, 8, 6},
         {7, 2, 4, 8, 6}, {},              {3, 3, 3},       {3, 1, 3},       {5, 6, 7},       {5, 6, 7, 5, 6, 7},
     };
+    // Long lists, compared in blocks: one key changed on either side of a block's edge and at the
+    // ends, a key inserted and removed, and runs of one repeated key.
+    std::vector<int> base(200);
+    for (int i = 0; i < 200; ++i) base[static_cast<std::size_t>(i)] = 1000 + i;
+    lists.push_back(base);
+    for (std::size_t at : {0u, 31u, 32u, 33u, 100u, 167u, 168u, 199u}) {
+        std::vector<int> changed = base;
+        changed[at] = -1;
+        lists.push_back(changed);
+        lists.push_back(base);
+    }
+    std::vector<int> longer = base;
+    longer.insert(longer.begin() + 64, -2);
+    lists.push_back(longer);
+    lists.push_back(base);
+    lists.push_back(std::vector<int>(100, 7));
+    lists.push_back(std::vector<int>(101, 7));
+    lists.push_back(std::vector<int>(64, 7));
     PreviousList<int, std::string> kept;
     std::vector<int> previous;
     for (const std::vector<int>& keys : lists) {
