@@ -338,13 +338,15 @@ class Evaluator {
   // The value of the application `e` in the current body's environment `env`: that of an
   // identical application met before in the same evaluation of the body, else computed (and kept
   // when the application repeats).
-  Value<B> seenInBody(const BoundEnv<B>& env, const Expr<B>& e) const {
-    if (body_.repeats == nullptr) return evalApplication(env, e);
+  // `entry`, when given, is the application's entry, already looked up.
+  Value<B> seenInBody(const BoundEnv<B>& env, const Expr<B>& e, AppEntry* entry = nullptr) const {
+    auto evaluate = [&] { return entry != nullptr ? evalApplicationAt(env, e, *entry) : evalApplication(env, e); };
+    if (body_.repeats == nullptr) return evaluate();
     std::optional<std::uint32_t> slot = body_.repeats->slotOf(e.asApp());
-    if (!slot) return evalApplication(env, e);
+    if (!slot) return evaluate();
     std::optional<Value<B>>& kept = (*body_.kept)[*slot];
     if (kept) return *kept;
-    Value<B> v = evalApplication(env, e);
+    Value<B> v = evaluate();
     kept = v;
     return v;
   }
@@ -498,12 +500,15 @@ class Evaluator {
     std::optional<Value<B>> definition;
     // One slot per argument once any argument is kept; empty before.
     std::vector<std::optional<Value<B>>> closedArgs;
+    // The entries of the arguments that are applications with a free index, one slot per argument
+    // once any is met; empty before. Entries are never removed nor moved.
+    std::vector<AppEntry*> argEntries;
   };
 
   AppEntry& appEntry(const Expr<B>& e) const {
     const void* node = e.asApp();
     if (auto it = apps_.find(node); it != apps_.end()) return it->second;
-    return apps_.emplace(node, AppEntry{e, std::nullopt, std::nullopt, {}}).first->second;
+    return apps_.emplace(node, AppEntry{e, std::nullopt, std::nullopt, {}, {}}).first->second;
   }
 
   // Whether `closed` keeps the value of the expression: the argument's value is then the same in
@@ -521,8 +526,11 @@ class Evaluator {
   }
 
   [[gnu::noinline]] Value<B> evalApplication(const BoundEnv<B>& env, const Expr<B>& e) const {
+    return evalApplicationAt(env, e, appEntry(e));
+  }
+
+  Value<B> evalApplicationAt(const BoundEnv<B>& env, const Expr<B>& e, AppEntry& entry) const {
     const node::UnsafeApp<B>& n = *e.asApp();
-    AppEntry& entry = appEntry(e);
     // The usual head is a builtin: its evaluation scheme is kept with the application, so that
     // applying it again (once per element of a foreach body) does not build the scheme anew.
     if (const node::Builtin<B>* head = n.fun.asBuiltin()) {
@@ -545,7 +553,7 @@ class Evaluator {
         args.emplace_back(a.provenance, a.visibility, a.relevance, *entry.closedArgs[k]);
         continue;
       }
-      Value<B> v = eval(env, a.expr);
+      Value<B> v = evalArg(env, a.expr, entry, k, n.args.size());
       if (keptWhenClosed(a.expr)) {
         if (entry.closedArgs.empty()) entry.closedArgs.resize(n.args.size());
         entry.closedArgs[k] = v;
@@ -553,6 +561,21 @@ class Evaluator {
       args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
     }
     return args;
+  }
+
+  // Argument `k` (of `count`) of the application of `entry`. An application with a free index is
+  // evaluated with its own entry, found once and then kept in `entry`: the body of a foreach
+  // evaluates the same applications once per element.
+  Value<B> evalArg(const BoundEnv<B>& env, const Expr<B>& x, AppEntry& entry, std::size_t k, std::size_t count) const {
+    if (x.kind() != ExprKind::UnsafeApp || x.looseBound() == 0) return eval(env, x);
+    if (entry.argEntries.empty()) entry.argEntries.resize(count, nullptr);
+    AppEntry* child = entry.argEntries[k];
+    if (child == nullptr) {
+      child = &appEntry(x);
+      entry.argEntries[k] = child;
+    }
+    if (&env == body_.env) return seenInBody(env, x, child);
+    return evalApplicationAt(env, x, *child);
   }
 
   [[gnu::noinline]] Value<B> evalPi(const BoundEnv<B>& env, const node::Pi<B>& n) const {

@@ -63,6 +63,10 @@ Arg<Value<B>> innerDims(const Value<B>& ds) {
 template <class B>
   requires BuiltinHasTensorStructure<B>
 std::optional<Value<B>> dimsTail(const Arg<Value<B>>& dims) {
+  // A cell is a builtin applied to exactly three arguments: the dimensions of a scalar (the empty
+  // list) and neutral dimensions are told apart without the accessor.
+  const auto* app = dims.expr.asVBuiltin();
+  if (app == nullptr || app->spine.size() != 3) return std::nullopt;
   if (std::optional<ConsView<Value<B>>> cell = accessCons<Value<B>>().getExpr(dims.expr)) return cell->tail;
   return std::nullopt;
 }
@@ -207,9 +211,10 @@ struct Op2Rule {
     }
 
     // Only a literal, or a constant tensor of one, can equal a short-cut: an operand that is
-    // neither (the common case, a neutral operation) is not looked at again.
-    const bool xConstant = tx || isConstTensorApp(x);
-    const bool yConstant = ty || isConstTensorApp(y);
+    // neither (the common case, a neutral operation) is not looked at again, nor is one on a side
+    // the operation has no short-cut for.
+    const bool xConstant = (shortCuts.leftIdentity || shortCuts.leftAbsorbing) && (tx || isConstTensorApp(x));
+    const bool yConstant = (shortCuts.rightIdentity || shortCuts.rightAbsorbing) && (ty || isConstTensorApp(y));
     if (xConstant && equals(shortCuts.leftIdentity, x)) return y;
     if (yConstant && equals(shortCuts.rightIdentity, y)) return x;
     if (xConstant && equals(shortCuts.leftAbsorbing, x)) return x;
