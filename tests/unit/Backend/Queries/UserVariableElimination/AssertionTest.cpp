@@ -220,7 +220,9 @@ TEST(AssertionCompilation, RepeatedElementBoundsKeepTheirOwnConstants) {
   int checked = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 1; k <= 3000; ++k) {
-      const mpq_class c(k, 255);
+      // Pixels of both signs; every hundredth one too large for a machine word.
+      mpq_class c(k % 2 ? k : -k, 255);
+      if (k % 100 == 0) c += mpq_class(mpz_class(1) << 70, 7);
       for (const mpq_class& e : {mpq_class(1, 100), mpq_class(-1, 100)}) {
         const V side = sub(read, ev::rat(c));
         for (bool variableFirst : {true, false}) {
