@@ -187,42 +187,37 @@ RationalTensor sidesConstant(bool variableFirst, const RationalTensor& c, const 
 }
 
 // The constants of element bounds repeat: the pixels of a dataset take few distinct values, and
-// the bound is the same for all of them. The constants of scalar literals are remembered by value
-// in a small table of the thread and shared with every later relation of the same two literals
-// (a tensor shares its immutable storage when copied), so repeated pairs cost a lookup instead of
-// rational arithmetic and new numbers. An entry is used only when both literals and the form are
-// equal to the ones it was computed from, so a collision only costs the computation.
+// the bound is the same for all of them. The constants of scalar literals whose numerators and
+// denominators fit in a machine word are remembered by value in a small table of the thread, and
+// shared with every later relation of the same two literals (a tensor shares its immutable storage
+// when copied), so repeated pairs cost a lookup instead of rational arithmetic and new numbers. An
+// entry is used only when both literals and the form are equal to the ones it was computed from,
+// so a collision only costs the computation.
 class SidesConstantMemo {
  public:
   RationalTensor constant(bool variableFirst, const RationalTensor& c, const RationalTensor& e) {
-    if (!c.isConstant() || !e.isConstant() || !c.shape().empty() || !e.shape().empty()) {
+    Key key;
+    if (!c.isConstant() || !e.isConstant() || !c.shape().empty() || !e.shape().empty() ||
+        !key.read(variableFirst, c.constantValue(), e.constantValue())) {
       return sidesConstant(variableFirst, c, e);
     }
-    const mpq_class& cv = c.constantValue();
-    const mpq_class& ev = e.constantValue();
     // Open addressing over a short run of slots; when the run is full its first entry is replaced.
-    const std::size_t start = slot(variableFirst, cv, ev);
-    std::unique_ptr<Entry>* free = nullptr;
+    const std::size_t start = key.slot();
+    std::unique_ptr<Entry>* target = &entries_[start];
     for (std::size_t probe = 0; probe < maxProbes; ++probe) {
       std::unique_ptr<Entry>& candidate = entries_[(start + probe) & (slotCount - 1)];
       if (!candidate) {
-        free = &candidate;
+        target = &candidate;
         break;
       }
-      if (candidate->variableFirst == variableFirst && mpq_equal(candidate->c.get_mpq_t(), cv.get_mpq_t()) &&
-          mpq_equal(candidate->e.get_mpq_t(), ev.get_mpq_t())) {
-        return candidate->constant;
-      }
+      if (candidate->key == key) return candidate->constant;
     }
     RationalTensor computed = sidesConstant(variableFirst, c, e);
-    if (free) {
-      *free = std::make_unique<Entry>(Entry{variableFirst, cv, ev, computed});
+    if (*target) {
+      (*target)->key = key;
+      (*target)->constant = computed;
     } else {
-      Entry& replaced = *entries_[start];
-      replaced.variableFirst = variableFirst;
-      replaced.c = cv;
-      replaced.e = ev;
-      replaced.constant = computed;
+      *target = std::make_unique<Entry>(Entry{key, computed});
     }
     return computed;
   }
@@ -231,26 +226,40 @@ class SidesConstantMemo {
   static constexpr unsigned slotBits = 11;
   static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
   static constexpr std::size_t maxProbes = 8;
-  struct Entry {
-    bool variableFirst;
-    mpq_class c;
-    mpq_class e;
-    RationalTensor constant;
+
+  // The form and the two literals, each as the sign and magnitude of its numerator and the
+  // magnitude of its denominator.
+  struct Key {
+    std::uint64_t words[5] = {};
+
+    static bool word(mpz_srcptr z, std::uint64_t& out) {
+      const std::size_t size = mpz_size(z);
+      if (size > 1) return false;
+      out = size == 0 ? 0 : static_cast<std::uint64_t>(mpz_getlimbn(z, 0));
+      return true;
+    }
+    bool read(bool variableFirst, const mpq_class& c, const mpq_class& e) {
+      words[0] = (variableFirst ? 1U : 0U) | (mpq_sgn(c.get_mpq_t()) < 0 ? 2U : 0U) | (mpq_sgn(e.get_mpq_t()) < 0 ? 4U : 0U);
+      return word(mpq_numref(c.get_mpq_t()), words[1]) && word(mpq_denref(c.get_mpq_t()), words[2]) &&
+             word(mpq_numref(e.get_mpq_t()), words[3]) && word(mpq_denref(e.get_mpq_t()), words[4]);
+    }
+    std::size_t slot() const {
+      std::uint64_t h = words[0] * 0x27D4EB2F165667C5ULL;
+      h ^= words[1] * 0x9E3779B97F4A7C15ULL;
+      h ^= words[2] * 0xC2B2AE3D27D4EB4FULL;
+      h ^= words[3] * 0x165667B19E3779F9ULL;
+      h ^= words[4] * 0xD6E8FEB86659FD93ULL;
+      h ^= h >> 29;
+      h *= 0xBF58476D1CE4E5B9ULL;
+      return static_cast<std::size_t>(h >> (64 - slotBits));
+    }
+    friend bool operator==(const Key&, const Key&) = default;
   };
 
-  static std::uint64_t lowWord(mpz_srcptr z) {
-    return mpz_size(z) == 0 ? 0 : static_cast<std::uint64_t>(mpz_getlimbn(z, 0)) ^ static_cast<std::uint64_t>(z->_mp_size);
-  }
-  static std::size_t slot(bool variableFirst, const mpq_class& c, const mpq_class& e) {
-    std::uint64_t h = lowWord(mpq_numref(c.get_mpq_t())) * 0x9E3779B97F4A7C15ULL;
-    h ^= lowWord(mpq_denref(c.get_mpq_t())) * 0xC2B2AE3D27D4EB4FULL;
-    h ^= lowWord(mpq_numref(e.get_mpq_t())) * 0x165667B19E3779F9ULL;
-    h ^= lowWord(mpq_denref(e.get_mpq_t())) * 0xD6E8FEB86659FD93ULL;
-    h ^= variableFirst ? 0x27D4EB2F165667C5ULL : 0;
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    return static_cast<std::size_t>(h >> (64 - slotBits));
-  }
+  struct Entry {
+    Key key;
+    RationalTensor constant;
+  };
 
   std::vector<std::unique_ptr<Entry>> entries_ = std::vector<std::unique_ptr<Entry>>(slotCount);
 };

@@ -28,25 +28,13 @@ MaybeTrivialAssertions conjoin(const MaybeTrivialAssertions& a, const MaybeTrivi
     return andTrivial([](const AssertionExpr& x, const AssertionExpr& y) { return andBoolExpr(x, y); }, a, b);
 }
 
-// The members of a node with the decided ones folded out, as `eliminateTrivialConjunctions` (resp.
-// `...Disjunctions`) does: a member decided as `absorbing` decides the node; without undecided
-// members the node is decided as the other value.
-std::optional<NonEmpty<AssertionExpr>> keptMembers(std::vector<MaybeTrivialAssertions>& members, bool absorbing, bool& decided) {
-    std::vector<AssertionExpr> kept;
-    kept.reserve(members.size());
-    for (MaybeTrivialAssertions& m : members) {
-        if (m.isTrivial()) {
-            if (m.trivialValue() == absorbing) {
-                decided = true;
-                return std::nullopt;
-            }
-        } else {
-            kept.push_back(std::move(m).takePayload());
-        }
-    }
-    if (kept.empty()) return std::nullopt;
-    return NonEmpty<AssertionExpr>::fromVector(std::move(kept));
-}
+// The members of a node, each replaced by what `f` makes of it, with the decided ones folded out
+// as `eliminateTrivialConjunctions` (resp. `...Disjunctions`) does: a member decided as `absorbing`
+// decides the node; without undecided members the node is decided as the other value. Every member
+// is replaced, in order, whatever an earlier one gave.
+template <class F>
+std::optional<NonEmpty<AssertionExpr>> keptMembers(F& f, const NonEmpty<AssertionExpr>& members, bool absorbing,
+                                                   bool& decided);
 
 // Every atom replaced by what `f` makes of its node; decided members are folded out as in
 // `eliminateTrivialAtoms`.
@@ -56,25 +44,37 @@ MaybeTrivialAssertions replaceAtoms(F& f, const AssertionExpr& e) {
     switch (e.kind()) {
         case K::Query: return f(e);
         case K::Conjunct: {
-            std::vector<MaybeTrivialAssertions> members;
-            members.reserve(e.conjuncts().unConjunctAll.size());
-            for (const AssertionExpr& m : e.conjuncts().unConjunctAll) members.push_back(replaceAtoms(f, m));
             bool decided = false;
-            std::optional<NonEmpty<AssertionExpr>> kept = keptMembers(members, false, decided);
+            std::optional<NonEmpty<AssertionExpr>> kept = keptMembers(f, e.conjuncts().unConjunctAll, false, decided);
             if (!kept) return Trivial<AssertionExpr>(!decided);
             return NonTrivial(Conjunct(ConjunctAll<AssertionExpr>{std::move(*kept)}));
         }
         case K::Disjunct: {
-            std::vector<MaybeTrivialAssertions> members;
-            members.reserve(e.disjuncts().unDisjunctAll.size());
-            for (const AssertionExpr& m : e.disjuncts().unDisjunctAll) members.push_back(replaceAtoms(f, m));
             bool decided = false;
-            std::optional<NonEmpty<AssertionExpr>> kept = keptMembers(members, true, decided);
+            std::optional<NonEmpty<AssertionExpr>> kept = keptMembers(f, e.disjuncts().unDisjunctAll, true, decided);
             if (!kept) return Trivial<AssertionExpr>(decided);
             return NonTrivial(Disjunct(DisjunctAll<AssertionExpr>{std::move(*kept)}));
         }
     }
     platform::developerError(text("replaceAtoms: unknown node"));
+}
+
+template <class F>
+std::optional<NonEmpty<AssertionExpr>> keptMembers(F& f, const NonEmpty<AssertionExpr>& members, bool absorbing,
+                                                   bool& decided) {
+    std::vector<AssertionExpr> kept;
+    kept.reserve(members.size());
+    for (const AssertionExpr& m : members) {
+        MaybeTrivialAssertions replaced = replaceAtoms(f, m);
+        if (decided) continue;
+        if (replaced.isTrivial()) {
+            if (replaced.trivialValue() == absorbing) decided = true;
+        } else {
+            kept.push_back(std::move(replaced).takePayload());
+        }
+    }
+    if (decided || kept.empty()) return std::nullopt;
+    return NonEmpty<AssertionExpr>::fromVector(std::move(kept));
 }
 
 // The solutions of a substitution found by the variable's level: a table over the levels it

@@ -14,7 +14,10 @@ std::pair<Substitution, CompilationStep> createSubstitutionForVariable(const Glo
     if (!elements.empty()) {
         std::vector<TensorLinearExpr> elementSolutions = reduceTensorExpr(ctx, solution);
         const std::size_t n = std::min(elements.size(), elementSolutions.size());
-        for (std::size_t k = 0; k < n; ++k) substitution.emplace(elements[k], std::move(elementSolutions[k]));
+        // Element variables are made in ascending order after their tensor's: each goes at the end.
+        for (std::size_t k = 0; k < n; ++k) {
+            substitution.emplace_hint(substitution.end(), elements[k], std::move(elementSolutions[k]));
+        }
     }
     return {std::move(substitution), SolveEquality{x, elements, std::move(solution)}};
 }

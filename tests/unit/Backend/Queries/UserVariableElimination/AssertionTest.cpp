@@ -207,9 +207,9 @@ TEST(AssertionCompilation, ElementReadBoundsBuildTheRelationOfTheGeneralSteps) {
 
 TEST(AssertionCompilation, RepeatedElementBoundsKeepTheirOwnConstants) {
   // Element bounds repeat their literals (a dataset's pixels take few values), and their constants
-  // are shared between relations of equal literals. Thousands of distinct pixels against two bounds,
-  // in both orders and twice over, so that constants are reused and replaced: each relation keeps
-  // the constant of its own literals, -(c + e) for t!i - c <= e and e + c for e <= t!i - c.
+  // are shared between relations of equal literals. Thousands of distinct pixels against three
+  // bounds, in both orders and twice over, so that constants are reused and replaced: each relation
+  // keeps the constant of its own literals, -(c + e) for t!i - c <= e and e + c for e <= t!i - c.
   Fixture fx(QueryFormatID::MarabouQueries, LoggingLevel::NoDetail);
   auto [tensor, ctx] = addUserVarToGlobalContext("t", {3}, fx.state.ctx);
   fx.state.ctx = ctx;
@@ -220,8 +220,10 @@ TEST(AssertionCompilation, RepeatedElementBoundsKeepTheirOwnConstants) {
   int checked = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 1; k <= 3000; ++k) {
-      const mpq_class c(k, 255);
-      for (const mpq_class& e : {mpq_class(1, 100), mpq_class(-1, 100)}) {
+      // Pixels of both signs; every hundredth one too large for a machine word.
+      mpq_class c(k % 2 ? k : -k, 255);
+      if (k % 100 == 0) c += mpq_class(mpz_class(1) << 70, 7);
+      for (const mpq_class& e : {mpq_class(1, 100), mpq_class(-1, 100), mpq_class(1, 50)}) {
         const V side = sub(read, ev::rat(c));
         for (bool variableFirst : {true, false}) {
           const TensorOp2Args<V> args = variableFirst ? scalar2(side, ev::rat(e)) : scalar2(ev::rat(e), side);
@@ -238,7 +240,7 @@ TEST(AssertionCompilation, RepeatedElementBoundsKeepTheirOwnConstants) {
       }
     }
   }
-  EXPECT_EQ(checked, 2 * 3000 * 2 * 2);
+  EXPECT_EQ(checked, 2 * 3000 * 3 * 2);
 }
 
 TEST(AssertionCompilation, NetworkApplicationsBecomeOutputVariablesWithInputEqualities) {
