@@ -1,6 +1,9 @@
+#include <link.h>
+#include <sys/mman.h>
 #include <unicode/utypes.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +20,8 @@
 #include "Platform/Stack.hpp"
 #include "Quorlan.hpp"
 
-// Bounds of the executable's image, from the linker: its start, the end of its code, and the start
-// of its writable data and the end of its zero-filled data.
-extern "C" const char __executable_start[];
-extern "C" const char __etext[];
+// Bounds of the executable's writable data, from the linker: the start of its data and the end of
+// its zero-filled data.
 extern "C" const char __data_start[];
 extern "C" const char _end[];
 // The start of ICU's data, where the executable carries it (a weak reference: null otherwise).
@@ -53,17 +54,55 @@ void prefaultRange(const char* begin, const char* end, std::size_t limit, bool f
     }
 }
 
+constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+
+// Marks the executable's read-only segment [begin, end) for huge pages. Where the page cache holds
+// the file in 2 MiB pieces (the build writes the executable in one piece, see CMakeLists.txt), the
+// kernel maps each aligned 2 MiB of the segment with one entry whatever this advice says; the advice
+// makes a read of the file from disk, at the first run after the cache was emptied, fill the cache
+// in such pieces too. One entry per 2 MiB instead of 512 matters on virtual machines, where the
+// first use of every small page costs microseconds even when it is mapped in ahead.
+void adviseReadOnlySegment(std::uintptr_t begin, std::uintptr_t end) {
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = end & ~(hugePage - 1);
+    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// The executable's code and constants, as the program headers lay them out: the code is mapped in
+// whole (every run executes code spread over most of it); of the constants, our own (which lie
+// before ICU's character data: about 30 MB, of which a run reads a few pages at most) and the last,
+// partly filled 2 MiB of the segment (the C and C++ libraries' constants, which every run reads).
+int mapInCodeAndConstants(dl_phdr_info* info, std::size_t, void*) {
+    constexpr std::size_t codeLimit = std::size_t{64} << 20;
+    constexpr std::size_t constantsLimit = std::size_t{4} << 20;
+    const auto icuData = reinterpret_cast<std::uintptr_t>(U_ICUDATA_ENTRY_POINT);
+    for (std::size_t i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0) continue;
+        const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        const std::uintptr_t end = begin + header.p_memsz;
+        const auto* start = reinterpret_cast<const char*>(begin);
+        adviseReadOnlySegment(begin, end);
+        if ((header.p_flags & PF_X) != 0) {
+            prefaultRange(start, reinterpret_cast<const char*>(end), codeLimit, false);
+        } else if (begin <= icuData && icuData < end) {
+            prefaultRange(start, U_ICUDATA_ENTRY_POINT, constantsLimit, false);
+            const std::uintptr_t tail = std::max((end - 1) & ~(hugePage - 1), icuData);
+            prefaultRange(reinterpret_cast<const char*>(tail), reinterpret_cast<const char*>(end), hugePage, false);
+        }
+    }
+    // Only the first object: the executable itself.
+    return 1;
+}
+
 // Every run executes code spread over most of the executable and reads and writes most of its
-// constants and small data, so these are mapped in whole before any other start-up code of ours:
-// one call that maps them costs a fraction of the page faults that would map them a piece at a
-// time. Left out: ICU's character data (about 30 MB, of which a run reads a few pages at most) and
-// the allocator's table of spans (16 MB of zeros, of which a run writes a few pages). Then the heap
-// is set up, before any static object is built, so that what they allocate lands in the part laid
-// out for huge pages too.
+// constants and small data, so these are mapped in before any other start-up code of ours: one call
+// that maps a range costs a fraction of the page faults that would map it a piece at a time. Left
+// out: ICU's character data and the allocator's table of spans (16 MB of zeros, of which a run
+// writes a few pages). Then the heap is set up, before any static object is built, so that what
+// they allocate lands in the part laid out for huge pages too.
 __attribute__((constructor(101))) void prepareProcess() {
-    constexpr std::size_t limit = std::size_t{64} << 20;
-    prefaultRange(__executable_start, __etext, limit, false);
-    prefaultRange(__etext, U_ICUDATA_ENTRY_POINT, std::size_t{4} << 20, false);
+    ::dl_iterate_phdr(mapInCodeAndConstants, nullptr);
     const auto& spans = quorlan::platform::small_blocks::spans;
     const char* spansStart = reinterpret_cast<const char*>(spans.data());
     const char* spansEnd = spansStart + sizeof(spans);
