@@ -59,9 +59,9 @@ constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
 // Marks the executable's read-only segment [begin, end) for huge pages. Where the page cache holds
 // the file in 2 MiB pieces (the build writes the executable in one piece, see CMakeLists.txt), the
 // kernel maps each aligned 2 MiB of the segment with one entry whatever this advice says; the advice
-// makes a read of the file from disk, at the first run after the cache was emptied, fill the cache
-// in such pieces too. One entry per 2 MiB instead of 512 matters on virtual machines, where the
-// first use of every small page costs microseconds even when it is mapped in ahead.
+// only asks that the parts not yet read from disk when it is given be read in such pieces. One entry
+// per 2 MiB instead of 512 matters on virtual machines, where the first use of every small page
+// costs microseconds even when it is mapped in ahead.
 void adviseReadOnlySegment(std::uintptr_t begin, std::uintptr_t end) {
     const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t last = end & ~(hugePage - 1);
