@@ -452,11 +452,8 @@ public:
         return *applications_;
     }
 
-    Finished& finish(ForApplications& part, Built& built) {
-        if (built.part == part.id) return *built.finished;
-        const BuiltQueryAssertion* a = &built.assertion;
-        const AssertionFinisher& finisher = *part.parts->finisher;
-        Finished f;
+    static void fill(Finished& f, const AssertionFinisher& finisher, const ForApplications& part,
+                     const BuiltQueryAssertion* a) {
         if (finisher.normalisedAsBuilt(*a)) {
             f.asBuilt = a;
             f.orderRel = a->rel();
@@ -472,7 +469,21 @@ public:
         f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
-        Finished& kept = part.finished.emplace_back(std::move(f));
+    }
+
+    Finished& finish(ForApplications& part, Built& built) {
+        if (built.part == part.id) return *built.finished;
+        const BuiltQueryAssertion* a = &built.assertion;
+        const AssertionFinisher& finisher = *part.parts->finisher;
+        // Filled where it is kept (a finished assertion moved there would cost a copy of its parts);
+        // one that fails is not kept.
+        Finished& kept = part.finished.emplace_back();
+        try {
+            fill(kept, finisher, part, a);
+        } catch (...) {
+            part.finished.pop_back();
+            throw;
+        }
         built.part = part.id;
         built.finished = &kept;
         return kept;
