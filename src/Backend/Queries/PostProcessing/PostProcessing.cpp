@@ -424,7 +424,11 @@ public:
         if (const BuiltRun* known = built_.find(a)) return *known;
         BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
-        if (a->linearExpr.constantValue.shape().empty()) {
+        if (const TensorVariable* to = meta.renamedTo(a)) {
+            // Held by the merge as given, its term renamed.
+            run.first = &builtStore_.emplace_back([&] { return buildRenamedScalarQueryAssertion(*a, *to); });
+            run.count = 1;
+        } else if (a->linearExpr.constantValue.shape().empty()) {
             run.first = &builtStore_.emplace_back([&] { return buildScalarQueryAssertion(*a); });
             run.count = 1;
         } else {

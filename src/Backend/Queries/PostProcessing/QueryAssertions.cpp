@@ -65,13 +65,21 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 
 namespace {
 
-template <class V>
-BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTensor>& e) {
+// The variables as they are.
+struct SameVariable {
+    template <class V>
+    NetworkIOElementVariable operator()(V v) const {
+        return NetworkIOElementVariable(toLv(v));
+    }
+};
+
+template <class V, class Rename = SameVariable>
+BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTensor>& e, Rename rename = {}) {
     const auto& coefficients = e.coefficients;
     if (coefficients.empty()) compilerDeveloperError(platform::text("Found trivial assertion"));
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
-    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
+    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, rename(v));
     // The constant is negated where it stands, straight into the assertion's argument (a copied or
     // moved rational costs a fresh one); anything but a scalar constant goes to
     // `extractRationalConstant` for its error.
@@ -89,6 +97,13 @@ BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation) {
 
 BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& relation) {
     return buildFrom(relation.relation, relation.linearExpr);
+}
+
+BuiltQueryAssertion buildRenamedScalarQueryAssertion(const Assertion<TensorVariable>& relation, TensorVariable to) {
+    if (relation.linearExpr.coefficients.size() != 1)
+        compilerDeveloperError(platform::text("Renaming an assertion of several terms"));
+    return buildFrom(relation.relation, relation.linearExpr,
+                     [to](TensorVariable) { return NetworkIOElementVariable(toLv(to)); });
 }
 
 AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store)
