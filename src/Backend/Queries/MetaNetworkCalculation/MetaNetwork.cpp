@@ -143,20 +143,16 @@ MentionSpans mentionSpans(const GlobalCtx& ctx) {
     return out;
 }
 
-// Calls f with the application of each term of the assertion that falls in one of the (disjoint)
-// spans; `last` is the span found last, tried first (neighbouring variables usually share it).
-template <class F>
-void forEachMention(const std::vector<MentionSpan>& spans, const TensorAssertion& a, const MentionSpan*& last, F&& f) {
-    for (const auto& [v, c] : a.linearExpr.coefficients) {
-        const std::int64_t level = toLv(v).unLv;
-        if (last == nullptr || level < last->lo || level > last->hi) {
-            auto after = std::upper_bound(spans.begin(), spans.end(), level,
-                                          [](std::int64_t l, const MentionSpan& s) { return l < s.lo; });
-            if (after == spans.begin() || level > std::prev(after)->hi) continue;
-            last = &*std::prev(after);
-        }
-        f(last->application);
+// The application of a variable that falls in one of the (disjoint) spans, or none; `last` as above.
+inline const MentionSpan* spanOf(const std::vector<MentionSpan>& spans, TensorVariable v, const MentionSpan*& last) {
+    const std::int64_t level = toLv(v).unLv;
+    if (last == nullptr || level < last->lo || level > last->hi) {
+        auto after = std::upper_bound(spans.begin(), spans.end(), level,
+                                      [](std::int64_t l, const MentionSpan& s) { return l < s.lo; });
+        if (after == spans.begin() || level > std::prev(after)->hi) return nullptr;
+        last = &*std::prev(after);
     }
+    return last;
 }
 
 // The context's applications that are marked, by network in the context's order.
@@ -323,6 +319,16 @@ MaybeTrivial<MetaNetworkResult> calculateMetaNetworkApplications(Logger& logger,
 
 MetaNetworkShare::MetaNetworkShare(const GlobalCtx& ctx) : ctx_(ctx) {}
 
+template <class F>
+void MetaNetworkShare::forEachMentionOf(const TensorAssertion* a, const MentionSpan*& last, F&& f) const {
+    if (const TensorVariable* to = renamedTo(a)) {
+        if (const MentionSpan* s = spanOf(spans_->spans, *to, last)) f(s->application);
+        return;
+    }
+    for (const auto& [v, c] : a->linearExpr.coefficients)
+        if (const MentionSpan* s = spanOf(spans_->spans, v, last)) f(s->application);
+}
+
 const std::optional<PossibleEquality>& MetaNetworkShare::candidateOf(const TensorAssertion* a) {
     auto it = candidates_.find(a);
     if (it == candidates_.end()) it = candidates_.emplace(a, findPossibleEquality(*a)).first;
@@ -443,7 +449,8 @@ MetaNetworkShare::Entry MetaNetworkShare::entryOf(TensorVariable v, TensorVariab
     return Entry::None;
 }
 
-MetaNetworkShare::Entry MetaNetworkShare::renamingOf(const TensorAssertion& a, std::optional<TensorLinearExpr>* renamed) {
+MetaNetworkShare::Entry MetaNetworkShare::renamingOf(const TensorAssertion& a, std::optional<TensorLinearExpr>* renamed,
+                                                     TensorVariable* single) {
     const auto& terms = a.linearExpr.coefficients;
     if (terms.empty() || !a.linearExpr.constantValue.shape().empty()) return Entry::Other;
     if (terms.size() == 1) {
@@ -451,7 +458,9 @@ MetaNetworkShare::Entry MetaNetworkShare::renamingOf(const TensorAssertion& a, s
         if (c == 0) return Entry::Other;
         TensorVariable w = v;
         const Entry entry = entryOf(v, w);
-        if (entry == Entry::Renamed && renamed != nullptr) {
+        if (entry == Entry::Renamed && single != nullptr) {
+            *single = w;
+        } else if (entry == Entry::Renamed && renamed != nullptr) {
             // The term is copied once: a list built from braces would copy it twice.
             std::vector<std::pair<TensorVariable, mpq_class>> term;
             term.reserve(1);
@@ -513,6 +522,7 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         started_ = true;
     }
 
+    if (!spans_) spans_.emplace(mentionSpans(ctx_));
     std::vector<const TensorAssertion*> rewritten;
     rewritten.reserve(conjunction.size());
     if (pairs_.empty()) {
@@ -528,10 +538,16 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
             if (rewritten_.contains(a)) continue;
             // An assertion that the substitution only renames, or leaves alone, is rewritten at once
             // and needs no entry built; the others are rewritten below, once their entries are.
+            // A bound that is only renamed is held as it was given, with its new variable beside
+            // it (read through `renamedTo`), where the applications are found by the spans that
+            // read it so; otherwise it is rewritten.
             std::optional<TensorLinearExpr> renamed;
-            const Entry entry = renamingOf(*a, &renamed);
+            TensorVariable to{Lv(0)};
+            const Entry entry = renamingOf(*a, &renamed, spans_->disjoint ? &to : nullptr);
             if (entry == Entry::None) {
                 rewritten_.insert(a, Rewritten{a, true});
+            } else if (entry == Entry::Renamed && !renamed) {
+                rewritten_.insert(a, Rewritten{a, true, true, to});
             } else if (entry == Entry::Renamed) {
                 owned_.push_back(TensorAssertion{a->relation, std::move(*renamed)});
                 rewritten_.insert(a, Rewritten{&owned_.back(), true});
@@ -572,7 +588,6 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         if (falsified) return Trivial<SharedMetaNetworkResult>(false);
         if (rewritten.empty()) return Trivial<SharedMetaNetworkResult>(true);
     }
-    if (!spans_) spans_.emplace(mentionSpans(ctx_));
     if (!spans_->disjoint) {
         MetaNetworkApplications meta = usedApplications(
             ctx_, rewritten, [](const TensorAssertion* a) -> const TensorAssertion& { return *a; }, *spans_);
@@ -588,9 +603,9 @@ MaybeTrivial<SharedMetaNetworkResult> MetaNetworkShare::calculate(Logger& logger
         const std::vector<const TensorAssertion*>& before = usedList_.keys();
         const MentionSpan* last = nullptr;
         for (std::size_t i = prefix; i < before.size() - suffix; ++i)
-            forEachMention(spans_->spans, *before[i], last, [&](std::size_t k) { --mentions_[k]; });
+            forEachMentionOf(before[i], last, [&](std::size_t k) { --mentions_[k]; });
         for (std::size_t i = prefix; i < rewritten.size() - suffix; ++i)
-            forEachMention(spans_->spans, *rewritten[i], last, [&](std::size_t k) { ++mentions_[k]; });
+            forEachMentionOf(rewritten[i], last, [&](std::size_t k) { ++mentions_[k]; });
         usedList_.map(rewritten, [](const TensorAssertion*) { return char(0); }, runs);
     }
     MetaNetworkApplications meta = markedApplications(ctx_, [&](std::size_t k) { return mentions_[k] > 0; });

@@ -76,10 +76,21 @@ public:
     // changed), so that callers drop what they keep by those assertions' addresses.
     std::uint64_t generation() const { return generation_; }
 
+    // A result holds an assertion of one term and a scalar constant that the merge only renames as
+    // it was given, without a renamed copy: this is the variable its term is renamed to (null for
+    // any other assertion of the result). Valid while the generation stays the same.
+    const TensorVariable* renamedTo(const TensorAssertion* a) const {
+        const Rewritten* r = rewritten_.find(a);
+        return r != nullptr && r->renamed ? &r->to : nullptr;
+    }
+
 private:
     struct Rewritten {
         const TensorAssertion* assertion = nullptr;  // null when decided
         bool decided = true;
+        // The assertion is held as given, its one term renamed to `to`.
+        bool renamed = false;
+        TensorVariable to{Lv(0)};
     };
 
     // What the substitution holds for a variable, read from the pairs without building it: no entry;
@@ -105,7 +116,13 @@ private:
     // kept); `Renamed` when it only renames them (no two terms meet), with the rewritten expression
     // (c w + k for each renamed c v, the constant unchanged, the terms in ascending order) given
     // when asked; `Other` for anything else, which the substitution itself rewrites.
-    Entry renamingOf(const TensorAssertion& a, std::optional<TensorLinearExpr>* renamed);
+    // With `single` given, an assertion of one term that is renamed gives its new variable there
+    // instead of a rewritten expression.
+    Entry renamingOf(const TensorAssertion& a, std::optional<TensorLinearExpr>* renamed, TensorVariable* single = nullptr);
+    // Calls f with the application of each term of a result's assertion (the renamed variable of one
+    // held as given) that falls in one of the disjoint spans; `last` is the span found last.
+    template <class F>
+    void forEachMentionOf(const TensorAssertion* a, const MentionSpans::Span*& last, F&& f) const;
 
     const GlobalCtx& ctx_;
     std::unordered_map<const TensorAssertion*, std::optional<PossibleEquality>> candidates_;

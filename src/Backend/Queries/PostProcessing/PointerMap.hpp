@@ -26,7 +26,8 @@ public:
             if (s.key == nullptr) return nullptr;
         }
     }
-    bool contains(const K* key) { return find(key) != nullptr; }
+    const V* find(const K* key) const { return const_cast<PointerMap*>(this)->find(key); }
+    bool contains(const K* key) const { return find(key) != nullptr; }
 
     // Keeps value for key, which must not be kept already (and must not be null); the reference is
     // valid until the next insertion.

@@ -424,7 +424,11 @@ public:
         if (const BuiltRun* known = built_.find(a)) return *known;
         BuiltRun run;
         // An assertion with a scalar constant is its own one element assertion.
-        if (a->linearExpr.constantValue.shape().empty()) {
+        if (const TensorVariable* to = meta.renamedTo(a)) {
+            // Held by the merge as given, its term renamed.
+            run.first = &builtStore_.emplace_back([&] { return buildRenamedScalarQueryAssertion(*a, *to); });
+            run.count = 1;
+        } else if (a->linearExpr.constantValue.shape().empty()) {
             run.first = &builtStore_.emplace_back([&] { return buildScalarQueryAssertion(*a); });
             run.count = 1;
         } else {
@@ -452,11 +456,8 @@ public:
         return *applications_;
     }
 
-    Finished& finish(ForApplications& part, Built& built) {
-        if (built.part == part.id) return *built.finished;
-        const BuiltQueryAssertion* a = &built.assertion;
-        const AssertionFinisher& finisher = *part.parts->finisher;
-        Finished f;
+    static void fill(Finished& f, const AssertionFinisher& finisher, const ForApplications& part,
+                     const BuiltQueryAssertion* a) {
         if (finisher.normalisedAsBuilt(*a)) {
             f.asBuilt = a;
             f.orderRel = a->rel();
@@ -472,7 +473,21 @@ public:
         f.first = f.terms().front().second;
         f.statusSlot = networkInputStatusSlot(part.parts->inputStatuses, *a);
         if (f.statusSlot >= 0) f.contribution = assertionContribution(a->lhs().front().first, a->rel());
-        Finished& kept = part.finished.emplace_back(std::move(f));
+    }
+
+    Finished& finish(ForApplications& part, Built& built) {
+        if (built.part == part.id) return *built.finished;
+        const BuiltQueryAssertion* a = &built.assertion;
+        const AssertionFinisher& finisher = *part.parts->finisher;
+        // Filled where it is kept (a finished assertion moved there would cost a copy of its parts);
+        // one that fails is not kept.
+        Finished& kept = part.finished.emplace_back();
+        try {
+            fill(kept, finisher, part, a);
+        } catch (...) {
+            part.finished.pop_back();
+            throw;
+        }
         built.part = part.id;
         built.finished = &kept;
         return kept;
@@ -527,20 +542,18 @@ public:
         // The assertions the previous query also held must keep their relative places: their
         // places in its built list (the index they still carry) rise along this one.
         bool samePlaces = true;
-        bool seen = false;
-        std::size_t lastPlace = 0;
+        std::size_t nextPlace = 0;  // the least place the next one kept may have
         std::vector<Finished*>& fresh = freshBuffer_;
         fresh.clear();
         for (std::size_t i = 0; i < inBuiltOrder.size(); ++i) {
             Finished* f = inBuiltOrder[i];
-            if (f->stamp == current) {
+            if (f->stamp == previous) {
+                samePlaces &= f->index >= nextPlace;
+                nextPlace = f->index + 1;
+            } else if (f->stamp == current) {
                 twice = true;
-            } else if (f->stamp != previous) {
-                fresh.push_back(f);
             } else {
-                if (seen && f->index <= lastPlace) samePlaces = false;
-                seen = true;
-                lastPlace = f->index;
+                fresh.push_back(f);
             }
             f->stamp = current;
             f->index = i;
@@ -550,14 +563,17 @@ public:
         std::vector<Finished*>& ordered = orderBuffer_;
         ordered.clear();
         if (reuse) {
-            std::vector<Finished*>& kept = keptBuffer_;
-            kept.clear();
-            for (Finished* f : lastOrdered_)
-                if (f->stamp == current) kept.push_back(f);
+            // The previous order's assertions that this query holds, merged with the new ones as
+            // `std::merge` would (a kept one first where they tie), read in place.
             std::sort(fresh.begin(), fresh.end(), Finished::beforeInQuery);
             ordered.reserve(inBuiltOrder.size());
-            std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(ordered),
-                       Finished::beforeInQuery);
+            auto next = fresh.begin();
+            for (Finished* f : lastOrdered_) {
+                if (f->stamp != current) continue;
+                while (next != fresh.end() && Finished::beforeInQuery(*next, f)) ordered.push_back(*next++);
+                ordered.push_back(f);
+            }
+            ordered.insert(ordered.end(), next, fresh.end());
         } else {
             ordered.assign(inBuiltOrder.begin(), inBuiltOrder.end());
             std::stable_sort(ordered.begin(), ordered.end(), Finished::before);
@@ -607,7 +623,7 @@ private:
     std::uint64_t lastOrderedPart_ = 0;
     std::vector<Finished*> lastOrdered_;
     // Buffers of the ordering, kept from query to query.
-    std::vector<Finished*> orderBuffer_, freshBuffer_, keptBuffer_;
+    std::vector<Finished*> orderBuffer_, freshBuffer_;
     // The last query's statuses, for its applications' id and the assertions that bound inputs.
     std::uint64_t statusPart_ = 0;
     std::vector<const Finished*> statusKeys_;

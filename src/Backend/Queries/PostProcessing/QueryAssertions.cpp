@@ -65,13 +65,21 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 
 namespace {
 
-template <class V>
-BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTensor>& e) {
+// The variables as they are.
+struct SameVariable {
+    template <class V>
+    NetworkIOElementVariable operator()(V v) const {
+        return NetworkIOElementVariable(toLv(v));
+    }
+};
+
+template <class V, class Rename = SameVariable>
+BuiltQueryAssertion buildFrom(Relation relation, const LinearExpr<V, RationalTensor>& e, Rename rename = {}) {
     const auto& coefficients = e.coefficients;
     if (coefficients.empty()) compilerDeveloperError(platform::text("Found trivial assertion"));
     std::vector<BuiltQueryAssertion::Term> lhs;
     lhs.reserve(coefficients.size());
-    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, NetworkIOElementVariable(toLv(v)));
+    for (const auto& [v, c] : coefficients) lhs.emplace_back(c, rename(v));
     // The constant is negated where it stands, straight into the assertion's argument (a copied or
     // moved rational costs a fresh one); anything but a scalar constant goes to
     // `extractRationalConstant` for its error.
@@ -91,6 +99,13 @@ BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& r
     return buildFrom(relation.relation, relation.linearExpr);
 }
 
+BuiltQueryAssertion buildRenamedScalarQueryAssertion(const Assertion<TensorVariable>& relation, TensorVariable to) {
+    if (relation.linearExpr.coefficients.size() != 1)
+        compilerDeveloperError(platform::text("Renaming an assertion of several terms"));
+    return buildFrom(relation.relation, relation.linearExpr,
+                     [to](TensorVariable) { return NetworkIOElementVariable(toLv(to)); });
+}
+
 AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& state, const VariableStore& store)
     : ctx_(&ctx) {
     // Positions and names are computed once for the whole query.
@@ -98,17 +113,17 @@ AssertionFinisher::AssertionFinisher(const GlobalCtx& ctx, const IndexingState& 
     for (const auto& p : state.networkOutputVariables) outputs_.push_back(p.second);
     std::sort(inputs_.begin(), inputs_.end());
     std::sort(outputs_.begin(), outputs_.end());
-    // A variable named twice keeps the name that comes last in the mapping's order.
-    names_.reserve(store.queryVariableMapping.size());
-    for (const auto& [name, v] : store.queryVariableMapping) names_.emplace_back(v, name);
-    std::stable_sort(names_.begin(), names_.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (i + 1 < names_.size() && names_[i + 1].first == names_[i].first) continue;
-        if (kept != i) names_[kept] = std::move(names_[i]);
-        ++kept;
+    // A variable named twice keeps the name that comes last in the mapping's order. The names are
+    // sorted by their variables as pointers, then copied once in that order.
+    std::vector<std::pair<NetworkIOElementVariable, const std::string*>> byVariable;
+    byVariable.reserve(store.queryVariableMapping.size());
+    for (const auto& [name, v] : store.queryVariableMapping) byVariable.emplace_back(v, &name);
+    std::stable_sort(byVariable.begin(), byVariable.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    names_.reserve(byVariable.size());
+    for (std::size_t i = 0; i < byVariable.size(); ++i) {
+        if (i + 1 < byVariable.size() && byVariable[i + 1].first == byVariable[i].first) continue;
+        names_.emplace_back(byVariable[i].first, *byVariable[i].second);
     }
-    names_.resize(kept);
 
     std::int64_t lowest = INT64_MAX, highest = INT64_MIN;
     auto see = [&](NetworkIOElementVariable v) {

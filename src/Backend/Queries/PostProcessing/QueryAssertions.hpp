@@ -33,6 +33,8 @@ std::weak_ordering compareQueryAssertions(const BuiltQueryAssertion& x, const Bu
 BuiltQueryAssertion buildQueryAssertion(const ElementAssertion& relation);
 // The same for an assertion with a scalar constant, as the built form of its one element assertion.
 BuiltQueryAssertion buildScalarQueryAssertion(const Assertion<TensorVariable>& relation);
+// The same for an assertion of one term whose variable is renamed to `to`, without a renamed copy.
+BuiltQueryAssertion buildRenamedScalarQueryAssertion(const Assertion<TensorVariable>& relation, TensorVariable to);
 
 // The finishing of one query's assertions, piece by piece, so that queries with the same network
 // variables can share it: an assertion's normalised parts, their order, and the named assertion.
