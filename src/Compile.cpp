@@ -13,8 +13,10 @@
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Type/Subsystem.hpp"
 #include "CompileRoad.hpp"
+#include "Platform/Background.hpp"
 #include "Prelude/Failure.hpp"
 #include "Resource.hpp"
+#include "Resource/HashInAdvance.hpp"
 #include "TypeCheck/FrontEnd.hpp"
 #include "TypeCheck/StandardChecking.hpp"
 #include "Verify/QueryFormat.hpp"
@@ -94,6 +96,11 @@ void keepFreedMemoryForReuse() {
 
 void compileWith(StdIO& console, const LoggingSettings& settings, const CompileOptions& options,
                  const StandardTypeChecking& checking) {
+    // The worker hashes the network files while the front end runs, and later writes the output
+    // files while the next ones are produced.
+    platform::BackgroundWorker& worker = platform::processBackgroundWorker();
+    platform::BackgroundScope background(worker);
+    FileHashesInAdvance networkHashes(worker, options.networkLocations);
     const Resources resources = resourcesOf(options);
     const std::set<std::string> requested = requestedNames(options);
     const MonomorphisationSettings<Builtin> mono = monoSettings(requested);

@@ -33,6 +33,16 @@ JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, GatherSink sin
   grow(chunkBytes_ + separatorCopy + 4096);
 }
 
+JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::function<void()> waitWritten,
+                                   std::size_t chunkBytes)
+    : JsonStreamWriter(config, std::move(sink), chunkBytes) {
+  waitWritten_ = std::move(waitWritten);
+}
+
+JsonStreamWriter::~JsonStreamWriter() {
+  if (waitWritten_) waitWritten_();
+}
+
 JsonStreamWriter::JsonStreamWriter(const JsonWriteConfig& config, JsonText& target, std::size_t baseDepth,
                                    std::size_t sizeHint)
     : config_(config), chunkBytes_(static_cast<std::size_t>(-1)), baseDepth_(baseDepth), target_(&target) {
@@ -98,17 +108,39 @@ void JsonStreamWriter::gather(std::string_view text) {
 
 void JsonStreamWriter::settle(std::string_view text) {
   const std::less<const char*> before;
-  for (std::string_view piece : gathered_) {
-    if (!before(piece.data(), text.data()) && before(piece.data(), text.data() + text.size())) {
-      handOverGathered();
-      return;
-    }
+  const auto within = [&](std::string_view piece) {
+    return !before(piece.data(), text.data()) && before(piece.data(), text.data() + text.size());
+  };
+  if (std::any_of(gathered_.begin(), gathered_.end(), within)) {
+    handOverGathered();
+    if (waitWritten_) drain();
+    return;
   }
+  if (std::any_of(inFlight_.begin(), inFlight_.end(), within)) drain();
+}
+
+void JsonStreamWriter::drain() {
+  waitWritten_();
+  inFlight_.clear();
+  retired_.clear();
+  retiredBytes_ = 0;
 }
 
 void JsonStreamWriter::handOverGathered() {
   gatherPending();
-  if (!gathered_.empty()) gatherSink_(gathered_);
+  if (!gathered_.empty()) {
+    gatherSink_(gathered_);
+    if (waitWritten_) {
+      inFlight_.insert(inFlight_.end(), gathered_.begin(), gathered_.end());
+      // The buffer's text is being written: the writer goes on in another one.
+      if (gatheredUpTo_ > 0) {
+        retiredBytes_ += capacity_;
+        retired_.push_back(std::move(data_));
+        capacity_ = 0;
+        if (retiredBytes_ > 4 * chunkBytes_) drain();
+      }
+    }
+  }
   gathered_.clear();
   gatheredBytes_ = 0;
   restart();
@@ -285,7 +317,7 @@ void JsonStreamWriter::rendered(std::string_view text) {
   if (text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_) {
     if (gatherSink_) {
       gather(text);
-      if (gatheredBytes_ >= chunkBytes_) handOverGathered();
+      if (!waitWritten_ && gatheredBytes_ >= chunkBytes_) handOverGathered();
       return;
     }
     if (used_ > 0) sink_(pending());

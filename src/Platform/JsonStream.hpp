@@ -56,6 +56,18 @@ public:
   // time: its own pending text and, without a copy, the texts given to `rendered` (which must then
   // stay unchanged until they are handed over: see `settle`). For a file, one system call per list.
   JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::size_t chunkBytes = std::size_t{1} << 20);
+  // A writer with a gathering sink that writes in the background while the writer goes on: the
+  // texts of every list handed over stay unchanged until `waitWritten` (which must not throw) has
+  // returned. The rendered texts given to `rendered` do not count towards the chunk, only the
+  // writer's own text does: a document made mostly of such texts reaches the sink as one list at
+  // `finish`. The writer's own text handed over stays in its buffer, and the writer goes on in a
+  // new one; after a few chunks' worth it waits for the writes and reuses the room.
+  JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::function<void()> waitWritten,
+                   std::size_t chunkBytes = std::size_t{1} << 20);
+  // Waits for the text being written in the background.
+  ~JsonStreamWriter();
+  JsonStreamWriter(const JsonStreamWriter&) = delete;
+  JsonStreamWriter& operator=(const JsonStreamWriter&) = delete;
   // A writer that keeps the whole text and leaves it in `target` at `finish`, replacing what it
   // held (whose storage it takes over): a part rendered once, at `baseDepth`, and placed later with
   // `rendered`. Nothing reaches a sink. `sizeHint`: the expected length of the text, so that room
@@ -80,8 +92,9 @@ public:
   // whole, in a call of its own.
   void rendered(std::string_view text);
 
-  // Hands over everything written so far if a piece still to be handed over lies in `text`, so
-  // that `text` may then change. Nothing to do for a writer without a gathering sink.
+  // Hands over everything written so far if a piece still to be handed over lies in `text`, and
+  // waits for it to be written if it is written in the background, so that `text` may then change.
+  // Nothing to do for a writer without a gathering sink.
   void settle(std::string_view text);
 
   // The depth at which the next value stands, for `appendJson`.
@@ -183,6 +196,14 @@ private:
   std::vector<std::string_view> gathered_;
   std::size_t gatheredBytes_ = 0;
   std::size_t gatheredUpTo_ = 0;
+  // With a sink that writes in the background: the wait for it, the pieces handed over since the
+  // last wait (possibly not yet written), and the buffers their own text is in.
+  std::function<void()> waitWritten_;
+  std::vector<std::string_view> inFlight_;
+  std::vector<std::unique_ptr<char, JsonText::Free>> retired_;
+  std::size_t retiredBytes_ = 0;
+  // Waits for the writes and forgets what was in flight.
+  void drain();
   // The last string value and the last integer written, while their text is still pending (both
   // forgotten when the pending text is handed over): lists of names that share long beginnings
   // and runs of consecutive numbers are written from the text before. `lastPlainSize_` is 0 when

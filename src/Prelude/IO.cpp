@@ -5,12 +5,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
+#include "Platform/Background.hpp"
 #include "Platform/Exceptions.hpp"
 #include "Prelude/Failure.hpp"
 
@@ -142,12 +144,45 @@ FileReplacement::FileReplacement(const fs::path& target, bool sync) : target_(ta
     if (fd_ < 0) throwSystemError(errno, target, "cannot open file for writing");
 }
 
+// A list of pieces written on the background worker; the failure's error number is kept for the
+// main thread, which raises it.
+struct FileReplacement::BackgroundWrite final : platform::BackgroundJob {
+    platform::BackgroundWorker* worker = nullptr;
+    int fd = -1;
+    std::vector<iovec> vectors;
+    int error = 0;
+
+    void run() noexcept override {
+        // At most this many vectors per call, well under every system's limit.
+        constexpr std::size_t batch = 64;
+        std::size_t next = 0;
+        while (next < vectors.size()) {
+            const auto count = static_cast<int>(std::min(batch, vectors.size() - next));
+            const long n = platform::BackgroundJob::writev(fd, vectors.data() + next, count);
+            if (n <= 0) {
+                error = n == 0 ? EIO : static_cast<int>(-n);
+                return;
+            }
+            // Moves past what was written, whole vectors first.
+            auto written = static_cast<std::size_t>(n);
+            while (next < vectors.size() && written >= vectors[next].iov_len) written -= vectors[next++].iov_len;
+            if (written > 0) {
+                vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+                vectors[next].iov_len -= written;
+            }
+        }
+    }
+};
+
 FileReplacement::~FileReplacement() {
+    // The worker may still be writing to the descriptor.
+    waitWritten();
     if (fd_ >= 0) ::close(fd_);
     if (!committed_) ::unlink(temporary_.c_str());
 }
 
 void FileReplacement::fail(const char* operation, int error) {
+    waitWritten();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     ::unlink(temporary_.c_str());
@@ -158,6 +193,8 @@ void FileReplacement::fail(const char* operation, int error) {
 void FileReplacement::write(std::string_view contents) { write(std::span<const std::string_view>(&contents, 1)); }
 
 void FileReplacement::write(std::span<const std::string_view> pieces) {
+    // After anything still being written in the background.
+    settle();
     // At most this many pieces per call, well under every system's limit.
     constexpr std::size_t batch = 64;
     std::size_t next = 0;    // the first piece not wholly written
@@ -190,7 +227,42 @@ void FileReplacement::write(std::span<const std::string_view> pieces) {
     }
 }
 
+void FileReplacement::writeInBackground(std::span<const std::string_view> pieces) {
+    platform::BackgroundWorker* worker = platform::currentBackgroundWorker();
+    if (worker == nullptr || !worker->threaded()) {
+        write(pieces);
+        return;
+    }
+    auto job = std::make_unique<BackgroundWrite>();
+    job->worker = worker;
+    job->fd = fd_;
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) job->vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (job->vectors.empty()) return;
+    worker->submit(*job);
+    background_.push_back(std::move(job));
+}
+
+void FileReplacement::waitWritten() noexcept {
+    for (const std::unique_ptr<BackgroundWrite>& job : background_) job->worker->wait(*job);
+}
+
+void FileReplacement::settle() {
+    waitWritten();
+    int error = 0;
+    for (const std::unique_ptr<BackgroundWrite>& job : background_) {
+        if (job->error != 0) {
+            error = job->error;
+            break;
+        }
+    }
+    background_.clear();
+    if (error != 0) fail("cannot write file", error);
+}
+
 void FileReplacement::commit() {
+    settle();
     if (sync_ && ::fsync(fd_) != 0) fail("cannot write file", errno);
     int closed = ::close(fd_);
     fd_ = -1;

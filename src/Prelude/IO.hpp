@@ -5,6 +5,7 @@
 // description of generated file formats and the fixed file-name extensions.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <span>
@@ -79,7 +80,20 @@ public:
     void write(std::string_view contents);
     // The pieces one after another, with as few system calls as the system allows.
     void write(std::span<const std::string_view> pieces);
+    // `write`, done on the run's background worker (`platform::currentBackgroundWorker`) while the
+    // caller goes on, or at once where there is none. The pieces' texts (not the list) must stay
+    // unchanged until `settle` or `waitWritten` has returned. Lists are written in the order given.
+    void writeInBackground(std::span<const std::string_view> pieces);
+    // Waits for the lists being written in the background and raises the first failure among
+    // them, as `write` would have raised it.
+    void settle();
+    // Waits for the lists being written in the background; a failure is raised later, by `settle`
+    // or `commit`.
+    void waitWritten() noexcept;
+    // Settles, then replaces the target.
     void commit();
+
+    struct BackgroundWrite;
 
 private:
     [[noreturn]] void fail(const char* operation, int error);
@@ -89,6 +103,7 @@ private:
     bool sync_;
     int fd_ = -1;
     bool committed_ = false;
+    std::vector<std::unique_ptr<BackgroundWrite>> background_;
 };
 
 // How a header line becomes a comment of a generated file format.

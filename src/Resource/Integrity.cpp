@@ -12,6 +12,7 @@
 #include "Platform/Idx/Idx.hpp"
 #include "Platform/Hash.hpp"
 #include "Prelude/IO.hpp"
+#include "Resource/HashInAdvance.hpp"
 
 namespace quorlan {
 
@@ -86,6 +87,8 @@ std::int64_t hashFileContents(const fs::path& path) {
 
 ResourceIntegrityInfo generateResourceIntegrityInfo(StdIO& io, const std::pair<std::string, std::string>& resource) {
     const auto& [name, filePath] = resource;
+    // A network file hashed on the background worker while the front end ran.
+    if (std::optional<std::int64_t> ready = hashInAdvance(filePath)) return ResourceIntegrityInfo{name, filePath, *ready};
     try {
         return ResourceIntegrityInfo{name, filePath, hashFileContents(filePath)};
     } catch (const fs::filesystem_error& error) {

@@ -1,5 +1,6 @@
 #include "Backend/Queries/CompileToQueries.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ struct Walk {
   const CoreProg& program;
   const NetworkContext& networks;
   const std::optional<std::filesystem::path>& output;
+  BackgroundOutputs* outputs;
 };
 
 struct PropertyRun {
@@ -47,6 +49,9 @@ Result compileSingleProperty(const PropertyRun& p, const std::vector<std::int64_
     Supply supply = Supply::countingFrom(1);
     PositionContext context{ElimContext{w.logger, p.freeEnv, meta}, w.console, supply};
     PlanStructure result = eliminateUserVariables(context, value);
+    // The position's query files, and the plan of the position before, are complete before
+    // anything else is reported or written.
+    if (w.outputs) w.outputs->finish();
     if (result.isTrivial()) w.logger.logWarning(TrivialProperty{address, result.trivialValue()});
     if (w.output) {
       // A result of an earlier run would otherwise be read as this plan's.
@@ -117,18 +122,30 @@ void compileToQueries(Logger& logger, StdIO& console, const QueryFormat& format,
       // The index says the folder is complete: an earlier run's must not outlive this one's start.
       removeFileIfExists(specificationCacheIndexFileName(*output));
     }
-    Walk walk{logger, console, format, program, expanded.networkContext, output};
+    // Query files and plans are written on the background worker while the next ones are
+    // produced; each is complete and in place before anything after it is reported or written.
+    std::optional<BackgroundOutputs> outputs;
+    if (output) outputs.emplace(console, logger);
+    Walk walk{logger, console, format, program, expanded.networkContext, output, outputs ? &*outputs : nullptr};
     NamedProperties<EmptyPayload> results;
-    FreeCtx<Builtin> ctx = expanded.declarationContext;
-    std::int64_t counter = 0;
-    for (const auto& decl : expanded.program) {
-      FreeEnv<Builtin> freeEnv = getFreeEnv(ctx);
-      if (const auto* f = std::get_if<syntax::DefFunction<Expr<Builtin>>>(&decl)) {
-        bool isProperty = false;
-        for (syntax::Annotation a : f->annotations) isProperty = isProperty || a == syntax::AnnProperty;
-        if (isProperty) results.push_back(compileProperty(walk, freeEnv, *f, counter++));
+    try {
+      FreeCtx<Builtin> ctx = expanded.declarationContext;
+      std::int64_t counter = 0;
+      for (const auto& decl : expanded.program) {
+        FreeEnv<Builtin> freeEnv = getFreeEnv(ctx);
+        if (const auto* f = std::get_if<syntax::DefFunction<Expr<Builtin>>>(&decl)) {
+          bool isProperty = false;
+          for (syntax::Annotation a : f->annotations) isProperty = isProperty || a == syntax::AnnProperty;
+          if (isProperty) results.push_back(compileProperty(walk, freeEnv, *f, counter++));
+        }
+        ctx = addDeclEntry(ctx, mkDeclCtxEntry(logger, freeEnv, decl));
       }
-      ctx = addDeclEntry(ctx, mkDeclCtxEntry(logger, freeEnv, decl));
+      if (outputs) outputs->finish();
+    } catch (...) {
+      // The files handed over before the failure are written as they would have been; a failure
+      // among them came first and is raised instead.
+      if (outputs) outputs->finishAfterFailure();
+      throw;
     }
     if (results.empty()) throw CompileError(errors::NoPropertiesFound{});
     if (output) {

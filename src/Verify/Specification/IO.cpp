@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <variant>
 
 #include "Backend/Prelude/ResultWriter.hpp"
+#include "Platform/Background.hpp"
 #include "Platform/Exceptions.hpp"
 #include "Platform/Json.hpp"
 #include "Platform/JsonStream.hpp"
@@ -178,7 +180,68 @@ void writeJsonFile(StdIO& console, std::string_view heading, const fs::path& pat
 
 }  // namespace
 
+// A file handed to the background worker, whose target is replaced by `BackgroundOutputs::finish`.
+// A plan keeps its stream writer, whose buffers hold the text being written; a query keeps its text.
+struct BackgroundOutputs::Pending {
+    fs::path path;
+    bool isPlan = false;
+    std::string text;
+    std::unique_ptr<FileReplacement> file;
+    std::unique_ptr<platform::JsonStreamWriter> plan;
+
+    ~Pending() {
+        // The writer's buffers and the file's descriptor stay until the worker is done with them.
+        if (file) file->waitWritten();
+    }
+};
+
+namespace {
+thread_local BackgroundOutputs* currentOutputs = nullptr;
+}  // namespace
+
+struct BackgroundOutputsAccess {
+    static BackgroundOutputs* current() { return currentOutputs; }
+    static void add(BackgroundOutputs& outputs, std::unique_ptr<BackgroundOutputs::Pending> pending) {
+        outputs.pending_.push_back(std::move(pending));
+    }
+};
+
+BackgroundOutputs::BackgroundOutputs(StdIO& console, Logger& logger)
+    : console_(console), outer_(currentOutputs) {
+    const platform::BackgroundWorker* worker = platform::currentBackgroundWorker();
+    active_ = worker != nullptr && worker->threaded() && !shouldLog(logger, LoggingLevel::MinDetail);
+    if (active_) currentOutputs = this;
+}
+
+BackgroundOutputs::~BackgroundOutputs() {
+    if (active_) currentOutputs = outer_;
+}
+
+void BackgroundOutputs::finish() {
+    // Each entry leaves the list before it is committed, so that a failure leaves only the later
+    // ones, whose temporary files are removed when the list goes.
+    std::vector<std::unique_ptr<Pending>> pending = std::move(pending_);
+    pending_.clear();
+    for (std::unique_ptr<Pending>& entry : pending) {
+        std::unique_ptr<Pending> taken = std::move(entry);
+        try {
+            taken->file->commit();
+        } catch (const fs::filesystem_error& error) {
+            if (!taken->isPlan) throw;
+            reportAndExit(console_, ioFailureReport("Unable to write the verification plan to file", taken->path,
+                                                    describeError(error.path1(), error.code().value())));
+        }
+    }
+}
+
+void BackgroundOutputs::finishAfterFailure() {
+    finish();
+    throw;
+}
+
 void writeSpecificationCache(StdIO& console, const fs::path& folder, const SpecificationCacheIndex& index) {
+    // After every file it vouches for.
+    if (BackgroundOutputs* outputs = BackgroundOutputsAccess::current()) outputs->finish();
     // Written last and renamed into place whole, like every other file of the folder, so a reader
     // never sees part of it. It is not synced to disk: the queries and plans it vouches for are not
     // either (thousands of synced plans would dominate a compile), so a sync of the index alone
@@ -198,7 +261,27 @@ void writePropertyVerificationPlan(StdIO& console, Logger& logger, const fs::pat
     // `foreach` are written one after another and usually hold the same names, mapping and steps,
     // whose texts are then rendered once for all of them.
     thread_local PlanWriterCache cache;
+    BackgroundOutputs* outputs = BackgroundOutputsAccess::current();
     try {
+        if (outputs != nullptr) {
+            // The kept texts may still be being written for an earlier plan.
+            outputs->finish();
+            // Written on the background worker while the run goes on: its target is replaced by
+            // the next `finish`.
+            auto pending = std::make_unique<BackgroundOutputs::Pending>();
+            pending->path = path;
+            pending->isPlan = true;
+            pending->file = std::make_unique<FileReplacement>(path, false);
+            FileReplacement& file = *pending->file;
+            pending->plan = std::make_unique<platform::JsonStreamWriter>(
+                platform::prettyJSONConfig,
+                platform::JsonStreamWriter::GatherSink(
+                    [&file](std::span<const std::string_view> pieces) { file.writeInBackground(pieces); }),
+                [&file] { file.waitWritten(); });
+            writeJson(*pending->plan, plan, cache);
+            BackgroundOutputsAccess::add(*outputs, std::move(pending));
+            return;
+        }
         FileReplacement file(path, false);
         // The pieces (the rendered texts without a copy) are written about a megabyte at a time, one
         // system call each.
@@ -221,6 +304,21 @@ void writeVerificationQuery(Logger& logger, const QueryFormat& format, const fs:
 void writeVerificationQuery(Logger& logger, const QueryFormat& format, const fs::path& folder,
                             const QueryAddress& address, std::string_view text) {
     const fs::path path = calculateQueryFileName(folder.string(), address);
+    if (BackgroundOutputs* outputs = BackgroundOutputsAccess::current()) {
+        // As `writeTextToFileReplacing` writes it (the log is off here), on the background worker;
+        // its target is replaced by the next `finish`.
+        auto pending = std::make_unique<BackgroundOutputs::Pending>();
+        pending->path = path;
+        pending->text = platform::layoutAsText(prependfileHeader(platform::Doc(), format.queryOutputFormat));
+        pending->text += text;
+        const fs::path parent = path.parent_path();
+        if (!parent.empty()) fs::create_directories(parent);
+        pending->file = std::make_unique<FileReplacement>(path, false);
+        const std::string_view whole = pending->text;
+        pending->file->writeInBackground(std::span<const std::string_view>(&whole, 1));
+        BackgroundOutputsAccess::add(*outputs, std::move(pending));
+        return;
+    }
     // The bytes are the header's, then the query's own.
     writeTextToFileReplacing(logger, format.queryOutputFormat, path, text);
 }

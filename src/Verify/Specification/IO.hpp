@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quorlan {
 
@@ -65,6 +67,38 @@ void writeVerificationQuery(Logger& logger, const QueryFormat& format, const std
 // The same for a query known by its address alone (a `QueryAddress`).
 void writeVerificationQuery(Logger& logger, const QueryFormat& format, const std::filesystem::path& folder,
                             const std::pair<PropertyAddress, std::int64_t>& address, std::string_view text);
+
+// The query files and plans of a compile run written on the run's background worker
+// (`platform::currentBackgroundWorker`) while the run goes on, for the lifetime of this scope on
+// this thread. A file's target is replaced (its temporary file renamed) only by `finish`, in the
+// order the files were handed over, so that the folder goes through the same states as when each
+// file is written at once: the first failure is raised by `finish`, as the direct write would have
+// raised it, and no later file replaces its target. Nothing is deferred, and every file is written
+// at once as before, where there is no worker thread or the log would show the files' creation
+// (its lines keep their places among the others).
+class BackgroundOutputs {
+public:
+    BackgroundOutputs(StdIO& console, Logger& logger);
+    // Waits for the writes still under way and removes the temporary files not renamed.
+    ~BackgroundOutputs();
+    BackgroundOutputs(const BackgroundOutputs&) = delete;
+    BackgroundOutputs& operator=(const BackgroundOutputs&) = delete;
+
+    // Waits for every write handed over and replaces the targets in order.
+    void finish();
+    // For a failure under way (call it in a handler): `finish`, whose own failure, which happened
+    // first, is raised instead; otherwise the failure under way is raised again.
+    [[noreturn]] void finishAfterFailure();
+
+    struct Pending;
+
+private:
+    friend struct BackgroundOutputsAccess;
+    StdIO& console_;
+    std::vector<std::unique_ptr<Pending>> pending_;
+    BackgroundOutputs* outer_;
+    bool active_;
+};
 
 // ---- Reading ---------------------------------------------------------------------------------------
 
