@@ -147,9 +147,13 @@ void BackgroundWorker::loop() noexcept {
       futexWait(&head_, taken);
       continue;
     }
-    BackgroundJob* job = queue_[taken % slots];
-    job->run();
+    lockRunning();
+    BackgroundJob* job = queue_[taken % slots].exchange(nullptr, std::memory_order_acq_rel);
     tail_.store(taken + 1, std::memory_order_release);
+    // A job taken back has been run by the thread that waited for it.
+    if (job != nullptr) job->run();
+    unlockRunning();
+    if (job == nullptr) continue;
     // The job belongs to the main thread again from here; a waiter is woken.
     if (job->state_.exchange(BackgroundJob::done, std::memory_order_acq_rel) != BackgroundJob::queued) {
       futexWake(&job->state_);
@@ -167,14 +171,52 @@ void BackgroundWorker::submit(BackgroundJob& job) {
   const std::uint32_t next = head_.load(std::memory_order_relaxed);
   // The queue is never nearly full in practice (a caller keeps a few jobs at most); should it be,
   // the job taken up longest ago is waited for.
-  while (next - tail_.load(std::memory_order_acquire) >= slots) wait(*queue_[next % slots]);
-  queue_[next % slots] = &job;
+  // Never in practice (an owner keeps a few jobs at most): the worker is given the processor until
+  // it has taken the oldest job up. No job is taken back here, which could run it alongside the
+  // job before it.
+  while (next - tail_.load(std::memory_order_acquire) >= slots) ::sched_yield();
+  job.slot_ = next % slots;
   job.state_.store(BackgroundJob::queued, std::memory_order_relaxed);
+  queue_[next % slots].store(&job, std::memory_order_relaxed);
   head_.store(next + 1, std::memory_order_seq_cst);
   futexWake(&head_);
 }
 
 void BackgroundWorker::wait(BackgroundJob& job) noexcept {
+  const std::uint32_t state = job.state_.load(std::memory_order_acquire);
+  if (state == BackgroundJob::idle) return;
+  // Taken back only while the worker runs nothing: it then waits for this thread before it takes
+  // up the next job, so the jobs still run one at a time, in order.
+  if (state != BackgroundJob::done && threaded() && tryLockRunning()) {
+    BackgroundJob* expected = &job;
+    const bool takenBack = queue_[job.slot_].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    if (takenBack) job.run();
+    unlockRunning();
+    if (takenBack) {
+      job.state_.store(BackgroundJob::idle, std::memory_order_relaxed);
+      return;
+    }
+  }
+  waitForWorker(job);
+}
+
+void BackgroundWorker::lockRunning() noexcept {
+  std::uint32_t expected = 0;
+  if (running_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return;
+  // Marked as waited for, then slept on until free.
+  while (running_.exchange(2, std::memory_order_acquire) != 0) futexWait(&running_, 2);
+}
+
+bool BackgroundWorker::tryLockRunning() noexcept {
+  std::uint32_t expected = 0;
+  return running_.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+}
+
+void BackgroundWorker::unlockRunning() noexcept {
+  if (running_.exchange(0, std::memory_order_release) == 2) futexWake(&running_);
+}
+
+void BackgroundWorker::waitForWorker(BackgroundJob& job) noexcept {
   for (;;) {
     std::uint32_t state = job.state_.load(std::memory_order_acquire);
     if (state == BackgroundJob::idle) return;

@@ -54,6 +54,8 @@ private:
   static constexpr std::uint32_t done = 2;
   // A 32-bit word: the main thread sleeps on it until the worker marks the job done.
   std::atomic<std::uint32_t> state_{idle};
+  // The queue slot the job was handed over in.
+  std::uint32_t slot_ = 0;
 };
 
 class BackgroundWorker {
@@ -70,7 +72,10 @@ public:
   // not be pending, and must stay alive and unchanged until `wait` has returned for it. Any thread
   // may hand jobs over.
   void submit(BackgroundJob& job);
-  // Returns once the job has run; nothing to do for a job that is not pending.
+  // Returns once the job has run; nothing to do for a job that is not pending. A job the worker
+  // has not taken up yet is taken back and run on the calling thread: on a busy machine the worker
+  // may wait for a processor, and the caller would wait for it in turn. So a caller whose jobs
+  // must run one after the other (writes to one file) waits for them in the order handed over.
   void wait(BackgroundJob& job) noexcept;
 
   // Whether jobs run on a thread of their own.
@@ -79,11 +84,19 @@ public:
 private:
   static constexpr std::uint32_t slots = 64;
   static int threadMain(void* self);
+  static void waitForWorker(BackgroundJob& job) noexcept;
   void loop() noexcept;
   void stop() noexcept;
 
   std::mutex submitting_;
-  BackgroundJob* queue_[slots] = {};
+  // Held by the thread that takes a job from the queue until it has run it, so that jobs run one
+  // at a time and in the order taken: 0 free, 1 held, 2 held with a waiter.
+  std::atomic<std::uint32_t> running_{0};
+  void lockRunning() noexcept;
+  bool tryLockRunning() noexcept;
+  void unlockRunning() noexcept;
+  // A slot is emptied by the worker when it takes the job up, or by `wait` when it takes it back.
+  std::atomic<BackgroundJob*> queue_[slots] = {};
   // Jobs handed over and jobs taken up; the worker sleeps on `head_` while both are equal.
   std::atomic<std::uint32_t> head_{0};
   std::atomic<std::uint32_t> tail_{0};
