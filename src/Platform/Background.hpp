@@ -41,7 +41,7 @@ public:
   // The system calls a job may make: each returns what the kernel returns, a negative error
   // number on failure (never through `errno`).
   static long read(int fd, void* buffer, std::size_t size);
-  static long writev(int fd, const iovec* vectors, int count);
+  static long pwritev(int fd, const iovec* vectors, int count, std::uint64_t offset);
 
 protected:
   ~BackgroundJob() = default;
@@ -68,14 +68,14 @@ public:
   BackgroundWorker(const BackgroundWorker&) = delete;
   BackgroundWorker& operator=(const BackgroundWorker&) = delete;
 
-  // Hands the job over; jobs run one at a time, in the order they were handed over. The job must
-  // not be pending, and must stay alive and unchanged until `wait` has returned for it. Any thread
-  // may hand jobs over.
+  // Hands the job over. The worker takes jobs up in the order they were handed over, but a job may
+  // also be run by the thread that waits for it (below), so two jobs may run at once and in either
+  // order: jobs in flight together must not depend on each other. The job must not be pending, and
+  // must stay alive and unchanged until `wait` has returned for it. Any thread may hand jobs over.
   void submit(BackgroundJob& job);
   // Returns once the job has run; nothing to do for a job that is not pending. A job the worker
   // has not taken up yet is taken back and run on the calling thread: on a busy machine the worker
-  // may wait for a processor, and the caller would wait for it in turn. So a caller whose jobs
-  // must run one after the other (writes to one file) waits for them in the order handed over.
+  // may wait for a processor, and the caller would wait for it in turn.
   void wait(BackgroundJob& job) noexcept;
 
   // Whether jobs run on a thread of their own.
@@ -89,12 +89,6 @@ private:
   void stop() noexcept;
 
   std::mutex submitting_;
-  // Held by the thread that takes a job from the queue until it has run it, so that jobs run one
-  // at a time and in the order taken: 0 free, 1 held, 2 held with a waiter.
-  std::atomic<std::uint32_t> running_{0};
-  void lockRunning() noexcept;
-  bool tryLockRunning() noexcept;
-  void unlockRunning() noexcept;
   // A slot is emptied by the worker when it takes the job up, or by `wait` when it takes it back.
   std::atomic<BackgroundJob*> queue_[slots] = {};
   // Jobs handed over and jobs taken up; the worker sleeps on `head_` while both are equal.
