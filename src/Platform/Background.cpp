@@ -22,29 +22,31 @@ namespace {
 // A system call made directly: the result, or a negative error number. The library's `syscall`
 // would set `errno`, which the worker shares with the main thread.
 #if QUORLAN_BACKGROUND_THREAD && defined(__x86_64__)
-long directCall(long number, long a1, long a2, long a3, long a4) {
+long directCall(long number, long a1, long a2, long a3, long a4, long a5 = 0) {
   long result;
   register long r10 __asm__("r10") = a4;
+  register long r8 __asm__("r8") = a5;
   __asm__ volatile("syscall"
                    : "=a"(result)
-                   : "a"(number), "D"(a1), "S"(a2), "d"(a3), "r"(r10)
+                   : "a"(number), "D"(a1), "S"(a2), "d"(a3), "r"(r10), "r"(r8)
                    : "rcx", "r11", "memory");
   return result;
 }
 #elif QUORLAN_BACKGROUND_THREAD && defined(__aarch64__)
-long directCall(long number, long a1, long a2, long a3, long a4) {
+long directCall(long number, long a1, long a2, long a3, long a4, long a5 = 0) {
   register long x8 __asm__("x8") = number;
   register long x0 __asm__("x0") = a1;
   register long x1 __asm__("x1") = a2;
   register long x2 __asm__("x2") = a3;
   register long x3 __asm__("x3") = a4;
-  __asm__ volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
+  register long x4 __asm__("x4") = a5;
+  __asm__ volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4) : "memory");
   return x0;
 }
 #else
 // Jobs run on the main thread here, where the library's calls are safe.
-long directCall(long number, long a1, long a2, long a3, long a4) {
-  long result = ::syscall(number, a1, a2, a3, a4);
+long directCall(long number, long a1, long a2, long a3, long a4, long a5 = 0) {
+  long result = ::syscall(number, a1, a2, a3, a4, a5);
   return result < 0 ? -errno : result;
 }
 #endif
@@ -88,9 +90,11 @@ long BackgroundJob::read(int fd, void* buffer, std::size_t size) {
   }
 }
 
-long BackgroundJob::writev(int fd, const iovec* vectors, int count) {
+long BackgroundJob::pwritev(int fd, const iovec* vectors, int count, std::uint64_t offset) {
   for (;;) {
-    long n = directCall(SYS_writev, fd, address(vectors), count, 0);
+    // The offset as its low and high words; a 64-bit system takes it whole from the low one.
+    long n = directCall(SYS_pwritev, fd, address(vectors), count, static_cast<long>(offset),
+                        sizeof(long) == 8 ? 0 : static_cast<long>(offset >> 32));
     if (n != -EINTR) return n;
   }
 }
@@ -147,9 +151,11 @@ void BackgroundWorker::loop() noexcept {
       futexWait(&head_, taken);
       continue;
     }
-    BackgroundJob* job = queue_[taken % slots];
-    job->run();
+    BackgroundJob* job = queue_[taken % slots].exchange(nullptr, std::memory_order_acq_rel);
     tail_.store(taken + 1, std::memory_order_release);
+    // A job taken back is run by the thread that waited for it.
+    if (job != nullptr) job->run();
+    if (job == nullptr) continue;
     // The job belongs to the main thread again from here; a waiter is woken.
     if (job->state_.exchange(BackgroundJob::done, std::memory_order_acq_rel) != BackgroundJob::queued) {
       futexWake(&job->state_);
@@ -167,14 +173,31 @@ void BackgroundWorker::submit(BackgroundJob& job) {
   const std::uint32_t next = head_.load(std::memory_order_relaxed);
   // The queue is never nearly full in practice (a caller keeps a few jobs at most); should it be,
   // the job taken up longest ago is waited for.
-  while (next - tail_.load(std::memory_order_acquire) >= slots) wait(*queue_[next % slots]);
-  queue_[next % slots] = &job;
+  // Never in practice (an owner keeps a few jobs at most): the worker is given the processor until
+  // it has taken the oldest job up.
+  while (next - tail_.load(std::memory_order_acquire) >= slots) ::sched_yield();
+  job.slot_ = next % slots;
   job.state_.store(BackgroundJob::queued, std::memory_order_relaxed);
+  queue_[next % slots].store(&job, std::memory_order_relaxed);
   head_.store(next + 1, std::memory_order_seq_cst);
   futexWake(&head_);
 }
 
 void BackgroundWorker::wait(BackgroundJob& job) noexcept {
+  const std::uint32_t state = job.state_.load(std::memory_order_acquire);
+  if (state == BackgroundJob::idle) return;
+  if (state != BackgroundJob::done && threaded()) {
+    BackgroundJob* expected = &job;
+    if (queue_[job.slot_].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
+      job.run();
+      job.state_.store(BackgroundJob::idle, std::memory_order_relaxed);
+      return;
+    }
+  }
+  waitForWorker(job);
+}
+
+void BackgroundWorker::waitForWorker(BackgroundJob& job) noexcept {
   for (;;) {
     std::uint32_t state = job.state_.load(std::memory_order_acquire);
     if (state == BackgroundJob::idle) return;

@@ -41,7 +41,7 @@ public:
   // The system calls a job may make: each returns what the kernel returns, a negative error
   // number on failure (never through `errno`).
   static long read(int fd, void* buffer, std::size_t size);
-  static long writev(int fd, const iovec* vectors, int count);
+  static long pwritev(int fd, const iovec* vectors, int count, std::uint64_t offset);
 
 protected:
   ~BackgroundJob() = default;
@@ -54,6 +54,8 @@ private:
   static constexpr std::uint32_t done = 2;
   // A 32-bit word: the main thread sleeps on it until the worker marks the job done.
   std::atomic<std::uint32_t> state_{idle};
+  // The queue slot the job was handed over in.
+  std::uint32_t slot_ = 0;
 };
 
 class BackgroundWorker {
@@ -66,11 +68,14 @@ public:
   BackgroundWorker(const BackgroundWorker&) = delete;
   BackgroundWorker& operator=(const BackgroundWorker&) = delete;
 
-  // Hands the job over; jobs run one at a time, in the order they were handed over. The job must
-  // not be pending, and must stay alive and unchanged until `wait` has returned for it. Any thread
-  // may hand jobs over.
+  // Hands the job over. The worker takes jobs up in the order they were handed over, but a job may
+  // also be run by the thread that waits for it (below), so two jobs may run at once and in either
+  // order: jobs in flight together must not depend on each other. The job must not be pending, and
+  // must stay alive and unchanged until `wait` has returned for it. Any thread may hand jobs over.
   void submit(BackgroundJob& job);
-  // Returns once the job has run; nothing to do for a job that is not pending.
+  // Returns once the job has run; nothing to do for a job that is not pending. A job the worker
+  // has not taken up yet is taken back and run on the calling thread: on a busy machine the worker
+  // may wait for a processor, and the caller would wait for it in turn.
   void wait(BackgroundJob& job) noexcept;
 
   // Whether jobs run on a thread of their own.
@@ -79,11 +84,13 @@ public:
 private:
   static constexpr std::uint32_t slots = 64;
   static int threadMain(void* self);
+  static void waitForWorker(BackgroundJob& job) noexcept;
   void loop() noexcept;
   void stop() noexcept;
 
   std::mutex submitting_;
-  BackgroundJob* queue_[slots] = {};
+  // A slot is emptied by the worker when it takes the job up, or by `wait` when it takes it back.
+  std::atomic<BackgroundJob*> queue_[slots] = {};
   // Jobs handed over and jobs taken up; the worker sleeps on `head_` while both are equal.
   std::atomic<std::uint32_t> head_{0};
   std::atomic<std::uint32_t> tail_{0};

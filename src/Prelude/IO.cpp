@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -146,32 +147,41 @@ FileReplacement::FileReplacement(const fs::path& target, bool sync) : target_(ta
 
 // A list of pieces written on the background worker; the failure's error number is kept for the
 // main thread, which raises it.
+// Writes the vectors at `offset` of the descriptor until all are written; the error number of a
+// failure, or 0. Each call writes at its own offset, so that writes to one file are independent of
+// each other and of the descriptor's position.
+template <class Pwritev>
+int writeVectorsAt(int fd, std::vector<iovec>& vectors, std::uint64_t offset, Pwritev&& pwritev) {
+    // At most this many vectors per call, well under every system's limit.
+    constexpr std::size_t batch = 64;
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const auto count = static_cast<int>(std::min(batch, vectors.size() - next));
+        const long n = pwritev(fd, vectors.data() + next, count, offset);
+        if (n < 0) return static_cast<int>(-n);
+        if (n == 0) return EIO;
+        offset += static_cast<std::uint64_t>(n);
+        // Moves past what was written, whole vectors first.
+        auto written = static_cast<std::size_t>(n);
+        while (next < vectors.size() && written >= vectors[next].iov_len) written -= vectors[next++].iov_len;
+        if (written > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+            vectors[next].iov_len -= written;
+        }
+    }
+    return 0;
+}
+
+// A part of the file written on the background worker, at its place in the file; the failure's
+// error number is kept for the main thread, which raises it.
 struct FileReplacement::BackgroundWrite final : platform::BackgroundJob {
     platform::BackgroundWorker* worker = nullptr;
     int fd = -1;
+    std::uint64_t offset = 0;
     std::vector<iovec> vectors;
     int error = 0;
 
-    void run() noexcept override {
-        // At most this many vectors per call, well under every system's limit.
-        constexpr std::size_t batch = 64;
-        std::size_t next = 0;
-        while (next < vectors.size()) {
-            const auto count = static_cast<int>(std::min(batch, vectors.size() - next));
-            const long n = platform::BackgroundJob::writev(fd, vectors.data() + next, count);
-            if (n <= 0) {
-                error = n == 0 ? EIO : static_cast<int>(-n);
-                return;
-            }
-            // Moves past what was written, whole vectors first.
-            auto written = static_cast<std::size_t>(n);
-            while (next < vectors.size() && written >= vectors[next].iov_len) written -= vectors[next++].iov_len;
-            if (written > 0) {
-                vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
-                vectors[next].iov_len -= written;
-            }
-        }
-    }
+    void run() noexcept override { error = writeVectorsAt(fd, vectors, offset, &platform::BackgroundJob::pwritev); }
 };
 
 FileReplacement::~FileReplacement() {
@@ -195,36 +205,23 @@ void FileReplacement::write(std::string_view contents) { write(std::span<const s
 void FileReplacement::write(std::span<const std::string_view> pieces) {
     // After anything still being written in the background.
     settle();
-    // At most this many pieces per call, well under every system's limit.
-    constexpr std::size_t batch = 64;
-    std::size_t next = 0;    // the first piece not wholly written
-    std::size_t offset = 0;  // how much of it is written
-    while (next < pieces.size()) {
-        iovec vectors[batch];
-        std::size_t count = 0;
-        for (std::size_t i = next; i < pieces.size() && count < batch; ++i) {
-            const std::size_t skip = i == next ? offset : 0;
-            if (pieces[i].size() == skip) continue;
-            vectors[count].iov_base = const_cast<char*>(pieces[i].data() + skip);
-            vectors[count].iov_len = pieces[i].size() - skip;
-            ++count;
-        }
-        if (count == 0) break;
-        ssize_t n = ::writev(fd_, vectors, static_cast<int>(count));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write file", errno);
-        }
-        if (n == 0) fail("cannot write file", EIO);
-        // Moves past what was written, whole pieces first.
-        auto written = static_cast<std::size_t>(n);
-        while (next < pieces.size() && written >= pieces[next].size() - offset) {
-            written -= pieces[next].size() - offset;
-            offset = 0;
-            ++next;
-        }
-        offset += written;
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    std::uint64_t bytes = 0;
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        bytes += piece.size();
     }
+    const int error = writeVectorsAt(fd_, vectors, written_, [](int fd, const iovec* v, int count, std::uint64_t at) {
+        for (;;) {
+            const ssize_t n = ::pwritev(fd, v, count, static_cast<off_t>(at));
+            if (n >= 0) return static_cast<long>(n);
+            if (errno != EINTR) return static_cast<long>(-errno);
+        }
+    });
+    if (error != 0) fail("cannot write file", error);
+    written_ += bytes;
 }
 
 void FileReplacement::writeInBackground(std::span<const std::string_view> pieces) {
@@ -233,15 +230,36 @@ void FileReplacement::writeInBackground(std::span<const std::string_view> pieces
         write(pieces);
         return;
     }
-    auto job = std::make_unique<BackgroundWrite>();
-    job->worker = worker;
-    job->fd = fd_;
+    // Parts of about a megabyte, each written at its place: a part the worker has not taken up when
+    // it is waited for is written by the waiting thread, while the worker writes another.
+    constexpr std::size_t partBytes = std::size_t{1} << 20;
+    std::unique_ptr<BackgroundWrite> job;
+    std::size_t jobBytes = 0;
+    auto handOver = [&] {
+        if (job && !job->vectors.empty()) {
+            worker->submit(*job);
+            background_.push_back(std::move(job));
+        }
+        job.reset();
+        jobBytes = 0;
+    };
     for (std::string_view piece : pieces) {
-        if (!piece.empty()) job->vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        while (!piece.empty()) {
+            if (!job) {
+                job = std::make_unique<BackgroundWrite>();
+                job->worker = worker;
+                job->fd = fd_;
+                job->offset = written_;
+            }
+            const std::size_t take = std::min(piece.size(), partBytes - jobBytes);
+            job->vectors.push_back(iovec{const_cast<char*>(piece.data()), take});
+            jobBytes += take;
+            written_ += take;
+            piece.remove_prefix(take);
+            if (jobBytes == partBytes) handOver();
+        }
     }
-    if (job->vectors.empty()) return;
-    worker->submit(*job);
-    background_.push_back(std::move(job));
+    handOver();
 }
 
 void FileReplacement::waitWritten() noexcept {

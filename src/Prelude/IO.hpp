@@ -4,6 +4,7 @@
 // writes, the two direct whole-document printers, the home folder, tolerant file removal, the
 // description of generated file formats and the fixed file-name extensions.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -82,7 +83,8 @@ public:
     void write(std::span<const std::string_view> pieces);
     // `write`, done on the run's background worker (`platform::currentBackgroundWorker`) while the
     // caller goes on, or at once where there is none. The pieces' texts (not the list) must stay
-    // unchanged until `settle` or `waitWritten` has returned. Lists are written in the order given.
+    // unchanged until `settle` or `waitWritten` has returned. Each list goes where it belongs in
+    // the file, after the ones before, whatever order the writes happen in.
     void writeInBackground(std::span<const std::string_view> pieces);
     // Waits for the lists being written in the background and raises the first failure among
     // them, as `write` would have raised it.
@@ -102,6 +104,8 @@ private:
     std::filesystem::path temporary_;
     bool sync_;
     int fd_ = -1;
+    // The bytes handed over so far: where the next ones go in the file.
+    std::uint64_t written_ = 0;
     bool committed_ = false;
     std::vector<std::unique_ptr<BackgroundWrite>> background_;
 };

@@ -30,31 +30,29 @@ using platform::BackgroundWorker;
 
 struct Step final : BackgroundJob {
   int index = 0;
-  std::vector<int>* order = nullptr;
-  void run() noexcept override { order->push_back(index); }
+  int* result = nullptr;
+  void run() noexcept override { *result += index * index + 1; }
 };
 
-// More jobs than the queue holds at once, so that handing over also waits for room.
-TEST(BackgroundWorker, RunsJobsInTheOrderHandedOver) {
+// More jobs than the queue holds at once, so that handing over also waits for room: each runs
+// exactly once, on the worker or taken back by the waiting thread.
+TEST(BackgroundWorker, RunsEveryJobOnce) {
   for (bool thread : {true, false}) {
     SCOPED_TRACE(thread);
     BackgroundWorker worker(thread);
-    std::vector<int> order;
-    order.reserve(200);
+    std::vector<int> results(200, 0);
     std::vector<std::unique_ptr<Step>> steps;
     for (int i = 0; i < 200; ++i) {
       steps.push_back(std::make_unique<Step>());
       steps.back()->index = i;
-      steps.back()->order = &order;
+      steps.back()->result = &results[static_cast<std::size_t>(i)];
       worker.submit(*steps.back());
     }
     for (auto& step : steps) {
       worker.wait(*step);
       EXPECT_FALSE(step->pending());
     }
-    std::vector<int> expected;
-    for (int i = 0; i < 200; ++i) expected.push_back(i);
-    EXPECT_EQ(order, expected);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(results[static_cast<std::size_t>(i)], i * i + 1);
   }
 }
 
@@ -122,7 +120,7 @@ TEST(BackgroundWrites, ListsAreWrittenInOrder) {
   testing_support::TemporaryFolder folder;
   const fs::path target = folder.path() / "out.txt";
   platform::BackgroundScope scope(platform::processBackgroundWorker());
-  const std::vector<std::string> texts = {"one ", "two ", std::string(100000, 'z'), " three"};
+  const std::vector<std::string> texts = {"one ", std::string(3 << 20, 'y'), std::string(100000, 'z'), " three"};
   FileReplacement file(target, false);
   for (const std::string& text : texts) {
     const std::string_view piece = text;
