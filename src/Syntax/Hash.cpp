@@ -77,6 +77,23 @@ namespace {
 // The integer's base-16 text, as `get_str(16)` gives it, written into a buffer on the stack when
 // it fits: no heap text for each number of a tensor.
 void hashHexText(StructuralHasher& h, mpz_srcptr z) {
+  // Most numbers fit one limb (dataset pixels, small constants): their text is written here
+  // directly, the same text `mpz_get_str` would give, without the library's general conversion.
+  const int limbs = z->_mp_size;
+  if (limbs >= -1 && limbs <= 1) {
+    static constexpr char digits[] = "0123456789abcdef";
+    char buf[2 + 2 * sizeof(mp_limb_t)];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    mp_limb_t v = limbs == 0 ? 0 : z->_mp_d[0];
+    do {
+      *--p = digits[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    if (limbs < 0) *--p = '-';
+    h.text(std::string_view(p, static_cast<std::size_t>(end - p)));
+    return;
+  }
   const std::size_t size = mpz_sizeinbase(z, 16) + 2;  // a sign and the terminator
   char local[128];
   std::unique_ptr<char[]> heap;
