@@ -107,13 +107,24 @@ Expr<B> setProvenanceThroughout(const Provenance& p, const Expr<B>& e) {
 template <Vocabulary B>
 syntax::GenericProg<Expr<B>> resolveInstanceArgumentsAndCasts(Logger& logger, const syntax::GenericProg<Expr<B>>& prog) {
   return logCompilerPass(logger, LoggingLevel::MaxDetail, platform::text("resolution of instance arguments and casts"), [&] {
-    auto resolveExpr = [&](const Expr<B>& e) {
-      auto instances = [](const Provenance& p, const B& b, std::vector<ExprArg<B>> args) {
+    // Both updates tell the walk which builtins they leave alone, so the parts of the program
+    // without type-class operations or casts are kept as they are instead of rebuilt.
+    struct Instances {
+      Expr<B> operator()(const Provenance& p, const B& b, std::vector<ExprArg<B>> args) const {
         return subsystem_detail::resolveInstanceArgument<B>(p, b, std::move(args));
-      };
-      auto casts = [&logger](const Provenance& p, const B& b, std::vector<ExprArg<B>> args) {
+      }
+      bool keeps(const Provenance&, const B& b) const { return !isTypeClassOp<B>(b); }
+    };
+    struct Casts {
+      Logger& logger;
+      Expr<B> operator()(const Provenance& p, const B& b, std::vector<ExprArg<B>> args) const {
         return subsystem_detail::resolveCast<B>(logger, p, b, std::move(args));
-      };
+      }
+      bool keeps(const Provenance& p, const B& b) const { return !isCast<B>(p, b).has_value(); }
+    };
+    auto resolveExpr = [&](const Expr<B>& e) {
+      Instances instances;
+      Casts casts{logger};
       Expr<B> withoutOperations = traverseBuiltinsM<B, B>(instances, e);
       return traverseBuiltinsM<B, B>(casts, withoutOperations);
     };

@@ -15,7 +15,9 @@
 // passes meet); `forEachSubExpr` (and `foldBuiltins` on it), which only read, use a work list
 // instead.
 
+#include <concepts>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -184,6 +186,25 @@ namespace detail {
 template <Vocabulary A, Vocabulary B, class Update, bool keepShape>
 struct BuiltinWalk {
   Update& update;
+  // Within one vocabulary, a node none of whose parts changed is kept as the very same node
+  // rather than rebuilt, and so are the leaves.
+  static constexpr bool sameVocabulary = std::is_same_v<A, B>;
+
+  // An update may tell which builtins it leaves as they are, with `keeps(provenance, builtin)`.
+  // Within one vocabulary, such an occurrence whose arguments did not change is then kept too.
+  template <class P>
+  bool kept(const P& p, const A& b) const {
+    if constexpr (sameVocabulary && requires { { update.keeps(p, b) } -> std::convertible_to<bool>; })
+      return update.keeps(p, b);
+    else
+      return false;
+  }
+
+  static bool unchanged(const std::vector<ExprArg<A>>& before, const std::vector<ExprArg<B>>& after) {
+    for (std::size_t i = 0; i < before.size(); ++i)
+      if (!after[i].expr.sameNode(before[i].expr)) return false;
+    return true;
+  }
 
   Expr<B> operator()(const Expr<A>& e) const {
     switch (e.kind()) {
@@ -206,6 +227,9 @@ struct BuiltinWalk {
 
   [[gnu::noinline]] Expr<B> builtin(const Expr<A>& e) const {
     const auto& n = *e.asBuiltin();
+    if constexpr (sameVocabulary) {
+      if (kept(n.provenance, n.builtin)) return e;
+    }
     return update(n.provenance, n.builtin, std::vector<ExprArg<B>>{});
   }
 
@@ -224,11 +248,19 @@ struct BuiltinWalk {
     if constexpr (!keepShape) {
       if (const auto* b = n.fun.asBuiltin()) {
         std::vector<ExprArg<B>> converted = args(n.args);
+        if constexpr (sameVocabulary) {
+          if (!n.args.empty() && kept(b->provenance, b->builtin) && unchanged(n.args, converted)) return e;
+        }
         return update(b->provenance, b->builtin, std::move(converted));
       }
     }
     Expr<B> fun = (*this)(n.fun);
     std::vector<ExprArg<B>> converted = args(n.args);
+    if constexpr (sameVocabulary) {
+      // Rebuilding would give the same node unless `normApp` flattens a nested application.
+      if (fun.sameNode(n.fun) && unchanged(n.args, converted) && (keepShape || (!n.args.empty() && !n.fun.asApp())))
+        return e;
+    }
     if constexpr (keepShape)
       return Expr<B>::UnsafeApp(std::move(fun), std::move(converted));
     else
@@ -241,6 +273,10 @@ struct BuiltinWalk {
     if (parts.bound) bound = (*this)(*parts.bound);
     Expr<B> type = (*this)(parts.binder->type);
     Expr<B> body = (*this)(*parts.body);
+    if constexpr (sameVocabulary) {
+      if ((!bound || bound->sameNode(*parts.bound)) && type.sameNode(parts.binder->type) && body.sameNode(*parts.body))
+        return e;
+    }
     return rebuild(e, bound, type, body);
   }
 
@@ -263,11 +299,15 @@ struct BuiltinWalk {
   [[gnu::noinline]] Expr<B> recordAcc(const Expr<A>& e) const {
     const auto& n = *e.asRecordAcc();
     Expr<B> record = (*this)(n.record);
+    if constexpr (sameVocabulary) {
+      if (record.sameNode(n.record)) return e;
+    }
     return Expr<B>::RecordAcc(n.provenance, std::move(record), n.identifier, n.field);
   }
 
   // The constructors without builtins or sub-expressions: only the vocabulary parameter changes.
   [[gnu::noinline]] static Expr<B> leaf(const Expr<A>& e) {
+    if constexpr (sameVocabulary) return e;
     switch (e.kind()) {
       case ExprKind::Universe:
         return Expr<B>::Universe(e.asUniverse()->provenance, e.asUniverse()->level);

@@ -76,6 +76,27 @@ TEST(InstanceResolution, OtherBuiltinsAreRebuiltUnchanged) {
   EXPECT_EQ(resolveBody(applied), applied);
 }
 
+TEST(InstanceResolution, PartsWithNothingToResolveAreKeptAsTheSameNodes) {
+  // A let over a lambda and a record access: no type-class operation, no cast.
+  const E plain = let(app(builtin(addNat), {natLit(1), bv(0)}),
+                      lam(E::RecordAcc(prov(5), fv("r"), ident("R"), field("k")), "x", pi(builtin(natType))));
+  const E kept = resolveBody(plain);
+  EXPECT_TRUE(kept.sameNode(plain));
+
+  // Beside an operation that is resolved, the untouched sibling is shared and the whole is the
+  // same as a rebuild would give; an application of nothing but a bound variable stays flat.
+  const E instance = lam(lam(app(builtin(addNat), {bv(1), bv(0)}), "b", builtin(natType)), "a", builtin(natType));
+  const E op = normApp(builtin(addTC), {im(builtin(natType)), im(builtin(natType)), im(builtin(natType)),
+                                        inst(instance), ex(natLit(3)), ex(natLit(4))});
+  const E sibling = app(bv(0), {natLit(7)});
+  const E mixed = app(fv("g"), {op, sibling});
+  const E out = resolveBody(mixed);
+  EXPECT_EQ(out, app(fv("g"), {app(builtin(addNat), {natLit(3), natLit(4)}), sibling})) << showExpr(out);
+  ASSERT_NE(out.asApp(), nullptr);
+  EXPECT_TRUE(out.asApp()->args[1].expr.sameNode(sibling));
+  EXPECT_FALSE(out.sameNode(mixed));
+}
+
 TEST(InstanceResolution, CastExposedByAnInstanceIsExpandedToo) {
   // FromNatTC {instance} 5 {inDomain}, the instance being \n d -> FromNat(to Rat) n {d}.
   const E instance = lam(lam(normApp(builtin(natToRat), {ex(bv(1)), inst(bv(0))}), "d"), "n");
