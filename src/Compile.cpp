@@ -1,6 +1,8 @@
 #include "Compile.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <ostream>
 
 #if defined(__GLIBC__)
@@ -92,6 +94,23 @@ void keepFreedMemoryForReuse() {
     throw UnrecoverableError("The '" + show(target) + "' target is not yet supported.");
 }
 
+// The programs of a run, kept after it: see `keepUntilTheNextRun`.
+struct RunPrograms {
+    FrontEndResult checked;
+    TypedProg monomorphised;
+    TypedProg resolved;
+    TypedProg merged;
+};
+
+// The programs of the latest run are released when the next run ends, not when their own run
+// ends: at the end of a process, tearing down tens of thousands of expression nodes would only
+// delay its exit. A process that runs many compiles (the tests) holds one run's programs at most.
+// The pointer keeps them reachable to leak checkers.
+void keepUntilTheNextRun(std::unique_ptr<RunPrograms> programs) {
+    static std::atomic<RunPrograms*> latest = nullptr;
+    std::unique_ptr<RunPrograms> previous(latest.exchange(programs.release()));
+}
+
 }  // namespace
 
 void compileWith(StdIO& console, const LoggingSettings& settings, const CompileOptions& options,
@@ -107,21 +126,26 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
 
     runCompileMonad(settings, [&](Logger& logger) {
         FrontEnd frontEnd{console, logger, checking};
-        FrontEndResult checked = typeCheckUserProg(frontEnd, std::filesystem::path(options.specification));
+        auto programs = std::make_unique<RunPrograms>();
+        FrontEndResult& checked = programs->checked;
+        checked = typeCheckUserProg(frontEnd, std::filesystem::path(options.specification));
 
         std::vector<std::string> missing = missingRequestedDeclarations(requested, checked.program);
         if (!missing.empty()) throw CompileError(errors::MissingRequestedDeclarations{std::move(missing)});
 
-        TypedProg program1 = monomorphise(logger, checked.program, mono);
-        TypedProg program2 = resolveInstanceArgumentsAndCasts(logger, program1);
+        TypedProg& program1 = programs->monomorphised;
+        program1 = monomorphise(logger, checked.program, mono);
+        TypedProg& program2 = programs->resolved;
+        program2 = resolveInstanceArgumentsAndCasts(logger, program1);
 
         const QueryFormatID* format = options.target.queryFormat();
         if (!format) targetNotSupported(options.target);
         keepFreedMemoryForReuse();
         std::optional<std::filesystem::path> output;
         if (options.output) output = std::filesystem::path(*options.output);
-        compileToQueries(logger, console, queryFormats(*format), mergeImports(checked.imports, program2), resources,
-                         output);
+        programs->merged = mergeImports(checked.imports, program2);
+        compileToQueries(logger, console, queryFormats(*format), programs->merged, resources, output);
+        keepUntilTheNextRun(std::move(programs));
     });
 }
 
