@@ -10,6 +10,7 @@
 #include "Backend/Queries/PostProcessing/PostProcessing.hpp"
 #include "Backend/Queries/Unblock/Unblock.hpp"
 #include "Backend/Queries/UserVariableElimination/EliminateExists.hpp"
+#include "Backend/Queries/UserVariableElimination/Leftovers.hpp"
 #include "Compile/LiftIf.hpp"
 #include "Compile/LowerNot.hpp"
 #include "Compile/Normalise/NBE.hpp"
@@ -282,7 +283,11 @@ MaybeTrivialPartitions eliminateQuantified(const ElimContext& c, QuerySetState& 
                                          StdValue::VBoundVar(toLv(variable)));
     auto [partitions, equalities] = collectingEqualities(state, [&] { return compileBody(c, state, body); });
     MaybeTrivialPartitions withEqualities = conjoin(partitions, compileNetworkEqualities(c, state, std::move(equalities)));
-    return solveExists(EliminationEnv{c.logger, state.ctx, c.metaData}, withEqualities, variable);
+    MaybeTrivialPartitions solved = solveExists(EliminationEnv{c.logger, state.ctx, c.metaData}, withEqualities, variable);
+    SetLeftovers::keep(std::move(body));
+    SetLeftovers::keep(std::move(partitions));
+    SetLeftovers::keep(std::move(withEqualities));
+    return solved;
   });
 }
 
@@ -342,9 +347,12 @@ PlanStructure postProcess(const PositionContext& c, const GlobalCtx& ctx, bool n
 PlanStructure compileQuantifiedSet(const PositionContext& c, bool negated, const ValueBinder<Builtin>& binder,
                                    const Closure<Builtin>& closure) {
   return logCompilerPass(c.elim.logger, LoggingLevel::MaxDetail, text("compilation of query set"), [&] {
+    SetLeftovers::release();
     QuerySetState state{emptyGlobalCtx(), {}};
     MaybeTrivialPartitions partitions = eliminateQuantified(c.elim, state, binder, closure);
-    return postProcess(c, state.ctx, negated, partitions);
+    PlanStructure plan = postProcess(c, state.ctx, negated, partitions);
+    SetLeftovers::keep(std::move(partitions));
+    return plan;
   });
 }
 
@@ -354,6 +362,7 @@ PlanStructure compileUnquantifiedSet(const PositionContext& c, const StdValue& v
                           ? text("compilation of set of unquantified queries: ") + friendlyIn(NamedBoundCtx(), value)
                           : text("compilation of set of unquantified queries");
   return logCompilerPass(c.elim.logger, LoggingLevel::MaxDetail, heading, [&] {
+    SetLeftovers::release();
     QuerySetState state{emptyGlobalCtx(), {}};
     auto [body, equalities] = collectingEqualities(state, [&] { return compileBody(c.elim, state, value); });
     MaybeTrivialPartitions partitions = conjoin(body, compileNetworkEqualities(c.elim, state, std::move(equalities)));
@@ -398,6 +407,11 @@ PlanStructure dispatchTop(const PositionContext& c, const StdValue& value) {
 }
 
 }  // namespace
+
+std::vector<std::shared_ptr<void>>& SetLeftovers::held() {
+  thread_local std::vector<std::shared_ptr<void>> leftovers;
+  return leftovers;
+}
 
 MaybeTrivialPartitions compileBody(const ElimContext& c, QuerySetState& state, const StdValue& value) {
   logDebugM(c.logger, LoggingLevel::MaxDetail,

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Backend/Queries/UserVariableElimination/Leftovers.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
 #include "Backend/Queries/UserVariableElimination/Substitution.hpp"
 #include "Compile/FourierMotzkinElimination.hpp"
@@ -202,6 +204,9 @@ MaybeTrivialPartitions solveWithFourierMotzkin(const EliminationEnv& env, const 
     return mkSingletonPartitions(prependStep(SolveInequalities{UserVariable(toLv(v)), std::move(bounds)}, trace), result);
 }
 
+MaybeTrivialPartitions solveIn(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v,
+                               bool leaveAlternatives);
+
 MaybeTrivialPartitions solveElementwise(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
                                         const syntax::Tensor<TensorVariable>& elements, const AssertionExpr& whole) {
     logDebugM(env.logger, level, [&] {
@@ -223,7 +228,7 @@ MaybeTrivialPartitions solveElementwise(const EliminationEnv& env, const Compila
         };
         MaybeTrivialPartitions current = mkSingletonPartitions(
             prependStep(makeReconstructTensorVariable(v, elements), trace), replaceAtoms(split, whole));
-        for (TensorVariable element : tensorVariableElements(elements)) current = solveExists(env, current, element);
+        for (TensorVariable element : tensorVariableElements(elements)) current = solveIn(env, current, element, false);
         return current;
     });
 }
@@ -245,7 +250,13 @@ std::optional<ConstraintAlternative> classifyAssertion(TensorVariable v, const T
                                  Trivial<AssertionExpr>(true)};
 }
 
-MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v) {
+namespace {
+
+// Solves v in every partition. With `leaveAlternatives`, the trees that the constraint search built
+// are left to the next query set (see `SetLeftovers`). The element-by-element solving frees them on
+// the spot: it searches once per element, and keeping every search's trees would add up.
+MaybeTrivialPartitions solveIn(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v,
+                               bool leaveAlternatives) {
     if (partitions.isTrivial()) return partitions;
     const AtomClassifier classify = [v](const TensorAssertion& a) { return classifyAssertion(v, a); };
     std::vector<MaybeTrivialPartitions> results;
@@ -254,7 +265,8 @@ MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivial
             return text("Solving for ") + quotedName(env.globalCtx, v) + text(" in:") + platform::hardline() +
                    indented(prettyAssertionsInCtx(getNamedBoundCtx(env.globalCtx), NonTrivial(expr))) + platform::hardline();
         });
-        for (const ConstraintAlternative& alternative : findConstraints(classify, expr)) {
+        std::vector<ConstraintAlternative> alternatives = findConstraints(classify, expr);
+        for (const ConstraintAlternative& alternative : alternatives) {
             const auto& [constraints, remainder] = alternative;
             if (const auto* equality = std::get_if<SingleEquality>(&constraints)) {
                 results.push_back(solveWithEquality(env, trace, v, equality->equality, remainder));
@@ -267,11 +279,18 @@ MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivial
                 results.push_back(solveWithFourierMotzkin(env, trace, v, inequalities, remainder));
             }
         }
+        if (leaveAlternatives) SetLeftovers::keep(std::move(alternatives));
     }
     // r1 or (r2 or (... or rn)).
-    MaybeTrivialPartitions combined = results.back();
+    MaybeTrivialPartitions combined = std::move(results.back());
     for (std::size_t i = results.size() - 1; i-- > 0;) combined = orMaybePartitions(results[i], combined);
     return combined;
+}
+
+}  // namespace
+
+MaybeTrivialPartitions solveExists(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v) {
+    return solveIn(env, partitions, v, true);
 }
 
 }  // namespace quorlan
