@@ -135,8 +135,11 @@ std::optional<TensorVariable> renamedTo(const TensorLinearExpr& solution, Tensor
     return w;
 }
 
+// With `leaveSubstitution`, the substitution (one solution per element of v) is left to the next
+// query set rather than freed on return (see `SetLeftovers`).
 MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const CompilationTrace& trace, TensorVariable v,
-                                         const TensorEquality& equality, const MaybeTrivialAssertions& remainder) {
+                                         const TensorEquality& equality, const MaybeTrivialAssertions& remainder,
+                                         bool leaveSubstitution) {
     auto [substitution, step] = createSubstitutionForVariable(env.globalCtx, v, equality.linearExpr);
     MaybeTrivialAssertions substituted = remainder;
     if (!remainder.isTrivial()) {
@@ -175,6 +178,7 @@ MaybeTrivialPartitions solveWithEquality(const EliminationEnv& env, const Compil
                indented(prettyStepInCtx(names, step)) + platform::hardline() + text("to get:") + platform::hardline() +
                indented(prettyAssertionsInCtx(names, substituted));
     });
+    if (leaveSubstitution) SetLeftovers::keep(std::move(substitution));
     return mkSingletonPartitions(prependStep(std::move(step), trace), substituted);
 }
 
@@ -253,8 +257,9 @@ std::optional<ConstraintAlternative> classifyAssertion(TensorVariable v, const T
 namespace {
 
 // Solves v in every partition. With `leaveAlternatives`, the trees that the constraint search built
-// are left to the next query set (see `SetLeftovers`). The element-by-element solving frees them on
-// the spot: it searches once per element, and keeping every search's trees would add up.
+// and the substitutions are left to the next query set (see `SetLeftovers`). The element-by-element
+// solving frees them on the spot: it searches once per element, and keeping every search's trees
+// would add up.
 MaybeTrivialPartitions solveIn(const EliminationEnv& env, const MaybeTrivialPartitions& partitions, TensorVariable v,
                                bool leaveAlternatives) {
     if (partitions.isTrivial()) return partitions;
@@ -269,7 +274,7 @@ MaybeTrivialPartitions solveIn(const EliminationEnv& env, const MaybeTrivialPart
         for (const ConstraintAlternative& alternative : alternatives) {
             const auto& [constraints, remainder] = alternative;
             if (const auto* equality = std::get_if<SingleEquality>(&constraints)) {
-                results.push_back(solveWithEquality(env, trace, v, equality->equality, remainder));
+                results.push_back(solveWithEquality(env, trace, v, equality->equality, remainder, leaveAlternatives));
                 continue;
             }
             const auto& inequalities = std::get<Inequalities>(constraints).inequalities;
