@@ -209,6 +209,36 @@ std::size_t plainBeginning(const char* previous, std::size_t previousSize, std::
   return i;
 }
 
+std::uint64_t loadWord(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether `text`, of the same length (8 bytes or more) as the plain string `previous`, needs no
+// escaping because it differs from it only in plain ASCII bytes within its last eight, after a
+// common part that ends between two characters: the usual case of a name after the one before in
+// a list, whose last digit changed. Answers false where it cannot tell at once.
+inline bool plainLikeBefore(const char* previous, std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t k = 0; k < n - 8; k += 8) {
+    if (loadWord(previous + k) != loadWord(text.data() + k)) return false;
+  }
+  const std::uint64_t before = loadWord(previous + n - 8);
+  const std::uint64_t now = loadWord(text.data() + n - 8);
+  if (before == now) return true;
+  // The bytes from the first that differs (memory order, lowest byte first) to the end.
+  const std::uint64_t tail = ~std::uint64_t{0} << (__builtin_ctzll(before ^ now) & ~7);
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  // A byte below 0x20 wraps when 0x20 is taken from it, a quote or a backslash when 1 is taken from
+  // it after the exclusive or; a byte of 0x80 or more (in either text) may belong to a character
+  // the common part cuts. A wrap only carries into higher bytes, which are then not looked at.
+  const std::uint64_t flagged =
+      ((now - ones * 0x20) | ((now ^ (ones * '"')) - ones) | ((now ^ (ones * '\\')) - ones) | now | before) & highs;
+  return (flagged & tail) == 0;
+}
+
 // Copies `n` bytes, K <= n <= 2K, as its first and its last K bytes (the two may overlap).
 template <std::size_t K>
 inline void copyHeadAndTail(char* to, const char* from, std::size_t n) {
@@ -244,7 +274,12 @@ void JsonStreamWriter::string(std::string_view text) {
   // the first other byte, the literal is written on from there as usual.
   *out = '"';
   copyBytes(out + 1, text.data(), n);
-  std::size_t i = lastPlainSize_ > 0 ? plainBeginning(data_.get() + lastPlainAt_, lastPlainSize_, text) : 0;
+  std::size_t i = 0;
+  if (lastPlainSize_ == n && n >= 8 && plainLikeBefore(data_.get() + lastPlainAt_, text)) {
+    i = n;
+  } else if (lastPlainSize_ > 0) {
+    i = plainBeginning(data_.get() + lastPlainAt_, lastPlainSize_, text);
+  }
   for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
@@ -300,6 +335,43 @@ void JsonStreamWriter::integer(std::int64_t v) {
   lastIntegerSize_ = v > 0 ? size : 0;
   lastInteger_ = v;
   used_ += size;
+}
+
+void JsonStreamWriter::integerRun(std::int64_t first, std::size_t count) {
+  if (count == 0) return;
+  integer(first);
+  // After the first, each element is a comma, a line break and the indentation, then the digits of
+  // the number before counted up by one, all kept here rather than read back from the text.
+  const std::size_t depth = baseDepth_ + stack_.size();
+  const std::size_t separatorSize = config_.indent < 0 ? 0 : 2 + depth * static_cast<std::size_t>(config_.indent);
+  if (first <= 0 || separatorSize == 0 || separatorSize > separatorCopy || lastIntegerSize_ == 0) {
+    for (std::size_t k = 1; k < count; ++k) integer(first + static_cast<std::int64_t>(k));
+    return;
+  }
+  char digits[24] = {};
+  std::memcpy(digits, data_.get() + lastIntegerAt_, lastIntegerSize_);
+  std::size_t size = lastIntegerSize_;
+  for (std::size_t k = 1; k < count; ++k) {
+    std::size_t i = size;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+      ++digits[i - 1];
+    } else {
+      // Every digit carried: a one and as many zeros as there were digits.
+      digits[0] = '1';
+      digits[size] = '0';
+      ++size;
+    }
+    // The separator's fixed-size copy and the digits' may reach past the element: what follows
+    // writes over those bytes.
+    char* const out = room(separatorSize + sizeof digits + separatorCopy);
+    std::memcpy(out, shortLineBreaks, separatorCopy);
+    std::memcpy(out + separatorSize, digits, sizeof digits);
+    used_ += separatorSize + size;
+  }
+  lastIntegerAt_ = used_ - size;
+  lastIntegerSize_ = size;
+  lastInteger_ = first + static_cast<std::int64_t>(count - 1);
 }
 
 void JsonStreamWriter::value(const Json& v) {

@@ -85,6 +85,9 @@ public:
   void string(std::string_view text);
   void boolean(bool b);
   void integer(std::int64_t v);
+  // Elements of an array: the `count` numbers from `first` on, one after another, as `integer`
+  // writes them one by one (a network's thousands of consecutive element variables).
+  void integerRun(std::int64_t first, std::size_t count);
   // A value rendered whole, at the current depth.
   void value(const Json& v);
   // A value already rendered by `appendJson` with this writer's configuration at `depth()`. A text
