@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -10,6 +11,9 @@ namespace quorlan::platform {
 namespace {
 // The room a writer starts with; it grows as needed (to about a chunk, for a writer with a sink).
 constexpr std::size_t initialRoom = std::size_t{16} << 10;
+// With a sink that writes in the background, rendered texts of this length or more are handed over
+// where they are rather than copied.
+constexpr std::size_t mediumRendered = 4096;
 }  // namespace
 
 // A comma, a line break and 63 spaces (copied from the comma or from the line break).
@@ -144,6 +148,36 @@ void JsonStreamWriter::handOverGathered() {
   gathered_.clear();
   gatheredBytes_ = 0;
   restart();
+}
+
+void JsonStreamWriter::handOverAfterRendered() {
+  // Own text of a sixteenth of a chunk or more is not copied: the buffer goes with it, as usual.
+  if (gatheredUpTo_ >= chunkBytes_ / 16) {
+    handOverGathered();
+    return;
+  }
+  if (gatheredUpTo_ > 0) {
+    // The own text's pieces are moved to a block of their own, which stays until the writes are
+    // waited for.
+    std::unique_ptr<char, JsonText::Free> copy(static_cast<char*>(std::malloc(gatheredUpTo_)));
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy.get(), data_.get(), gatheredUpTo_);
+    const char* const from = data_.get();
+    const std::less<const char*> before;
+    for (std::string_view& piece : gathered_) {
+      if (!before(piece.data(), from) && before(piece.data(), from + gatheredUpTo_)) {
+        piece = std::string_view(copy.get() + (piece.data() - from), piece.size());
+      }
+    }
+    retiredBytes_ += gatheredUpTo_;
+    retired_.push_back(std::move(copy));
+  }
+  gatherSink_(gathered_);
+  inFlight_.insert(inFlight_.end(), gathered_.begin(), gathered_.end());
+  gathered_.clear();
+  gatheredBytes_ = 0;
+  restart();
+  if (retiredBytes_ > 4 * chunkBytes_) drain();
 }
 
 void JsonStreamWriter::key(std::string_view name) {
@@ -386,10 +420,18 @@ void JsonStreamWriter::rendered(std::string_view text) {
   beforeValue();
   // A long text (a sixteenth of a chunk or more), or one that would overfill the buffer, goes to
   // the sink as it is, after what is pending, rather than being copied into the buffer first.
-  if (text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_) {
+  const bool isLong = text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_;
+  if (waitWritten_ && (isLong || text.size() >= mediumRendered)) {
+    // Written in the background: a text of some length is not copied either, so that the writer's
+    // own text handed over with a long one stays short.
+    gather(text);
+    if (isLong || gatheredBytes_ >= chunkBytes_) handOverAfterRendered();
+    return;
+  }
+  if (isLong) {
     if (gatherSink_) {
       gather(text);
-      if (!waitWritten_ && gatheredBytes_ >= chunkBytes_) handOverGathered();
+      if (gatheredBytes_ >= chunkBytes_) handOverGathered();
       return;
     }
     if (used_ > 0) sink_(pending());

@@ -58,9 +58,11 @@ public:
   JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::size_t chunkBytes = std::size_t{1} << 20);
   // A writer with a gathering sink that writes in the background while the writer goes on: the
   // texts of every list handed over stay unchanged until `waitWritten` (which must not throw) has
-  // returned. The rendered texts given to `rendered` do not count towards the chunk, only the
-  // writer's own text does: a document made mostly of such texts reaches the sink as one list at
-  // `finish`. The writer's own text handed over stays in its buffer, and the writer goes on in a
+  // returned. Rendered texts of a few kilobytes or more are placed without a copy, and a long one
+  // is handed over at once with what came before it, so that it is being written while the writer
+  // renders what follows; the writer's own text handed over with it, when short, is copied out of
+  // its buffer, which goes on being used.
+  // Otherwise the writer's own text handed over stays in its buffer, and the writer goes on in a
   // new one; after a few chunks' worth it waits for the writes and reuses the room.
   JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::function<void()> waitWritten,
                    std::size_t chunkBytes = std::size_t{1} << 20);
@@ -177,6 +179,9 @@ private:
   void gather(std::string_view text);
   // Hands the list to the sink; the pending text is then free to be written over.
   void handOverGathered();
+  // With a sink that writes in the background: hands the list over after a long rendered text,
+  // the writer's own short text in it copied out, so that the buffer is kept.
+  void handOverAfterRendered();
 
   struct Frame {
     bool isObject;

@@ -366,5 +366,60 @@ TEST(JsonStreamWriter, GatheringSinkHandsOverPiecesInOrder) {
   }
 }
 
+// With a sink that writes in the background, a long rendered text is handed over as soon as it
+// is placed, with the writer's own text before it. Here the "background" writes happen at the
+// latest moment allowed, when the writer waits for them: the bytes are still the document's, so
+// nothing handed over (the own text copied out of the buffer, a rendered text changed after
+// `settle`) was written over before then.
+TEST(JsonStreamWriter, BackgroundSinkTakesLongRenderedTextsAtOnce) {
+  for (std::size_t chunk : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    std::string text;
+    std::vector<std::string_view> handedOver;
+    std::size_t lists = 0;
+    std::size_t listsBeforeFinish = 0;
+    std::string rendered = "[\n    \"" + std::string(300, 'a') + "\"\n  ]";
+    std::vector<Json> items;
+    {
+      JsonStreamWriter out(
+          platform::prettyJSONConfig,
+          JsonStreamWriter::GatherSink([&](std::span<const std::string_view> pieces) {
+            ++lists;
+            handedOver.insert(handedOver.end(), pieces.begin(), pieces.end());
+          }),
+          [&] {
+            for (std::string_view piece : handedOver) text += piece;
+            handedOver.clear();
+          },
+          chunk);
+      out.beginArray();
+      for (int i = 0; i < 30; ++i) {
+        out.string("classifier[input]!" + std::to_string(i));
+        items.push_back(Json::string("classifier[input]!" + std::to_string(i)));
+        out.integer(i);
+        items.push_back(Json::integer(i));
+        if (i % 7 == 3) {
+          // The rendered text changes, as a part rendered again does, once the writer is done with it.
+          const char letter = static_cast<char>('a' + i % 26);
+          out.settle(rendered);
+          rendered = "[\n    \"" + std::string(300, letter) + "\"\n  ]";
+          out.rendered(rendered);
+          items.push_back(Json::array({Json::string(std::string(300, letter))}));
+        }
+    }
+    out.endArray();
+    listsBeforeFinish = lists;
+    out.finish();
+    }
+    // The writer waited for the writes when it was done.
+    EXPECT_EQ(text, platform::writeJson(Json::array(items), platform::prettyJSONConfig));
+    // Each of the four long texts (a sixteenth of a chunk or more) was handed over when placed,
+    // before the end of the document.
+    if (rendered.size() >= chunk / 16) {
+      EXPECT_GE(listsBeforeFinish, 4u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorlan::firstplantest
