@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -10,6 +11,9 @@ namespace quorlan::platform {
 namespace {
 // The room a writer starts with; it grows as needed (to about a chunk, for a writer with a sink).
 constexpr std::size_t initialRoom = std::size_t{16} << 10;
+// With a sink that writes in the background, rendered texts of this length or more are handed over
+// where they are rather than copied.
+constexpr std::size_t mediumRendered = 4096;
 }  // namespace
 
 // A comma, a line break and 63 spaces (copied from the comma or from the line break).
@@ -146,6 +150,36 @@ void JsonStreamWriter::handOverGathered() {
   restart();
 }
 
+void JsonStreamWriter::handOverAfterRendered() {
+  // Own text of a sixteenth of a chunk or more is not copied: the buffer goes with it, as usual.
+  if (gatheredUpTo_ >= chunkBytes_ / 16) {
+    handOverGathered();
+    return;
+  }
+  if (gatheredUpTo_ > 0) {
+    // The own text's pieces are moved to a block of their own, which stays until the writes are
+    // waited for.
+    std::unique_ptr<char, JsonText::Free> copy(static_cast<char*>(std::malloc(gatheredUpTo_)));
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy.get(), data_.get(), gatheredUpTo_);
+    const char* const from = data_.get();
+    const std::less<const char*> before;
+    for (std::string_view& piece : gathered_) {
+      if (!before(piece.data(), from) && before(piece.data(), from + gatheredUpTo_)) {
+        piece = std::string_view(copy.get() + (piece.data() - from), piece.size());
+      }
+    }
+    retiredBytes_ += gatheredUpTo_;
+    retired_.push_back(std::move(copy));
+  }
+  gatherSink_(gathered_);
+  inFlight_.insert(inFlight_.end(), gathered_.begin(), gathered_.end());
+  gathered_.clear();
+  gatheredBytes_ = 0;
+  restart();
+  if (retiredBytes_ > 4 * chunkBytes_) drain();
+}
+
 void JsonStreamWriter::key(std::string_view name) {
   Frame& top = stack_.back();
   separator(!top.empty, stack_.size());
@@ -209,6 +243,36 @@ std::size_t plainBeginning(const char* previous, std::size_t previousSize, std::
   return i;
 }
 
+std::uint64_t loadWord(const char* p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether `text`, of the same length (8 bytes or more) as the plain string `previous`, needs no
+// escaping because it differs from it only in plain ASCII bytes within its last eight, after a
+// common part that ends between two characters: the usual case of a name after the one before in
+// a list, whose last digit changed. Answers false where it cannot tell at once.
+inline bool plainLikeBefore(const char* previous, std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t k = 0; k < n - 8; k += 8) {
+    if (loadWord(previous + k) != loadWord(text.data() + k)) return false;
+  }
+  const std::uint64_t before = loadWord(previous + n - 8);
+  const std::uint64_t now = loadWord(text.data() + n - 8);
+  if (before == now) return true;
+  // The bytes from the first that differs (memory order, lowest byte first) to the end.
+  const std::uint64_t tail = ~std::uint64_t{0} << (__builtin_ctzll(before ^ now) & ~7);
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  // A byte below 0x20 wraps when 0x20 is taken from it, a quote or a backslash when 1 is taken from
+  // it after the exclusive or; a byte of 0x80 or more (in either text) may belong to a character
+  // the common part cuts. A wrap only carries into higher bytes, which are then not looked at.
+  const std::uint64_t flagged =
+      ((now - ones * 0x20) | ((now ^ (ones * '"')) - ones) | ((now ^ (ones * '\\')) - ones) | now | before) & highs;
+  return (flagged & tail) == 0;
+}
+
 // Copies `n` bytes, K <= n <= 2K, as its first and its last K bytes (the two may overlap).
 template <std::size_t K>
 inline void copyHeadAndTail(char* to, const char* from, std::size_t n) {
@@ -244,7 +308,12 @@ void JsonStreamWriter::string(std::string_view text) {
   // the first other byte, the literal is written on from there as usual.
   *out = '"';
   copyBytes(out + 1, text.data(), n);
-  std::size_t i = lastPlainSize_ > 0 ? plainBeginning(data_.get() + lastPlainAt_, lastPlainSize_, text) : 0;
+  std::size_t i = 0;
+  if (lastPlainSize_ == n && n >= 8 && plainLikeBefore(data_.get() + lastPlainAt_, text)) {
+    i = n;
+  } else if (lastPlainSize_ > 0) {
+    i = plainBeginning(data_.get() + lastPlainAt_, lastPlainSize_, text);
+  }
   for (; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
@@ -302,6 +371,43 @@ void JsonStreamWriter::integer(std::int64_t v) {
   used_ += size;
 }
 
+void JsonStreamWriter::integerRun(std::int64_t first, std::size_t count) {
+  if (count == 0) return;
+  integer(first);
+  // After the first, each element is a comma, a line break and the indentation, then the digits of
+  // the number before counted up by one, all kept here rather than read back from the text.
+  const std::size_t depth = baseDepth_ + stack_.size();
+  const std::size_t separatorSize = config_.indent < 0 ? 0 : 2 + depth * static_cast<std::size_t>(config_.indent);
+  if (first <= 0 || separatorSize == 0 || separatorSize > separatorCopy || lastIntegerSize_ == 0) {
+    for (std::size_t k = 1; k < count; ++k) integer(first + static_cast<std::int64_t>(k));
+    return;
+  }
+  char digits[24] = {};
+  std::memcpy(digits, data_.get() + lastIntegerAt_, lastIntegerSize_);
+  std::size_t size = lastIntegerSize_;
+  for (std::size_t k = 1; k < count; ++k) {
+    std::size_t i = size;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+      ++digits[i - 1];
+    } else {
+      // Every digit carried: a one and as many zeros as there were digits.
+      digits[0] = '1';
+      digits[size] = '0';
+      ++size;
+    }
+    // The separator's fixed-size copy and the digits' may reach past the element: what follows
+    // writes over those bytes.
+    char* const out = room(separatorSize + sizeof digits + separatorCopy);
+    std::memcpy(out, shortLineBreaks, separatorCopy);
+    std::memcpy(out + separatorSize, digits, sizeof digits);
+    used_ += separatorSize + size;
+  }
+  lastIntegerAt_ = used_ - size;
+  lastIntegerSize_ = size;
+  lastInteger_ = first + static_cast<std::int64_t>(count - 1);
+}
+
 void JsonStreamWriter::value(const Json& v) {
   beforeValue();
   scratch_.clear();
@@ -314,10 +420,18 @@ void JsonStreamWriter::rendered(std::string_view text) {
   beforeValue();
   // A long text (a sixteenth of a chunk or more), or one that would overfill the buffer, goes to
   // the sink as it is, after what is pending, rather than being copied into the buffer first.
-  if (text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_) {
+  const bool isLong = text.size() >= chunkBytes_ / 16 || used_ + text.size() > chunkBytes_;
+  if (waitWritten_ && (isLong || text.size() >= mediumRendered)) {
+    // Written in the background: a text of some length is not copied either, so that the writer's
+    // own text handed over with a long one stays short.
+    gather(text);
+    if (isLong || gatheredBytes_ >= chunkBytes_) handOverAfterRendered();
+    return;
+  }
+  if (isLong) {
     if (gatherSink_) {
       gather(text);
-      if (!waitWritten_ && gatheredBytes_ >= chunkBytes_) handOverGathered();
+      if (gatheredBytes_ >= chunkBytes_) handOverGathered();
       return;
     }
     if (used_ > 0) sink_(pending());

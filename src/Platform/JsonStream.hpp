@@ -58,9 +58,11 @@ public:
   JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::size_t chunkBytes = std::size_t{1} << 20);
   // A writer with a gathering sink that writes in the background while the writer goes on: the
   // texts of every list handed over stay unchanged until `waitWritten` (which must not throw) has
-  // returned. The rendered texts given to `rendered` do not count towards the chunk, only the
-  // writer's own text does: a document made mostly of such texts reaches the sink as one list at
-  // `finish`. The writer's own text handed over stays in its buffer, and the writer goes on in a
+  // returned. Rendered texts of a few kilobytes or more are placed without a copy, and a long one
+  // is handed over at once with what came before it, so that it is being written while the writer
+  // renders what follows; the writer's own text handed over with it, when short, is copied out of
+  // its buffer, which goes on being used.
+  // Otherwise the writer's own text handed over stays in its buffer, and the writer goes on in a
   // new one; after a few chunks' worth it waits for the writes and reuses the room.
   JsonStreamWriter(const JsonWriteConfig& config, GatherSink sink, std::function<void()> waitWritten,
                    std::size_t chunkBytes = std::size_t{1} << 20);
@@ -85,6 +87,9 @@ public:
   void string(std::string_view text);
   void boolean(bool b);
   void integer(std::int64_t v);
+  // Elements of an array: the `count` numbers from `first` on, one after another, as `integer`
+  // writes them one by one (a network's thousands of consecutive element variables).
+  void integerRun(std::int64_t first, std::size_t count);
   // A value rendered whole, at the current depth.
   void value(const Json& v);
   // A value already rendered by `appendJson` with this writer's configuration at `depth()`. A text
@@ -174,6 +179,9 @@ private:
   void gather(std::string_view text);
   // Hands the list to the sink; the pending text is then free to be written over.
   void handOverGathered();
+  // With a sink that writes in the background: hands the list over after a long rendered text,
+  // the writer's own short text in it copied out, so that the buffer is kept.
+  void handOverAfterRendered();
 
   struct Frame {
     bool isObject;

@@ -501,7 +501,14 @@ void writeStep(platform::JsonStreamWriter& out, const CompilationStep& step) {
     out.beginArray();
     out.integer(s->variable.level.unLv);
     out.beginArray();
-    for (TensorVariable v : s->elementVariables) out.integer(v.level.unLv);
+    // Element variables are usually consecutive levels: written as runs.
+    const std::vector<TensorVariable>& elements = s->elementVariables;
+    for (std::size_t k = 0; k < elements.size();) {
+        std::size_t end = k + 1;
+        while (end < elements.size() && elements[end].level.unLv == elements[end - 1].level.unLv + 1) ++end;
+        out.integerRun(elements[k].level.unLv, end - k);
+        k = end;
+    }
     out.endArray();
     out.value(toJson(s->expression));
     out.endArray();

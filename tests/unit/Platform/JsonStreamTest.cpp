@@ -177,6 +177,7 @@ namespace {
 
 using platform::Json;
 using platform::JsonStreamWriter;
+using platform::JsonWriteConfig;
 
 // A string is written from the plain string before it where they begin alike, and a number from
 // the one before it when it is its successor: the bytes stay those of the document writer, also
@@ -201,6 +202,16 @@ TEST(JsonStreamWriter, ValuesWrittenFromTheTextBefore) {
        Json::string("abcdefghijklmnoqr"), Json::string(""), Json::string("a"), Json::string("a\\")},
       {Json::string("longer than eight bytes"), Json::string("long"), Json::string("longer than eight bytes, and more"),
        Json::string("x"), Json::string("longer than eight bytes" + euro)},
+      // Same lengths as the text before, differing only within the last eight bytes: by digits, by
+      // a quote, a backslash, a control character, a stray or cut character, or not at all.
+      {Json::string("classifier" + sub1 + "7[input]!783"), Json::string("classifier" + sub1 + "7[input]!783"),
+       Json::string("classifier" + sub1 + "7[input]!7\"3"), Json::string("classifier" + sub1 + "7[input]!773"),
+       Json::string("classifier" + sub1 + "7[input]!7\\3"), Json::string("classifier" + sub1 + "7[input]!763"),
+       Json::string("classifier" + sub1 + "7[input]!\x01" "53"), Json::string("classifier" + sub1 + "7[input]!753"),
+       Json::string("classifier" + sub1 + "7[input]!\xFF" "43"), Json::string("classifier" + sub1 + "7[input]!743"),
+       Json::string("abcdefg" + euro), Json::string("abcdefg\xE2\x82x"), Json::string("abcdefg" + euro),
+       Json::string("abcdefgh" + sub1), Json::string("abcdefgh" + euro), Json::string("12345678"),
+       Json::string("1234567\""), Json::string("12345679")},
       // Lengths around those of the fixed-size copies (8, 16 and 32 bytes).
       {Json::string("1234567"), Json::string("12345678"), Json::string("123456789abcdef"),
        Json::string("123456789abcdefg"), Json::string("123456789abcdefghijklmnopqrstuv"),
@@ -235,6 +246,55 @@ TEST(JsonStreamWriter, ValuesWrittenFromTheTextBefore) {
       out.endArray();
       out.finish();
       EXPECT_EQ(text, expected);
+    }
+  }
+}
+
+// A run of consecutive numbers gives the bytes of the numbers written one by one: across new
+// digits, from a number that is not positive, at any depth (also beyond the fixed-size separator
+// copy) and in the compact layout, with the pending text handed over at any point, and the number
+// after the run is still written from the run's last.
+TEST(JsonStreamWriter, RunOfNumbersAsOneByOne) {
+  struct Run {
+    std::int64_t first;
+    std::size_t count;
+  };
+  const std::vector<std::vector<Run>> cases = {
+      {{1, 12}, {13, 1}, {14, 2}},
+      {{95, 10}, {105, 3}},
+      {{7, 0}, {998, 1005}, {5, 2}},
+      {{-3, 6}, {0, 2}},
+      {{INT64_MAX - 3, 4}},
+      {{999999, 2}, {99, 1}, {100, 1}},
+  };
+  for (const JsonWriteConfig& config : {platform::prettyJSONConfig, JsonWriteConfig{-1, platform::JsonKeyOrder::Descending, false}}) {
+    for (std::size_t depth : {std::size_t{0}, std::size_t{40}}) {
+      for (const std::vector<Run>& runs : cases) {
+        std::vector<Json> items;
+        std::int64_t last = 0;
+        for (const Run& r : runs) {
+          for (std::size_t k = 0; k < r.count; ++k) {
+            last = r.first + static_cast<std::int64_t>(k);
+            items.push_back(Json::integer(last));
+          }
+        }
+        const std::int64_t after = last == INT64_MAX ? 1 : last + 1;
+        items.push_back(Json::integer(after));
+        std::string expected;
+        platform::appendJson(expected, Json::array(items), config, depth);
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{20}, std::size_t{1} << 20}) {
+          SCOPED_TRACE(expected + ", chunk " + std::to_string(chunk));
+          std::string text;
+          JsonStreamWriter out(JsonWriteConfig{config.indent, config.keyOrder, false},
+                               [&](std::string_view piece) { text += piece; }, chunk, depth);
+          out.beginArray();
+          for (const Run& r : runs) out.integerRun(r.first, r.count);
+          out.integer(after);
+          out.endArray();
+          out.finish();
+          EXPECT_EQ(text, expected);
+        }
+      }
     }
   }
 }
@@ -302,6 +362,61 @@ TEST(JsonStreamWriter, GatheringSinkHandsOverPiecesInOrder) {
     EXPECT_EQ(passedWhole, longText.size() >= chunk / 16);
     if (chunk == (std::size_t{1} << 20)) {
       EXPECT_EQ(lists.size(), 1u);
+    }
+  }
+}
+
+// With a sink that writes in the background, a long rendered text is handed over as soon as it
+// is placed, with the writer's own text before it. Here the "background" writes happen at the
+// latest moment allowed, when the writer waits for them: the bytes are still the document's, so
+// nothing handed over (the own text copied out of the buffer, a rendered text changed after
+// `settle`) was written over before then.
+TEST(JsonStreamWriter, BackgroundSinkTakesLongRenderedTextsAtOnce) {
+  for (std::size_t chunk : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    std::string text;
+    std::vector<std::string_view> handedOver;
+    std::size_t lists = 0;
+    std::size_t listsBeforeFinish = 0;
+    std::string rendered = "[\n    \"" + std::string(300, 'a') + "\"\n  ]";
+    std::vector<Json> items;
+    {
+      JsonStreamWriter out(
+          platform::prettyJSONConfig,
+          JsonStreamWriter::GatherSink([&](std::span<const std::string_view> pieces) {
+            ++lists;
+            handedOver.insert(handedOver.end(), pieces.begin(), pieces.end());
+          }),
+          [&] {
+            for (std::string_view piece : handedOver) text += piece;
+            handedOver.clear();
+          },
+          chunk);
+      out.beginArray();
+      for (int i = 0; i < 30; ++i) {
+        out.string("classifier[input]!" + std::to_string(i));
+        items.push_back(Json::string("classifier[input]!" + std::to_string(i)));
+        out.integer(i);
+        items.push_back(Json::integer(i));
+        if (i % 7 == 3) {
+          // The rendered text changes, as a part rendered again does, once the writer is done with it.
+          const char letter = static_cast<char>('a' + i % 26);
+          out.settle(rendered);
+          rendered = "[\n    \"" + std::string(300, letter) + "\"\n  ]";
+          out.rendered(rendered);
+          items.push_back(Json::array({Json::string(std::string(300, letter))}));
+        }
+    }
+    out.endArray();
+    listsBeforeFinish = lists;
+    out.finish();
+    }
+    // The writer waited for the writes when it was done.
+    EXPECT_EQ(text, platform::writeJson(Json::array(items), platform::prettyJSONConfig));
+    // Each of the four long texts (a sixteenth of a chunk or more) was handed over when placed,
+    // before the end of the document.
+    if (rendered.size() >= chunk / 16) {
+      EXPECT_GE(listsBeforeFinish, 4u);
     }
   }
 }
