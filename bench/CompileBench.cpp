@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,20 +114,21 @@ RunResult runCompile(const std::vector<std::string>& arguments) {
   for (std::string& e : envStorage) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int devNull = open("/dev/null", O_WRONLY);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (devNull < 0 || err < 0) _exit(126);
-    dup2(devNull, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  // The child is started with posix_spawn, which shares the harness's memory until the exec
+  // instead of copying its page tables as fork does: on a virtual machine that keeps its own copy
+  // of every page table, a fork and the copy-on-write faults after it cost milliseconds that belong
+  // to the harness, not to the run measured.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return RunResult{};
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   RunResult result;
-  if (child < 0) return result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child) return result;
