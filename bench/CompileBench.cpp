@@ -230,11 +230,19 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
   state.counters["output_MB"] = static_cast<double>(written.bytes) / (1024.0 * 1024.0);
 }
 
+// The small runs take a few milliseconds each, so a millisecond of noise from the machine moves
+// their median and, through it, both marginal costs: they get 11 runs. The 100-image run (1 GB of
+// output per run) keeps 5.
+int runsFor(std::int64_t n, bool smoke) {
+  if (smoke) return 1;
+  return n >= 100 ? 5 : 11;
+}
+
 const bool registered = onStart([](bool smoke) {
   const std::vector<std::int64_t> sizes = smoke ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{1, 10, 100};
   for (std::int64_t n : sizes) {
     benchmark::RegisterBenchmark(("CompileRobustness784/" + std::to_string(n)).c_str(),
-                                 [n, smoke](benchmark::State& state) { CompileRobustness784(state, n, smoke ? 1 : 5); })
+                                 [n, smoke](benchmark::State& state) { CompileRobustness784(state, n, runsFor(n, smoke)); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
