@@ -145,8 +145,6 @@ FileReplacement::FileReplacement(const fs::path& target, bool sync) : target_(ta
     if (fd_ < 0) throwSystemError(errno, target, "cannot open file for writing");
 }
 
-// A list of pieces written on the background worker; the failure's error number is kept for the
-// main thread, which raises it.
 // Writes the vectors at `offset` of the descriptor until all are written; the error number of a
 // failure, or 0. Each call writes at its own offset, so that writes to one file are independent of
 // each other and of the descriptor's position.
