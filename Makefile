@@ -20,7 +20,9 @@ test: build
 
 # Checks the robustness example in a scratch copy with its own library store, then lists its
 # resources and properties. Then compiles the small robustness example to Marabou queries in
-# $(BUILD_DIR)/demo/out, lists that folder and prints the first query.
+# $(BUILD_DIR)/demo/out, lists that folder and prints the first query. Last, compiles the small
+# robustness example to VNNLib queries in $(BUILD_DIR)/demo/vnnlib, verifies them with the test
+# verifier built with the project and validates the folder.
 demo: build
 	rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo
 	cp -r examples/robustness/. $(BUILD_DIR)/demo/
@@ -35,6 +37,12 @@ demo: build
 	  -p epsilon:0.1 -o ../out
 	ls -A $(BUILD_DIR)/demo/out
 	@cat '$(BUILD_DIR)/demo/out/robust!0-query1.txt' && echo
+	cd $(BUILD_DIR)/demo/small-robustness && QUORLAN_PATH=$$PWD/../home ../../quorlan compile -s spec.qlx \
+	  -t VNNLibQueries -n classifier:classifier.tnet -d images:images.idx -d labels:labels.idx \
+	  -p epsilon:0.1 -o ../vnnlib
+	cd $(BUILD_DIR)/demo/small-robustness && QUORLAN_PATH=$$PWD/../home ../../quorlan verify -s ../vnnlib \
+	  -v TestVerifier -l ../../test-verifier/testVerifier
+	cd $(BUILD_DIR)/demo/small-robustness && QUORLAN_PATH=$$PWD/../home ../../quorlan validate -c ../vnnlib
 
 # Runs every benchmark of bench/ with its figures; see bench/README.md.
 bench: build

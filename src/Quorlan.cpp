@@ -11,6 +11,7 @@
 
 #include "CommandLine.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Platform/StopSignals.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Instance.hpp"
 #include "Prelude/Version.hpp"
@@ -123,7 +124,11 @@ int mainWithArgsAndExitCode(StdIO& console, const std::vector<std::string>& args
 }
 
 int mainWithArgsAndExitCode(StdIO& console, const std::vector<std::string>& args) {
-    return mainWithArgsAndExitCode(console, args, ModeEntries{}, std::cout, std::cerr, program_invocation_short_name);
+    const int code =
+        mainWithArgsAndExitCode(console, args, ModeEntries{}, std::cout, std::cerr, program_invocation_short_name);
+    // A run stopped by a signal, once everything is unwound, ends the process by that signal.
+    platform::endByStopSignal(code);
+    return code;
 }
 
 }  // namespace quorlan

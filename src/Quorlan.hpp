@@ -23,7 +23,9 @@ struct LoggingSettings;
 // request of code n, 1 for parse failures, a missing mode and every other failure of a mode.
 // Help, parse failures and the missing-mode message go directly to the process's streams. A
 // failure to open the log file is not turned into a code: it escapes to the host. Nothing here
-// exits the process or leaves a file open, so a host may call it repeatedly.
+// exits the process or leaves a file open, so a host may call it repeatedly; the one exception is
+// a verify run stopped by SIGTERM, SIGINT or SIGHUP, which, once unwound (its verifier stopped),
+// ends the process by that signal, as the signal would have without the run's handler.
 int mainWithArgsAndExitCode(StdIO& console, const std::vector<std::string>& args);
 
 // The mode entries the entry dispatches to; the defaults are the real modes.

@@ -14,6 +14,8 @@
 #include "CommandLine/RecordText.hpp"
 #include "Compile.hpp"
 #include "Platform/Doc.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Platform/StopSignals.hpp"
 #include "Platform/Utf8.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Instance.hpp"
@@ -177,9 +179,30 @@ std::string locateVerifier(const VerifyOptions& options, const Verifier& verifie
     return *found;
 }
 
+// A folder whose queries the chosen verifier cannot read would fail every run: the run stops before
+// anything (even the search for the verifier), naming the verifiers that read the folder and the
+// target that suits the chosen one.
+void checkQueryFormat(StdIO& console, const Verifier& chosen, const fs::path& folder) {
+    const std::optional<QueryFormatID> format = recordedQueryFormat(folder);
+    if (!format || *format == chosen.verifierQueryFormatID) return;
+    std::string readers;
+    for (VerifierID id : allVerifierIDs()) {
+        if (verifiers(id).verifierQueryFormatID == *format) readers += (readers.empty() ? "`-v " : " or `-v ") + show(id) + "`";
+    }
+    std::string message = "The verification folder '" + folder.string() + "' holds queries in the " +
+                          platform::layoutAsText(pretty(*format)) + " (compiled with `-t " + show(*format) +
+                          "`), which the " + verifierName(chosen.verifierID) + " verifier cannot read. ";
+    message += readers.empty() ? "Compile" : "Verify it with " + readers + ", or compile";
+    message += " the specification again with `-t " + show(chosen.verifierQueryFormatID) + "` to verify it with " +
+               verifierName(chosen.verifierID) + ".";
+    console.writeStderrLn(message);
+    throw platform::ExitRequest{1};
+}
+
 void verifyFolder(StdIO& console, const LoggingSettings& settings, const VerifyOptions& options,
                   const VerifyServices& services, const fs::path& folder) {
     const Verifier& verifier = verifiers(options.verifierID);
+    checkQueryFormat(console, verifier, folder);
     VerifierSettings verifierSettings{verifier, locateVerifier(options, verifier),
                                       options.verifierExtraArgs ? splitVerifierArgs(*options.verifierExtraArgs)
                                                                 : std::vector<std::string>{},
@@ -253,9 +276,15 @@ void verify(StdIO& console, const LoggingSettings& settings, const VerifyOptions
     VerifyServices services{quorlan::compile,
                             [](StdIO& io, const LoggingSettings& logging, const VerifierSettings& verifierSettings,
                                const fs::path& folder) {
+                                // A stop signal ends the verifier run under way with all it
+                                // started, and then the run (see platform::runProcess).
+                                platform::StopSignalScope stopSignals;
                                 runLoggerT(logging, [&](Logger& logger) {
                                     verifySpecification(io, logger, verifierSettings, folder);
                                 });
+                                if (const int signal = platform::receivedStopSignal()) {
+                                    throw platform::ExitRequest{platform::stopSignalExitCode(signal)};
+                                }
                             }};
     verifyWith(console, settings, options, services);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "Platform/Exceptions.hpp"
+#include "Platform/StopSignals.hpp"
 #include "Platform/Utf8.hpp"
 
 namespace quorlan::platform {
@@ -81,13 +84,23 @@ void closeFrom(int from, int upTo) {
                             int reportFd) {
   auto fail = [reportFd] { failInChild(reportFd); };
 
-  sigset_t none;
-  sigemptyset(&none);
-  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
   if (::sigaction(SIGPIPE, &defaultAction, nullptr) != 0) fail();
+  // The stop signals were blocked across the fork: the parent's handlers must never run here.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+        ::sigaction(signal, &defaultAction, nullptr) != 0) {
+      fail();
+    }
+  }
+  // A group of its own, which the parent can stop whole: the child and whatever it starts.
+  if (::setpgid(0, 0) != 0) fail();
+  sigset_t none;
+  sigemptyset(&none);
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
 
   if (::dup2(devNull, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) fail();
   // Keep only 0, 1, 2 and the error pipe, which closes itself on exec.
@@ -100,19 +113,30 @@ void closeFrom(int from, int upTo) {
   failInChild(reportFd);
 }
 
+// Whether a stop signal has been caught; a wake-up without one is drained.
+bool stopRequested(int stopFd) {
+  if (receivedStopSignal() != 0) return true;
+  char drain[64];
+  while (::read(stopFd, drain, sizeof drain) > 0) {
+  }
+  return false;
+}
+
 // Reads both pipes until both are at end of file, in chunks, whatever order the child writes in.
-void collectOutput(int outFd, int errFd, std::string& out, std::string& err) {
+// Returns false, leaving the rest unread, when a stop signal is caught (`stopFd`, -1 for none).
+bool collectOutput(int outFd, int errFd, int stopFd, std::string& out, std::string& err) {
   constexpr std::size_t chunk = 64 * 1024;
   std::string buffer(chunk, '\0');
-  struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  struct pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
   while (open > 0) {
-    int ready = ::poll(fds, 2, -1);
+    int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (fds[2].fd >= 0 && fds[2].revents != 0 && stopRequested(stopFd)) return false;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buffer.data(), chunk);
@@ -123,6 +147,56 @@ void collectOutput(int outFd, int errFd, std::string& out, std::string& err) {
         --open;
       }
     }
+  }
+  return true;
+}
+
+// A descriptor that becomes readable when the child ends, or -1 where the system has none.
+int openProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  return static_cast<int>(fd);
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Waits until the child has ended (without collecting its status), a stop signal is caught
+// (returns false), or `timeoutMs` passes (-1: no limit; returns true). Without a process
+// descriptor it polls the child's state every few milliseconds.
+bool waitForEnd(pid_t pid, int stopFd, int timeoutMs) {
+  Fd process(openProcessDescriptor(pid));
+  int waited = 0;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    if (info.si_pid == pid) return true;
+    if (timeoutMs >= 0 && waited >= timeoutMs) return true;
+    const int step = process.get() >= 0 ? (timeoutMs < 0 ? -1 : timeoutMs - waited) : 10;
+    struct pollfd fds[2] = {{process.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, step);
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready > 0 && fds[1].fd >= 0 && fds[1].revents != 0 && stopRequested(stopFd)) return false;
+    waited += step < 0 ? 0 : step;
+  }
+}
+
+// Stops the child's process group: the stop signal first, as the signal would have reached the
+// child had it shared our group, then, once the child has ended or after a short grace, SIGKILL
+// for whatever of the group is left. The child is reaped last, so its number cannot name another
+// group meanwhile.
+void stopProcessGroup(pid_t pid, int signal) {
+  constexpr int graceMs = 2000;
+  if (::kill(-pid, signal) != 0) ::kill(pid, signal);
+  waitForEnd(pid, -1, graceMs);
+  if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -155,12 +229,25 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
   openPipe(errPipe, executable);
   openPipe(reportPipe, executable);
 
+  // A run already asked to stop starts nothing more.
+  const int stopFd = stopSignalDescriptor();
+  if (stopFd >= 0 && receivedStopSignal() != 0) throw ExitRequest{stopSignalExitCode(receivedStopSignal())};
+
+  // The stop signals wait until the child has left the parent's handlers behind.
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &saved);
   pid_t pid = ::fork();
-  if (pid < 0) throw ProcessStartError(executable, errno);
   if (pid == 0) {
     execChild(argvTexts[0].c_str(), argv.data(), devNull.get(), outPipe.write.get(),
               errPipe.write.get(), reportPipe.write.get());
   }
+  const int forkError = errno;
+  // Also done by the child; whichever comes first makes the group before it can be signalled.
+  if (pid > 0) ::setpgid(pid, pid);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) throw ProcessStartError(executable, forkError);
 
   devNull.reset();
   outPipe.write.reset();
@@ -183,7 +270,12 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
   }
 
   std::string out, err;
-  collectOutput(outPipe.read.get(), errPipe.read.get(), out, err);
+  if (!collectOutput(outPipe.read.get(), errPipe.read.get(), stopFd, out, err) ||
+      (stopFd >= 0 && !waitForEnd(pid, stopFd, -1))) {
+    const int signal = receivedStopSignal();
+    stopProcessGroup(pid, signal);
+    throw ExitRequest{stopSignalExitCode(signal)};
+  }
   ExitCode exitCode = waitFor(pid);
   return ProcessResult{exitCode, sanitiseUtf8(out), sanitiseUtf8(err)};
 }

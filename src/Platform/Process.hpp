@@ -46,8 +46,14 @@ private:
 // Runs the executable at exactly the given path (no search on PATH, no shell) with the arguments;
 // argv[0] is the path itself. The child inherits the working folder and the environment, reads an
 // empty standard input, has the default SIGPIPE action and an empty signal mask, and holds no
-// descriptor other than 0, 1 and 2. Standard output and standard error are collected until both
-// are closed, then the process is waited for; there is no time limit.
+// descriptor other than 0, 1 and 2, and leads a process group of its own. Standard output and
+// standard error are collected until both are closed, then the process is waited for; there is no
+// time limit.
+//
+// Inside a `StopSignalScope` (Platform/StopSignals.hpp), a stop signal caught while the child runs
+// stops the child's whole group (the signal itself, then SIGKILL for what is left after a short
+// grace) and throws `ExitRequest` with the signal's exit code; one caught before the call throws it
+// without starting anything.
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments);
 
 } // namespace quorlan::platform

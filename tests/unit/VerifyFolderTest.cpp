@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ protected:
                     QuerySet<QueryMetaData>{query.first, disjunctAllOf(std::vector<QueryMetaData>{meta})}))});
             index.properties.push_back({name, singleProperty(address, EmptyPayload{})});
         }
+        index.queryFormat = format;
         writeSpecificationCache(console, folder, index);
     }
 
@@ -104,6 +106,8 @@ protected:
 
     TemporaryFolder work;
     fs::path folder = work / "c";
+    // The query format that the index records.
+    std::optional<QueryFormatID> format = QueryFormatID::VNNLibQueries;
 };
 
 TEST_F(CompiledFolder, FalsifiedAndProvedPropertiesAreStoredAndValidated) {
@@ -142,6 +146,55 @@ TEST_F(CompiledFolder, AlteredNetworkStopsTheRunBeforeAnyVerifierRuns) {
     const EntryOutcome status = validate();
     EXPECT_EQ(status.code, 0);
     EXPECT_TRUE(status.out.starts_with("Status: unknown\n")) << status.out;
+}
+
+TEST_F(CompiledFolder, AVerifierThatCannotReadTheFolderStopsTheRunBeforeAnything) {
+    const std::string absent = (work / "no-verifier-here").string();
+    auto refusal = [&](const std::string& folderFormat, const std::string& target, const std::string& verifier,
+                       const std::string& reader, const std::string& suited) {
+        return "The verification folder '" + folder.string() + "' holds queries in the " + folderFormat +
+               " (compiled with `-t " + target + "`), which the " + verifier +
+               " verifier cannot read. Verify it with `-v " + reader +
+               "`, or compile the specification again with `-t " + suited + "` to verify it with " + verifier + ".\n";
+    };
+    struct Case {
+        std::optional<QueryFormatID> format;
+        std::string verifier;
+        std::string refusal;  // empty: the run goes on
+    };
+    const std::vector<Case> cases = {
+        {QueryFormatID::VNNLibQueries, "TestVerifier", ""},
+        {QueryFormatID::MarabouQueries, "Marabou", ""},
+        {QueryFormatID::VNNLibQueries, "Marabou",
+         refusal("VNNLib query format", "VNNLibQueries", "Marabou", "TestVerifier", "MarabouQueries")},
+        {QueryFormatID::MarabouQueries, "TestVerifier",
+         refusal("Marabou query format", "MarabouQueries", "TestVerifier", "Marabou", "VNNLibQueries")},
+        // A folder from before the index recorded its format is not checked.
+        {std::nullopt, "Marabou", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verifier + (c.format ? " on " + show(*c.format) : " on an older index"));
+        format = c.format;
+        compileFor("sum.tnet");
+        const std::string log = (work / "runs.txt").string();
+        fs::remove(log);
+        fs::remove(folder / "reachesOne.qlx-result");
+        // A refused folder is refused before the verifier is looked for, which is not there.
+        const EntryOutcome run =
+            runEntry({"verify", "-s", folder.string(), "-v", c.verifier, "-l",
+                      c.refusal.empty() ? QUORLAN_TEST_VERIFIER : absent, "-a", "--log " + log});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_TRUE(fs::exists(log));
+            EXPECT_TRUE(fs::exists(folder / "reachesOne.qlx-result"));
+        } else {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err, c.refusal);
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(fs::exists(log));
+            EXPECT_FALSE(fs::exists(folder / "reachesOne.qlx-result"));
+        }
+    }
 }
 
 }  // namespace

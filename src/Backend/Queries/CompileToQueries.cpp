@@ -54,8 +54,8 @@ Result compileSingleProperty(const PropertyRun& p, const std::vector<std::int64_
     if (w.outputs) w.outputs->finish();
     if (result.isTrivial()) w.logger.logWarning(TrivialProperty{address, result.trivialValue()});
     if (w.output) {
-      // A result of an earlier run would otherwise be read as this plan's.
-      removeFileIfExists(propertyResultFileName(*w.output, address));
+      // A result or witness of an earlier run would otherwise be read as this plan's.
+      removePropertyOutcome(*w.output, address);
       writePropertyVerificationPlan(w.console, w.logger, *w.output, address, PropertyVerificationPlan{result});
     }
     return singleProperty(address, EmptyPayload{});
@@ -121,6 +121,7 @@ void compileToQueries(Logger& logger, StdIO& console, const QueryFormat& format,
       std::filesystem::create_directories(*output);
       // The index says the folder is complete: an earlier run's must not outlive this one's start.
       removeFileIfExists(specificationCacheIndexFileName(*output));
+      removeStaleTemporaryFiles(*output);
     }
     // Query files and plans are written on the background worker while the next ones are
     // produced; each is complete and in place before anything after it is reported or written.
@@ -149,7 +150,7 @@ void compileToQueries(Logger& logger, StdIO& console, const QueryFormat& format,
     }
     if (results.empty()) throw CompileError(errors::NoPropertiesFound{});
     if (output) {
-      writeSpecificationCache(console, *output, SpecificationCacheIndex{expanded.integrityInfo, std::move(results)});
+      writeSpecificationCache(console, *output, SpecificationCacheIndex{expanded.integrityInfo, std::move(results), format.queryFormatID});
     }
   });
 }

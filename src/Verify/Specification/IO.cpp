@@ -1,9 +1,11 @@
 #include "Verify/Specification/IO.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <optional>
@@ -153,6 +155,108 @@ fs::path propertyPlanFileName(const fs::path& folder, const PropertyAddress& add
 
 fs::path propertyResultFileName(const fs::path& folder, const PropertyAddress& address) {
     return inFolder(folder, prettyPropertyAddress(address) + std::string(propertyVerificationResultFileExtension));
+}
+
+fs::path propertyWitnessFolderName(const fs::path& folder, const PropertyAddress& address) {
+    return inFolder(folder, prettyPropertyAddress(address) + "-assignments");
+}
+
+// ---- Removing what earlier runs left -----------------------------------------------------------
+
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The target's name and the writer's process number of a temporary file of `replaceFile`, named
+// "." + the target's name + ".tmp-<pid>-<counter>".
+std::optional<std::pair<std::string_view, pid_t>> temporaryFileParts(std::string_view name) {
+    const std::size_t marker = name.rfind(".tmp-");
+    if (!name.starts_with('.') || marker == std::string_view::npos || marker < 2) return std::nullopt;
+    const std::string_view numbers = name.substr(marker + 5);
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view pid = numbers.substr(0, dash);
+    if (!allDigits(pid) || pid.size() > 9 || !allDigits(numbers.substr(dash + 1))) return std::nullopt;
+    return std::pair{name.substr(1, marker - 1), static_cast<pid_t>(std::stol(std::string(pid)))};
+}
+
+// A witness file: a variable's name between double quotes (see `witnessFileName`).
+bool isWitnessFileName(std::string_view name) { return name.size() >= 2 && name.front() == '"' && name.back() == '"'; }
+
+bool hasStemAndSuffix(std::string_view name, std::string_view suffix) {
+    return name.size() > suffix.size() && name.ends_with(suffix);
+}
+
+// The names of the files that compiling and verifying write directly in a verification folder:
+// the index, plans, results and query files ("<address>-query<N>.txt").
+bool isVerificationFolderFileName(std::string_view name) {
+    if (name == specificationCacheIndexFileExtension) return true;
+    if (hasStemAndSuffix(name, propertyVerificationPlanFileExtension)) return true;
+    if (hasStemAndSuffix(name, propertyVerificationResultFileExtension)) return true;
+    if (!hasStemAndSuffix(name, ".txt")) return false;
+    const std::string_view stem = name.substr(0, name.size() - 4);
+    const std::size_t query = stem.rfind("-query");
+    return query != std::string_view::npos && query > 0 && allDigits(stem.substr(query + 6));
+}
+
+// Whether the process may still be writing its temporary files.
+bool processIsRunning(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
+
+[[noreturn]] void throwRemovalError(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// What is at the path itself, links not followed; nullopt when nothing is.
+std::optional<mode_t> entryKind(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return info.st_mode & S_IFMT;
+    if (errno == ENOENT) return std::nullopt;
+    throwRemovalError("cannot examine file", path, errno);
+}
+
+// Removes the entry unless it is a folder.
+void removeUnlessFolder(const fs::path& path) {
+    const std::optional<mode_t> kind = entryKind(path);
+    if (kind && *kind != S_IFDIR) removeFileIfExists(path);
+}
+
+// Each entry of the folder (links not followed into); `visit` may remove the entry it is given.
+template <class Visit>
+void forEachEntry(const fs::path& folder, Visit&& visit) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) visit(it->path());
+    if (error) throw fs::filesystem_error("cannot read folder", folder, error);
+}
+
+}  // namespace
+
+void removePropertyOutcome(const fs::path& folder, const PropertyAddress& address) {
+    removeFileIfExists(propertyResultFileName(folder, address));
+    const fs::path witness = propertyWitnessFolderName(folder, address);
+    const std::optional<mode_t> kind = entryKind(witness);
+    if (!kind) return;
+    if (*kind == S_IFLNK) return removeFileIfExists(witness);
+    if (*kind != S_IFDIR) return;
+    forEachEntry(witness, [](const fs::path& entry) {
+        const std::string name = entry.filename().string();
+        const auto temporary = temporaryFileParts(name);
+        if (isWitnessFileName(name) || (temporary && isWitnessFileName(temporary->first))) removeUnlessFolder(entry);
+    });
+    if (::rmdir(witness.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
+        throwRemovalError("cannot remove folder", witness, errno);
+    }
+}
+
+void removeStaleTemporaryFiles(const fs::path& folder) {
+    forEachEntry(folder, [](const fs::path& entry) {
+        const std::string name = entry.filename().string();
+        const auto temporary = temporaryFileParts(name);
+        if (temporary && isVerificationFolderFileName(temporary->first) && !processIsRunning(temporary->second)) {
+            removeUnlessFolder(entry);
+        }
+    });
 }
 
 // ---- Writing ---------------------------------------------------------------------------------------
@@ -413,6 +517,17 @@ bool parsePropertyResult(const fs::path& path, std::string_view text) {
 bool readPropertyResult(const fs::path& folder, const PropertyAddress& address) {
     const std::string text = readPropertyResultText(folder, address);
     return parsePropertyResult(propertyResultFileName(folder, address), text);
+}
+
+std::optional<QueryFormatID> recordedQueryFormat(const fs::path& folder) {
+    auto read = readWholeFile(specificationCacheIndexFileName(folder));
+    if (read.index() == 1) return std::nullopt;
+    try {
+        const platform::Json json = platform::parseJson(std::get<0>(read));
+        return decodeSpecificationCacheIndex(platform::JsonCursor(json)).queryFormat;
+    } catch (const platform::JsonError&) {
+        return std::nullopt;
+    }
 }
 
 bool isValidQueryFolder(const fs::path& folder) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,6 +25,7 @@ struct PropertyVerificationPlan;
 struct QueryFormat;
 struct QueryMetaData;
 struct SpecificationCacheIndex;
+enum class QueryFormatID;
 
 // The whole text of the specification at the path. The extension (the last path component from
 // its last dot; empty without a dot) must be exactly ".qlx". A wrong extension, a file that
@@ -43,6 +45,24 @@ std::filesystem::path specificationCacheIndexFileName(const std::filesystem::pat
 std::filesystem::path propertyPlanFileName(const std::filesystem::path& folder, const PropertyAddress& address);
 // <folder>/<address>.qlx-result
 std::filesystem::path propertyResultFileName(const std::filesystem::path& folder, const PropertyAddress& address);
+// <folder>/<address>-assignments, the folder of a witness's files
+std::filesystem::path propertyWitnessFolderName(const std::filesystem::path& folder, const PropertyAddress& address);
+
+// ---- Removing what earlier runs left -----------------------------------------------------------
+// Only names that this program gives are touched, each in its own place: a link is removed itself,
+// never followed, and no folder is entered but a witness folder, where only witness files and their
+// temporary files go. A name of the program's held by something of another kind (a folder where a
+// file belongs) is left alone. A failure other than a name that is already gone throws
+// std::filesystem::filesystem_error with the path.
+
+// Removes the position's result file and witness folder. The witness folder itself goes once it is
+// empty; anything else found in it keeps it.
+void removePropertyOutcome(const std::filesystem::path& folder, const PropertyAddress& address);
+
+// Removes the temporary files (see `replaceFile`) that a run ended mid-write left in the folder:
+// those of the index, of plans, of results and of query files, written by a process that is no
+// longer running.
+void removeStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // ---- Writing ---------------------------------------------------------------------------------------
 // An input/output failure while writing (a missing folder, a folder or file in the way, no
@@ -139,6 +159,10 @@ bool parsePropertyResult(const std::filesystem::path& path, std::string_view tex
 
 // The read step, then the parse step. Catches nothing.
 bool readPropertyResult(const std::filesystem::path& folder, const PropertyAddress& address);
+
+// The query format that the folder's index records; nothing when the index records none or
+// cannot be read or decoded (reading it for the run reports that). Reports nothing.
+std::optional<QueryFormatID> recordedQueryFormat(const std::filesystem::path& folder);
 
 // Whether the folder holds a cache index: a regular file, or a link to one. A failure while
 // looking (such as a permission denied) gives false.

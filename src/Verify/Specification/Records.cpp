@@ -84,8 +84,10 @@ std::pair<std::string, JsonCursor> namedPropertyElement(const JsonCursor& cursor
 
 Json toJson(const SpecificationCacheIndex& index) {
     auto writePayload = [](const EmptyPayload& p) { return toJson(p); };
-    return Json::object({{"resourcesIntegrityInfo", toJson(index.resourcesIntegrityInfo)},
-                         {"properties", namedPropertiesToJson<EmptyPayload>(writePayload, index.properties)}});
+    std::vector<Json::Member> members{{"resourcesIntegrityInfo", toJson(index.resourcesIntegrityInfo)},
+                                      {"properties", namedPropertiesToJson<EmptyPayload>(writePayload, index.properties)}};
+    if (index.queryFormat) members.emplace_back("queryFormat", Json::string(show(*index.queryFormat)));
+    return Json::object(std::move(members));
 }
 
 SpecificationCacheIndex decodeSpecificationCacheIndex(const JsonCursor& cursor) {
@@ -95,6 +97,13 @@ SpecificationCacheIndex decodeSpecificationCacheIndex(const JsonCursor& cursor) 
     const JsonCursor properties = cursor.field("properties");
     expectKind(properties, JsonKind::Array, indexContext);
     out.properties = namedPropertiesFromJson<EmptyPayload>(decodeEmptyPayload, properties);
+    if (const std::optional<JsonCursor> format = cursor.optionalField("queryFormat")) {
+        format->expect(JsonKind::String);
+        for (QueryFormatID id : allQueryFormatIDs()) {
+            if (show(id) == format->asString()) out.queryFormat = id;
+        }
+        if (!out.queryFormat) format->fail(indexContext + "unknown query format");
+    }
     return out;
 }
 

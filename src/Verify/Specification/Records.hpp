@@ -5,6 +5,7 @@
 // and the small operations the compiler, the runner and the validate mode apply to them.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "Platform/Json.hpp"
 #include "Resource.hpp"
+#include "Verify/QueryFormat/Core.hpp"
 #include "Verify/Specification.hpp"
 
 namespace quorlan {
@@ -91,10 +93,13 @@ struct Specification {
 template <class Q>
 using Property = MaybeTrivial<BooleanExpr<QuerySet<Q>>>;
 
-// What a verification folder was compiled from, and which properties it holds.
+// What a verification folder was compiled from, which properties it holds, and the format of its
+// query files. The format is stored as "queryFormat" (its constructor name) after the properties
+// when known; an index written before it was recorded has none.
 struct SpecificationCacheIndex {
     ResourcesIntegrityInfo resourcesIntegrityInfo;
     NamedProperties<EmptyPayload> properties;
+    std::optional<QueryFormatID> queryFormat = std::nullopt;
 
     friend bool operator==(const SpecificationCacheIndex&, const SpecificationCacheIndex&) = default;
 };
@@ -234,7 +239,8 @@ Specification<P> specificationFromJson(R&& readPayload, const platform::JsonCurs
     return Specification<P>{namedPropertiesFromJson<P>(readPayload, cursor)};
 }
 
-// {"resourcesIntegrityInfo": ..., "properties": [...]}.
+// {"resourcesIntegrityInfo": ..., "properties": [...], "queryFormat": "..."}, the format when known.
+// A "queryFormat" that names no format fails the decoding.
 platform::Json toJson(const SpecificationCacheIndex& index);
 SpecificationCacheIndex decodeSpecificationCacheIndex(const platform::JsonCursor& cursor);
 

@@ -24,14 +24,6 @@ using platform::hardline;
 using platform::indent;
 using platform::text;
 
-std::string witnessFolderName(const fs::path& folder, const PropertyAddress& address) {
-    std::string out = folder.string();
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += prettyPropertyAddress(address);
-    out += "-assignments";
-    return out;
-}
-
 // The verdict and the detail of the result line.
 std::pair<std::optional<bool>, std::string> resultLine(const VerifierSettings& settings, const PropertyStatus& status) {
     const std::string verifier = show(settings.verifier.verifierID);
@@ -62,7 +54,7 @@ void writeWitness(StdIO& console, const VerifierSettings& settings, const fs::pa
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     files.reserve(witness.assignments.size());
     for (const auto& [name, value] : witness.assignments) files.emplace_back(witnessFileName(name), witnessFileContents(value));
-    const fs::path witnessFolder = witnessFolderName(folder, address);
+    const fs::path witnessFolder = propertyWitnessFolderName(folder, address);
     fs::create_directories(witnessFolder);
     for (const auto& [name, bytes] : files) {
         replaceFile(witnessFolder / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);

@@ -74,6 +74,9 @@ MultiPropertyStats verifyProperty(StdIO& console, Logger& logger, const Verifier
                                   const PropertyAddress& address, std::mt19937_64& random) {
     const PropertyVerificationPlan plan = readPropertyVerificationPlan(console, folder, address);
     const PlanStructure& structure = plan.queryMetaData;
+    // The outcome of an earlier run goes first, so that the folder never shows an old witness beside
+    // a new result, nor an old result for a position whose run did not finish.
+    removePropertyOutcome(folder, address);
     std::optional<PropertyStatus> status;
     if (structure.isTrivial()) {
         status = PropertyCompleted{MaybeTrivial<QueryOutcome>::trivial(structure.trivialValue())};

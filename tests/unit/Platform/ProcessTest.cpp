@@ -1,10 +1,18 @@
 #include "Platform/Process.hpp"
 
+#include "Platform/Exceptions.hpp"
+#include "Platform/StopSignals.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -110,6 +118,69 @@ TEST(Process, InvalidUtf8IsReplaced) {
   ProcessResult result = sh("printf 'a\\377b'; printf '\\300' >&2");
   EXPECT_EQ(result.standardOutput, "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(result.standardError, "\xEF\xBF\xBD");
+}
+
+// Whether the process is still there and not just waiting to be reaped, a few seconds after it was
+// killed (a signal takes effect a little after it is sent).
+bool running(const std::string& pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return false;
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(Process, AStopSignalEndsTheChildsWholeGroupAndThenTheRun) {
+  char name[] = "/tmp/quorlan-stop-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::filesystem::path folder = name;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::filesystem::path pids = folder / ("pids-" + std::to_string(signal));
+    StopSignalScope scope;
+    // Once the child and the grandchild (which ignores every stop signal) have written their
+    // numbers, the signal comes, as from a user.
+    std::thread sender([&] {
+      for (int i = 0; i < 2000; ++i) {
+        std::ifstream in(pids);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        if (lines == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::kill(::getpid(), signal);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<int> code;
+    try {
+      sh("echo $$ >> \"$1\"; (trap '' TERM INT HUP; exec sleep 60) & echo $! >> \"$1\"; wait", {pids.string()});
+    } catch (const ExitRequest& request) {
+      code = request.code;
+    }
+    sender.join();
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_EQ(receivedStopSignal(), signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    std::ifstream in(pids);
+    int count = 0;
+    for (std::string pid; std::getline(in, pid); ++count) EXPECT_FALSE(running(pid)) << pid;
+    EXPECT_EQ(count, 2);
+  }
+  {
+    // A signal already caught starts nothing.
+    StopSignalScope scope;
+    ::raise(SIGTERM);
+    EXPECT_THROW(sh("touch \"$1\"", {(folder / "started").string()}), ExitRequest);
+    EXPECT_FALSE(std::filesystem::exists(folder / "started"));
+  }
+  // Outside a scope nothing is recorded and runs go on as ever.
+  EXPECT_EQ(stopSignalDescriptor(), -1);
+  EXPECT_EQ(sh("exit 4").exitCode, ExitCode{4});
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

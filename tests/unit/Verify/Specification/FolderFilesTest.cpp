@@ -1,6 +1,9 @@
 // The files of a verification folder: names, writing plans, the index and query files through a
 // temporary file, reading the index and result files, and the reports of their failures.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -216,6 +219,9 @@ TEST(VerificationFolderReading, IndexFailuresAreReportedWithExitStatusOne) {
         {"a bad element deep inside", R"({"resourcesIntegrityInfo": )" + integrityText +
                                           R"(, "properties": [["p", {"tag": "MultiProperty", "contents": [{"tag": "SingleProperty", "contents": [1, []]}]}]]})",
          "e", undecodable},
+        {"an unknown query format", R"({"resourcesIntegrityInfo": )" + integrityText +
+                                        R"(, "properties": [], "queryFormat": "AgdaQueries"})",
+         "f", undecodable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +231,101 @@ TEST(VerificationFolderReading, IndexFailuresAreReportedWithExitStatusOne) {
         EXPECT_EQ(exitCode([&] { readSpecificationCacheIndex(console, path); }), 1);
         EXPECT_EQ(console.err, c.report(path.string()));
     }
+}
+
+TEST(VerificationFolderReading, TheIndexKeepsItsQueryFormatAndReadsIndexesWithoutOne) {
+    TemporaryFolder folder;
+    RecordingStdIO console;
+    for (std::optional<QueryFormatID> format :
+         {std::optional<QueryFormatID>(), std::optional(QueryFormatID::MarabouQueries), std::optional(QueryFormatID::VNNLibQueries)}) {
+        SpecificationCacheIndex index = sampleIndex();
+        index.queryFormat = format;
+        writeSpecificationCache(console, folder.path(), index);
+        const std::string text = readFile(specificationCacheIndexFileName(folder.path()));
+        EXPECT_EQ(text.find("queryFormat") != std::string::npos, format.has_value());
+        EXPECT_EQ(readSpecificationCacheIndex(console, specificationCacheIndexFileName(folder.path())), index);
+    }
+}
+
+// A process number that names no running process: a child's, once it has been reaped.
+pid_t finishedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+TEST(VerificationFolderCleaning, OnlyTheProgramsStaleFilesAreRemoved) {
+    TemporaryFolder root;
+    const fs::path folder = root / "out";
+    const fs::path outside = root / "outside";
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    writeFile(outside / "\"x\"", "theirs");
+    writeFile(outside / ".p.qlx-plan.tmp-1-1", "theirs");
+    const std::string dead = std::to_string(finishedProcess());
+    const std::string alive = std::to_string(::getppid());
+    const std::set<std::string> removed{
+        "." + std::string(".qlx-cache-index") + ".tmp-" + dead + "-0",
+        ".p!0.qlx-plan.tmp-" + dead + "-12",
+        ".p!0.qlx-result.tmp-" + dead + "-3",
+        ".p!0-query17.txt.tmp-" + dead + "-4",
+        ".linked.qlx-plan.tmp-" + dead + "-5",  // a link: removed itself, its target kept
+    };
+    const std::set<std::string> kept{
+        "p!0.qlx-plan",                                // no temporary file
+        ".p!0.qlx-plan.tmp-" + alive + "-1",           // its writer still runs
+        ".notes.txt.tmp-" + dead + "-1",               // not a name of the program's
+        ".p!0-queryX.txt.tmp-" + dead + "-1",
+        ".qlx-plan.tmp-" + dead + "-1",                // a suffix with no address
+        ".p!0.qlx-plan.tmp-" + dead,                   // no counter
+        ".p!0.qlx-plan.tmp-" + dead + "-1x",
+        ".p!0.qlx-result.tmp-" + dead + "-2.d",        // a folder below
+    };
+    for (const std::string& name : removed) writeFile(folder / name, "");
+    fs::remove(folder / (".linked.qlx-plan.tmp-" + dead + "-5"));
+    fs::create_symlink(outside / ".p.qlx-plan.tmp-1-1", folder / (".linked.qlx-plan.tmp-" + dead + "-5"));
+    for (const std::string& name : kept) writeFile(folder / name, "");
+    fs::remove(folder / (".p!0.qlx-result.tmp-" + dead + "-2.d"));
+    fs::create_directories(folder / (".p!0.qlx-result.tmp-" + dead + "-2.d"));
+
+    removeStaleTemporaryFiles(folder);
+    EXPECT_EQ(listing(folder), kept);
+    EXPECT_EQ(listing(outside), (std::set<std::string>{"\"x\"", ".p.qlx-plan.tmp-1-1"}));
+}
+
+TEST(VerificationFolderCleaning, APositionsOutcomeGoesWithOnlyItsOwnFiles) {
+    TemporaryFolder root;
+    const fs::path folder = root / "out";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    writeFile(outside / "\"x\"", "theirs");
+    const PropertyAddress plain{0, "p", {}}, nested{0, "p", {1}}, linked{0, "q", {}}, foreign{0, "r", {}};
+    EXPECT_EQ(propertyWitnessFolderName(folder, nested).string(), (folder / "p!1-assignments").string());
+    fs::create_directories(folder / "p-assignments");
+    fs::create_directories(folder / "p!1-assignments");
+    // A result and a witness folder of witness files and a temporary one: all go.
+    writeFile(propertyResultFileName(folder, plain), "False");
+    writeFile(folder / "p-assignments" / "\"x\"", "");
+    writeFile(folder / "p-assignments" / "\"y\\47z\"", "");
+    writeFile(folder / "p-assignments" / ".\"x\".tmp-1-2", "");
+    // A witness folder that also holds something else keeps that, and so stays.
+    writeFile(folder / "p!1-assignments" / "\"x\"", "");
+    writeFile(folder / "p!1-assignments" / "notes.txt", "mine");
+    fs::create_directories(folder / "p!1-assignments" / "\"sub\"" / "deeper");
+    // A link in the witness folder's place goes itself; what it points to stays.
+    fs::create_directory_symlink(outside, folder / "q-assignments");
+    // Another kind of thing under the witness folder's name is left alone.
+    writeFile(folder / "r-assignments", "a file");
+    // Nothing there at all is no error.
+    const PropertyAddress absent{0, "s", {}};
+
+    for (const PropertyAddress& address : {plain, nested, linked, foreign, absent}) removePropertyOutcome(folder, address);
+    EXPECT_EQ(listing(folder), (std::set<std::string>{"p!1-assignments", "r-assignments"}));
+    EXPECT_EQ(listing(folder / "p!1-assignments"), (std::set<std::string>{"notes.txt", "\"sub\""}));
+    EXPECT_TRUE(fs::exists(folder / "p!1-assignments" / "\"sub\"" / "deeper"));
+    EXPECT_EQ(listing(outside), (std::set<std::string>{"\"x\""}));
 }
 
 TEST(VerificationFolderReading, ResultFilesAreReadThenParsed) {

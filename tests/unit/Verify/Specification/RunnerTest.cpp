@@ -65,6 +65,31 @@ TEST_F(RunnerFixture, FalsifiedPositionWritesAndPrintsItsCounterexample) {
     EXPECT_TRUE(fs::exists(folder / "nonNegative-assignments" / "\"x\""));
 }
 
+TEST_F(RunnerFixture, ReverifyingLeavesAWitnessFolderExactlyWhenTheResultHasOne) {
+    const PropertyAddress at = address("nonNegative");
+    position("nonNegative", at, querySet(true, {query(at, 1, satisfiable)}));
+    const fs::path witness = propertyWitnessFolderName(folder, at);
+    const std::vector<std::string> logging = settings.verifierExtraArgs;
+    struct Step {
+        std::vector<std::string> arguments;
+        std::string result;
+        bool witness;
+    };
+    // A counterexample, then none, then one again, then a run that fails after printing one.
+    const std::vector<Step> steps = {{{}, "False", true},
+                                     {{"--answer", "unsat"}, "True", false},
+                                     {{}, "False", true},
+                                     {{"--exit", "3"}, "False", false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.arguments.empty() ? "solved" : step.arguments.front());
+        settings.verifierExtraArgs = logging;
+        settings.verifierExtraArgs.insert(settings.verifierExtraArgs.end(), step.arguments.begin(), step.arguments.end());
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(result(at), step.result);
+        EXPECT_EQ(fs::exists(witness), step.witness);
+    }
+}
+
 TEST_F(RunnerFixture, ResultLinesOfDecidedPositions) {
     struct Case {
         bool negated;
