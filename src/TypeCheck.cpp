@@ -2,14 +2,11 @@
 
 #include <ostream>
 
-#include <set>
 #include <variant>
 #include "CommandLine/RecordText.hpp"
-#include "Compile/Monomorphisation.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Type/Linearity/Check.hpp"
 #include "Compile/Type/RecheckPreparation.hpp"
-#include "Compile/Type/Subsystem.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
 #include "TypeCheck/PrintType.hpp"
@@ -40,16 +37,7 @@ namespace {
 // monomorphised (keeping its properties) and resolved, joined with the standard library, and
 // prepared. Unused declarations other than properties are dropped on the way.
 void recheckLinearity(Logger& logger, const FrontEndResult& result) {
-    std::set<Identifier> properties;
-    for (const auto& decl : result.program)
-        if (syntax::isProperty(decl)) properties.insert(syntax::identifierOf(decl));
-    auto keep = [&properties](const Identifier& identifier) { return properties.count(identifier) > 0; };
-    TypedProg monomorphised = monomorphise(
-        logger, result.program,
-        MonoSettings<Builtin>([](const ExprBinder<Builtin>& binder) { return !syntax::isExplicit(binder.visibility); },
-                              keep));
-    TypedProg resolved = resolveInstanceArgumentsAndCasts(logger, monomorphised);
-    TypedProg prepared = prepareForAuxiliaryRecheck(logger, mergeImports(result.imports, resolved), keep);
+    TypedProg prepared = prepareSpecificationForAuxiliaryRecheck(logger, result.imports, result.program);
     auto checked = typecheck::linearityTypeCheck(logger, prepared);
     if (const auto* error = std::get_if<CompileError>(&checked)) throw *error;
     printPropertyTypes(std::get<syntax::GenericProg<Expr<LinearityBuiltin>>>(checked));

@@ -1,10 +1,12 @@
 #include "Compile/Type/RecheckPreparation.hpp"
 
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "Compile/Monomorphisation.hpp"
+#include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Compile/Type/Irrelevance.hpp"
 #include "Compile/Type/Subsystem.hpp"
@@ -70,6 +72,11 @@ TypedProg mapProgram(const TypedProg& program, E (*f)(const E&)) {
   return s::traverseDecls([f](const s::GenericDecl<E>& d) { return s::traverseDecl(f, d); }, program);
 }
 
+MonomorphisationSettings<Builtin> monomorphiseImplicitAndInstance(const std::function<bool(const Identifier&)>& keep) {
+  return MonoSettings<Builtin>([](const ExprBinder<Builtin>& binder) { return !s::isExplicit(binder.visibility); },
+                               keep);
+}
+
 }  // namespace
 
 E removeImplicitArguments(const E& e) { return withoutImplicits(e); }
@@ -90,9 +97,7 @@ E derivedFunctionsToFreeVariables(const E& e) {
 TypedProg prepareForAuxiliaryRecheck(Logger& logger, const TypedProg& program,
                                      const std::function<bool(const Identifier&)>& keep) {
   TypedProg withoutDerived = mapProgram(program, derivedFunctionsToFreeVariables);
-  MonomorphisationSettings<Builtin> settings = MonoSettings<Builtin>(
-      [](const ExprBinder<Builtin>& binder) { return !s::isExplicit(binder.visibility); }, keep);
-  TypedProg monomorphised = monomorphise(logger, withoutDerived, settings);
+  TypedProg monomorphised = monomorphise(logger, withoutDerived, monomorphiseImplicitAndInstance(keep));
   TypedProg relevant = removeIrrelevantCodeFromProg(logger, monomorphised);
   TypedProg explicitOnly =
       logCompilerPass(logger, LoggingLevel::MaxDetail, platform::text("removal of implicit arguments"), [&] {
@@ -105,6 +110,17 @@ TypedProg prepareForAuxiliaryRecheck(Logger& logger, const TypedProg& program,
         return out;
       });
   return resolveInstanceArgumentsAndCasts(logger, explicitOnly);
+}
+
+TypedProg prepareSpecificationForAuxiliaryRecheck(Logger& logger, const std::vector<TypedProg>& imports,
+                                                  const TypedProg& program) {
+  std::set<Identifier> properties;
+  for (const auto& decl : program)
+    if (s::isProperty(decl)) properties.insert(s::identifierOf(decl));
+  auto keep = [&properties](const Identifier& identifier) { return properties.count(identifier) > 0; };
+  TypedProg monomorphised = monomorphise(logger, program, monomorphiseImplicitAndInstance(keep));
+  TypedProg resolved = resolveInstanceArgumentsAndCasts(logger, monomorphised);
+  return prepareForAuxiliaryRecheck(logger, mergeImports(imports, resolved), keep);
 }
 
 }  // namespace quorlan

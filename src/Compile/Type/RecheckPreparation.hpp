@@ -15,6 +15,7 @@
 // A program that still holds a type-class operation or a cast whose arguments went in step 4 was
 // not resolved before it reached here: callers resolve the user program first.
 #include <functional>
+#include <vector>
 
 #include "Compile/ObjectFile.hpp"
 #include "Prelude/Logging/Class.hpp"
@@ -23,6 +24,13 @@ namespace quorlan {
 
 TypedProg prepareForAuxiliaryRecheck(Logger& logger, const TypedProg& program,
                                      const std::function<bool(const Identifier&)>& keep);
+
+// A checked specification prepared as the query compiler's diagnosis prepares it: the user program
+// monomorphised over its binders that are not explicit (keeping its properties) and resolved, then
+// joined with its imports (in front) and prepared keeping the properties. Unused declarations other
+// than properties are dropped; the properties keep their order.
+TypedProg prepareSpecificationForAuxiliaryRecheck(Logger& logger, const std::vector<TypedProg>& imports,
+                                                  const TypedProg& program);
 
 // The expression without implicit arguments: instance and explicit arguments are kept; an
 // application left without arguments is its function; an application whose function became an

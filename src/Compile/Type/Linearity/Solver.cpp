@@ -7,7 +7,7 @@
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Type/Constraint/Core.hpp"
-#include "Compile/Type/Linearity/Instances.hpp"
+#include "Compile/Type/Linearity/Solvers.hpp"
 #include "Compile/Type/Linearity/System.hpp"
 #include "Platform/Overloaded.hpp"
 
@@ -128,10 +128,7 @@ struct Step {
 
 }  // namespace
 
-void solveLinearityConstraint(TypeChecker<L>& tc, const Stored& constraint) {
-  Stored c = substMetas(tc, constraint);
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-            [&] { return platform::text("Forced:") + platform::space() + prettyStoredConstraint<L>(c); });
+Result decideLinearityConstraint(TypeChecker<L>& tc, const Stored& c) {
   const InstanceGoal<L>& goal = c.objectIn.instanceGoal;
   const auto* relation = std::get_if<LinearityRelation>(&goal.goalHead.value);
   if (!goal.goalTelescope.empty() || !relation)
@@ -140,7 +137,7 @@ void solveLinearityConstraint(TypeChecker<L>& tc, const Stored& constraint) {
   for (const auto& a : goal.goalSpine)
     if (std::optional<V> e = getExplicitArg(a)) args.push_back(std::move(*e));
   Step step{tc, c, args};
-  Result result = std::visit(
+  return std::visit(
       platform::Overloaded{
           [&](const MaxLinearity&) {
             return step.binary([](const Linearity& a, const Linearity& b) { return maxOf(a, b); }, true, true);
@@ -161,7 +158,28 @@ void solveLinearityConstraint(TypeChecker<L>& tc, const Stored& constraint) {
           [&](const QuantifierLinearity&) { return step.quantifier(); },
       },
       *relation);
-  handleAuxiliaryConstraintProgress(tc, unitSolution(), c, result);
+}
+
+void solveLinearityConstraint(TypeChecker<L>& tc, const Stored& constraint) {
+  // Solved metas are substituted through the goal, which is all the rules read. The origin holds the
+  // whole application the relation came from (for a vector literal, all its elements): substituting
+  // it at every step would make the n relations of an n-element literal cost O(n^2).
+  Stored c = constraint;
+  c.objectIn.instanceGoal = substMetasAt(
+      tc, Lv(static_cast<std::int64_t>(constraint.contextOf.boundContext.size())), constraint.objectIn.instanceGoal);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [&] { return platform::text("Forced:") + platform::space() + prettyStoredConstraint<L>(c); });
+  Result result = decideLinearityConstraint(tc, c);
+  const auto* progress = std::get_if<Progress<L>>(&result);
+  if (!progress) {
+    handleAuxiliaryConstraintProgress(tc, unitSolution(), c, result);
+    return;
+  }
+  // The unifications go to the unification solver at once instead of waiting for the next pass:
+  // a relation whose result feeds the next one (a sum of n terms, a literal of n elements) then
+  // settles in one run of the auxiliary solver, not in n passes.
+  handleAuxiliaryConstraintProgress(tc, unitSolution(), c, Result(Progress<L>{}));
+  for (const auto& u : progress->unifications) solveUnificationConstraint<L>(tc, u);
 }
 
 }  // namespace quorlan::typecheck

@@ -13,8 +13,15 @@
 
 namespace quorlan::typecheck {
 
-// The linearity relation step: the constraint solved (one or two unifications added) or put back
-// blocked on exactly one meta. A malformed constraint is a developer error.
+// The decision on one relation constraint (its goal's solved metas already substituted): `Stuck` on
+// exactly one meta, or `Progress` with the one or two unifications that settle it, in creation
+// order. A malformed constraint is a developer error.
+AuxiliaryConstraintProgress<LinearityBuiltin> decideLinearityConstraint(
+    TypeChecker<LinearityBuiltin>& tc, const WithCtx<LinearityBuiltin, Resolve<LinearityBuiltin>>& constraint);
+
+// The linearity relation step: the decision applied. A stuck constraint goes back blocked on its
+// meta; a settled one receives the unit value and its unifications are handed to the unification
+// solver at once.
 void solveLinearityConstraint(TypeChecker<LinearityBuiltin>& tc,
                               const WithCtx<LinearityBuiltin, Resolve<LinearityBuiltin>>& constraint);
 

@@ -55,7 +55,9 @@ TEST(LinearityVocabulary, EqualityAndHashIgnoreProofsAndProvenances) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.a == c.b, c.equal);
-    if (c.equal) EXPECT_EQ(BuiltinTraits<L>::hash(c.a), BuiltinTraits<L>::hash(c.b));
+    if (c.equal) {
+      EXPECT_EQ(BuiltinTraits<L>::hash(c.a), BuiltinTraits<L>::hash(c.b));
+    }
   }
   // The structural comparison sees the proofs.
   EXPECT_FALSE(sameStructure(Linearity{Linear{qv("x")}}, Linearity{Linear{qv("y")}}));
