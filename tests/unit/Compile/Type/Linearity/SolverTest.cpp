@@ -8,7 +8,7 @@
 
 #include "Backend/Prelude/TestServices.hpp"
 #include "Compile/Error.hpp"
-#include "Compile/Type/Linearity/Solvers.hpp"
+#include "Compile/Type/Linearity/Instances.hpp"
 #include "Compile/Type/Linearity/System.hpp"
 
 namespace quorlan::linearity {
@@ -165,6 +165,30 @@ TEST(LinearitySolver, FunctionPositionsWrapLinearProofs) {
   out = passing.solvedTo();
   ASSERT_TRUE(out);
   EXPECT_TRUE(sameStructure(*out, NonLinear{x1}));
+}
+
+TEST(LinearitySolver, AQuantifiedVariableIsLinearAndTheFormulaTakesItsBodysLinearity) {
+  SolverRun run;
+  E variable = run.meta();
+  E res = run.meta();
+  ExprBinder<L> binder{at(5), s::mkDefaultBinderDisplayForm(std::string("x")), s::Explicit, s::Relevant, variable};
+  E predicate = E::Pi(at(5), binder, lin(NonLinear{x1}));
+  run.step(QuantifierLinearity{Quantifier::Exists}, {ex(predicate), ex(res)});
+  auto us = run.unifications();
+  ASSERT_EQ(us.size(), 2u);
+  EXPECT_TRUE(us[0].objectIn.first.asVMeta());
+  const auto* quantified = us[0].objectIn.second.asVBuiltin();
+  ASSERT_NE(quantified, nullptr);
+  EXPECT_TRUE(sameStructure(std::get<Linearity>(quantified->builtin.value), Linear{quantifiedVariableProof(at(5), "x")}));
+  EXPECT_TRUE(us[1].objectIn.first.asVMeta());
+  EXPECT_EQ(std::get<Linearity>(us[1].objectIn.second.asVBuiltin()->builtin.value), Linearity{NonLinear{x1}});
+
+  SolverRun waiting;
+  E unknown = waiting.meta();
+  E res2 = waiting.meta();
+  waiting.step(QuantifierLinearity{Quantifier::Forall}, {ex(unknown), ex(res2)});
+  ASSERT_TRUE(waiting.stuckOn());
+  EXPECT_EQ(*waiting.stuckOn(), MetaSet::singleton(unknown.asMeta()->meta));
 }
 
 TEST(LinearitySolver, MalformedConstraintsAreDeveloperErrors) {
