@@ -30,7 +30,8 @@ const NonLinearityProof x2 = PowLinearBase{at(4), q2};
 E lin(const Linearity& l) { return E::Builtin(noProvenance, L(l)); }
 
 struct SolverRun {
-  testing_support::RecordingLogger logger{LoggingLevel::NoDetail};
+  explicit SolverRun(LoggingLevel level = LoggingLevel::NoDetail) : logger(level) {}
+  testing_support::RecordingLogger logger;
   InstanceDatabase<L> db = emptyInstanceDatabase<L>();
   TypeChecker<L> tc{logger, FreeCtx<L>(), db, emptyTypeCheckerState<L>()};
 
@@ -211,6 +212,89 @@ TEST(LinearitySolver, MalformedConstraintsAreDeveloperErrors) {
       ASSERT_NE(dev, nullptr);
       EXPECT_EQ(platform::layoutAsText(dev->doc).rfind("Malformed auxiliary constraint:", 0), 0u);
     }
+  }
+}
+
+// ---- Conversion and restriction ----------------------------------------------------------------
+
+using SE = Expr<Builtin>;
+
+SE standard(const Builtin& b) { return SE::Builtin(at(3), b); }
+SE standardApp(const Builtin& b, std::vector<SE> args) {
+  std::vector<ExprArg<Builtin>> as;
+  for (auto& a : args) as.push_back(ExprArg<Builtin>{noProvenance, s::Explicit, s::Relevant, std::move(a)});
+  return SE::UnsafeApp(standard(b), std::move(as));
+}
+
+TEST(LinearityTypeSystem, ConvertsPreparedStandardExpressions) {
+  SolverRun run;
+  auto convert = [&](const SE& e) { return TypeSystem<L>::convertFromStandardBuiltins(run.tc, e); };
+  EXPECT_EQ(convert(standard(s::BuiltinType{s::UnitType{}})), lin(Constant{}));
+  E rat1 = convert(standard(s::BuiltinType{s::RatType{}}));
+  E rat2 = convert(standard(s::BuiltinType{s::NatType{}}));
+  ASSERT_TRUE(rat1.asMeta() && rat2.asMeta());
+  EXPECT_NE(rat1.asMeta()->meta, rat2.asMeta()->meta);
+  E element = convert(standardApp(s::BuiltinType{s::ListType{}}, {standard(s::BuiltinType{s::UnitType{}})}));
+  EXPECT_EQ(element, lin(Constant{}));
+
+  SE lit = standard(s::BuiltinConstructor{s::NatLiteral{1}});
+  for (const Builtin& stacking : {Builtin{s::BuiltinFunction{s::StackTensor{}}}, Builtin{s::BuiltinConstructor{s::VectorLiteral{}}}}) {
+    E stacked = convert(standardApp(stacking, {lit, lit, lit}));
+    const auto* app = stacked.asApp();
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->args.size(), 4u);
+    EXPECT_TRUE(s::isImplicit(app->args[0].visibility));
+    EXPECT_EQ(app->args[0].relevance, s::Relevant);
+    EXPECT_TRUE(app->args[0].provenance.isEmpty());
+    EXPECT_EQ(app->args[0].expr.asBuiltin()->builtin, L(LinearityConstructor{s::NatLiteral{3}}));
+  }
+  E derived = convert(standardApp(s::DerivedFunction{s::QuantifyIndex{Quantifier::Forall}}, {lit}));
+  ASSERT_NE(derived.asApp(), nullptr);
+  ASSERT_NE(derived.asApp()->fun.asFreeVar(), nullptr);
+  EXPECT_EQ(derived.asApp()->fun.asFreeVar()->identifier, s::identifierOf(s::DerivedFunction{s::QuantifyIndex{Quantifier::Forall}}));
+}
+
+TEST(LinearityTypeSystem, RestrictsDeclarations) {
+  const std::pair<Identifier, Provenance> decl{s::userIdentifier("f"), at(8)};
+  {
+    SolverRun run;  // a parameter of unknown linearity is constant
+    E m = run.meta();
+    EXPECT_EQ(TypeSystem<L>::restrictDeclType(run.tc, RestrictedParameter{s::ParameterSort::NonInferable}, decl, m), m);
+    EXPECT_FALSE(getUnsolvedMetas(run.tc).member(m.asMeta()->meta));
+  }
+  {
+    SolverRun run;  // a property adds nothing
+    E m = run.meta();
+    EXPECT_EQ(TypeSystem<L>::restrictDeclType(run.tc, RestrictedProperty{}, decl, m), m);
+    EXPECT_TRUE(getUnsolvedMetas(run.tc).member(m.asMeta()->meta));
+  }
+  {
+    SolverRun run;  // a function type cannot be constant
+    ExprBinder<L> binder{at(8), s::mkDefaultBinderDisplayForm(std::nullopt), s::Explicit, s::Relevant, lin(Constant{})};
+    EXPECT_THROW(TypeSystem<L>::restrictDeclType(run.tc, RestrictedDataset{}, decl, E::Pi(at(8), binder, lin(Constant{}))),
+                 CompileError);
+  }
+  {
+    SolverRun run(LoggingLevel::MaxDetail);  // a network's output is tied to its input and to Linear
+    E t = run.meta();
+    E out = TypeSystem<L>::restrictDeclType(run.tc, RestrictedNetwork{}, decl, t);
+    EXPECT_EQ(run.logger.count("Appending `MaxLinearity` constraint to network type"), 1u);
+    const auto* relation = out.asPi();
+    ASSERT_NE(relation, nullptr);
+    EXPECT_TRUE(s::isInstance(relation->binder.visibility));
+    EXPECT_EQ(relation->binder.relevance, s::Irrelevant);
+    const auto* goal = relation->binder.type.asApp();
+    ASSERT_NE(goal, nullptr);
+    EXPECT_EQ(goal->fun.asBuiltin()->builtin, L(LinearityRelation{MaxLinearity{}}));
+    ASSERT_EQ(goal->args.size(), 3u);
+    const auto* l = std::get_if<Linearity>(&goal->args[0].expr.asBuiltin()->builtin.value);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(sameStructure(*l, Linear{networkOutputProof(at(8), "f")}));
+    const auto* function = relation->result.asPi();
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(function->binder.type, goal->args[1].expr);
+    EXPECT_EQ(function->result, goal->args[2].expr);
+    EXPECT_FALSE(getUnsolvedMetas(run.tc).member(t.asMeta()->meta));
   }
 }
 
