@@ -2,10 +2,14 @@
 
 #include <ostream>
 
+#include <variant>
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Prelude/Utils.hpp"
+#include "Compile/Type/Linearity/Check.hpp"
+#include "Compile/Type/RecheckPreparation.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/PrintType.hpp"
 #include "TypeCheck/StandardChecking.hpp"
 
 namespace quorlan {
@@ -23,11 +27,20 @@ std::ostream& operator<<(std::ostream& out, const TypeCheckOptions& options) { r
 
 namespace {
 
-// The re-check of a typed program in an auxiliary type system. None of the auxiliary systems
-// exists yet, so each one says so; the standard check before it has already succeeded and its
-// object files stay.
+// The re-check of a typed program in an auxiliary type system that is not built yet says so; the
+// standard check before it has already succeeded and its object files stay.
 [[noreturn]] void recheckInSecondaryTypeSystem(SecondaryTypeSystem system, const TypedProg&) {
     throw UnrecoverableError("The '" + platform::layoutAsText(pretty(system)) + "' type system is not yet supported.");
+}
+
+// The linearity re-check re-checks what the query compiler's diagnosis re-checks: the user program
+// monomorphised (keeping its properties) and resolved, joined with the standard library, and
+// prepared. Unused declarations other than properties are dropped on the way.
+void recheckLinearity(Logger& logger, const FrontEndResult& result) {
+    TypedProg prepared = prepareSpecificationForAuxiliaryRecheck(logger, result.imports, result.program);
+    auto checked = typecheck::linearityTypeCheck(logger, prepared);
+    if (const auto* error = std::get_if<CompileError>(&checked)) throw *error;
+    printPropertyTypes(std::get<syntax::GenericProg<Expr<LinearityBuiltin>>>(checked));
 }
 
 }  // namespace
@@ -39,6 +52,7 @@ void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCh
         // The standard check alone needs no typed program: current object files are not decoded.
         if (!options.secondaryTypeSystem) return checkUserProg(frontEnd, std::filesystem::path(options.specification));
         FrontEndResult result = typeCheckUserProg(frontEnd, options);
+        if (*options.secondaryTypeSystem == SecondaryTypeSystem::LinearityTypes) return recheckLinearity(logger, result);
         recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, mergeImports(result.imports, result.program));
     });
 }

@@ -1,0 +1,2 @@
+#include "Compile/Type/Linearity/Instances.hpp"
+QUORLAN_TYPECHECK_DECLARE(, quorlan::LinearityBuiltin)

@@ -1,0 +1,2 @@
+#include "Compile/Type/Linearity/Solvers.hpp"
+QUORLAN_TYPECHECK_SOLVERS_DECLARE(, quorlan::LinearityBuiltin)
