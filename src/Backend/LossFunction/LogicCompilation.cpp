@@ -241,14 +241,21 @@ class LogicCompiler {
     return {std::move(body), toNamedBoundCtx(ctx)};
   }
 
+  // The builder of the field's walk over the body (the reduction method for the two reduction
+  // fields), or the compile error naming the sub-value at which the walk stopped.
+  Builder walked(TF f, Scalar source, const SV& value, const SV& body, const NamedBoundCtx& names, int arity) {
+    Lifter lifter(logger_, names, arity);
+    bool reduces = f == TF::ReduceConjunction || f == TF::ReduceDisjunction;
+    std::optional<Builder> b = reduces ? lifter.reduction(body) : lifter.lift(body);
+    if (!b) cannotLift(f, source, value, names, *lifter.failedAt);
+    return *b;
+  }
+
   static D dimsType() { return dsl::tList<Builtin>(dsl::tNat<Builtin>()); }
 
   Expr<Builtin> pointwise2(TF f, Scalar source, const SV& value) {
     auto [body, names] = openTwo(source, value);
-    Lifter lifter(logger_, names, 2);
-    std::optional<Builder> b = lifter.lift(body);
-    if (!b) cannotLift(f, source, value, names, *lifter.failedAt);
-    Builder builder = *b;
+    Builder builder = walked(f, source, value, body, names, 2);
     return dsl::fromDSL<Builtin>(s::noProvenance, dsl::implLam<Builtin>("dims", dimsType(), [builder](const D& dims) {
       return dsl::explLam<Builtin>("xs", dsl::tRatTensor<Builtin>(dims), [builder, dims](const D& xs) {
         return dsl::explLam<Builtin>("ys", dsl::tRatTensor<Builtin>(dims),
@@ -262,11 +269,7 @@ class LogicCompiler {
     if (!lam || !lam->closure.env.empty()) arityError(1, source, value);
     BoundCtx<std::monostate> ctx = BoundCtx<std::monostate>().cons(stripBinderType(lam->binder));
     SV body = eval<Builtin>(logger_, FreeEnv<Builtin>(), boundContextToEnv<Builtin>(ctx), lam->closure.body);
-    NamedBoundCtx names = toNamedBoundCtx(ctx);
-    Lifter lifter(logger_, names, 1);
-    std::optional<Builder> b = lifter.lift(body);
-    if (!b) cannotLift(f, source, value, names, *lifter.failedAt);
-    Builder builder = *b;
+    Builder builder = walked(f, source, value, body, toNamedBoundCtx(ctx), 1);
     return dsl::fromDSL<Builtin>(s::noProvenance, dsl::implLam<Builtin>("dims", dimsType(), [builder](const D& dims) {
       return dsl::explLam<Builtin>("xs", dsl::tRatTensor<Builtin>(dims),
                                    [builder, dims](const D& xs) { return builder(dims, xs, xs); });
@@ -275,10 +278,7 @@ class LogicCompiler {
 
   Expr<Builtin> reduction(TF f, Scalar source, const SV& value) {
     auto [body, names] = openTwo(source, value);
-    Lifter lifter(logger_, names, 2);
-    std::optional<Builder> b = lifter.reduction(body);
-    if (!b) cannotLift(f, source, value, names, *lifter.failedAt);
-    Builder builder = *b;
+    Builder builder = walked(f, source, value, body, names, 2);
     return dsl::fromDSL<Builtin>(s::noProvenance, dsl::implLam<Builtin>("dims", dimsType(), [builder](const D& dims) {
       return dsl::explLam<Builtin>(
           "e", dsl::tRatTensor<Builtin>(dsl::dimNil<Builtin>()), [builder, dims](const D& e) {

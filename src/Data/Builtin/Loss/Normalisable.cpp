@@ -4,6 +4,9 @@
 #include "Platform/Exceptions.hpp"
 #include "Platform/Overloaded.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace quorlan {
 
 namespace s = syntax;
@@ -63,14 +66,45 @@ Scheme functionScheme(const LossBuiltinFunction& f) {
 
 }  // namespace
 
+namespace loss_detail {
+namespace {
+template <std::size_t... I>
+LossBuiltinFunction functionAtImpl(std::size_t i, std::index_sequence<I...>) {
+  LossBuiltinFunction out;
+  ((i == I ? (out = std::variant_alternative_t<I, LossBuiltinFunction>{}, true) : false) || ...);
+  return out;
+}
+}  // namespace
+
+// The member at alternative `i`; `Add` and `Mul` with the rational-tensor domain.
+LossBuiltinFunction functionAt(std::size_t i) {
+  LossBuiltinFunction f = functionAtImpl(i, std::make_index_sequence<std::variant_size_v<LossBuiltinFunction>>{});
+  if (auto* a = std::get_if<loss::Add>(&f)) a->domain = s::AddDomain::AddRatTensor;
+  if (auto* m = std::get_if<loss::Mul>(&f)) m->domain = s::MulDomain::MulRatTensor;
+  return f;
+}
+}  // namespace loss_detail
+
 builtin::BlockingStatus BuiltinBlockingTraits<LossBuiltin>::blockingStatus(const LossBuiltin&,
                                                                             const Spine<LossBuiltin>&) {
   platform::developerError(platform::text("Blocking arguments not yet implemented for LossBuiltin"));
 }
 
+// The schemes are built once: the normaliser asks for one at every application it meets.
 builtin::EvalScheme<LossBuiltin> NormalisableBuiltinTraits<LossBuiltin>::evalScheme(const LossBuiltin& b) {
-  if (const LossBuiltinFunction* f = b.function()) return functionScheme(*f);
-  return builtin::None{};
+  static const Scheme addNat = functionScheme(loss::Add{s::AddDomain::AddNat});
+  static const Scheme mulNat = functionScheme(loss::Mul{s::MulDomain::MulNat});
+  static const std::vector<Scheme> others = [] {
+    std::vector<Scheme> all;
+    for (std::size_t i = 0; i < std::variant_size_v<LossBuiltinFunction>; ++i)
+      all.push_back(functionScheme(loss_detail::functionAt(i)));
+    return all;
+  }();
+  const LossBuiltinFunction* f = b.function();
+  if (!f) return builtin::None{};
+  if (const auto* a = std::get_if<loss::Add>(f); a && a->domain == s::AddDomain::AddNat) return addNat;
+  if (const auto* m = std::get_if<loss::Mul>(f); m && m->domain == s::MulDomain::MulNat) return mulNat;
+  return others[f->index()];
 }
 
 }  // namespace quorlan
