@@ -9,14 +9,38 @@ namespace quorlan {
 namespace {
 using B = LossBuiltin;
 using V = Value<B>;
+
+template <class Literal, class Elem>
+const syntax::Tensor<Elem>* peekLiteral(const V& v) {
+  const auto* app = v.asVBuiltin();
+  if (!app || !app->spine.empty()) return nullptr;
+  if (const auto* c = app->builtin.constructor())
+    if (const auto* l = std::get_if<Literal>(c)) return &l->value();
+  return nullptr;
+}
 }  // namespace
+
+const syntax::Tensor<std::int64_t>* TensorLiteralPeek<B, std::int64_t>::peek(const V& v) {
+  return peekLiteral<loss::NatTensorLiteral, std::int64_t>(v);
+}
+V TensorLiteralPeek<B, std::int64_t>::make(syntax::Tensor<std::int64_t> t) {
+  return V::VBuiltin(LossBuiltin(LossBuiltinConstructor{loss::NatTensorLiteral{std::move(t)}}));
+}
+const syntax::Tensor<mpq_class>* TensorLiteralPeek<B, mpq_class>::peek(const V& v) {
+  return peekLiteral<loss::RatTensorLiteral, mpq_class>(v);
+}
+V TensorLiteralPeek<B, mpq_class>::make(syntax::Tensor<mpq_class> t) {
+  return V::VBuiltin(LossBuiltin(LossBuiltinConstructor{loss::RatTensorLiteral{std::move(t)}}));
+}
 
 const std::vector<TensorLiteralAccessor<B>>& HasPrimitivesTraits<B>::tensorLiterals() {
   static const std::vector<TensorLiteralAccessor<B>> kinds{
       TensorLiteralAccessor<B>::Wrapper<std::int64_t>(
-          [](const std::int64_t& a, const std::int64_t& b) { return a == b; }, accessNatTensorLiteral<V>()),
+          [](const std::int64_t& a, const std::int64_t& b) { return a == b; }, accessNatTensorLiteral<V>(),
+          TensorLiteralPeek<B, std::int64_t>::peek, TensorLiteralPeek<B, std::int64_t>::make),
       TensorLiteralAccessor<B>::Wrapper<mpq_class>([](const mpq_class& a, const mpq_class& b) { return a == b; },
-                                                  accessRatTensorLiteral<V>()),
+                                                  accessRatTensorLiteral<V>(), TensorLiteralPeek<B, mpq_class>::peek,
+                                                  TensorLiteralPeek<B, mpq_class>::make),
   };
   return kinds;
 }
