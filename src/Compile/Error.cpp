@@ -226,6 +226,11 @@ struct Shower {
     return c("UnsupportedHigherOrderTensorCode",
              {showSite(e.site), showNamedCtx(e.expressionNames), "Value", showNamedCtx(e.operationNames), "Value"});
   }
+  std::string operator()(const errors::UnableToLiftLogicFieldToTensors& e) const {
+    return c("UnableToLiftLogicFieldToTensors", {show(e.logic), show(e.tensorField),
+                                                 sh::pair(show(e.scalarField.first), "Value"), showNamedCtx(e.names),
+                                                 "Value"});
+  }
   std::string operator()(const errors::NoQuantifierDomainFound& e) const {
     std::string missing = "Nothing";
     if (e.missingBounds) {

@@ -22,6 +22,7 @@
 #include "Syntax/Module.hpp"
 #include "Syntax/Name.hpp"
 #include "Syntax/Parse/ParseError.hpp"
+#include "Backend/LossFunction/Core.hpp"
 #include "Backend/Prelude/Target.hpp"
 #include "Data/Assertion.hpp"
 #include "Syntax/Provenance.hpp"
@@ -326,6 +327,16 @@ struct UnsupportedHigherOrderTensorCode {
   NamedBoundCtx operationNames;
   StdValue operation;
 };
+// A field of a differentiable logic that cannot be lifted to a tensor operation: the logic, the
+// tensor field being compiled, its scalar source field with that field's evaluated definition, the
+// names of the definition's parameters, and the sub-value at which the lifting failed.
+struct UnableToLiftLogicFieldToTensors {
+  DifferentiableLogicID logic;
+  TensorDifferentiableLogicField tensorField;
+  std::pair<BooleanDifferentiableLogicField, StdValue> scalarField;
+  NamedBoundCtx names;
+  StdValue failedAt;
+};
 // A quantified variable without a finite domain: its binder and, when some bounds are known, the
 // variables that lack a bound with what each lacks (absent: no bound at all).
 struct NoQuantifierDomainFound {
@@ -396,7 +407,9 @@ class CompileError {
                    errors::InferableParameterUninferrable, errors::NoPropertiesFound, errors::HigherOrderVectors,
                    errors::DuplicateQuantifierNames, errors::UnsupportedMultipleNetworkApplications,
                    errors::VariableSizeTensorQuantification, errors::UnsupportedLossOperation,
-                   errors::UnsupportedHigherOrderTensorCode, errors::NoQuantifierDomainFound,
+                   errors::UnsupportedHigherOrderTensorCode,
+                   errors::UnableToLiftLogicFieldToTensors,
+                   errors::NoQuantifierDomainFound,
                    errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
                    errors::UnsupportedInequality, errors::UnsupportedAlternatingQuantifiers,
                    errors::UnsupportedNonLinearConstraint, errors::UnreadableQueryNumber>;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Backend/Prelude/Enumeration.hpp"
 #include "Platform/Doc.hpp"
 #include "Platform/Exceptions.hpp"
 
@@ -46,49 +47,27 @@ constexpr int countOf() {
     return static_cast<int>(Names<E>::printed.size());
 }
 
-[[noreturn]] void enumerationFault(const char* type, const std::string& message) {
-    platform::developerError(platform::text(std::string(type) + "." + message));
-}
-
 template <class E>
 E toEnum(int position) {
-    if (position < 0 || position >= countOf<E>()) {
-        enumerationFault(Names<E>::type, "toEnum: bad argument " + std::to_string(position) +
-                                             ", outside the range (0," + std::to_string(countOf<E>() - 1) + ")");
-    }
-    return static_cast<E>(position);
+    return enumeration::toEnum<E>(Names<E>::type, countOf<E>(), position);
 }
 
 template <class E>
 E successor(E value) {
-    if (static_cast<int>(value) + 1 >= countOf<E>()) enumerationFault(Names<E>::type, "succ: bad argument");
-    return static_cast<E>(static_cast<int>(value) + 1);
+    return enumeration::successor(Names<E>::type, countOf<E>(), value);
 }
 
 template <class E>
 E predecessor(E value) {
-    if (static_cast<int>(value) == 0) enumerationFault(Names<E>::type, "pred: bad argument");
-    return static_cast<E>(static_cast<int>(value) - 1);
+    return enumeration::predecessor(Names<E>::type, value);
 }
 
 template <class E>
 std::vector<E> rangeFromThenTo(E from, E then, E to) {
-    int first = static_cast<int>(from);
-    int step = static_cast<int>(then) - first;
-    int last = static_cast<int>(to);
-    // A zero step would repeat `from` without end.
-    if (step == 0) enumerationFault(Names<E>::type, "enumFromThenTo: zero step");
-    std::vector<E> result;
-    for (int i = first; step > 0 ? i <= last : i >= last; i += step) result.push_back(static_cast<E>(i));
-    return result;
+    return enumeration::rangeFromThenTo(Names<E>::type, from, then, to);
 }
 
-template <class E>
-std::vector<E> rangeFromTo(E from, E to) {
-    std::vector<E> result;
-    for (int i = static_cast<int>(from); i <= static_cast<int>(to); ++i) result.push_back(static_cast<E>(i));
-    return result;
-}
+using enumeration::rangeFromTo;
 
 template <class E>
 std::vector<E> all() {

@@ -43,6 +43,7 @@ UserError message(const errors::UnsupportedMultipleNetworkApplications& e);
 UserError message(const errors::VariableSizeTensorQuantification& e);
 UserError message(const errors::UnsupportedLossOperation& e);
 UserError message(const errors::UnsupportedHigherOrderTensorCode& e);
+UserError message(const errors::UnableToLiftLogicFieldToTensors& e);
 UserError message(const errors::NoQuantifierDomainFound& e);
 UserError message(const errors::UnsupportedPolymorphicEquality& e);
 UserError message(const errors::UnusedMonomorphisableDeclaration& e);

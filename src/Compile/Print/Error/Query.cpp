@@ -259,6 +259,11 @@ UserError message(const errors::UnsupportedHigherOrderTensorCode& e) {
                        ind(printValue(e.operation, e.operationNames)));
 }
 
+UserError message(const errors::UnableToLiftLogicFieldToTensors& e) {
+  return unableToLiftLogicFieldToTensorsError(e.logic, pretty(e.scalarField.first), e.scalarField.second, e.names,
+                                              e.failedAt);
+}
+
 UserError message(const errors::NoQuantifierDomainFound& e) {
   Doc rest;
   if (!e.missingBounds) {

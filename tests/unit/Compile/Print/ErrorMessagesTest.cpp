@@ -359,6 +359,13 @@ std::vector<Row> queryRows() {
                                                 val(SV::VBoundVar(Lv(0)))},
        at + "While compiling property 'User.p' found the following expression cannot be efficiently compiled to "
             "tensors:\n  x\nIn particular the operation that Quorlan doesn't know how to lift to tensors is:\n  z"},
+      {"UnableToLiftLogicFieldToTensors",
+       errors::UnableToLiftLogicFieldToTensors{DifferentiableLogicID::YagerLoss,
+                                               TensorDifferentiableLogicField::PointwiseConjunction,
+                                               {BooleanDifferentiableLogicField::Conjunction, val(freeV("f"))},
+                                               namesOf({"y", "x"}), val(SV::VBoundVar(Lv(1)))},
+       "Error in <no location>: While compiling the logic 'YagerLoss' unable to lift differentiable logic field\n"
+       "  'Conjunction': f\nto a corresponding tensor operation. In particular, unable to lift\n  y"},
       {"NoQuantifierDomainFound without bounds", domain(std::nullopt),
        domainAt + "has no bounds at all on it's value." + domainFix},
       {"NoQuantifierDomainFound with no missing bounds", domain(missing(0)),
