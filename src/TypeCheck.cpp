@@ -3,9 +3,14 @@
 #include <ostream>
 
 #include "CommandLine/RecordText.hpp"
+#include "Compile/Monomorphisation.hpp"
 #include "Compile/Prelude/Utils.hpp"
+#include "Compile/Type/Decidability/TypeCheck.hpp"
+#include "Compile/Type/Subsystem.hpp"
+#include "Data/Builtin/Decidability/Printable.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/PrintType.hpp"
 #include "TypeCheck/StandardChecking.hpp"
 
 namespace quorlan {
@@ -30,6 +35,20 @@ namespace {
     throw UnrecoverableError("The '" + platform::layoutAsText(pretty(system)) + "' type system is not yet supported.");
 }
 
+// The decidability check takes a program whose overloaded operations and casts are resolved, as
+// the compile road prepares it: monomorphised over its non-explicit binders (the library's unused
+// declarations dropped), then resolved.
+TypedProg prepareForDecidabilityCheck(Logger& logger, const TypedProg& program) {
+    auto inUserModule = [](const Identifier& identifier) {
+        for (const syntax::Module& m : identifier.modulePath)
+            if (std::holds_alternative<syntax::User>(m)) return true;
+        return false;
+    };
+    auto settings = MonoSettings<Builtin>(
+        [](const ExprBinder<Builtin>& binder) { return !syntax::isExplicit(binder.visibility); }, inUserModule);
+    return resolveInstanceArgumentsAndCasts(logger, monomorphise(logger, program, settings));
+}
+
 }  // namespace
 
 void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCheckOptions& options,
@@ -39,7 +58,11 @@ void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCh
         // The standard check alone needs no typed program: current object files are not decoded.
         if (!options.secondaryTypeSystem) return checkUserProg(frontEnd, std::filesystem::path(options.specification));
         FrontEndResult result = typeCheckUserProg(frontEnd, options);
-        recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, mergeImports(result.imports, result.program));
+        TypedProg merged = mergeImports(result.imports, result.program);
+        // Nothing is printed before the re-check has succeeded.
+        if (*options.secondaryTypeSystem == SecondaryTypeSystem::DecidabilityTypes)
+            return printPropertyTypes(decidabilityTypeCheck(logger, prepareForDecidabilityCheck(logger, merged)));
+        recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, merged);
     });
 }
 

@@ -37,8 +37,7 @@ TEST_F(CheckModeTest, ACorrectSpecificationPrintsNothingAndKeepsItsObjectFile) {
 TEST_F(CheckModeTest, AuxiliaryTypeSystemsSayTheyAreNotSupportedAfterASuccessfulCheck) {
     fs::path path = write("spec.qlx", "@property\np : Bool\np = True\n");
     for (auto [system, name] : {std::pair{SecondaryTypeSystem::PolarityTypes, "Polarity"},
-                                std::pair{SecondaryTypeSystem::LinearityTypes, "Linearity"},
-                                std::pair{SecondaryTypeSystem::DecidabilityTypes, "Decidability"}}) {
+                                std::pair{SecondaryTypeSystem::LinearityTypes, "Linearity"}}) {
         SCOPED_TRACE(name);
         fs::remove(folder / "spec.qlxo");
         ::testing::internal::CaptureStdout();
