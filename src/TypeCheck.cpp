@@ -3,10 +3,8 @@
 #include <ostream>
 
 #include "CommandLine/RecordText.hpp"
-#include "Compile/Monomorphisation.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Type/Decidability/TypeCheck.hpp"
-#include "Compile/Type/Subsystem.hpp"
 #include "Data/Builtin/Decidability/Printable.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
@@ -33,20 +31,6 @@ namespace {
 // object files stay.
 [[noreturn]] void recheckInSecondaryTypeSystem(SecondaryTypeSystem system, const TypedProg&) {
     throw UnrecoverableError("The '" + platform::layoutAsText(pretty(system)) + "' type system is not yet supported.");
-}
-
-// The decidability check takes a program whose overloaded operations and casts are resolved, as
-// the compile road prepares it: monomorphised over its non-explicit binders (the library's unused
-// declarations dropped), then resolved.
-TypedProg prepareForDecidabilityCheck(Logger& logger, const TypedProg& program) {
-    auto inUserModule = [](const Identifier& identifier) {
-        for (const syntax::Module& m : identifier.modulePath)
-            if (std::holds_alternative<syntax::User>(m)) return true;
-        return false;
-    };
-    auto settings = MonoSettings<Builtin>(
-        [](const ExprBinder<Builtin>& binder) { return !syntax::isExplicit(binder.visibility); }, inUserModule);
-    return resolveInstanceArgumentsAndCasts(logger, monomorphise(logger, program, settings));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The checker's operations, the normaliser and read-back, monomorphisation, resolution and the
 // program checker over the decidability vocabulary, each compiled once in this folder
-// (CheckerInstances.cpp, Solvers.cpp, Normalise.cpp, Check.cpp). Every file that uses the
-// decidability checker includes this, so none compiles its own copy. Only the files of this folder
-// and the decidability check's entry include it.
+// (CheckerInstances.cpp, Solvers.cpp, Normalise.cpp, Passes.cpp, Check.cpp). Every file that uses
+// the decidability checker includes this, so none compiles its own copy. Only the files of this
+// folder, the decidability check's entry and their tests include it.
 
 #include "Compile/Monomorphisation.hpp"
 #include "Compile/Normalise/NBE.hpp"

@@ -34,6 +34,12 @@ bool keepUnusedDeclaration(const Identifier& identifier) {
 
 }  // namespace
 
+s::GenericProg<Expr<Builtin>> prepareForDecidabilityCheck(Logger& logger, const s::GenericProg<Expr<Builtin>>& program) {
+  auto settings = MonoSettings<Builtin>(
+      [](const ExprBinder<Builtin>& binder) { return !s::isExplicit(binder.visibility); }, keepUnusedDeclaration);
+  return resolveInstanceArgumentsAndCasts(logger, monomorphise(logger, program, settings));
+}
+
 s::GenericProg<Expr<D>> decidabilityTypeCheck(Logger& logger, const s::GenericProg<Expr<Builtin>>& program) {
   auto checked = typecheck::typeCheckWithSubsystem<D>(logger, SecondaryTypeSystem::DecidabilityTypes,
                                                       decidability::decidabilityBuiltinInstances(), program);

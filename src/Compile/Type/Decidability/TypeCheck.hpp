@@ -15,4 +15,11 @@ namespace quorlan {
 syntax::GenericProg<Expr<DecidabilityBuiltin>> decidabilityTypeCheck(Logger& logger,
                                                                      const syntax::GenericProg<Expr<Builtin>>& program);
 
+// The program as the decidability check expects it, prepared in the standard system as the compile
+// road prepares it: monomorphised over its non-explicit binders (declarations outside the user's
+// module dropped when unused), then its instance arguments and casts resolved. The check mode
+// prepares the program joined with its imports this way.
+syntax::GenericProg<Expr<Builtin>> prepareForDecidabilityCheck(Logger& logger,
+                                                               const syntax::GenericProg<Expr<Builtin>>& program);
+
 }  // namespace quorlan
