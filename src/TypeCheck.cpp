@@ -7,6 +7,8 @@
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Type/Linearity/Check.hpp"
 #include "Compile/Type/RecheckPreparation.hpp"
+#include "Compile/Type/Decidability/TypeCheck.hpp"
+#include "Data/Builtin/Decidability/Printable.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
 #include "TypeCheck/PrintType.hpp"
@@ -53,7 +55,11 @@ void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCh
         if (!options.secondaryTypeSystem) return checkUserProg(frontEnd, std::filesystem::path(options.specification));
         FrontEndResult result = typeCheckUserProg(frontEnd, options);
         if (*options.secondaryTypeSystem == SecondaryTypeSystem::LinearityTypes) return recheckLinearity(logger, result);
-        recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, mergeImports(result.imports, result.program));
+        TypedProg merged = mergeImports(result.imports, result.program);
+        // Nothing is printed before the re-check has succeeded.
+        if (*options.secondaryTypeSystem == SecondaryTypeSystem::DecidabilityTypes)
+            return printPropertyTypes(decidabilityTypeCheck(logger, prepareForDecidabilityCheck(logger, merged)));
+        recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, merged);
     });
 }
 

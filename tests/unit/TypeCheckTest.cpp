@@ -36,8 +36,7 @@ TEST_F(CheckModeTest, ACorrectSpecificationPrintsNothingAndKeepsItsObjectFile) {
 
 TEST_F(CheckModeTest, AuxiliaryTypeSystemsSayTheyAreNotSupportedAfterASuccessfulCheck) {
     fs::path path = write("spec.qlx", "@property\np : Bool\np = True\n");
-    for (auto [system, name] : {std::pair{SecondaryTypeSystem::PolarityTypes, "Polarity"},
-                                std::pair{SecondaryTypeSystem::DecidabilityTypes, "Decidability"}}) {
+    for (auto [system, name] : {std::pair{SecondaryTypeSystem::PolarityTypes, "Polarity"}}) {
         SCOPED_TRACE(name);
         fs::remove(folder / "spec.qlxo");
         ::testing::internal::CaptureStdout();

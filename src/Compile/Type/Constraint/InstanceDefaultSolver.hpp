@@ -9,6 +9,17 @@
 
 namespace quorlan::typecheck {
 
+// The metas the value mentions, each solved one followed by the metas of its solution: an instance
+// constraint whose solution meta is already solved in terms of the signature's metas is related
+// to the signature even though its goal does not mention them.
+template <Vocabulary B, class T>
+MetaSet metasThroughSolutions(TypeChecker<B>& tc, const T& x) {
+  MetaSet direct = metasIn(x);
+  MetaSet out = direct;
+  direct.forEach([&](MetaID m) { out = out | metasIn(substMetasAt(tc, Lv(0), Expr<B>::Meta(noProvenance, m))); });
+  return out;
+}
+
 // The items whose metas are unrelated to the metas of the current declaration's type signature
 // (all of them when there is no declaration, or it is abstract or unused), in their order.
 template <Vocabulary B, class Item, class Printer>
@@ -27,7 +38,7 @@ std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vecto
   });
   std::vector<Item> kept;
   for (const auto& item : items)
-    if (disjoint(metasIn(item.objectIn), linked)) kept.push_back(item);
+    if (disjoint(metasThroughSolutions(tc, item.objectIn), linked)) kept.push_back(item);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     std::vector<Doc> docs;
     for (const auto& item : kept) docs.push_back(print(item));
