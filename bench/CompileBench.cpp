@@ -1,10 +1,15 @@
-// Whole runs of `quorlan compile -t MarabouQueries` on the 784-pixel robustness specification
-// (bench/data/robustness784.qlx), for datasets of N = 1, 10 and 100 images. Each run is warm (the
-// library store and the specification's object file already exist), writes into a fresh output
-// folder that is removed afterwards, and is timed from outside: wall time and the child's peak RSS
-// through wait4. The reported time is the median of the runs; the counters give it per image, the
-// marginal cost per image against the next smaller N, the median CPU time, the peak RSS and the
-// bytes written.
+// Whole runs of `quorlan compile` on the 784-pixel robustness specification, for datasets of N = 1,
+// 10 and 100 images, in four workloads: the property over `x` close to the image
+// (bench/data/robustness784.qlx) and over a perturbation added to the image
+// (bench/data/robustness784-perturbation.qlx), each to Marabou and to VNNLib queries. Each run is
+// warm (the library store and the specification's object file already exist), writes into a fresh
+// output folder that is removed afterwards, and is timed from outside: wall time and the child's
+// peak RSS through wait4. The reported time is the median of the runs; the counters give it per
+// image, the marginal cost per image against the next smaller N of the same workload, the median
+// CPU time, the peak RSS, the bytes written, and the plans' bytes against the query files'.
+//
+// `PlanSizeByClasses` compiles a k-class robustness property over 2 inputs and one image (k = 10,
+// 40, 100, 400) and reports the plan's bytes against the queries and their variables.
 //
 // Inputs are generated at start from a fixed seed: 64-bit float images of pixels k/255, labels
 // 0-9, and a 400 KB placeholder network file, so that hashing a realistic file is included.
@@ -73,7 +78,8 @@ class Workspace {
   void create() {
     folder_ = fs::temp_directory_path() / ("quorlan-compile-bench-" + std::to_string(std::random_device()()));
     fs::create_directories(folder_);
-    fs::copy_file(fs::path(QUORLAN_SOURCE_DIR) / "bench" / "data" / "robustness784.qlx", folder_ / "spec.qlx");
+    for (const char* spec : {"robustness784.qlx", "robustness784-perturbation.qlx"})
+      fs::copy_file(fs::path(QUORLAN_SOURCE_DIR) / "bench" / "data" / spec, folder_ / spec);
     std::mt19937 random(7);
     std::vector<std::uint8_t> network(400 * 1024);
     for (std::uint8_t& b : network) b = static_cast<std::uint8_t>(random());
@@ -140,8 +146,25 @@ RunResult runCompile(const std::vector<std::string>& arguments) {
   return result;
 }
 
-std::vector<std::string> compileArguments(std::int64_t n, const std::string& output) {
-  return {"compile", "-s", "spec.qlx", "-t", "MarabouQueries", "-n", "classifier:classifier.onnx",
+// A specification and a query format.
+struct Workload {
+  std::string name;  // in the benchmark's name; empty for the first
+  std::string specification;
+  std::string format;
+};
+
+const std::vector<Workload>& workloads() {
+  static const std::vector<Workload> all{
+      {"", "robustness784.qlx", "MarabouQueries"},
+      {"perturbation", "robustness784-perturbation.qlx", "MarabouQueries"},
+      {"vnnlib", "robustness784.qlx", "VNNLibQueries"},
+      {"vnnlib-perturbation", "robustness784-perturbation.qlx", "VNNLibQueries"},
+  };
+  return all;
+}
+
+std::vector<std::string> compileArguments(const Workload& workload, std::int64_t n, const std::string& output) {
+  return {"compile", "-s", workload.specification, "-t", workload.format, "-n", "classifier:classifier.onnx",
           "-d", "images:" + Workspace::imagesFile(n), "-d", "labels:" + Workspace::labelsFile(n),
           "-p", "epsilon:0.01", "-o", output};
 }
@@ -151,6 +174,8 @@ struct Written {
   std::int64_t plans = 0;
   bool index = false;
   std::uintmax_t bytes = 0;
+  std::uintmax_t planBytes = 0;
+  std::uintmax_t queryBytes = 0;
 };
 
 Written writtenIn(const fs::path& folder) {
@@ -158,20 +183,26 @@ Written writtenIn(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     w.bytes += entry.file_size();
-    if (name == ".qlx-cache-index") w.index = true;
-    else if (name.ends_with(".qlx-plan")) ++w.plans;
-    else if (name.ends_with(".txt")) ++w.queries;
+    if (name == ".qlx-cache-index") {
+      w.index = true;
+    } else if (name.ends_with(".qlx-plan")) {
+      ++w.plans;
+      w.planBytes += entry.file_size();
+    } else if (name.ends_with(".txt")) {
+      ++w.queries;
+      w.queryBytes += entry.file_size();
+    }
   }
   return w;
 }
 
-// Median run time by number of images, for the marginal cost of the next larger N.
-std::map<std::int64_t, double>& medians() {
-  static std::map<std::int64_t, double> all;
-  return all;
+// Median run time by workload and number of images, for the marginal cost of the next larger N.
+std::map<std::int64_t, double>& medians(const Workload& workload) {
+  static std::map<std::string, std::map<std::int64_t, double>> all;
+  return all[workload.name];
 }
 
-void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
+void CompileRobustness784(benchmark::State& state, const Workload& workload, std::int64_t n, int runs) {
   workspace.ensureDataset(n);
   const fs::path output = workspace.folder() / "out";
   const std::string outputName = "out";
@@ -179,7 +210,7 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
 
   // Warm-up: installs the library store and the object file, not timed.
   fs::remove_all(output, ignored);
-  if (runCompile(compileArguments(n, outputName)).exitCode != 0) {
+  if (runCompile(compileArguments(workload, n, outputName)).exitCode != 0) {
     state.SkipWithError("the warm-up compile failed; see stderr.txt in the workspace");
     return;
   }
@@ -191,7 +222,7 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
   Written written;
   for (auto _ : state) {
     for (int r = 0; r < runs; ++r) {
-      const RunResult result = runCompile(compileArguments(n, outputName));
+      const RunResult result = runCompile(compileArguments(workload, n, outputName));
       if (result.exitCode != 0) {
         state.SkipWithError(("compile exited with " + std::to_string(result.exitCode)).c_str());
         break;
@@ -212,22 +243,78 @@ void CompileRobustness784(benchmark::State& state, std::int64_t n, int runs) {
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     state.SetIterationTime(median / 1000.0);
-    medians()[n] = median;
+    medians(workload)[n] = median;
   }
   if (times.empty()) return;
-  const double median = medians()[n];
+  const double median = medians(workload)[n];
   state.counters["runs"] = static_cast<double>(times.size());
   // Less sensitive than wall time to other work on the machine.
   std::sort(cpuTimes.begin(), cpuTimes.end());
   state.counters["cpu_ms"] = cpuTimes[cpuTimes.size() / 2];
   state.counters["ms_per_image"] = median / static_cast<double>(n);
-  auto smaller = medians().lower_bound(n);
-  if (smaller != medians().begin()) {
+  auto smaller = medians(workload).lower_bound(n);
+  if (smaller != medians(workload).begin()) {
     --smaller;
     state.counters["marginal_ms_per_image"] = (median - smaller->second) / static_cast<double>(n - smaller->first);
   }
   state.counters["peak_MB"] = peakMB;
   state.counters["output_MB"] = static_cast<double>(written.bytes) / (1024.0 * 1024.0);
+  // The goal: each image's plan at most twice its query files.
+  state.counters["plan_per_queries"] = static_cast<double>(written.planBytes) / static_cast<double>(written.queryBytes);
+}
+
+// A k-class robustness property over a network of 2 inputs, around one image, over a perturbation
+// of the image: k - 1 queries, each of one application with 2 inputs, k outputs and 2 user variables
+// (the perturbation's elements).
+void PlanSizeByClasses(benchmark::State& state, std::int64_t k) {
+  const fs::path folder = workspace.folder();
+  const std::string spec = "classes-" + std::to_string(k) + ".qlx";
+  {
+    std::ofstream out(folder / spec);
+    out << "@network\nclassifier : Tensor Rat [2] -> Tensor Rat [" << k << "]\n\n"
+        << "@dataset\nimages : Vector (Tensor Rat [2]) 1\n\n"
+        << "advises : Tensor Rat [2] -> Index " << k << " -> Bool\n"
+        << "advises x l = forall c . c != l => classifier x ! l > classifier x ! c\n\n"
+        << "@property\nrobust : Vector Bool 1\n"
+        << "robust = foreach n . forall pert . (forall i . -0.01 <= pert ! i <= 0.01) => advises (images ! n + pert) 0\n";
+  }
+  const std::vector<double> image{0.5, 0.25};
+  {
+    const std::vector<std::uint8_t> bytes = platform::encodeIdx(platform::IdxElementType::Float64, {1, 2}, image);
+    std::ofstream(folder / "two-pixels.idx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const fs::path output = folder / "out";
+  std::error_code ignored;
+  fs::remove_all(output, ignored);
+  const std::vector<std::string> arguments{"compile", "-s", spec, "-t", "MarabouQueries", "-n", "classifier:classifier.onnx",
+                                           "-d", "images:two-pixels.idx", "-o", "out"};
+  RunResult result;
+  Written written;
+  for (auto _ : state) {
+    result = runCompile(arguments);
+    if (result.exitCode != 0) {
+      state.SkipWithError(("compile exited with " + std::to_string(result.exitCode)).c_str());
+      break;
+    }
+    written = writtenIn(output);
+    fs::remove_all(output, ignored);
+    state.SetIterationTime(result.wallMs / 1000.0);
+  }
+  if (result.exitCode != 0) return;
+  if (written.queries != k - 1 || written.plans != 1) {
+    state.SkipWithError(("unexpected output: " + std::to_string(written.queries) + " queries, " +
+                         std::to_string(written.plans) + " plans").c_str());
+    return;
+  }
+  // Linear growth: the bytes per query and per variable of a query stay flat as k grows.
+  const double units = static_cast<double>(written.queries) * static_cast<double>(2 + k + 2);
+  state.counters["queries"] = static_cast<double>(written.queries);
+  state.counters["plan_bytes"] = static_cast<double>(written.planBytes);
+  state.counters["plan_bytes_per_query_variable"] = static_cast<double>(written.planBytes) / units;
+  state.counters["query_bytes"] = static_cast<double>(written.queryBytes);
+  state.counters["output_MB"] = static_cast<double>(written.bytes) / (1024.0 * 1024.0);
+  state.counters["peak_MB"] = result.peakMB;
 }
 
 // The small runs take a few milliseconds each, so a millisecond of noise from the machine moves
@@ -240,9 +327,22 @@ int runsFor(std::int64_t n, bool smoke) {
 
 const bool registered = onStart([](bool smoke) {
   const std::vector<std::int64_t> sizes = smoke ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{1, 10, 100};
-  for (std::int64_t n : sizes) {
-    benchmark::RegisterBenchmark(("CompileRobustness784/" + std::to_string(n)).c_str(),
-                                 [n, smoke](benchmark::State& state) { CompileRobustness784(state, n, runsFor(n, smoke)); })
+  for (const Workload& workload : workloads()) {
+    const std::string prefix = "CompileRobustness784/" + (workload.name.empty() ? "" : workload.name + "/");
+    for (std::int64_t n : sizes) {
+      benchmark::RegisterBenchmark((prefix + std::to_string(n)).c_str(),
+                                   [&workload, n, smoke](benchmark::State& state) {
+                                     CompileRobustness784(state, workload, n, runsFor(n, smoke));
+                                   })
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  const std::vector<std::int64_t> classes = smoke ? std::vector<std::int64_t>{10} : std::vector<std::int64_t>{10, 40, 100, 400};
+  for (std::int64_t k : classes) {
+    benchmark::RegisterBenchmark(("PlanSizeByClasses/" + std::to_string(k)).c_str(),
+                                 [k](benchmark::State& state) { PlanSizeByClasses(state, k); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

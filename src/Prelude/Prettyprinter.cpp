@@ -79,15 +79,17 @@ Doc prettyMapEntries(const std::vector<std::pair<Doc, Doc>>& entries) {
     return prettySetLike(docs);
 }
 
+Doc dotDotMarker(std::int64_t left) {
+    return text("...") + space() + numeral(left) + space() + text("more") + space() + text("...");
+}
+
 std::vector<Doc> dotDotList(std::int64_t n, const std::vector<Doc>& docs) {
     // With n below 1 the marker would miscount the elements left out; show the last one only.
     if (n < 1) n = 1;
     auto length = static_cast<std::int64_t>(docs.size());
     if (length <= n) return docs;
-    Doc marker = text("...") + space() + numeral(length - n) + space() + text("more") + space() +
-                 text("...");
     std::vector<Doc> out(docs.begin(), docs.begin() + (n - 1));
-    out.push_back(marker);
+    out.push_back(dotDotMarker(length - n));
     out.push_back(docs.back());
     return out;
 }

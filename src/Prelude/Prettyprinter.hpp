@@ -66,6 +66,8 @@ Doc prettyMap(KeyPrinter&& keyPrinter, ValuePrinter&& valuePrinter, const std::m
 // A list longer than n becomes its first n - 1 documents, the marker "... k more ..." counting the
 // k left out, and its last document. A count below 1 counts as 1.
 std::vector<Doc> dotDotList(std::int64_t n, const std::vector<Doc>& docs);
+// "... <left> more ...", the marker of `dotDotList`.
+Doc dotDotMarker(std::int64_t left);
 
 // A line break, then the document indented by 2 columns (all its lines aligned).
 Doc lineIndent(const Doc& doc);

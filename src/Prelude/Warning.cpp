@@ -24,7 +24,7 @@ struct CombiningState {
     std::map<PropertyKey, std::vector<std::pair<std::string, Indices>>> underSpecifiedProblemSpaceVars;
     std::map<FormatKey, std::int64_t> unsoundStrictnessConversions;
     std::map<FormatKey, std::vector<std::pair<std::int64_t, Indices>>> allConstantNetworkInputVars;
-    std::map<FormatKey, std::map<UnderConstrainedVariables, std::vector<std::int64_t>>>
+    std::map<FormatKey, std::map<std::pair<UnderConstrainedVariables, std::int64_t>, std::vector<std::int64_t>>>
         unboundedNetworkInputs;
 };
 
@@ -60,7 +60,7 @@ void record(CombiningState& state, const CompileWarning& warning) {
                     .emplace_back(w.queryAddress.second, w.queryAddress.first.propertyIndices);
             },
             [&](const UnboundedNetworkInputVariables& w) {
-                state.unboundedNetworkInputs[formatKey(w.queryFormat, w.queryAddress)][w.variables]
+                state.unboundedNetworkInputs[formatKey(w.queryFormat, w.queryAddress)][{w.variables, w.omitted}]
                     .push_back(w.queryAddress.second);
             },
         },
@@ -99,7 +99,7 @@ std::vector<SummarisedCompileWarning> groupWarnings(const std::vector<CompileWar
         UnboundedNetworkInputVariablesSummary summary{std::get<0>(key), std::get<1>(key),
                                                       std::get<2>(key), {}};
         for (auto& [variables, queryNumbers] : byVariables) {
-            summary.groups.emplace_back(reversed(std::move(queryNumbers)), variables);
+            summary.groups.push_back(UnboundedInputsGroup{reversed(std::move(queryNumbers)), variables.first, variables.second});
         }
         candidates.push_back(std::move(summary));
     }
@@ -158,19 +158,23 @@ Doc variableLine(const std::pair<std::string, UnderConstrainedVariableStatus>& v
 
 // One block per group of queries, in ascending order of their sorted numbers: "In queries ...:"
 // and at most five of its variables below it.
-Doc unboundedVariablesListing(
-    std::vector<std::pair<std::vector<std::int64_t>, UnderConstrainedVariables>> groups) {
-    for (auto& group : groups) std::sort(group.first.begin(), group.first.end());
+Doc unboundedVariablesListing(std::vector<UnboundedInputsGroup> groups) {
+    for (auto& group : groups) std::sort(group.queries.begin(), group.queries.end());
     std::stable_sort(groups.begin(), groups.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& a, const auto& b) { return a.queries < b.queries; });
     std::vector<Doc> blocks;
     blocks.reserve(groups.size());
-    for (const auto& [queryIDs, variables] : groups) {
+    for (const auto& [queryIDs, variables, omitted] : groups) {
         std::vector<Doc> lines;
-        lines.reserve(variables.size());
+        lines.reserve(variables.size() + 1);
         for (const auto& variable : variables) lines.push_back(variableLine(variable));
-        blocks.push_back(words({text("In"), prettyQueryIDs(queryIDs) + text(":")}) + line() +
-                         platform::indent(2, vsep(dotDotList(5, lines))));
+        // A list already cut when it was recorded gets the marker the cut would have given.
+        if (omitted > 0 && !lines.empty()) {
+            lines.insert(lines.end() - 1, dotDotMarker(omitted));
+        } else {
+            lines = dotDotList(static_cast<std::int64_t>(unboundedInputsShown), lines);
+        }
+        blocks.push_back(words({text("In"), prettyQueryIDs(queryIDs) + text(":")}) + line() + platform::indent(2, vsep(lines)));
     }
     return platform::indent(2, vsep(blocks));
 }

@@ -64,11 +64,19 @@ struct AllConstantNetworkInputVars {
                            const AllConstantNetworkInputVars&) = default;
 };
 
-// Network input variables of the query that lack a lower bound, an upper bound or both.
+// The warning lists at most this many variables of a query: with more, the first ones but one, a
+// count of those left out, and the last.
+inline constexpr std::size_t unboundedInputsShown = 5;
+
+// Network input variables of the query that lack a lower bound, an upper bound or both. Only what
+// the warning prints is kept: all of them when there are at most `unboundedInputsShown`, otherwise
+// the first `unboundedInputsShown - 1` and the last, with the number left out between them (a run
+// of many queries over large inputs would otherwise hold every input's name of every query).
 struct UnboundedNetworkInputVariables {
     QueryFormatID queryFormat;
     QueryAddress queryAddress;
     UnderConstrainedVariables variables;  // never empty
+    std::int64_t omitted = 0;
     friend bool operator==(const UnboundedNetworkInputVariables&,
                            const UnboundedNetworkInputVariables&) = default;
 };
@@ -123,13 +131,21 @@ struct AllConstantNetworkInputVariablesSummary {
                            const AllConstantNetworkInputVariablesSummary&) = default;
 };
 
-// The queries of one property and format with unbounded inputs, grouped by their variables:
-// each group is its query numbers (most recent first) and the shared variables list.
+// Queries whose warnings print the same variables: their numbers (most recent first), the variables
+// and the number left out of them (see `UnboundedNetworkInputVariables`).
+struct UnboundedInputsGroup {
+    std::vector<std::int64_t> queries;
+    UnderConstrainedVariables variables;
+    std::int64_t omitted = 0;
+    friend bool operator==(const UnboundedInputsGroup&, const UnboundedInputsGroup&) = default;
+};
+
+// The queries of one property and format with unbounded inputs, grouped by the variables printed.
 struct UnboundedNetworkInputVariablesSummary {
     QueryFormatID queryFormat;
     std::int64_t propertyID;
     std::string propertyName;
-    std::vector<std::pair<std::vector<std::int64_t>, UnderConstrainedVariables>> groups;
+    std::vector<UnboundedInputsGroup> groups;
     friend bool operator==(const UnboundedNetworkInputVariablesSummary&,
                            const UnboundedNetworkInputVariablesSummary&) = default;
 };

@@ -131,6 +131,10 @@ TWOLAYER = [
 #            y1 - y2 = 28 * 0.0625 / 32 - 0.175 = 0.0546875 - 0.175 = -0.1203125 < 0: class 2
 #            can overtake class 1, not robust. Against every other class c:
 #            y1 - yc = 0.4375 - 0.175 = 0.2625 > 0.
+# robustPerturbed states the same over image + pert with |pert| <= eps, and also keeps every pixel
+# of image + pert in [0, 1]. That only shrinks the box: image 0 stays robust (its worst case moves
+# row 0 down, inside [0, 1]); image 1's worst case moves row 1 to 0.4 and row 2 to 0.5375, inside
+# [0, 1], so it stays not robust, against class 2 only.
 CLASSIFIER_WEIGHTS = [[1 / 32 if pixel // 28 == c else 0 for pixel in range(784)] for c in range(10)]
 CLASSIFIER = [
     (CLASSIFIER_WEIGHTS, [1] * 10, True),

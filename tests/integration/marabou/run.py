@@ -160,6 +160,15 @@ def robust(values, networks, datasets, k, epsilon=0.1):
     return min(float(np.min(epsilon - np.abs(x - image))), overtaken)
 
 
+def robust_perturbed(values, networks, datasets, k, epsilon=0.1):
+    pert = values["pert"]
+    image, label = datasets["images"][k], int(datasets["labels"][k])
+    x = image + pert
+    y = networks["classifier"](x)
+    overtaken = max(y[c] - y[label] for c in range(10) if c != label)
+    return min(float(np.min(epsilon - np.abs(pert))), box_margin(x, 0, 1), overtaken)
+
+
 CHECKS = {
     "sumBounded": relu3(lambda y: y[0] - 2.5),
     "sharpPeak": relu3(lambda y: min(y[1] - 0.75, 0.25 - y[0])),
@@ -168,6 +177,7 @@ CHECKS = {
     "sumReached": eliminate(lambda y, z: min(-abs(z - (y[1] + y[0])), z - 1.25)),
     "betweenBounds": eliminate(lambda y, z: min(z - y[0], z - 0.25, y[1] - z, y[0] + 1 - 2 * z)),
     "robust!1": lambda values, networks, datasets: robust(values, networks, datasets, 1),
+    "robustPerturbed!1": lambda values, networks, datasets: robust_perturbed(values, networks, datasets, 1),
 }
 
 

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UnboundedNetworkInputVariables{Marabou, {prop(0), 3}, varsB}},
                      {UnboundedNetworkInputVariablesSummary{
                          Marabou, 0, "p", {{{2}, varsA}, {{3, 1}, varsB}}}}},
+        GroupingCase{"UnboundedInputsCutWhenRecordedGroupedByWhatIsLeftOut",
+                     {UnboundedNetworkInputVariables{Marabou, {prop(0), 1}, varsA, 3},
+                      UnboundedNetworkInputVariables{Marabou, {prop(0), 2}, varsA, 0},
+                      UnboundedNetworkInputVariables{Marabou, {prop(0), 3}, varsA, 3}},
+                     {UnboundedNetworkInputVariablesSummary{
+                         Marabou, 0, "p", {{{2}, varsA, 0}, {{3, 1}, varsA, 3}}}}},
         GroupingCase{"FormatsApartMarabouFirst",
                      {AllConstantNetworkInputVars{VNNLib, {prop(0, "p", {4}), 1}},
                       AllConstantNetworkInputVars{Marabou, {prop(0), 7}}},

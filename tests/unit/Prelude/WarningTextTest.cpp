@@ -100,13 +100,21 @@ TEST(WarningTexts, UnboundedInputGroupsAreOrderedAndCut) {
       "    v4 - no lower or upper bound\n";
   struct Case {
     std::string name;
-    std::vector<std::pair<std::vector<std::int64_t>, UnderConstrainedVariables>> groups;
+    std::vector<UnboundedInputsGroup> groups;
     std::string listing;
   };
   std::vector<Case> cases = {
       {"five variables all shown", {{{2}, vars(5)}}, "  In query 2:\n" + four + "    v5 - no lower or upper bound"},
       {"six variables", {{{2}, vars(6)}}, "  In query 2:\n" + four + "    ... 1 more ...\n    v6 - no lower or upper bound"},
       {"seven variables", {{{2}, vars(7)}}, "  In query 2:\n" + four + "    ... 2 more ...\n    v7 - no lower or upper bound"},
+      {"seven variables cut when recorded",
+       {{{2}, [&] {
+           UnderConstrainedVariables cut = vars(5);
+           cut.back().first = "v7";
+           return cut;
+         }(),
+         2}},
+       "  In query 2:\n" + four + "    ... 2 more ...\n    v7 - no lower or upper bound"},
       {"groups by their sorted queries, shorter prefix first",
        {{{5, 1}, vars(1)}, {{1}, vars(2)}, {{0, 9}, vars(1)}},
        "  In queries 0 and 9:\n    v1 - no lower or upper bound\n  In query 1:\n    v1 - no lower or upper bound\n"

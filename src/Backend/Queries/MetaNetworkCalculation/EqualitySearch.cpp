@@ -23,6 +23,28 @@ platform::Doc prettyTarget(const GlobalCtx& ctx, const EqualityTarget& t) {
     return prettyRationalTensor(std::get<RationalTensor>(t));
 }
 
+// The one value every element of the constant takes: that of the constant form, or that of a dense
+// tensor whose elements are all equal (a constant computed element by element, such as c - c). None
+// for a dense tensor with differing elements or with no element.
+std::optional<mpq_class> uniformValue(const RationalTensor& k) {
+    if (k.isConstant()) return k.constantValue();
+    if (k.storedCount() == 0) return std::nullopt;
+    const mpq_class& first = k.stored(0);
+    for (std::int64_t i = 1; i < k.storedCount(); ++i)
+        if (k.stored(i) != first) return std::nullopt;
+    return first;
+}
+
+// The target as the search compares it: a dense constant whose elements are all equal stands for
+// the constant-valued tensor of that value, so that two variables equated with the same value meet
+// at one node whichever form each constant was computed in.
+EqualityTarget comparedTarget(const EqualityTarget& t) {
+    const auto* k = std::get_if<RationalTensor>(&t);
+    if (k == nullptr || k->isConstant()) return t;
+    if (auto v = uniformValue(*k)) return EqualityTarget(std::in_place_index<1>, syntax::ConstantTensor(k->shape(), *v));
+    return t;
+}
+
 }  // namespace
 
 std::optional<PossibleEquality> findPossibleEquality(const TensorAssertion& assertion) {
@@ -39,7 +61,9 @@ std::optional<PossibleEquality> findPossibleEquality(const TensorAssertion& asse
     if (terms.size() == 2) {
         const auto& [u, c] = terms[0];
         const auto& [w, d] = terms[1];
-        if (c != 0 && c == -d && k.isConstant() && k.constantValue() == 0)
+        if (c == 0 || c != -d) return std::nullopt;
+        const std::optional<mpq_class> value = uniformValue(k);
+        if (value && *value == 0)
             return PossibleEquality{u, EqualityTarget(std::in_place_index<0>, w)};
     }
     return std::nullopt;
@@ -56,7 +80,7 @@ std::vector<EqualityClass> findEqualityClasses(Logger& logger, const GlobalCtx& 
     nodes.reserve(2 * candidates.size());
     for (const auto& [x, t] : candidates) {
         nodes.emplace_back(std::in_place_index<0>, x);
-        nodes.push_back(t);
+        nodes.push_back(comparedTarget(t));
     }
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
@@ -67,7 +91,7 @@ std::vector<EqualityClass> findEqualityClasses(Logger& logger, const GlobalCtx& 
     graph.successors.resize(nodes.size());
     for (const auto& [x, t] : candidates) {
         const platform::Vertex a = vertexOf(EqualityTarget(std::in_place_index<0>, x));
-        const platform::Vertex b = vertexOf(t);
+        const platform::Vertex b = vertexOf(comparedTarget(t));
         graph.successors[a].push_back(b);
         graph.successors[b].push_back(a);
     }

@@ -24,16 +24,16 @@ using EqualityClass = std::vector<TensorVariable>;
 // (removed variable, representative variable).
 using RepresentativePair = std::pair<TensorVariable, TensorVariable>;
 
-// An equality c·v + k = 0 gives (v, -k/c); u·c + w·(-c) + 0 = 0 with u < w and a zero given in
-// constant form gives (u, w). Anything else gives nothing; so does a zero coefficient, which has
-// no solution to divide by.
+// An equality c·v + k = 0 gives (v, -k/c); u·c + w·(-c) + 0 = 0 with u < w gives (u, w), the zero
+// given in constant form or as a dense tensor of zeros (c - c computed element by element). Anything
+// else gives nothing; so does a zero coefficient, which has no solution to divide by.
 std::optional<PossibleEquality> findPossibleEquality(const TensorAssertion& assertion);
 
 // "<name> == <target>".
 platform::Doc prettyPossibleEquality(const GlobalCtx& ctx, const PossibleEquality& equality);
 
 // The groups of at least two variables that the candidates link, directly or through a shared
-// constant; groups by smallest member, members ascending. Logs the classes found.
+// constant (a dense constant whose elements are all equal counts as the constant-valued one); groups by smallest member, members ascending. Logs the classes found.
 std::vector<EqualityClass> findEqualityClasses(Logger& logger, const GlobalCtx& ctx,
                                                const std::vector<PossibleEquality>& candidates);
 

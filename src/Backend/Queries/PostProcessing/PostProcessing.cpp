@@ -23,6 +23,7 @@
 #include "Backend/Queries/PostProcessing/QueryVariables.hpp"
 #include "Backend/Queries/PostProcessing/TensorAssertions.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
+#include "Backend/Queries/UserVariableElimination/Reconstruct.hpp"
 #include "Compile/Error.hpp"
 #include "Prelude/Prettyprinter.hpp"
 #include "Syntax/Error.hpp"
@@ -830,6 +831,25 @@ MaybeTrivial<std::vector<TensorAssertion>> dropConstantRelations(std::vector<Ten
     }
     if (kept.empty()) return Trivial<std::vector<TensorAssertion>>(true);
     return NonTrivial(std::move(kept));
+}
+
+void keepWhatThePlanNeeds(QueryMetaData& metaData) {
+    struct Last {
+        VariableStore store;
+        SharedSteps steps;
+        ReconstructionParts parts;
+    };
+    thread_local std::optional<Last> last;
+    const VariableStore& store = metaData.variableStore;
+    const SharedSteps& steps = metaData.variableCompilationTrace.reconstructionSteps;
+    if (!last || !last->store.quorlanVariableCtx.sameListAs(store.quorlanVariableCtx) ||
+        !last->steps.sameListAs(steps) || !(last->store.queryVariableMapping == store.queryVariableMapping) ||
+        last->store.userVariables != store.userVariables) {
+        last.reset();
+        last.emplace(Last{store, steps, keepWhatReconstructionReads(store, steps)});
+    }
+    metaData.variableStore = last->parts.store;
+    metaData.variableCompilationTrace.reconstructionSteps = last->parts.steps;
 }
 
 std::string prettyQueryAddressTuple(const QueryAddress& address) {

@@ -35,4 +35,9 @@ MaybeTrivial<DisjunctAll<QueryMetaData>> compilePartitionsToQueries(Logger& logg
                                                                     const PropertyMetaData& property,
                                                                     const Partitions& partitions);
 
+// What the plan keeps of a compiled query: only what the reconstruction of the user's variables
+// reads (`keepWhatReconstructionReads`). Queries that hold the same store and steps, through the
+// same handles, share the result.
+void keepWhatThePlanNeeds(QueryMetaData& query);
+
 }  // namespace quorlan

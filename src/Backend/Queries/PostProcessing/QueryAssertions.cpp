@@ -314,10 +314,20 @@ void reportNetworkInputStatuses(Logger& logger, const GlobalCtx& ctx, const std:
     for (const auto& [v, st] : statuses)
         if (st.kind == VariableConstraintStatus::Kind::UnderConstrained) missing.emplace_back(v, st.under);
     if (!missing.empty()) {
+        // Only the variables the warning prints are named and kept.
         UnderConstrainedVariables named;
-        named.reserve(missing.size());
-        for (const auto& [v, s] : missing) named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(v)).variableName, s);
-        logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named)});
+        std::int64_t omitted = 0;
+        auto name = [&](const auto& entry) {
+            named.emplace_back(lookupTensorVariableInfo(ctx, toTensorVar(entry.first)).variableName, entry.second);
+        };
+        if (missing.size() <= unboundedInputsShown) {
+            for (const auto& entry : missing) name(entry);
+        } else {
+            for (std::size_t i = 0; i + 1 < unboundedInputsShown; ++i) name(missing[i]);
+            name(missing.back());
+            omitted = static_cast<std::int64_t>(missing.size() - unboundedInputsShown);
+        }
+        logger.logWarning(UnboundedNetworkInputVariables{format, address, std::move(named), omitted});
     }
 }
 

@@ -341,7 +341,13 @@ PlanStructure postProcess(const PositionContext& c, const GlobalCtx& ctx, bool n
   MaybeTrivial<DisjunctAll<QueryMetaData>> queries = compilePartitionsToQueries(
       c.elim.logger, c.console, c.supply, ctx, c.elim.metaData, partitions.payload());
   if (queries.isTrivial()) return Trivial<BooleanExpr<QuerySet<QueryMetaData>>>(queries.trivialValue() != negated);
-  return NonTrivial(Query(QuerySet<QueryMetaData>{negated, queries.payload()}));
+  // The plan holds of each query only what reconstruction reads.
+  std::vector<QueryMetaData> kept;
+  for (const QueryMetaData& q : queries.payload().unDisjunctAll) {
+    kept.push_back(q);
+    keepWhatThePlanNeeds(kept.back());
+  }
+  return NonTrivial(Query(QuerySet<QueryMetaData>{negated, disjunctAllOf(std::move(kept))}));
 }
 
 PlanStructure compileQuantifiedSet(const PositionContext& c, bool negated, const ValueBinder<Builtin>& binder,

@@ -1,5 +1,8 @@
 #include "Backend/Queries/UserVariableElimination/Reconstruct.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "Backend/Queries/UserVariableElimination/Core.hpp"
 #include "Backend/Queries/UserVariableElimination/Print.hpp"
 #include "Compile/FourierMotzkinElimination.hpp"
@@ -64,7 +67,134 @@ RationalTensor handleMissingError(const std::vector<std::string>& variableCtx, T
     return std::get<RationalTensor>(result);
 }
 
+// The levels a step assigns, and those it reads.
+template <class F>
+void forEachAssigned(const CompilationStep& step, F&& f) {
+    std::visit(platform::Overloaded{
+                   [&](const SolveEquality& s) {
+                       f(s.variable.level.unLv);
+                       for (TensorVariable e : s.elementVariables) f(e.level.unLv);
+                   },
+                   [&](const SolveInequalities& s) { f(s.variable.level.unLv); },
+                   [&](const InternalReconstructTensorVariable& s) { f(s.variable.level.unLv); },
+               },
+               step);
+}
+
+template <class F>
+void forEachRead(const CompilationStep& step, F&& f) {
+    std::visit(platform::Overloaded{
+                   [&](const SolveEquality& s) {
+                       for (const auto& [v, c] : s.expression.coefficients) f(v.level.unLv);
+                   },
+                   [&](const SolveInequalities& s) {
+                       for (const auto* list : {&s.bounds.lowerBounds, &s.bounds.upperBounds})
+                           for (const auto& bound : *list)
+                               for (const auto& [v, c] : bound.linearExpr.coefficients) f(v.level.unLv);
+                   },
+                   [&](const InternalReconstructTensorVariable& s) {
+                       if (!s.range) return;
+                       for (std::int64_t l = s.range->first.level.unLv; l <= s.range->last.level.unLv; ++l) f(l);
+                   },
+               },
+               step);
+}
+
 }  // namespace
+
+ReconstructionParts keepWhatReconstructionReads(const VariableStore& store, const SharedSteps& steps) {
+    const auto size = static_cast<std::int64_t>(store.quorlanVariableCtx.size());
+    ReconstructionParts unchanged{store, steps};
+
+    // Backwards from the result: a step is kept when it assigns a variable that the result or a
+    // kept later step reads. What a kept step reads is added, never removed, so a variable assigned
+    // twice keeps both steps: more than needed at worst, never less.
+    // An equality's element variables are kept only when one of them is read: otherwise the step
+    // assigns the tensor alone, as for a variable without elements.
+    std::set<std::int64_t> live;
+    for (UserVariable u : store.userVariables) live.insert(u.level.unLv);
+    std::vector<char> keep(steps.size(), 0);
+    std::vector<char> keepElements(steps.size(), 0);
+    for (std::size_t i = steps.size(); i-- > 0;) {
+        bool needed = false;
+        forEachAssigned(steps[i], [&](std::int64_t l) { needed = needed || live.contains(l); });
+        if (!needed) continue;
+        keep[i] = 1;
+        if (const auto* e = std::get_if<SolveEquality>(&steps[i]))
+            keepElements[i] = std::any_of(e->elementVariables.begin(), e->elementVariables.end(),
+                                          [&](TensorVariable v) { return live.contains(v.level.unLv); });
+        forEachRead(steps[i], [&](std::int64_t l) { live.insert(l); });
+    }
+
+    // The levels kept, ascending, and their new numbers.
+    std::set<std::int64_t> kept(live.begin(), live.end());
+    for (const auto& [name, v] : store.queryVariableMapping) kept.insert(v.level.unLv);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!keep[i]) continue;
+        const auto* e = std::get_if<SolveEquality>(&steps[i]);
+        if (e != nullptr && !keepElements[i]) kept.insert(e->variable.level.unLv);
+        else forEachAssigned(steps[i], [&](std::int64_t l) { kept.insert(l); });
+    }
+    if (!kept.empty() && (*kept.begin() < 0 || *kept.rbegin() >= size)) return unchanged;
+    const std::vector<std::int64_t> levels(kept.begin(), kept.end());
+    auto renumber = [&](Lv l) {
+        return Lv(static_cast<std::int64_t>(std::lower_bound(levels.begin(), levels.end(), l.unLv) - levels.begin()));
+    };
+    auto tensor = [&](TensorVariable v) { return TensorVariable(renumber(v.level)); };
+    auto expression = [&](TensorLinearExpr e) {
+        for (auto& term : e.coefficients) term.first = tensor(term.first);
+        return e;
+    };
+
+    ReconstructionParts out;
+    // The context lists the newest variable first: level l is at position size - 1 - l.
+    std::vector<std::string> names(levels.size());
+    std::int64_t position = 0;
+    store.quorlanVariableCtx.forEachName([&](std::string_view name) {
+        const std::int64_t level = size - 1 - position++;
+        auto it = std::lower_bound(levels.begin(), levels.end(), level);
+        if (it != levels.end() && *it == level) names[levels.size() - 1 - static_cast<std::size_t>(it - levels.begin())] = name;
+    });
+    out.store.quorlanVariableCtx = SharedNames(std::move(names));
+    std::map<std::string, NetworkIOElementVariable> mapping;
+    for (const auto& [name, v] : store.queryVariableMapping) mapping.emplace(name, NetworkIOElementVariable(renumber(v.level)));
+    out.store.queryVariableMapping = SharedVariableMapping(std::move(mapping));
+    for (UserVariable u : store.userVariables) out.store.userVariables.insert(UserVariable(renumber(u.level)));
+
+    std::vector<CompilationStep> result;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!keep[i]) continue;
+        std::visit(platform::Overloaded{
+                       [&](const SolveEquality& s) {
+                           SolveEquality r{tensor(s.variable), {}, expression(s.expression)};
+                           if (keepElements[i]) {
+                               r.elementVariables.reserve(s.elementVariables.size());
+                               for (TensorVariable e : s.elementVariables) r.elementVariables.push_back(tensor(e));
+                           }
+                           result.emplace_back(std::move(r));
+                       },
+                       [&](const SolveInequalities& s) {
+                           SolveInequalities r{UserVariable(renumber(s.variable.level)), s.bounds};
+                           for (auto* list : {&r.bounds.lowerBounds, &r.bounds.upperBounds})
+                               for (auto& bound : *list) bound.linearExpr = expression(std::move(bound.linearExpr));
+                           result.emplace_back(std::move(r));
+                       },
+                       // The whole range is kept, so its renumbered ends still enclose exactly its
+                       // elements.
+                       [&](const InternalReconstructTensorVariable& s) {
+                           InternalReconstructTensorVariable r{tensor(s.variable), s.range};
+                           if (r.range) {
+                               r.range->first = tensor(r.range->first);
+                               r.range->last = tensor(r.range->last);
+                           }
+                           result.emplace_back(std::move(r));
+                       },
+                   },
+                   steps[i]);
+    }
+    out.steps = SharedSteps(std::move(result));
+    return out;
+}
 
 WorkingAssignment createInitialAssignment(const std::map<std::string, NetworkIOElementVariable>& mapping,
                                           const std::map<std::string, mpq_class>& answer) {

@@ -53,6 +53,21 @@ std::vector<std::pair<TensorVariable, RationalTensor>> constructElementsFromTens
 std::variant<TensorVariable, RationalTensor> constructTensorVariableFromElements(
     const WorkingAssignment& assignment, const syntax::Tensor<TensorVariable>& elements);
 
+// What reconstruction reads of a query's store and steps, and nothing else: the steps that lead to
+// a user variable's value (a step none of whose variables a later kept step or the result reads is
+// dropped, and so is the list of an equality's element variables when none of them is read), and
+// the context reduced to the user variables, the query variables and the variables of
+// the kept steps (with the whole element range of each kept tensor step), renumbered in their order.
+// Replaying the result on any answer gives the same user variables, with the same names and values,
+// as replaying the whole; the plan of a property then grows with its queries' variables, not with
+// the property's whole context once per query. A store or steps naming a level outside the context
+// are given back unchanged.
+struct ReconstructionParts {
+    VariableStore store;
+    SharedSteps steps;
+};
+ReconstructionParts keepWhatReconstructionReads(const VariableStore& store, const SharedSteps& steps);
+
 // "{ name := value, ... }" in ascending variable order, names from the context.
 platform::Doc prettyAssignment(const std::vector<std::string>& variableCtx, const WorkingAssignment& assignment);
 

@@ -153,5 +153,57 @@ TEST(Reconstruction, StepsAndElements) {
     EXPECT_EQ(text(four.at(V(Lv(3)))), "3");
 }
 
+TEST(Reconstruction, KeepsOnlyWhatReconstructionReads) {
+    // Context, oldest first: x (0), a of shape [1] (1; element 2), the input i of shape [2] (3;
+    // elements 4, 5) and the output o of shape [1] (6; element 7). x is read from a, a from i;
+    // nothing reads a's element or o.
+    const std::vector<std::string> ctx{"o!0", "o", "i!1", "i!0", "i", "a!0", "a", "x"};
+    const V x{Lv(0)}, a{Lv(1)}, i{Lv(3)}, o{Lv(6)};
+    const std::vector<CompilationStep> steps = {
+        makeReconstructTensorVariable(i, tensorOfVariables({2}, {V(Lv(4)), V(Lv(5))})),
+        makeReconstructTensorVariable(o, tensorOfVariables({1}, {V(Lv(7))})),
+        SolveEquality{a, {V(Lv(2))}, E{{{i, 1}}, vec({0, 0})}},
+        SolveEquality{x, {}, E{{{a, 1}}, vec({-1, 1})}},
+    };
+    VariableStore store;
+    store.queryVariableMapping = {{"x0", NetworkIOElementVariable(Lv(4))}, {"x1", NetworkIOElementVariable(Lv(5))},
+                                  {"y0", NetworkIOElementVariable(Lv(7))}};
+    store.quorlanVariableCtx = ctx;
+    store.userVariables = {UserVariable(Lv(0))};
+
+    const ReconstructionParts kept = keepWhatReconstructionReads(store, SharedSteps(steps));
+    // x, a without its element, the input with its elements, and the query's output element,
+    // renumbered 0 to 5; the output's step is left out.
+    EXPECT_EQ(kept.store.quorlanVariableCtx.get(), (std::vector<std::string>{"o!0", "i!1", "i!0", "i", "a", "x"}));
+    EXPECT_EQ(kept.store.queryVariableMapping.get(),
+              (std::map<std::string, NetworkIOElementVariable>{{"x0", NetworkIOElementVariable(Lv(3))},
+                                                               {"x1", NetworkIOElementVariable(Lv(4))},
+                                                               {"y0", NetworkIOElementVariable(Lv(5))}}));
+    EXPECT_EQ(kept.store.userVariables, (std::set<UserVariable>{UserVariable(Lv(0))}));
+    EXPECT_EQ(kept.steps.get(),
+              (std::vector<CompilationStep>{makeReconstructTensorVariable(V(Lv(2)), tensorOfVariables({2}, {V(Lv(3)), V(Lv(4))})),
+                                            SolveEquality{V(Lv(1)), {}, E{{{V(Lv(2)), 1}}, vec({0, 0})}},
+                                            SolveEquality{x, {}, E{{{V(Lv(1)), 1}}, vec({-1, 1})}}}));
+
+    // Replaying either gives the same user variables.
+    RecordingLogger logger(LoggingLevel::NoDetail);
+    const std::map<std::string, mpq_class> answer{{"x0", mpq_class(1, 2)}, {"x1", -3}, {"y0", 7}};
+    auto shown = [](const UserVariableAssignment& r) {
+        std::vector<std::string> out;
+        for (const auto& [name, value] : r.assignments) out.push_back(name + " = " + text(value));
+        return out;
+    };
+    const std::vector<std::string> whole = shown(reconstructUserVars(logger, store, {steps}, {answer}));
+    EXPECT_EQ(whole, (std::vector<std::string>{"x = [-1/2, -2]"}));
+    EXPECT_EQ(shown(reconstructUserVars(logger, kept.store, {kept.steps}, {answer})), whole);
+
+    // A store naming a level outside its context is given back as it is.
+    VariableStore outside = store;
+    outside.queryVariableMapping = {{"x0", NetworkIOElementVariable(Lv(99))}};
+    const ReconstructionParts same = keepWhatReconstructionReads(outside, SharedSteps(steps));
+    EXPECT_EQ(same.store.quorlanVariableCtx.get(), ctx);
+    EXPECT_EQ(same.steps.get(), steps);
+}
+
 }  // namespace
 }  // namespace quorlan
