@@ -37,12 +37,13 @@ void* allocate(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+// Kept out of line: inlined, the compiler would see blocks from `new` passed to `free`.
+[[gnu::noinline]] void* operator new(std::size_t size) { return allocate(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return allocate(size); }
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace quorlan::handovertest {
 namespace {
@@ -105,10 +106,10 @@ int failEachAllocation(Step step, Succeeded succeeded, Failed failed) {
 TEST(HandOver, NetworkHashesStartedWhileAllocationsFail) {
   Folder folder;
   std::map<std::string, std::string> files;
-  for (int i = 0; i < 6; ++i) {
-    const fs::path path = folder.path() / ("net" + std::to_string(i) + ".onnx");
-    std::ofstream(path, std::ios::binary) << std::string(200000 + i, static_cast<char>('a' + i));
-    files["n" + std::to_string(i)] = path.string();
+  for (char name = 'a'; name < 'g'; ++name) {
+    const fs::path path = folder.path() / std::string(4, name);
+    std::ofstream(path, std::ios::binary) << std::string(200000 + static_cast<std::size_t>(name), name);
+    files[std::string(1, name)] = path.string();
   }
   platform::BackgroundWorker worker;
   ASSERT_TRUE(worker.threaded());

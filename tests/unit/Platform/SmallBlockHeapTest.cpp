@@ -412,8 +412,9 @@ TEST(SmallBlockHeapChild, WithoutTheReservation) {
         blocks.push_back(block);
       }
       for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        const unsigned char first = blocks[i][0];
         auto* moved = static_cast<unsigned char*>(smallBlockReallocate(blocks[i], 1, 300));
-        if (moved == nullptr || moved[0] != blocks[i][0]) ++damaged[t];
+        if (moved == nullptr || moved[0] != first) ++damaged[t];
         blocks[i] = moved;
       }
       for (unsigned char* block : blocks) smallBlockFree(block);
