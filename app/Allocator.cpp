@@ -1,6 +1,7 @@
 // The executable's allocator: every operator new and delete, and GMP's memory functions, go to the
-// small-block allocator, which serves small blocks itself and passes larger ones to malloc. Only
-// the executable links this file; the tests and instrumented builds keep the C allocator.
+// small-block allocator, which serves small blocks itself and passes larger ones to malloc; the C
+// heap's settings are made here too. Only the executable links this file; the tests and
+// instrumented builds keep the C allocator with its defaults.
 
 #include <gmp.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "HeapSettings.hpp"
 #include "Platform/SmallBlockHeap.hpp"
 #include "Platform/SmallBlockHeapInline.hpp"
 
@@ -75,9 +77,12 @@ void* gmpReallocate(void* block, std::size_t oldSize, std::size_t newSize) {
 
 void gmpFree(void* block, std::size_t) { freeBlock(block); }
 
-// Blocks GMP took from malloc before this runs are told apart by their address, so the order
-// against other start-up code does not matter for safety; earlier is only quicker.
-__attribute__((constructor(101))) void installGmpMemoryFunctions() {
+// The process's allocator settings, made before any static object is built: the C heap shaped
+// for a short run (HeapSettings.hpp), and GMP's memory functions. Blocks GMP took from malloc
+// before this runs are told apart by their address, so the order against other start-up code does
+// not matter for safety; earlier is only quicker.
+__attribute__((constructor(101))) void installAllocator() {
+  quorlan::app::prepareHeapForShortRun();
   ::mp_set_memory_functions(gmpAllocate, gmpReallocate, gmpFree);
 }
 

@@ -1,13 +1,8 @@
 #include "Compile.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <ostream>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "Backend/Queries/CompileToQueries.hpp"
 #include "CommandLine/RecordText.hpp"
@@ -75,40 +70,10 @@ MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requ
                                  });
 }
 
-// A query compilation builds and frees documents of several MB (the plans) once per property
-// position. With the allocator's defaults each of them goes back to the system when freed and is
-// page-faulted in again for the next position, which costs a large share of the run. Freed memory
-// is kept in the process instead, and the heap grows in large steps; the peak stays what it was.
-void keepFreedMemoryForReuse() {
-#if defined(__GLIBC__)
-    // The largest threshold the allocator accepts for serving blocks from its heap.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
-#endif
-}
-
 // Targets whose back ends are not built: the common road has run (so its errors come first), then
 // the run ends with an ordinary failure naming the target.
 [[noreturn]] void targetNotSupported(const Target& target) {
     throw UnrecoverableError("The '" + show(target) + "' target is not yet supported.");
-}
-
-// The programs of a run, kept after it: see `keepUntilTheNextRun`.
-struct RunPrograms {
-    FrontEndResult checked;
-    TypedProg monomorphised;
-    TypedProg resolved;
-    TypedProg merged;
-};
-
-// The programs of the latest run are released when the next run ends, not when their own run
-// ends: at the end of a process, tearing down tens of thousands of expression nodes would only
-// delay its exit. A process that runs many compiles (the tests) holds one run's programs at most.
-// The pointer keeps them reachable to leak checkers.
-void keepUntilTheNextRun(std::unique_ptr<RunPrograms> programs) {
-    static std::atomic<RunPrograms*> latest = nullptr;
-    std::unique_ptr<RunPrograms> previous(latest.exchange(programs.release()));
 }
 
 }  // namespace
@@ -126,26 +91,20 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
 
     runCompileMonad(settings, [&](Logger& logger) {
         FrontEnd frontEnd{console, logger, checking};
-        auto programs = std::make_unique<RunPrograms>();
-        FrontEndResult& checked = programs->checked;
-        checked = typeCheckUserProg(frontEnd, std::filesystem::path(options.specification));
+        const FrontEndResult checked = typeCheckUserProg(frontEnd, std::filesystem::path(options.specification));
 
         std::vector<std::string> missing = missingRequestedDeclarations(requested, checked.program);
         if (!missing.empty()) throw CompileError(errors::MissingRequestedDeclarations{std::move(missing)});
 
-        TypedProg& program1 = programs->monomorphised;
-        program1 = monomorphise(logger, checked.program, mono);
-        TypedProg& program2 = programs->resolved;
-        program2 = resolveInstanceArgumentsAndCasts(logger, program1);
+        const TypedProg program1 = monomorphise(logger, checked.program, mono);
+        const TypedProg program2 = resolveInstanceArgumentsAndCasts(logger, program1);
 
         const QueryFormatID* format = options.target.queryFormat();
         if (!format) targetNotSupported(options.target);
-        keepFreedMemoryForReuse();
         std::optional<std::filesystem::path> output;
         if (options.output) output = std::filesystem::path(*options.output);
-        programs->merged = mergeImports(checked.imports, program2);
-        compileToQueries(logger, console, queryFormats(*format), programs->merged, resources, output);
-        keepUntilTheNextRun(std::move(programs));
+        const TypedProg merged = mergeImports(checked.imports, program2);
+        compileToQueries(logger, console, queryFormats(*format), merged, resources, output);
     });
 }
 

@@ -38,7 +38,8 @@ constexpr std::int64_t chainLength(std::size_t cls) {
 
 struct Depot {
   std::mutex lock;
-  FreeBlock* chains = nullptr;
+  // Written under the lock; read without it only to see whether there is anything to take.
+  std::atomic<FreeBlock*> chains = nullptr;
 };
 
 struct Range {
@@ -47,10 +48,16 @@ struct Range {
   char* bitmaps = nullptr;
   std::size_t nextSpan = 0;
   std::size_t writable = 0;
+  // The spans given back with all their blocks free, linked through `nextAvailable`.
+  SpanInfo* emptySpans = nullptr;
 };
 
 constinit Range range;
 constinit std::array<Depot, classCount> depots;
+// Set once the range can hand out no more fresh spans (its reservation was refused, it is used
+// up, or a part of it could not be made writable): small blocks then come from malloc, without a
+// lock, where the thread holds none of its own.
+constinit std::atomic<bool> rangeClosed{false};
 
 void reserveRange() {
   range.reserveTried = true;
@@ -71,30 +78,44 @@ void reserveRange() {
   rangeBytes.store(rangeSize, std::memory_order_release);
 }
 
-// A fresh span for class `cls`, or nullptr when the range is used up or cannot be had.
+// A span for class `cls`, one given back or a fresh one, or nullptr when the range is used up or
+// cannot be had.
 char* takeSpan(std::size_t cls) {
   std::lock_guard<std::mutex> guard(range.lock);
   if (!range.reserveTried) reserveRange();
   std::uintptr_t base = rangeBase.load(std::memory_order_relaxed);
-  if (base == 0 || range.nextSpan == rangeSize) return nullptr;
-  if (range.nextSpan == range.writable) {
-    auto* step = reinterpret_cast<void*>(base + range.writable);
-    char* stepBitmaps = range.bitmaps + (range.writable >> spanShift) * bitmapBytes;
-    if (::mprotect(stepBitmaps, (commitStep >> spanShift) * bitmapBytes, PROT_READ | PROT_WRITE) != 0 ||
-        ::mprotect(step, commitStep, PROT_READ | PROT_WRITE) != 0) {
+  std::size_t offset = 0;
+  if (SpanInfo* empty = range.emptySpans) {
+    range.emptySpans = empty->nextAvailable;
+    offset = static_cast<std::size_t>(empty - spans.data()) << spanShift;
+  } else {
+    if (base == 0 || range.nextSpan == rangeSize) {
+      rangeClosed.store(true, std::memory_order_relaxed);
       return nullptr;
     }
-    // Advice only: fewer, larger page faults where the kernel agrees.
-    ::madvise(step, commitStep, MADV_HUGEPAGE);
-    // The step's bitmaps are written span after span from the start: the first ones (those of the
-    // first 8 MB of blocks, about what a one-image compile uses) are mapped in at once.
-    prefaultPages(stepBitmaps, std::size_t{64} << 10, true);
-    range.writable += commitStep;
+    if (range.nextSpan == range.writable) {
+      auto* step = reinterpret_cast<void*>(base + range.writable);
+      char* stepBitmaps = range.bitmaps + (range.writable >> spanShift) * bitmapBytes;
+      if (::mprotect(stepBitmaps, (commitStep >> spanShift) * bitmapBytes, PROT_READ | PROT_WRITE) != 0 ||
+          ::mprotect(step, commitStep, PROT_READ | PROT_WRITE) != 0) {
+        rangeClosed.store(true, std::memory_order_relaxed);
+        return nullptr;
+      }
+      // Advice only: fewer, larger page faults where the kernel agrees.
+      ::madvise(step, commitStep, MADV_HUGEPAGE);
+      // The step's bitmaps are written span after span from the start: the first ones (those of
+      // the first 8 MB of blocks, about what a one-image compile uses) are mapped in at once.
+      prefaultPages(stepBitmaps, std::size_t{64} << 10, true);
+      range.writable += commitStep;
+    }
+    offset = range.nextSpan;
+    range.nextSpan += spanSize;
   }
-  std::size_t offset = range.nextSpan;
-  range.nextSpan += spanSize;
   SpanInfo& span = spans[offset >> spanShift];
   span.freed = reinterpret_cast<std::uint64_t*>(range.bitmaps + (offset >> spanShift) * bitmapBytes);
+  span.nextAvailable = nullptr;
+  span.previousAvailable = nullptr;
+  span.freeCount = 0;
   span.reciprocal = static_cast<std::uint32_t>(((std::uint64_t{1} << 32) + classSizes[cls] - 1) / classSizes[cls]);
   span.cls = static_cast<std::uint8_t>(cls);
   span.owner.store(&threadCache.classes[cls], std::memory_order_relaxed);
@@ -104,25 +125,24 @@ char* takeSpan(std::size_t cls) {
 void giveChain(std::size_t cls, FreeBlock* chain) {
   Depot& depot = depots[cls];
   std::lock_guard<std::mutex> guard(depot.lock);
-  chain->nextChain = depot.chains;
-  depot.chains = chain;
+  chain->nextChain = depot.chains.load(std::memory_order_relaxed);
+  depot.chains.store(chain, std::memory_order_relaxed);
 }
 
 FreeBlock* takeChain(std::size_t cls) {
   Depot& depot = depots[cls];
+  if (depot.chains.load(std::memory_order_relaxed) == nullptr) return nullptr;
   std::lock_guard<std::mutex> guard(depot.lock);
-  FreeBlock* chain = depot.chains;
-  if (chain != nullptr) depot.chains = chain->nextChain;
+  FreeBlock* chain = depot.chains.load(std::memory_order_relaxed);
+  if (chain != nullptr) depot.chains.store(chain->nextChain, std::memory_order_relaxed);
   return chain;
 }
-
-std::size_t blocksPerSpan(std::size_t cls) { return spanSize / classSizes[cls]; }
 
 // The freed blocks of a span as a chain in address order; the span's bits are cleared.
 FreeBlock* takeFreed(SpanInfo& span, char* start) {
   std::size_t size = classSizes[span.cls];
   std::uint64_t* words = span.freed;
-  std::size_t count = (blocksPerSpan(span.cls) + 63) / 64;
+  std::size_t count = (blocksPerSpan[span.cls] + 63) / 64;
   FreeBlock* first = nullptr;
   FreeBlock** tail = &first;
   for (std::size_t w = 0; w < count; ++w) {
@@ -212,17 +232,10 @@ void startThread() {
   own.current = nullptr;
   if (SpanInfo* span = own.available) {
     own.available = span->nextAvailable;
+    if (own.available != nullptr) own.available->previousAvailable = nullptr;
     own.current = span;
-    bool whole = span->freeCount == blocksPerSpan(cls);
     span->freeCount = 0;
-    char* start = spanStart(*span);
-    if (whole) {
-      std::memset(span->freed, 0, bitmapBytes);
-      own.carve = start + size;
-      own.carveEnd = start + blocksPerSpan(cls) * size;
-      return start;
-    }
-    FreeBlock* block = takeFreed(*span, start);
+    FreeBlock* block = takeFreed(*span, spanStart(*span));
     own.head = block->next;
     return block;
   }
@@ -230,13 +243,29 @@ void startThread() {
     own.head = chain->next;
     return chain;
   }
+  // Where the range has nothing more to give, the blocks come from malloc, without a lock.
+  if (rangeClosed.load(std::memory_order_relaxed)) return std::malloc(size);
   char* start = takeSpan(cls);
   if (start == nullptr) return std::malloc(size);
   std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(start) - rangeBase.load(std::memory_order_relaxed);
   own.current = &spans[offset >> spanShift];
   own.carve = start + size;
-  own.carveEnd = start + blocksPerSpan(cls) * size;
+  own.carveEnd = start + blocksPerSpan[cls] * size;
   return start;
+}
+
+// A span of the thread whose blocks are all free (marked in its bitmap, none in a list or in use)
+// leaves the thread's spans of its class and goes back to the range, its bitmap cleared.
+[[gnu::noinline]] void giveBackSpan(ClassCache& own, SpanInfo& span) {
+  (span.previousAvailable != nullptr ? span.previousAvailable->nextAvailable : own.available) = span.nextAvailable;
+  if (span.nextAvailable != nullptr) span.nextAvailable->previousAvailable = span.previousAvailable;
+  std::memset(span.freed, 0, (blocksPerSpan[span.cls] + 63) / 64 * sizeof(std::uint64_t));
+  span.freeCount = 0;
+  span.owner.store(nullptr, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(range.lock);
+  span.previousAvailable = nullptr;
+  span.nextAvailable = range.emptySpans;
+  range.emptySpans = &span;
 }
 
 // A free of a block whose span the thread does not own (or of any block once the thread has

@@ -10,7 +10,10 @@
 // address order, so the common allocation and free touch no lock and no header, and consecutive
 // allocations stay close however long the run. Blocks freed by another thread, and those of a thread that ends, go to a shared
 // depot per class in whole chains, from which any thread takes them again. Larger requests go to
-// malloc. Memory is never given back to the system: a run is short, and freed blocks are reused.
+// malloc. Memory is never given back to the system: a run is short, and freed blocks are reused; a
+// span whose blocks are all free again serves whichever class needs a span next. Where the range
+// cannot be reserved (a limit on the address space) or is used up, small blocks come from malloc
+// as well, with no lock of this allocator on the way.
 //
 // Whether a block is this allocator's is decided by its address alone, so `smallBlockFree` also
 // takes any block from malloc (it passes it to free), and any thread may free a block.

@@ -13,8 +13,9 @@
 
 namespace quorlan::platform::small_blocks {
 
-// The reserved range is cut into spans; each span, once handed out, serves one size class for
-// the rest of the run. The class of a block is that of its span, found in `spans`.
+// The reserved range is cut into spans; a span handed out serves one size class until all of its
+// blocks are free again, when it goes back to the range and may serve any class. The class of a
+// block is that of its span, found in `spans`.
 inline constexpr std::size_t spanShift = 16;
 inline constexpr std::size_t spanSize = std::size_t{1} << spanShift;
 // Address space only: pages are made writable a step at a time and take memory when touched.
@@ -42,6 +43,13 @@ inline constexpr auto classOfSixteenths = [] {
 
 inline std::size_t classOfSize(std::size_t size) { return classOfSixteenths[(size + 15) >> 4]; }
 
+// The blocks of a span of each class.
+inline constexpr auto blocksPerSpan = [] {
+  std::array<std::uint16_t, classCount> blocks{};
+  for (std::size_t cls = 0; cls < classCount; ++cls) blocks[cls] = static_cast<std::uint16_t>(spanSize / classSizes[cls]);
+  return blocks;
+}();
+
 // A free block; the first block of a chain in a depot also links the next chain there. Every
 // class holds at least 16 bytes, room for both.
 struct FreeBlock {
@@ -61,13 +69,19 @@ inline constexpr std::size_t bitmapWords = spanSize / classSizes.front() / 64;
 // happen to lie: over a long run a single free list per class mixes the blocks of the whole heap
 // ever more, and every allocation then touches memory far from the previous one. Marking a bit
 // also leaves the freed block itself untouched, where it is often long out of cache.
+//
+// A span whose blocks are all marked free is taken out of its owner's spans and goes back to the
+// range, from which any thread takes it again for any class: a run that moves from one size of
+// blocks to another reuses the memory the earlier sizes held.
 struct SpanInfo {
   // The bitmap of the owner's freed blocks of this span (`bitmapWords` words), and their count;
-  // only the owner reads or writes them. The span is in its owner's stack of spans with freed
+  // only the owner reads or writes them. The span is in its owner's list of spans with freed
   // blocks exactly while the count is not zero.
   std::uint64_t* freed;
-  // The next span in that stack.
+  // The next and previous spans in that list; the next one also links the spans given back to the
+  // range.
   SpanInfo* nextAvailable;
+  SpanInfo* previousAvailable;
   // The class record of the thread that took the span from the range, until that thread ends;
   // then none. Any thread reads it.
   std::atomic<ClassCache*> owner;
@@ -77,7 +91,7 @@ struct SpanInfo {
   std::uint16_t freeCount;
   std::uint8_t cls;
 };
-static_assert(sizeof(SpanInfo) == 32);
+static_assert(sizeof(SpanInfo) == 40);
 
 // What a thread holds of a class: the list it allocates from and the unused part of the span it
 // carves, both of the span `current` (none while the list holds blocks from a depot), its spans of
@@ -117,6 +131,7 @@ extern std::atomic<std::size_t> rangeBytes;
 // The slow paths: a thread's first use, an empty list, a block of a span the thread does not own.
 void* allocateSlow(std::size_t cls);
 void freeForeign(std::size_t cls, FreeBlock* block);
+void giveBackSpan(ClassCache& own, SpanInfo& span);
 
 // Whether `block` lies in the range, and if so its offset there. The size is read first: once it
 // is seen, so is the start.
@@ -169,7 +184,11 @@ inline void freeBlock(void* block) noexcept {
   span.freed[index >> 6] |= std::uint64_t{1} << (index & 63);
   if (span.freeCount++ == 0) {
     span.nextAvailable = own->available;
+    span.previousAvailable = nullptr;
+    if (own->available != nullptr) own->available->previousAvailable = &span;
     own->available = &span;
+  } else if (span.freeCount == blocksPerSpan[span.cls]) [[unlikely]] {
+    giveBackSpan(*own, span);
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Running deep but legal recursions: the whole entry runs on a large reserved stack of the calling
-// thread, and recursive passes can ask how much of their stack is left.
+// Running deep but legal recursions: the whole entry runs on a thread with a large stack, and
+// recursive passes can ask how much of their stack is left.
 
 #include <cstddef>
 #include <exception>
@@ -11,17 +11,17 @@
 
 namespace quorlan::platform {
 
-// The stack reserved for `runWithLargeStack` (address space only; pages are used as touched).
+// The stack of the thread that `runWithLargeStack` starts (address space only; pages are used as
+// touched).
 inline constexpr std::size_t largeStackSize = std::size_t{1} << 30;
 
-// Runs `body` on this thread, switched onto a freshly reserved `largeStackSize` stack with a guard
-// page below it, and switches back when it is done; an exception thrown by `body` is rethrown here.
-// No thread is started, so the process stays single-threaded. Where the stack cannot be reserved,
-// `body` runs on the caller's stack.
+// Runs `body` on a thread of its own with a freshly reserved `largeStackSize` stack (a guard page
+// below it), and waits for it; an exception thrown by `body` is rethrown here. The body sees the
+// new thread's thread-local state, not the caller's. Where no such thread can be had (address
+// space limited), `body` runs on the caller's thread and stack.
 void runOnLargeStack(const std::function<void()>& body);
 
-// Bytes between the caller's frame and the lowest usable address of the stack it runs on (the
-// large stack inside `runOnLargeStack`, the thread's own stack elsewhere).
+// Bytes between the caller's frame and the lowest usable address of the stack it runs on.
 std::size_t stackBytesLeft();
 
 template <class F>

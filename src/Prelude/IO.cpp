@@ -235,8 +235,10 @@ void FileReplacement::writeInBackground(std::span<const std::string_view> pieces
     std::size_t jobBytes = 0;
     auto handOver = [&] {
         if (job && !job->vectors.empty()) {
-            worker->submit(*job);
+            // Owned by the list before the worker sees it: should the list fail to grow, the job
+            // is destroyed unseen.
             background_.push_back(std::move(job));
+            worker->submit(*background_.back());
         }
         job.reset();
         jobBytes = 0;
@@ -277,12 +279,37 @@ void FileReplacement::settle() {
     if (error != 0) fail("cannot write file", error);
 }
 
+void FileReplacement::closeUntilCommit() noexcept {
+    if (fd_ < 0) return;
+    waitWritten();
+    for (const std::unique_ptr<BackgroundWrite>& job : background_) {
+        if (job->error != 0) {
+            closeFailure_ = "cannot write file";
+            closeError_ = job->error;
+            break;
+        }
+    }
+    background_.clear();
+    if (closeFailure_ == nullptr && sync_ && ::fsync(fd_) != 0) {
+        closeFailure_ = "cannot write file";
+        closeError_ = errno;
+    }
+    if (::close(fd_) != 0 && closeFailure_ == nullptr) {
+        closeFailure_ = "cannot close file";
+        closeError_ = errno;
+    }
+    fd_ = -1;
+}
+
 void FileReplacement::commit() {
     settle();
-    if (sync_ && ::fsync(fd_) != 0) fail("cannot write file", errno);
-    int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) fail("cannot close file", errno);
+    if (closeFailure_ != nullptr) fail(closeFailure_, closeError_);
+    if (fd_ >= 0) {
+        if (sync_ && ::fsync(fd_) != 0) fail("cannot write file", errno);
+        int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) fail("cannot close file", errno);
+    }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot replace file", errno);
     committed_ = true;
 }

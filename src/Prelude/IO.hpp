@@ -92,6 +92,10 @@ public:
     // Waits for the lists being written in the background; a failure is raised later, by `settle`
     // or `commit`.
     void waitWritten() noexcept;
+    // Waits for the lists being written in the background and closes the file, which `commit`
+    // then renames over the target; a failure is kept and raised by `commit`. A file waiting so for
+    // its commit holds no descriptor. Nothing more may be written to it.
+    void closeUntilCommit() noexcept;
     // Settles, then replaces the target.
     void commit();
 
@@ -107,6 +111,9 @@ private:
     // The bytes handed over so far: where the next ones go in the file.
     std::uint64_t written_ = 0;
     bool committed_ = false;
+    // A failure kept by `closeUntilCommit`: the operation and its error number.
+    const char* closeFailure_ = nullptr;
+    int closeError_ = 0;
     std::vector<std::unique_ptr<BackgroundWrite>> background_;
 };
 

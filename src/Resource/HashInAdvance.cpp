@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "Platform/Hash.hpp"
 
 namespace quorlan {
@@ -12,53 +14,61 @@ namespace {
 thread_local FileHashesInAdvance* current = nullptr;
 }  // namespace
 
-// Reads the open file through and hashes it; runs on the worker, so it only computes and reads.
+// Opens the file, reads it through, hashes it and closes it again, so that at most the files being
+// hashed at the moment are open, however many there are.
 struct FileHashesInAdvance::Job final : platform::BackgroundJob {
-  int fd = -1;
-  std::uint64_t size = 0;
+  std::string path;
   // Results: the hash, valid when `complete`.
   std::int64_t hash = 0;
   bool complete = false;
-  std::uint8_t buffer[65536];
 
   void run() noexcept override {
+    // Anything but a regular file (a pipe, a device, a folder) is left to the usual road: opening
+    // some of them would wait, or have effects of its own.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) hashOpenFile(fd, static_cast<std::uint64_t>(info.st_size));
+    ::close(fd);
+  }
+
+  void hashOpenFile(int fd, std::uint64_t size) noexcept {
+    std::array<std::uint8_t, 65536> buffer;
     platform::Fnv1Hasher hasher(size);
     std::uint64_t total = 0;
     for (;;) {
-      const long n = read(fd, buffer, sizeof buffer);
+      const long n = read(fd, buffer.data(), buffer.size());
       if (n < 0) return;
       if (n == 0) break;
-      hasher.update(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+      hasher.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
       total += static_cast<std::uint64_t>(n);
     }
     hash = hasher.finish();
     complete = total == size;
-  }
-
-  ~Job() {
-    if (fd >= 0) ::close(fd);
   }
 };
 
 FileHashesInAdvance::FileHashesInAdvance(platform::BackgroundWorker& worker,
                                          const std::map<std::string, std::string>& files)
     : worker_(worker), outer_(current) {
-  current = this;
-  for (const auto& [name, path] : files) {
-    if (jobs_.contains(path)) continue;
-    // Anything but a regular file (a pipe, a device, a folder) is left to the usual road: opening
-    // some of them would wait, or have effects of its own.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    auto job = std::make_unique<Job>();
-    job->fd = fd;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    job->size = static_cast<std::uint64_t>(info.st_size);
-    worker_.submit(*job);
-    jobs_.emplace(path, std::move(job));
+  try {
+    for (const auto& [name, path] : files) {
+      if (jobs_.contains(path)) continue;
+      // The job is in the map before the worker can see it: a failure below leaves nothing that
+      // the worker uses unowned.
+      auto& job = jobs_[path];
+      job = std::make_unique<Job>();
+      job->path = path;
+      worker_.submit(*job);
+    }
+  } catch (...) {
+    for (auto& [path, job] : jobs_) {
+      if (job) worker_.wait(*job);
+    }
+    throw;
   }
+  current = this;
 }
 
 FileHashesInAdvance::~FileHashesInAdvance() {

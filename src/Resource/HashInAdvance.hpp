@@ -14,13 +14,14 @@
 namespace quorlan {
 
 // Starts hashing each of the files on the worker; registered, for its lifetime, as what
-// `generateResourceIntegrityInfo` consults on this thread. Only regular files that open are hashed
+// `generateResourceIntegrityInfo` consults on this thread. A file is open only while it is being
+// hashed, so the number of files does not bound the run. Only regular files that open are hashed
 // ahead; nothing is reported here, whatever fails: a file whose hash is not ready-made is hashed
 // where it always was, with the same errors at the same point.
 class FileHashesInAdvance {
 public:
   FileHashesInAdvance(platform::BackgroundWorker& worker, const std::map<std::string, std::string>& files);
-  // Waits for the hashing still under way and closes the files.
+  // Waits for the hashing still under way.
   ~FileHashesInAdvance();
   FileHashesInAdvance(const FileHashesInAdvance&) = delete;
   FileHashesInAdvance& operator=(const FileHashesInAdvance&) = delete;

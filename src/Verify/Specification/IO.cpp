@@ -305,8 +305,14 @@ thread_local BackgroundOutputs* currentOutputs = nullptr;
 
 struct BackgroundOutputsAccess {
     static BackgroundOutputs* current() { return currentOutputs; }
+    // At most this many of the files handed over are open at once, however many queries a
+    // position has.
+    static constexpr std::size_t openFiles = 16;
     static void add(BackgroundOutputs& outputs, std::unique_ptr<BackgroundOutputs::Pending> pending) {
         outputs.pending_.push_back(std::move(pending));
+        // The file that leaves the window of open ones is closed once written; `finish` renames it.
+        const std::size_t count = outputs.pending_.size();
+        if (count > openFiles) outputs.pending_[count - 1 - openFiles]->file->closeUntilCommit();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Data/Builtin/Interface/MiniVocabulary.hpp"
 #include "Data/Code/ExprFixture.hpp"
 #include "Syntax/Print/Print.hpp"
+#include "Platform/Stack.hpp"
 
 namespace quorlan {
 namespace {
@@ -117,13 +118,16 @@ TEST(Descope, Values) {
 }
 
 TEST(Descope, DeepNesting) {
-  const int depth = 10000;
-  E e = bv(0);
-  for (int i = 0; i < depth; ++i) e = (i % 2 == 0) ? E::Lam(noProvenance, binder("x"), e) : app(fv("f"), {e});
-  s::Expr naive = descopeExprNaively(e);
-  s::Expr named = descopeExprInEmptyCtx(e);
-  EXPECT_TRUE(named.is<s::named::UnsafeApp>());
-  EXPECT_FALSE(platform::layoutAsText(s::printInternal(naive)).empty());
+  // Under the sanitizers the frames are far larger: the depth runs on the large stack.
+  platform::runWithLargeStack([] {
+    const int depth = 10000;
+    E e = bv(0);
+    for (int i = 0; i < depth; ++i) e = (i % 2 == 0) ? E::Lam(noProvenance, binder("x"), e) : app(fv("f"), {e});
+    s::Expr naive = descopeExprNaively(e);
+    s::Expr named = descopeExprInEmptyCtx(e);
+    EXPECT_TRUE(named.is<s::named::UnsafeApp>());
+    EXPECT_FALSE(platform::layoutAsText(s::printInternal(naive)).empty());
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Compile/CompileTestSupport.hpp"
 #include "Compile/Scope/Record.hpp"
+#include "Platform/Stack.hpp"
 
 namespace quorlan {
 namespace {
@@ -379,17 +380,20 @@ TEST(ScopeCheck, ClosedExpressions) {
 }
 
 TEST(ScopeCheck, DeepNesting) {
-  const int depth = 10000;
-  s::Expr e = s::mkVar(noProvenance, "x");
-  s::NamedBinder x{noProvenance, s::mkDefaultBinderDisplayForm(Name("x")), s::Explicit, s::Relevant,
-                   s::mkUniverse(noProvenance)};
-  for (int i = 0; i < depth; ++i)
-    e = (i % 2 == 0) ? s::mkLam(noProvenance, x, e)
-                     : s::mkUnsafeApp(s::mkVar(noProvenance, "implies"), {s::explicitArg(e)});
-  NamedProg prog = {s::DefFunction<s::Expr>{noProvenance, s::userIdentifier("deep"), {}, s::mkUniverse(noProvenance), e}};
-  CapturingLogger logger(LoggingLevel::NoDetail);
-  CoreProg out = scopeCheck(logger, {checkedStandardLibrary()}, prog);
-  ASSERT_EQ(out.size(), 1u);
+  // Under the sanitizers the frames are far larger: the depth runs on the large stack.
+  platform::runWithLargeStack([] {
+    const int depth = 10000;
+    s::Expr e = s::mkVar(noProvenance, "x");
+    s::NamedBinder x{noProvenance, s::mkDefaultBinderDisplayForm(Name("x")), s::Explicit, s::Relevant,
+                     s::mkUniverse(noProvenance)};
+    for (int i = 0; i < depth; ++i)
+      e = (i % 2 == 0) ? s::mkLam(noProvenance, x, e)
+                       : s::mkUnsafeApp(s::mkVar(noProvenance, "implies"), {s::explicitArg(e)});
+    NamedProg prog = {s::DefFunction<s::Expr>{noProvenance, s::userIdentifier("deep"), {}, s::mkUniverse(noProvenance), e}};
+    CapturingLogger logger(LoggingLevel::NoDetail);
+    CoreProg out = scopeCheck(logger, {checkedStandardLibrary()}, prog);
+    ASSERT_EQ(out.size(), 1u);
+  });
 }
 
 }  // namespace

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -325,3 +333,129 @@ TEST(SmallBlockHeap, FreedBlocksComeBackSpanBySpan) {
 
 }  // namespace
 }  // namespace quorlan::growthtest
+
+// The allocator in a process of its own (this program run again with one test selected), so that
+// the range is reserved, or refused, from the start: with the address space limited below the
+// range's size, small blocks come from malloc and still work on several threads; and phases of
+// different block sizes, each freed before the next, keep the memory of one phase resident, since
+// an empty span serves any class again.
+namespace quorlan::childtest {
+namespace {
+
+using platform::smallBlockAllocate;
+using platform::smallBlockFree;
+using platform::smallBlockOwns;
+using platform::smallBlockReallocate;
+
+constexpr const char* childVariable = "QUORLAN_SMALL_BLOCK_CHILD";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool instrumented = true;
+#else
+constexpr bool instrumented = false;
+#endif
+
+// Runs this program again with only `test` selected and the child's variable set; its exit status.
+int runInChild(const std::string& test) {
+  std::string filter = "--gtest_filter=SmallBlockHeapChild." + test;
+  std::string program = "/proc/self/exe";
+  std::vector<char*> argv{program.data(), filter.data(), nullptr};
+  std::vector<std::string> environment{std::string(childVariable) + "=1"};
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool inChild() { return std::getenv(childVariable) != nullptr; }
+
+// A line of /proc/self/status ("VmRSS:", "VmHWM:"), in kB.
+std::size_t statusKilobytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stoul(line.substr(key.size()));
+  }
+  return 0;
+}
+
+TEST(SmallBlockHeapChild, WithoutTheReservation) {
+  if (!inChild()) GTEST_SKIP() << "run by SmallBlockHeap.FallsBackToMallocWithoutTheReservation";
+  // Room for the process as it is and a gigabyte more, far below the 32 GiB range.
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = statusKilobytes("VmSize:") * 1024 + (std::size_t{1} << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  std::vector<std::size_t> damaged(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < damaged.size(); ++t) {
+    threads.emplace_back([&damaged, t] {
+      std::vector<unsigned char*> blocks;
+      for (std::size_t i = 0; i < 20000; ++i) {
+        const std::size_t size = 1 + (i * 37 + t) % 512;
+        auto* block = static_cast<unsigned char*>(smallBlockAllocate(size));
+        if (block == nullptr || smallBlockOwns(block)) {
+          ++damaged[t];
+          continue;
+        }
+        std::memset(block, static_cast<int>(i & 0xff), size);
+        blocks.push_back(block);
+      }
+      for (std::size_t i = 0; i < blocks.size(); i += 2) {
+        const unsigned char first = blocks[i][0];
+        auto* moved = static_cast<unsigned char*>(smallBlockReallocate(blocks[i], 1, 300));
+        if (moved == nullptr || moved[0] != first) ++damaged[t];
+        blocks[i] = moved;
+      }
+      for (unsigned char* block : blocks) smallBlockFree(block);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t count : damaged) EXPECT_EQ(count, 0u);
+}
+
+TEST(SmallBlockHeap, FallsBackToMallocWithoutTheReservation) {
+  if (instrumented) GTEST_SKIP() << "the sanitizers' own reservations need the address space";
+  EXPECT_EQ(runInChild("WithoutTheReservation"), 0);
+}
+
+TEST(SmallBlockHeapChild, PhasesOfSizes) {
+  if (!inChild()) GTEST_SKIP() << "run by SmallBlockHeap.PhasesOfDifferentSizesReuseTheSameMemory";
+  // Each phase takes 32 MB in blocks of one class and frees them all before the next phase.
+  constexpr std::size_t phaseBytes = std::size_t{32} << 20;
+  const std::size_t sizes[] = {16, 32, 48, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512};
+  std::vector<void*> blocks;
+  blocks.reserve(phaseBytes / 16);
+  const std::size_t before = statusKilobytes("VmRSS:");
+  for (std::size_t size : sizes) {
+    for (std::size_t i = 0; i < phaseBytes / size; ++i) {
+      void* block = smallBlockAllocate(size);
+      ASSERT_NE(block, nullptr);
+      static_cast<char*>(block)[0] = 1;
+      blocks.push_back(block);
+    }
+    for (void* block : blocks) smallBlockFree(block);
+    blocks.clear();
+  }
+  const std::size_t peak = statusKilobytes("VmHWM:");
+  // The pointers' vector (16 MB) and one phase's blocks; sixteen phases would take 512 MB.
+  EXPECT_LT(peak - std::min(peak, before), std::size_t{96} << 10);
+}
+
+TEST(SmallBlockHeap, PhasesOfDifferentSizesReuseTheSameMemory) {
+  if (instrumented) GTEST_SKIP() << "the sanitizers' shadow memory adds to the resident size";
+  EXPECT_EQ(runInChild("PhasesOfSizes"), 0);
+}
+
+}  // namespace
+}  // namespace quorlan::childtest

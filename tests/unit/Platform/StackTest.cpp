@@ -1,6 +1,6 @@
 // Running on the large stack: results and failures come back, recursion far deeper than the
-// default stack allows completes, no thread is started, and the stack left is measured on whichever
-// stack the code runs.
+// default stack allows completes, the body's thread is gone once the call returns, and the stack
+// left is measured on whichever stack the code runs.
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,11 @@ TEST(LargeStack, HoldsRecursionBeyondTheDefaultStack) {
   EXPECT_EQ(runWithLargeStack([] { return recurse(100000); }), 100000u);
 }
 
-TEST(LargeStack, StartsNoThread) {
+TEST(LargeStack, RunsOnAThreadThatEndsWithTheCall) {
   int before = threadCount();
   ASSERT_GT(before, 0);
-  EXPECT_EQ(runWithLargeStack([] { return threadCount(); }), before);
+  EXPECT_EQ(runWithLargeStack([] { return threadCount(); }), before + 1);
+  EXPECT_EQ(threadCount(), before);
 }
 
 TEST(LargeStack, MeasuresTheStackInUse) {

@@ -11,6 +11,7 @@
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Code/ExprFixture.hpp"
 #include "Syntax/Print/Print.hpp"
+#include "Platform/Stack.hpp"
 
 namespace quorlan {
 namespace {
@@ -94,9 +95,12 @@ TEST(Printer, Programs) {
 }
 
 TEST(Printer, DeepNestingPrintsVerbosely) {
-  E e = bv(0);
-  for (int i = 0; i < 10000; ++i) e = (i % 2 == 0) ? E::Lam(noProvenance, binder("x"), e) : app(fv("f"), {e});
-  EXPECT_FALSE(txt(prettyVerbose(e)).empty());
+  // Under the sanitizers the frames are far larger: the depth runs on the large stack.
+  platform::runWithLargeStack([] {
+    E e = bv(0);
+    for (int i = 0; i < 10000; ++i) e = (i % 2 == 0) ? E::Lam(noProvenance, binder("x"), e) : app(fv("f"), {e});
+    EXPECT_FALSE(txt(prettyVerbose(e)).empty());
+  });
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Heap.hpp"
+#include "HeapSettings.hpp"
 #include "Platform/Stack.hpp"
 
 namespace quorlan::startfasttest {
@@ -18,13 +18,13 @@ namespace {
 // Fills blocks of growing sizes with a pattern of their own, then checks every byte; exits 0 when
 // all hold, 1 otherwise.
 [[noreturn]] void allocateAndCheck() {
-  platform::prepareHeapForShortRun();
+  app::prepareHeapForShortRun();
   bool intact = platform::runWithLargeStack([] {
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
     std::vector<std::size_t> sizes;
     // Many small blocks, then blocks up to beyond the growth step, 40 MiB in all at least.
     for (std::size_t i = 0; i < 20000; ++i) sizes.push_back(16 + i % 200);
-    for (std::size_t size = 4096; size <= 2 * platform::heapGrowthStep; size *= 2) sizes.push_back(size);
+    for (std::size_t size = 4096; size <= 2 * app::heapGrowthStep; size *= 2) sizes.push_back(size);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       blocks.emplace_back(new std::uint8_t[sizes[i]]);
       for (std::size_t j = 0; j < sizes[i]; j += 512) blocks[i][j] = static_cast<std::uint8_t>(i + j / 512);
