@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "CommandLine.hpp"
 #include "Platform/Exceptions.hpp"
 #include "Platform/StopSignals.hpp"
+#include "Platform/RunStep.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Instance.hpp"
 #include "Prelude/Version.hpp"
@@ -54,6 +56,19 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// The one line that ends a run out of memory. By the time it is written the unwinding has freed
+// the run's data, so the console can usually write it; if not, it goes straight to the standard
+// error stream.
+void reportOutOfMemory(StdIO& console) noexcept {
+    const char* line = platform::outOfMemoryLine();
+    try {
+        console.writeStderrLn(line);
+    } catch (...) {
+        std::fputs(line, stderr);
+        std::fputc('\n', stderr);
+    }
+}
+
 // Runs the version request or the mode. Exit requests pass on unchanged; any other failure is
 // written through the console and gives 1.
 int runGuarded(StdIO& console, const LoggingSettings& settings, const Options& options, const ModeEntries& modes,
@@ -68,16 +83,30 @@ int runGuarded(StdIO& console, const LoggingSettings& settings, const Options& o
             return 1;
         }
         switch (options.modeOptions->index()) {
-            case 0: modes.check(console, settings, std::get<0>(*options.modeOptions)); break;
-            case 1: modes.compile(console, settings, std::get<1>(*options.modeOptions)); break;
-            case 2: modes.verify(console, settings, std::get<2>(*options.modeOptions)); break;
-            case 3: modes.validate(console, settings, std::get<3>(*options.modeOptions)); break;
-            case 4: modes.export_(console, settings, std::get<4>(*options.modeOptions)); break;
-            case 5: modes.list(console, settings, std::get<5>(*options.modeOptions)); break;
+            case 0:
+                platform::inRunStep("checking", [&] { modes.check(console, settings, std::get<0>(*options.modeOptions)); });
+                break;
+            case 1:
+                platform::inRunStep("compiling", [&] { modes.compile(console, settings, std::get<1>(*options.modeOptions)); });
+                break;
+            case 2:
+                platform::inRunStep("verifying", [&] { modes.verify(console, settings, std::get<2>(*options.modeOptions)); });
+                break;
+            case 3:
+                platform::inRunStep("validating", [&] { modes.validate(console, settings, std::get<3>(*options.modeOptions)); });
+                break;
+            case 4:
+                platform::inRunStep("exporting", [&] { modes.export_(console, settings, std::get<4>(*options.modeOptions)); });
+                break;
+            case 5:
+                platform::inRunStep("listing", [&] { modes.list(console, settings, std::get<5>(*options.modeOptions)); });
+                break;
         }
         return 0;
     } catch (const platform::ExitRequest&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(console);
     } catch (const platform::DeveloperError& error) {
         console.writeStderrLn(platform::layoutAsText(error.doc()));
     } catch (const std::exception& error) {
@@ -120,6 +149,9 @@ int mainWithArgsAndExitCode(StdIO& console, const std::vector<std::string>& args
         return runGuarded(console, settings, options, modes, directStderr);
     } catch (const platform::ExitRequest& request) {
         return request.code;
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(console);
+        return 1;
     }
 }
 

@@ -27,24 +27,31 @@ struct DocNode {
   std::shared_ptr<const DocNode> b; // Cat: right; FlatAlt: flat
 };
 
-// Releasing a long chain of nodes recursively would exhaust the stack; detach the children that
-// only this node owns and release them in a loop instead.
+// Releasing a long chain of nodes recursively would exhaust the stack; the children that only
+// this node owns are let go in a loop instead. The nodes waiting for theirs are linked through
+// their own `a`, so nothing is allocated: this runs in destructors, also while a failed allocation
+// unwinds. Nodes are never created const, only handed out as const, so the sole owner may empty
+// one.
 DocNode::~DocNode() {
   if (!a && !b) return;
-  std::vector<std::shared_ptr<const DocNode>> pending;
-  auto detach = [&pending](std::shared_ptr<const DocNode>& child) {
-    if (child && child.use_count() == 1) pending.push_back(std::move(child));
+  std::shared_ptr<const DocNode> waiting;
+  auto add = [&waiting](std::shared_ptr<const DocNode> n) {
+    while (n && n.use_count() == 1) {
+      auto& owned = const_cast<DocNode&>(*n);
+      if (!owned.a && !owned.b) return;
+      std::shared_ptr<const DocNode> child = std::move(owned.a);
+      owned.a = std::move(waiting);
+      waiting = std::move(n);
+      n = std::move(child);
+    }
   };
-  detach(a);
-  detach(b);
-  while (!pending.empty()) {
-    std::shared_ptr<const DocNode> node = std::move(pending.back());
-    pending.pop_back();
-    // We hold the only reference, so nobody else can observe this node any more; nodes are never
-    // created const, only handed out as const.
+  add(std::move(a));
+  add(std::move(b));
+  while (waiting) {
+    std::shared_ptr<const DocNode> node = std::move(waiting);
     auto& owned = const_cast<DocNode&>(*node);
-    detach(owned.a);
-    detach(owned.b);
+    waiting = std::move(owned.a);
+    add(std::move(owned.b));
   }
 }
 

@@ -34,8 +34,15 @@ struct Json::Rep {
 Json::Rep::~Rep() {
   if (items.empty() && members.empty()) return;
   std::vector<std::shared_ptr<const Rep>> pending;
-  auto detach = [&pending](Json& child) {
-    if (child.rep_ && child.rep_.use_count() == 1) pending.push_back(std::move(child.rep_));
+  // When the list cannot grow (memory has run out, and this may run while a failed allocation
+  // unwinds), the child is freed on the spot: that recurses, but never throws.
+  auto detach = [&pending](Json& child) noexcept {
+    if (!child.rep_ || child.rep_.use_count() != 1) return;
+    try {
+      pending.push_back(std::move(child.rep_));
+    } catch (...) {
+      child.rep_.reset();
+    }
   };
   auto detachAll = [&detach](Rep& rep) {
     for (Json& item : rep.items) detach(item);

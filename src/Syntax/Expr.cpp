@@ -11,41 +11,54 @@ namespace quorlan::syntax {
 struct ExprReleaser {
   using Ptr = std::shared_ptr<const named::Node>;
 
-  // Frees a node and, iteratively, every child that it alone owned. Each
-  // node's children are moved onto the work list before the node is
-  // destroyed, so no destructor recurses into a long spine.
-  static void release(Ptr root) {
-    std::vector<Ptr> work;
-    work.push_back(std::move(root));
-    while (!work.empty()) {
-      Ptr cur = std::move(work.back());
-      work.pop_back();
-      if (!cur || cur.use_count() != 1) continue;
-      // We are the only owner; the node was created non-const.
-      auto& node = const_cast<named::Node&>(*cur);
-      auto steal = [&](Expr& e) {
-        if (e.node_) work.push_back(std::move(e.node_));
-      };
-      std::visit(
-          [&](auto& n) {
-            using N = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<N, named::UnsafeApp>) {
-              steal(n.fun);
-              for (auto& a : n.args) steal(a.expr);
-            } else if constexpr (std::is_same_v<N, named::Pi> || std::is_same_v<N, named::Lam>) {
-              steal(n.binder.type);
-              steal(n.body);
-            } else if constexpr (std::is_same_v<N, named::Let>) {
-              steal(n.bound);
-              steal(n.binder.type);
-              steal(n.body);
-            } else if constexpr (std::is_same_v<N, named::Record>) {
-              for (auto& f : n.fields) steal(f.second);
-            } else if constexpr (std::is_same_v<N, named::RecordAcc>) {
-              steal(n.record);
-            }
-          },
-          node);
+  // The `i`-th child slot of a node, or null past the last. The node was created non-const, and
+  // its last holder is letting it go, so its slots may be emptied through this.
+  static Ptr* slot(const named::Node& n, std::size_t i) {
+    auto& node = const_cast<named::Node&>(n);
+    return std::visit(
+        [i](auto& x) -> Ptr* {
+          using N = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<N, named::UnsafeApp>) {
+            if (i == 0) return &x.fun.node_;
+            return i - 1 < x.args.size() ? &x.args[i - 1].expr.node_ : nullptr;
+          } else if constexpr (std::is_same_v<N, named::Pi> || std::is_same_v<N, named::Lam>) {
+            return i == 0 ? &x.binder.type.node_ : i == 1 ? &x.body.node_ : nullptr;
+          } else if constexpr (std::is_same_v<N, named::Let>) {
+            return i == 0 ? &x.bound.node_ : i == 1 ? &x.binder.type.node_ : i == 2 ? &x.body.node_ : nullptr;
+          } else if constexpr (std::is_same_v<N, named::Record>) {
+            return i < x.fields.size() ? &x.fields[i].second.node_ : nullptr;
+          } else if constexpr (std::is_same_v<N, named::RecordAcc>) {
+            return i == 0 ? &x.record.node_ : nullptr;
+          } else {
+            return nullptr;
+          }
+        },
+        node);
+  }
+
+  // Frees a node and every descendant that it alone held, without recursion (however deep the
+  // tree) and without allocating (this runs in destructors, also while a failed allocation
+  // unwinds). A node waiting for its children to be taken holds the next waiting node in its first
+  // child slot, whose own child is taken first.
+  static void release(Ptr root) noexcept {
+    Ptr waiting;
+    auto add = [&](Ptr n) {
+      while (n && n.use_count() == 1) {
+        Ptr* first = slot(*n, 0);
+        if (first == nullptr) return;  // no children: freed here
+        Ptr child = std::move(*first);
+        *first = std::move(waiting);
+        waiting = std::move(n);
+        n = std::move(child);
+      }
+    };
+    add(std::move(root));
+    while (waiting) {
+      Ptr n = std::move(waiting);
+      waiting = std::move(*slot(*n, 0));
+      for (std::size_t i = 1; Ptr* s = slot(*n, i); ++i)
+        if (*s) add(std::move(*s));
+      // `n` has no children left: its destructor frees nothing more.
     }
   }
 };

@@ -7,6 +7,7 @@
 #include "Compile/Context/Free.hpp"
 #include "Compile/Print/Error.hpp"
 #include "Libraries/StandardLibrary.hpp"
+#include "Platform/RunStep.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Parse/Elaborate.hpp"
@@ -88,20 +89,25 @@ TypedProg loadLibrary(const FrontEnd& frontEnd, const Library& library) {
 TypedProg typeCheckOrLoadProg(const FrontEnd& frontEnd, const syntax::Module& module, const Imports& imports,
                               const fs::path& specification) {
     std::string specText = readSpecification(frontEnd.console, specification);
-    if (std::optional<TypedProg> stored = readObjectFile(frontEnd.logger, specification, specText)) {
-        return std::move(*stored);
-    }
+    std::optional<TypedProg> stored = platform::inRunStep(
+        "reading an object file", [&] { return readObjectFile(frontEnd.logger, specification, specText); });
+    if (stored) return std::move(*stored);
 
     std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({module}, specification.string());
-    syntax::RawProg raw = orThrowParseError(*origin, syntax::readAndParseProg(*origin, specText));
-    NamedProg elaborated = orThrowParseError(
-        *origin, syntax::traverseDecls([&](const syntax::RawDecl& decl) { return syntax::elaborateDecl(*origin, decl); },
-                                       raw));
-    CoreProg scoped = scopeCheck(frontEnd.logger, imports, elaborated);
-    FreeCtx<Builtin> importsCtx = mkImportsDeclCtx(frontEnd.logger, imports);
-    TypedProg checked = frontEnd.checking.typeCheckProg(frontEnd.logger, module, importsCtx, scoped);
+    NamedProg elaborated = platform::inRunStep("parsing", [&] {
+        syntax::RawProg raw = orThrowParseError(*origin, syntax::readAndParseProg(*origin, specText));
+        return orThrowParseError(
+            *origin, syntax::traverseDecls(
+                         [&](const syntax::RawDecl& decl) { return syntax::elaborateDecl(*origin, decl); }, raw));
+    });
+    CoreProg scoped =
+        platform::inRunStep("scope checking", [&] { return scopeCheck(frontEnd.logger, imports, elaborated); });
+    TypedProg checked = platform::inRunStep("type checking", [&] {
+        FreeCtx<Builtin> importsCtx = mkImportsDeclCtx(frontEnd.logger, imports);
+        return frontEnd.checking.typeCheckProg(frontEnd.logger, module, importsCtx, scoped);
+    });
     // Written only now: a text that fails to check leaves an older object file as it was.
-    writeObjectFile(specification, specText, checked);
+    platform::inRunStep("writing an object file", [&] { writeObjectFile(specification, specText, checked); });
     return checked;
 }
 

@@ -18,6 +18,7 @@
 #include "Compile/Print/Error/Fragments.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Compile/Print/TypingError.hpp"
+#include "Compile/Type/PendingLets.hpp"
 #include "Compile/Type/TypingError.hpp"
 #include "Data/Builtin/Interface/Printable.hpp"
 #include "Platform/Overloaded.hpp"
@@ -151,7 +152,7 @@ UserError failedUnification(const FailedUnificationConstraintsError<B>& e) {
           [&](const CheckingExpr<B>& c) {
             return words({w("expected"), checkedExpression(names, c), w("to be of type"),
                           inQuotes(term(names, c.checkedExprExpectedType)), w("but was found to be of type"),
-                          inQuotes(term(names, c.checkedExprActualType))});
+                          inQuotes(term(names, substitutePendingLets<B>(c.checkedExprActualType)))});
           },
           [&](const InstanceConstraintOrigin<B>& o) {
             if (const auto* arg = std::get_if<ArgOrigin<B>>(&o))

@@ -14,6 +14,7 @@
 #include "Compile/Context/Bound.hpp"
 #include "Compile/Context/Free.hpp"
 #include "Compile/Type/Constraint/UnificationSolver.hpp"
+#include "Compile/Type/PendingLets.hpp"
 #include "Compile/Type/System.hpp"
 #include "Data/Code/ExprSubst.hpp"
 #include "Syntax/Record.hpp"
@@ -196,6 +197,12 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                       const Expr<B>& expr);
 
+namespace bidir_detail {
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                          const Expr<B>& expr, bool keepLetTypes);
+}  // namespace bidir_detail
+
 template <HasTypeSystem B>
 Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
                   const Expr<B>& expr) {
@@ -232,7 +239,8 @@ Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance re
     }
     // By inference: the leading implicit and instance binders of the inferred type are filled, then
     // the type is unified with the expected one.
-    auto [e1, t1] = inferExpr(tc, ctx, relevance, expr);
+    // The type is only unified with the expected one here, so a let's type may stay unsubstituted.
+    auto [e1, t1] = bidir_detail::inferExprWith(tc, ctx, relevance, expr, true);
     auto [e2, t2] = elaborateApplication(tc, ctx, relevance, e1, t1, {});
     createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected, t2);
     return e2;
@@ -247,6 +255,19 @@ Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance re
 template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                       const Expr<B>& expr) {
+  return bidir_detail::inferExprWith(tc, ctx, relevance, expr, false);
+}
+
+// With `keepLetTypes`, the type of a let whose body's type mentions the let variable may be
+// returned as `Let bound binder bodyType`: the substitution of the bound expression for the
+// variable, not yet carried out (`substitutePendingLets` carries it out). Its value is the same, and
+// carrying it out in a chain of lets copies each bound expression into every place the next one
+// mentions it: types that grow exponentially with the chain when metas mention every variable in
+// scope. It is kept only where the type is evaluated at once, never when it is a function type
+// (whose binders the caller reads).
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> bidir_detail::inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                        Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
   using bidir_detail::named;
   using bidir_detail::type0;
   tc.checkStackDepth(provenanceOf(expr));
@@ -303,8 +324,12 @@ std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>
         Expr<B> bound = checkExpr(tc, ctx, relevance, bt, let->bound);
         ExprBinder<B> binder{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
                              let->binder.relevance, bt};
-        auto [body, bodyType] = inferExpr(tc, ctx.cons(binder), relevance, let->body);
-        return {Expr<B>::Let(p, bound, binder, body), substDBInto<B>(bound, bodyType)};
+        auto [body, bodyType] = inferExprWith(tc, ctx.cons(binder), relevance, let->body, true);
+        Expr<B> letExpr = Expr<B>::Let(p, bound, binder, body);
+        const Expr<B>& innermost = pendingLetsBody(bodyType);
+        if (keepLetTypes && !innermost.asPi() && bodyType.looseBound() > 0)
+          return {letExpr, Expr<B>::Let(p, bound, binder, bodyType)};
+        return {letExpr, substitutePendingLets<B>(Expr<B>::Let(p, bound, binder, bodyType))};
       }
       case ExprKind::Lam: {
         const auto* lam = expr.asLam();

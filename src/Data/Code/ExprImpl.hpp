@@ -67,50 +67,96 @@ struct ExprAccess {
 };
 
 template <Vocabulary B>
-using ExprWork = std::vector<std::shared_ptr<const ExprNode<B>>>;
+using ExprHandle = std::shared_ptr<const ExprNode<B>>;
 
-// Moves the child handles of a node's fields onto the work list, leaving them empty.
+// The `i`-th child slot of a node (its fields' expressions in declaration order), or null past the
+// last. The node was created non-const, so its slots may be emptied through this once its last
+// holder lets it go.
 template <Vocabulary B>
-void takeChild(Expr<B>& e, ExprWork<B>& work) {
-  auto& h = ExprAccess::handle(e);
-  if (h) work.push_back(std::move(h));
+Expr<B>* childSlot(const ExprNode<B>& n, std::size_t i);
+
+// The nodes of a tree being freed whose last holder was the tree, kept without allocating (freeing
+// runs in destructors, also while an exception for a failed allocation unwinds): each waiting node
+// holds the next one in one of its own child slots, whose index its `hash` (no longer read) keeps.
+// Every waiting node has at least one child, so every slot that is given up first holds one.
+template <Vocabulary B>
+class ExprRelease {
+  using Handle = ExprHandle<B>;
+
+ public:
+  ExprRelease() = default;
+  ExprRelease(const ExprRelease&) = delete;
+  ExprRelease& operator=(const ExprRelease&) = delete;
+  ~ExprRelease() { run(); }
+
+  // Takes the handle out of `e`; the node goes now, waits, or only loses a holder.
+  void take(Expr<B>& e) noexcept {
+    auto& h = ExprAccess::handle(e);
+    if (h) add(std::move(h));
+  }
+
+  void run() noexcept {
+    while (head_) {
+      Handle n = std::move(head_);
+      Expr<B>* link = childSlot(*n, static_cast<std::size_t>(n->hash));
+      head_ = std::move(ExprAccess::handle(*link));
+      for (std::size_t i = 0; Expr<B>* slot = childSlot(*n, i); ++i) take(*slot);
+      // `n` has no children left: its destructor finds nothing to free.
+    }
+  }
+
+ private:
+  void add(Handle n) noexcept {
+    // A node with children waits with one child taken out in place of the link; that child is
+    // added next, so a chain of only children waits without any copy.
+    while (n && n.use_count() == 1) {
+      auto& node = const_cast<ExprNode<B>&>(*n);
+      std::size_t i = 0;
+      Expr<B>* slot = childSlot(node, 0);
+      while (slot && !ExprAccess::handle(*slot)) slot = childSlot(node, ++i);
+      if (!slot) return;
+      Handle child = std::move(ExprAccess::handle(*slot));
+      ExprAccess::handle(*slot) = std::move(head_);
+      node.hash = i;
+      head_ = std::move(n);
+      n = std::move(child);
+    }
+  }
+
+  Handle head_;
+};
+
+template <Vocabulary B>
+void takeChildren(node::UnsafeApp<B>& n, ExprRelease<B>& work) {
+  work.take(n.fun);
+  for (auto& a : n.args) work.take(a.expr);
 }
 template <Vocabulary B>
-void takeChildren(node::UnsafeApp<B>& n, ExprWork<B>& work) {
-  takeChild(n.fun, work);
-  for (auto& a : n.args) takeChild(a.expr, work);
+void takeChildren(node::Pi<B>& n, ExprRelease<B>& work) {
+  work.take(n.binder.type);
+  work.take(n.result);
 }
 template <Vocabulary B>
-void takeChildren(node::Pi<B>& n, ExprWork<B>& work) {
-  takeChild(n.binder.type, work);
-  takeChild(n.result, work);
+void takeChildren(node::Let<B>& n, ExprRelease<B>& work) {
+  work.take(n.bound);
+  work.take(n.binder.type);
+  work.take(n.body);
 }
 template <Vocabulary B>
-void takeChildren(node::Let<B>& n, ExprWork<B>& work) {
-  takeChild(n.bound, work);
-  takeChild(n.binder.type, work);
-  takeChild(n.body, work);
+void takeChildren(node::Lam<B>& n, ExprRelease<B>& work) {
+  work.take(n.binder.type);
+  work.take(n.body);
 }
 template <Vocabulary B>
-void takeChildren(node::Lam<B>& n, ExprWork<B>& work) {
-  takeChild(n.binder.type, work);
-  takeChild(n.body, work);
+void takeChildren(node::Record<B>& n, ExprRelease<B>& work) {
+  for (auto& f : n.fields) work.take(f.second);
 }
 template <Vocabulary B>
-void takeChildren(node::Record<B>& n, ExprWork<B>& work) {
-  for (auto& f : n.fields) takeChild(f.second, work);
-}
-template <Vocabulary B>
-void takeChildren(node::RecordAcc<B>& n, ExprWork<B>& work) {
-  takeChild(n.record, work);
+void takeChildren(node::RecordAcc<B>& n, ExprRelease<B>& work) {
+  work.take(n.record);
 }
 template <Vocabulary B, class Alt>
-void takeChildren(Alt&, ExprWork<B>&) {}
-
-// Empties the node `n`, whose last holder is about to let it go. The node was created non-const,
-// so emptying it through this handle is sound.
-template <Vocabulary B>
-void takeChildrenOf(const ExprNode<B>& n, ExprWork<B>& work);
+void takeChildren(Alt&, ExprRelease<B>&) {}
 
 }  // namespace detail
 
@@ -124,41 +170,50 @@ ExprNodeOf<B, Alt>::ExprNodeOf(Alt a) : ExprNode<B>(Alt::kind), alt(std::move(a)
   this->loose = detail::looseOf(alt);
 }
 
-// Its uniquely held descendants are emptied one by one from a work list, so each of them goes with
-// no children left: no recursion, however deep the tree.
+// Its uniquely held descendants are emptied one by one, so each of them goes with no children
+// left: no recursion, however deep the tree, and no allocation.
 template <Vocabulary B, class Alt>
 ExprNodeOf<B, Alt>::~ExprNodeOf() {
-  detail::ExprWork<B> work;
+  detail::ExprRelease<B> work;
   detail::takeChildren<B>(alt, work);
-  while (!work.empty()) {
-    std::shared_ptr<const ExprNode<B>> n = std::move(work.back());
-    work.pop_back();
-    if (n.use_count() == 1) detail::takeChildrenOf(*n, work);
-  }
+  work.run();
 }
 
 namespace detail {
 template <Vocabulary B>
-void takeChildrenOf(const ExprNode<B>& n, ExprWork<B>& work) {
-  auto take = [&](auto* alt) {
-    using Alt = std::remove_pointer_t<decltype(alt)>;
-    takeChildren<B>(const_cast<ExprNodeOf<B, Alt>&>(static_cast<const ExprNodeOf<B, Alt>&>(n)).alt, work);
+Expr<B>* childSlot(const ExprNode<B>& n, std::size_t i) {
+  auto alt = [&](auto* tag) -> auto& {
+    using Alt = std::remove_pointer_t<decltype(tag)>;
+    return const_cast<ExprNodeOf<B, Alt>&>(static_cast<const ExprNodeOf<B, Alt>&>(n)).alt;
   };
   switch (n.kind) {
-    case ExprKind::UnsafeApp:
-      return take(static_cast<node::UnsafeApp<B>*>(nullptr));
-    case ExprKind::Pi:
-      return take(static_cast<node::Pi<B>*>(nullptr));
-    case ExprKind::Let:
-      return take(static_cast<node::Let<B>*>(nullptr));
-    case ExprKind::Lam:
-      return take(static_cast<node::Lam<B>*>(nullptr));
-    case ExprKind::Record:
-      return take(static_cast<node::Record<B>*>(nullptr));
-    case ExprKind::RecordAcc:
-      return take(static_cast<node::RecordAcc<B>*>(nullptr));
+    case ExprKind::UnsafeApp: {
+      auto& a = alt(static_cast<node::UnsafeApp<B>*>(nullptr));
+      if (i == 0) return &a.fun;
+      return i - 1 < a.args.size() ? &a.args[i - 1].expr : nullptr;
+    }
+    case ExprKind::Pi: {
+      auto& a = alt(static_cast<node::Pi<B>*>(nullptr));
+      return i == 0 ? &a.binder.type : i == 1 ? &a.result : nullptr;
+    }
+    case ExprKind::Let: {
+      auto& a = alt(static_cast<node::Let<B>*>(nullptr));
+      return i == 0 ? &a.bound : i == 1 ? &a.binder.type : i == 2 ? &a.body : nullptr;
+    }
+    case ExprKind::Lam: {
+      auto& a = alt(static_cast<node::Lam<B>*>(nullptr));
+      return i == 0 ? &a.binder.type : i == 1 ? &a.body : nullptr;
+    }
+    case ExprKind::Record: {
+      auto& a = alt(static_cast<node::Record<B>*>(nullptr));
+      return i < a.fields.size() ? &a.fields[i].second : nullptr;
+    }
+    case ExprKind::RecordAcc: {
+      auto& a = alt(static_cast<node::RecordAcc<B>*>(nullptr));
+      return i == 0 ? &a.record : nullptr;
+    }
     default:
-      return;
+      return nullptr;
   }
 }
 }  // namespace detail

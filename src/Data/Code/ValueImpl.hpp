@@ -33,11 +33,18 @@ struct ValueRelease {
     return current;
   }
 
-  void queue(const ValueNode<B>* n) {
-    if (inlineCount < inlineSlots)
+  // When the queue cannot grow (memory has run out, and this may run while a failed allocation
+  // unwinds), the node is freed on the spot instead: freeing then recurses, but never throws.
+  void queue(const ValueNode<B>* n) noexcept {
+    if (inlineCount < inlineSlots) {
       inlineValues[inlineCount++] = n;
-    else
+      return;
+    }
+    try {
       moreValues.push_back(n);
+    } catch (...) {
+      destroy(n);
+    }
   }
   const ValueNode<B>* nextValue() {
     if (!moreValues.empty()) {
@@ -52,19 +59,23 @@ struct ValueRelease {
   static bool heldElsewhere(const Value<B>& v) { return v.node_ == nullptr || v.node_->holders > 1; }
 
   // Lets go of `v`'s node, queueing it when this was its last holder.
-  void take(Value<B>& v) {
+  void take(Value<B>& v) noexcept {
     const ValueNode<B>* n = std::exchange(v.node_, nullptr);
     if (n != nullptr && --n->holders == 0) queue(n);
   }
   // Lets go of an environment cell; one held only here is queued, so that a long chain of cells
   // is freed one by one.
-  void take(std::shared_ptr<const EnvCell<B>>& cell) {
+  void take(std::shared_ptr<const EnvCell<B>>& cell) noexcept {
     if (!cell) return;
     if (cell.use_count() > 1) {
       cell.reset();
       return;
     }
-    cells.push_back(std::move(cell));
+    try {
+      cells.push_back(std::move(cell));
+    } catch (...) {
+      cell.reset();  // freed on the spot, as in `queue`
+    }
   }
 
   // Frees a node no value holds any more. Its fields go with it: a child value whose last holder

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <string>
 
 namespace quorlan::syntax::lexer {
 
@@ -44,6 +45,20 @@ bool isNameStart(char32_t c) {
 bool isNameChar(char32_t c) {
   if (c < 0x80) return isNameStart(c) || isAsciiDigit(c) || c == '\'';
   return u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
+}
+
+// A character as an error message shows it: itself, or escaped when it is a control character
+// (NUL included), which a terminal would not show or would act on: `\x00` for the ASCII ones,
+// `\u0085` for the others.
+std::string shownCharacter(char32_t c, std::string_view bytes) {
+  constexpr std::string_view digits = "0123456789abcdef";
+  auto hex = [&](std::string prefix, int width) {
+    for (int shift = 4 * (width - 1); shift >= 0; shift -= 4) prefix += digits[(c >> shift) & 0xF];
+    return prefix;
+  };
+  if (c < 0x20 || c == 0x7F) return hex("\\x", 2);
+  if (c >= 0x80 && c < 0xA0) return hex("\\u", 4);
+  return std::string(bytes);
 }
 
 // Decodes the well-formed UTF-8 character at `at`: its code point and byte length, or length 0
@@ -125,8 +140,7 @@ class Lexer {
       } else if (isSymbolChar(c)) {
         symbolRun();
       } else {
-        std::string shown(s_.substr(pos_, d.length));
-        fail("unexpected character '" + shown + "'", here(), here());
+        fail("unexpected character '" + shownCharacter(c, s_.substr(pos_, d.length)) + "'", here(), here());
       }
     }
     finish();

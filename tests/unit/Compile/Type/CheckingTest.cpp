@@ -122,6 +122,48 @@ TEST(Checking, InferenceOfUniversesVariablesAndLets) {
   EXPECT_EQ(t, piOf("y", natType(), natType()));
 }
 
+// `let a0 : _ = _ in ... let a(n-1) : _ = _ in _`: every hole is a meta over all the variables in
+// scope, so substituting each bound expression into the body's type copies the ones before it.
+E holeLets(std::size_t n) {
+  E e = E::Hole(noProvenance, "_");
+  for (std::size_t i = 0; i < n; ++i)
+    e = E::Let(noProvenance, E::Hole(noProvenance, "_"), binderOf("a" + std::to_string(n - 1 - i), E::Hole(noProvenance, "_")), e);
+  return e;
+}
+
+std::size_t nodes(const E& e) {
+  std::size_t n = 1;
+  if (const auto* a = e.asApp()) {
+    n += nodes(a->fun);
+    for (const auto& arg : a->args) n += nodes(arg.expr);
+  } else if (const auto* pi = e.asPi()) {
+    n += nodes(pi->binder.type) + nodes(pi->result);
+  } else if (const auto* let = e.asLet()) {
+    n += nodes(let->bound) + nodes(let->binder.type) + nodes(let->body);
+  } else if (const auto* lam = e.asLam()) {
+    n += nodes(lam->binder.type) + nodes(lam->body);
+  }
+  return n;
+}
+
+// Where the type of a let is only unified with an expected type, the substitution of the bound
+// expressions is left pending: the type of a chain of lets grows with the chain, where carrying
+// the substitutions out doubles it at every let. Carried out, it is the type inference gives.
+TEST(Checking, LetChainTypesGrowLinearlyWhenOnlyUnified) {
+  auto pendingType = [](std::size_t n) {
+    TypedRun run;
+    return bidir_detail::inferExprWith<TB>(run.checker, Ctx(), s::Relevant, holeLets(n), true).second;
+  };
+  const std::size_t eight = nodes(pendingType(8)), sixteen = nodes(pendingType(16));
+  EXPECT_LT(sixteen, 4 * eight) << eight << " nodes for 8 lets, " << sixteen << " for 16";
+  EXPECT_GT(nodes(substitutePendingLets<TB>(pendingType(8))), 2 * nodes(substitutePendingLets<TB>(pendingType(4))));
+
+  TypedRun inferred;
+  E type = inferExpr<TB>(inferred.checker, Ctx(), s::Relevant, holeLets(4)).second;
+  EXPECT_EQ(type, substitutePendingLets<TB>(pendingType(4)));
+  EXPECT_EQ(type.asLet(), nullptr);
+}
+
 TEST(Checking, IrrelevantVariablesOnlyInIrrelevantPositions) {
   for (std::optional<std::string> name : {std::optional<std::string>("x"), std::optional<std::string>()}) {
     TypedRun run;

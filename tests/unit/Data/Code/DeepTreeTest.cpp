@@ -32,6 +32,26 @@ TEST(DeepTrees, LongListIsCopiedComparedHashedAndReleased) {
   // Each list is released as its last handle goes.
 }
 
+// A tree whose parts are also held elsewhere: releasing it frees only what it alone held, and the
+// shared parts keep all their children, whichever slot of a node they sit in.
+TEST(DeepTrees, ReleaseKeepsSharedParts) {
+  E shared = consList(1000);
+  E sharedLambda = lam(app(fv("g"), {shared, bv(0)}));
+  std::vector<E> kept;
+  {
+    E tree = fv("root");
+    for (int i = 0; i < 3000; ++i) {
+      E part = i % 7 == 0 ? sharedLambda : app(fv("h"), {bv(0), i % 3 == 0 ? shared : consList(3)});
+      tree = i % 2 == 0 ? app(fv("f"), {part, tree, bv(1)}) : E::Pi(noProvenance, binder("x", tree), part);
+      if (i % 500 == 0) kept.push_back(tree);
+    }
+  }
+  EXPECT_EQ(shared, consList(1000));
+  EXPECT_EQ(sharedLambda, lam(app(fv("g"), {consList(1000), bv(0)})));
+  for (const E& k : kept) EXPECT_GT(k.looseBound(), 0u);
+  EXPECT_EQ(kept.front(), app(fv("f"), {sharedLambda, fv("root"), bv(1)}));
+}
+
 // Ten thousand levels, cycling through the three ways expressions nest: a lambda's body, an
 // application's argument, and a binder's type.
 E deepNesting(std::size_t levels) {

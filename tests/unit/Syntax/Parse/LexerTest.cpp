@@ -71,6 +71,13 @@ TEST(Lexer, TokensAndPositions) {
       {"f = 1 <> 2", "name:f@1:1 sym:=@1:3 nat:1@1:5 UNKNOWN <>@1:7"},
       {"a --> b", "name:a@1:1 UNKNOWN -->@1:3"},
       {"a ; b", "name:a@1:1 ERROR unexpected character ';'@1:3"},
+      {"a \u20AC", "name:a@1:1 ERROR unexpected character '\u20AC'@1:3"},
+      // Control characters and NUL are shown escaped, never raw.
+      {std::string("a \0 b", 5), "name:a@1:1 ERROR unexpected character '\\x00'@1:3"},
+      {"a \x01", "name:a@1:1 ERROR unexpected character '\\x01'@1:3"},
+      {"a \x1B[2J", "name:a@1:1 ERROR unexpected character '\\x1b'@1:3"},
+      {"a \x7F", "name:a@1:1 ERROR unexpected character '\\x7f'@1:3"},
+      {"a \xC2\x85", "name:a@1:1 ERROR unexpected character '\\u0085'@1:3"},
       {"a \xFF", "name:a@1:1 ERROR invalid UTF-8 in the text@1:3"},
       {"a\n {- x", "name:a@1:1 ERROR unterminated block comment@2:2"},
   };

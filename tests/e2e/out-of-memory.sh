@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# A run that exhausts its address space (a lowered `ulimit -v`, the RLIMIT_AS of the child) ends in
+# every mode with one line "out of memory while <step>" and exit 1: never an abort, a crash or a
+# bare std::bad_alloc. Several limits, so that memory runs out at different points of the run.
+. "$(dirname "$0")/lib.sh"
+
+# A list literal of 20,000 rationals (fixed text): checking it needs far more than the limits below
+# leave once the executable has started.
+awk 'BEGIN { printf "l : List Rat\nl = ["; for (i = 0; i < 20000; i++) printf "%s%d.%d", (i ? ", " : ""), (i * 7919) % 1000, (i * 104729) % 1000; print "]" }' > big.qlx
+# The standard library is installed with no limit, so that the limited runs reach the specification.
+cp "$root/examples/pricing/spec.qlx" pricing.qlx
+run check -s pricing.qlx
+expect_status 0
+
+limited() {
+  local kb=$1; shift
+  (ulimit -v "$kb" && exec "$quorlan" "$@") >"$scratch/stdout" 2>"$scratch/stderr"
+  status=$?
+  out=$(cat "$scratch/stdout"); err=$(cat "$scratch/stderr")
+}
+
+# Memory runs out while the list is checked (140 MB) or while its object file is written (230 MB).
+for limit in "140000 check -s big.qlx" "230000 check -s big.qlx" "140000 list -s big.qlx properties" \
+             "140000 compile -s big.qlx -t MarabouQueries -o out"; do
+  rm -f big.qlxo
+  # shellcheck disable=SC2086
+  limited $limit
+  [ "$status" -eq 1 ] || fail "$limit: exit $status, expected 1 (stderr: $err)"
+  [ "$(wc -l < "$scratch/stderr")" -eq 1 ] || fail "$limit: not one line: $err"
+  grep -qE '^out of memory while [a-z]' "$scratch/stderr" || fail "$limit: $err"
+done
+echo ok
