@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Overloaded.hpp"
 #include "Prelude/VersionedFile.hpp"
 #include "Syntax/Builtin.hpp"
 #include "Syntax/Pretty.hpp"
@@ -249,8 +250,21 @@ struct Shower {
   std::string operator()(const errors::UnsupportedInequality& e) const {
     return c("UnsupportedInequality", {show(e.queryFormat), showSite(e.site)});
   }
-  static std::string showExplanation(const errors::UncompilableExplanation& x) {
-    return std::holds_alternative<errors::Placeholder>(x) ? "Placeholder" : "NotYetDiagnosed";
+  // An explanation as an argument: its constructor and fields; provenances and chains show as nothing.
+  template <class Explanation>
+  static std::string showExplanation(const Explanation& x) {
+    return std::visit(platform::Overloaded{[](const errors::Placeholder&) { return std::string("Placeholder"); },
+                                           [](const errors::NotYetDiagnosed&) { return std::string("NotYetDiagnosed"); },
+                                           [](const errors::RecheckFailure& f) {
+                                             return sh::con("RecheckFailure",
+                                                            {f.error ? quorlan::show(*f.error, sh::appPrec) : "CompileError"},
+                                                            sh::appPrec);
+                                           },
+                                           [](const errors::QuantifierAlternationEvidence& a) {
+                                             return sh::con("QuantifierAlternationEvidence",
+                                                            {syntax::showQuantifier(a.outer), "", ""}, sh::appPrec);
+                                           }},
+                      x);
   }
   std::string operator()(const errors::UnsupportedAlternatingQuantifiers& e) const {
     return c("UnsupportedAlternatingQuantifiers", {show(e.queryFormat), showSite(e.site), showExplanation(e.explanation)});
@@ -259,6 +273,9 @@ struct Shower {
     return c("UnsupportedNonLinearConstraint", {show(e.queryFormat), showSite(e.site), showExplanation(e.explanation)});
   }
   std::string operator()(const errors::UnreadableQueryNumber&) const { return c("UnreadableQueryNumber", {"UserError"}); }
+  std::string operator()(const errors::QuantifiedIfCondition& e) const {
+    return c("QuantifiedIfCondition", {e.context ? e.context->show(sh::appPrec) : "ConstraintContext"});
+  }
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Platform/Doc.hpp"
 #include "Prelude/Misc.hpp"
 #include "Resource.hpp"
+#include "Syntax/Enums.hpp"
 #include "Syntax/Module.hpp"
 #include "Syntax/Name.hpp"
 #include "Syntax/Parse/ParseError.hpp"
@@ -35,6 +36,8 @@ class Value;
 template <Vocabulary B>
 struct GluedExpr;
 struct IOError;
+class CompileError;
+class PolarityProvenance;
 
 using platform::Doc;
 using syntax::Name;
@@ -108,6 +111,17 @@ class TypingErrorHolder {
   virtual ~TypingErrorHolder() = default;
   // The user-facing explanation.
   virtual UserError typingErrorDetails() const = 0;
+  // The debug display form, parenthesised at precedence 11 or more.
+  virtual std::string show(int prec) const = 0;
+};
+
+// The context of a constraint of some builtin vocabulary, boxed so that an error can carry it
+// without naming the vocabulary. The box is written with the constraint's solver.
+class ConstraintContextHolder {
+ public:
+  virtual ~ConstraintContextHolder() = default;
+  // Where the builtin application that created the constraint was written.
+  virtual Provenance creationProvenance() const = 0;
   // The debug display form, parenthesised at precedence 11 or more.
   virtual std::string show(int prec) const = 0;
 };
@@ -368,24 +382,41 @@ struct UnsupportedInequality {
 // problem without pointing at the part of the property that causes it.
 struct Placeholder {};
 struct NotYetDiagnosed {};
-using UncompilableExplanation = std::variant<Placeholder, NotYetDiagnosed>;
+// The re-check under the auxiliary type system that should have explained the problem failed itself.
+struct RecheckFailure {
+  std::shared_ptr<const CompileError> error;
+};
+// The outer quantifier, where it is written, and the chain that explains the inner quantifier of the
+// other kind.
+struct QuantifierAlternationEvidence {
+  syntax::Quantifier outer = syntax::Quantifier::Forall;
+  Provenance outerProvenance;
+  std::shared_ptr<const PolarityProvenance> inner;
+};
+using AlternationExplanation = std::variant<Placeholder, NotYetDiagnosed, RecheckFailure, QuantifierAlternationEvidence>;
+using NonLinearityExplanation = std::variant<Placeholder, NotYetDiagnosed, RecheckFailure>;
 
 // A quantifier of one kind nested in a quantifier of the other kind.
 struct UnsupportedAlternatingQuantifiers {
   QueryFormatID queryFormat;
   DeclarationSite site;
-  UncompilableExplanation explanation;
+  AlternationExplanation explanation;
 };
 // A constraint that is not linear in the quantified variables.
 struct UnsupportedNonLinearConstraint {
   QueryFormatID queryFormat;
   DeclarationSite site;
-  UncompilableExplanation explanation;
+  NonLinearityExplanation explanation;
 };
 // A number of a query that the verifier could not read back, refused by the query format when
 // the query was written. The format words the problem and the fix; they are shown as they are.
 struct UnreadableQueryNumber {
   UserError error;
+};
+// A quantifier in the condition of an `if`: the context of the polarity constraint that found it,
+// whose creation provenance is the conditional.
+struct QuantifiedIfCondition {
+  std::shared_ptr<const ConstraintContextHolder> context;
 };
 
 }  // namespace errors
@@ -412,7 +443,8 @@ class CompileError {
                    errors::NoQuantifierDomainFound,
                    errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
                    errors::UnsupportedInequality, errors::UnsupportedAlternatingQuantifiers,
-                   errors::UnsupportedNonLinearConstraint, errors::UnreadableQueryNumber>;
+                   errors::UnsupportedNonLinearConstraint, errors::UnreadableQueryNumber,
+                   errors::QuantifiedIfCondition>;
 
   template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&>

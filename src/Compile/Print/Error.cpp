@@ -3,6 +3,7 @@
 #include <string>
 #include <variant>
 
+#include "Compile/Print/Error/Builders.hpp"
 #include "Compile/Print/Error/Fragments.hpp"
 #include "Compile/Print/Error/Messages.hpp"
 #include "Platform/Overloaded.hpp"
@@ -210,6 +211,10 @@ QuorlanError details(const CompileError& error) {
                           return UError{field(e.error, "typing error").typingErrorDetails()};
                         },
                         [](const errors::UnreadableQueryNumber& e) -> QuorlanError { return UError{e.error}; },
+                        [](const errors::QuantifiedIfCondition& e) -> QuorlanError {
+                          return UError{quantifiedIfConditionError(
+                              field(e.context, "constraint context").creationProvenance())};
+                        },
                         [](const auto& e) -> QuorlanError { return UError{message(e)}; },
                     },
                     error.variant());

@@ -10,6 +10,7 @@
 #include "Compile/Print/Error/Fragments.hpp"
 #include "Compile/Print/Error/Messages.hpp"
 #include "Compile/Print/Pretty.hpp"
+#include "Data/Builtin/Polarity/Core.hpp"
 #include "Platform/Overloaded.hpp"
 #include "Prelude/Prettyprinter.hpp"
 #include "Syntax/Pretty.hpp"
@@ -291,14 +292,56 @@ UserError message(const errors::UnusedMonomorphisableDeclaration& e) {
   return unusedMonomorphisableDeclarationError(e.provenance, e.identifier);
 }
 
+namespace {
+
+// The chain's links from the outside in, walked with a loop however long the chain is.
+PolarityChain flattenPolarityChain(const PolarityProvenance& chain) {
+  PolarityChain out;
+  for (const PolarityProvenance* link = &chain; link; link = link->inner()) {
+    std::visit(Overloaded{[&](const QuantifierProvenance& q) { out.innerQuantifier = q.provenance; },
+                          [&](const NegateProvenance& n) { out.steps.push_back(NegationStep{n.provenance}); },
+                          [&](const LHSImpliesProvenance& l) { out.steps.push_back(ImplicationLHSStep{l.provenance}); },
+                          [&](const PolFunctionProvenance& f) {
+                            out.steps.push_back(FunctionStep{f.provenance, f.position});
+                          }},
+               link->node());
+  }
+  return out;
+}
+
+}  // namespace
+
 UserError message(const errors::UnsupportedAlternatingQuantifiers& e) {
-  if (std::holds_alternative<errors::Placeholder>(e.explanation)) placeholderShown();
-  return userError(e.site.provenance, alternatingQuantifiersSentence(e.queryFormat, e.site), alternatingQuantifiersFix());
+  return std::visit(
+      Overloaded{[](const errors::Placeholder&) -> UserError { placeholderShown(); },
+                 [&](const errors::NotYetDiagnosed&) {
+                   return userError(e.site.provenance, alternatingQuantifiersSentence(e.queryFormat, e.site),
+                                    alternatingQuantifiersFix());
+                 },
+                 [&](const errors::RecheckFailure& f) {
+                   return unsupportedAlternatingQuantifiersError(e.queryFormat, e.site,
+                                                                 field(f.error, "re-check failure"));
+                 },
+                 [&](const errors::QuantifierAlternationEvidence& a) {
+                   return unsupportedAlternatingQuantifiersError(
+                       e.queryFormat, e.site,
+                       QuantifierAlternation{a.outer, a.outerProvenance,
+                                             flattenPolarityChain(field(a.inner, "inner quantifier chain"))});
+                 }},
+      e.explanation);
 }
 
 UserError message(const errors::UnsupportedNonLinearConstraint& e) {
-  if (std::holds_alternative<errors::Placeholder>(e.explanation)) placeholderShown();
-  return userError(e.site.provenance, nonLinearSentence(e.queryFormat, e.site), nonLinearFix());
+  return std::visit(Overloaded{[](const errors::Placeholder&) -> UserError { placeholderShown(); },
+                               [&](const errors::NotYetDiagnosed&) {
+                                 return userError(e.site.provenance, nonLinearSentence(e.queryFormat, e.site),
+                                                  nonLinearFix());
+                               },
+                               [&](const errors::RecheckFailure& f) {
+                                 return unsupportedNonLinearConstraintError(e.queryFormat, e.site,
+                                                                            field(f.error, "re-check failure"));
+                               }},
+                    e.explanation);
 }
 
 UserError message(const errors::UnsupportedInequality& e) {

@@ -1,0 +1,3 @@
+#include "Compile/Type/Polarity/Instances.hpp"
+
+QUORLAN_TYPECHECK_DECLARE(, quorlan::PolarityBuiltin)
