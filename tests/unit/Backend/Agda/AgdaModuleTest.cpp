@@ -14,6 +14,7 @@
 #include "Backend/Agda/Compile.hpp"
 #include "Backend/Agda/Interact.hpp"
 #include "Backend/Prelude/TestServices.hpp"
+#include "Platform/DocUnannotate.hpp"
 
 namespace quorlan::agda {
 namespace {
@@ -229,6 +230,24 @@ TEST(AgdaModuleTest, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(content.str(), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
             1);
+}
+
+}  // namespace
+}  // namespace quorlan::agda
+
+namespace quorlan::agda {
+namespace {
+
+TEST(AgdaModuleTest, UnannotateKeepsTheTextOfDeepAndSharedDocuments) {
+  // A right-nested chain as long as a large vector literal, with one piece shared by every link.
+  const platform::Doc shared = annotateAgda(dependencyBit(Dependency::DataVector), 5, platform::text("x"));
+  platform::Doc chain = platform::text("[]");
+  for (int i = 0; i < 50000; ++i) chain = annotateAgda(0, 5, shared + platform::text(" ") + chain);
+  platform::Doc plain = platform::unannotate(chain);
+  EXPECT_EQ(platform::docAnn(plain), nullptr);
+  EXPECT_EQ(collectDependencies(plain), 0u);
+  EXPECT_EQ(platform::layoutAsText(plain), platform::layoutAsText(chain));
+  EXPECT_EQ(platform::layoutAsText(platform::unannotate(annotateAgda(0, 1, platform::empty()))), "");
 }
 
 }  // namespace
