@@ -4,10 +4,13 @@
 #include <memory>
 #include <ostream>
 
+#include "Backend/Agda/Interact.hpp"
 #include "Backend/Queries/CompileToQueries.hpp"
 #include "CommandLine/RecordText.hpp"
+#include "Compile/Dependency.hpp"
 #include "Compile/Monomorphisation.hpp"
 #include "Compile/Prelude/Utils.hpp"
+#include "Compile/Type/Decidability/TypeCheck.hpp"
 #include "Compile/Type/Subsystem.hpp"
 #include "CompileRoad.hpp"
 #include "Platform/Background.hpp"
@@ -76,6 +79,26 @@ MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requ
     throw UnrecoverableError("The '" + show(target) + "' target is not yet supported.");
 }
 
+// The theorem-prover road: the user's declarations are the roots of the pruning, the rest is
+// checked for decidability and printed as a prover module. The whole module is compiled before
+// anything is written.
+void compileToProver(Logger& logger, StdIO& console, const CompileOptions& options, ITP itp, const TypedProg& program) {
+    if (itp != ITP::Agda) targetNotSupported(options.target);
+    std::vector<syntax::Name> roots;
+    for (const auto& decl : program)
+        if (syntax::identifierOf(decl).modulePath == syntax::ModulePath{syntax::User{}})
+            roots.push_back(syntax::identifierOf(decl).name);
+    TypedProg pruned =
+        pruneUnusedDeclarations(logger, program, [&] { return createDependencyGraph(program); }, roots);
+    auto decidable = decidabilityTypeCheck(logger, pruned);
+    agda::AgdaOptions agdaOptions;
+    if (options.verificationCache) agdaOptions.verificationCache = std::filesystem::path(*options.verificationCache);
+    if (options.output) agdaOptions.output = std::filesystem::path(*options.output);
+    agdaOptions.moduleName = options.moduleName;
+    platform::Doc module = agda::compileProgToAgda(logger, decidable, agdaOptions);
+    agda::writeAgdaFile(console, logger, agdaOptions.output, module);
+}
+
 }  // namespace
 
 void compileWith(StdIO& console, const LoggingSettings& settings, const CompileOptions& options,
@@ -84,7 +107,9 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
     // files while the next ones are produced.
     platform::BackgroundWorker& worker = platform::processBackgroundWorker();
     platform::BackgroundScope background(worker);
-    FileHashesInAdvance networkHashes(worker, options.networkLocations);
+    // The theorem-prover road reads no resource.
+    FileHashesInAdvance networkHashes(worker, options.target.queryFormat() ? options.networkLocations
+                                                                           : std::map<std::string, std::string>{});
     const Resources resources = resourcesOf(options);
     const std::set<std::string> requested = requestedNames(options);
     const MonomorphisationSettings<Builtin> mono = monoSettings(requested);
@@ -99,6 +124,10 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
         const TypedProg program1 = monomorphise(logger, checked.program, mono);
         const TypedProg program2 = resolveInstanceArgumentsAndCasts(logger, program1);
 
+        if (const ITP* itp = options.target.itp()) {
+            compileToProver(logger, console, options, *itp, program2);
+            return;
+        }
         const QueryFormatID* format = options.target.queryFormat();
         if (!format) targetNotSupported(options.target);
         std::optional<std::filesystem::path> output;

@@ -1,9 +1,11 @@
 #include "Platform/Doc.hpp"
+#include "Platform/DocUnannotate.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace quorlan::platform {
@@ -185,6 +187,49 @@ const std::any* docAnn(const Doc& d) {
   const DocNode* node = d.node().get();
   if (node == nullptr || node->kind != Kind::Annotate) return nullptr;
   return &node->annotation;
+}
+
+Doc unannotate(const Doc& d) {
+  // Rebuilt bottom-up with an explicit stack, so that deep documents do not exhaust the stack; a
+  // node shared between several parents is rebuilt once.
+  using Ptr = std::shared_ptr<const DocNode>;
+  std::unordered_map<const DocNode*, Ptr> done;
+  auto rebuilt = [&done](const Ptr& p) -> Ptr { return p ? done.at(p.get()) : Ptr(); };
+  std::vector<std::pair<Ptr, bool>> work;
+  if (d.node()) work.emplace_back(d.node(), false);
+  while (!work.empty()) {
+    auto [node, childrenDone] = work.back();
+    work.pop_back();
+    if (done.count(node.get())) continue;
+    if (!childrenDone) {
+      work.emplace_back(node, true);
+      if (node->a && !done.count(node->a.get())) work.emplace_back(node->a, false);
+      if (node->b && !done.count(node->b.get())) work.emplace_back(node->b, false);
+      continue;
+    }
+    if (node->kind == Kind::Annotate) {
+      done.emplace(node.get(), rebuilt(node->a));
+      continue;
+    }
+    Ptr a = rebuilt(node->a);
+    Ptr b = rebuilt(node->b);
+    if (a == node->a && b == node->b) {
+      done.emplace(node.get(), node);
+      continue;
+    }
+    auto copy = std::make_shared<DocNode>(node->kind);
+    copy->n = node->n;
+    copy->text = node->text;
+    copy->a = std::move(a);
+    copy->b = std::move(b);
+    if (node->kind == Kind::Cat && (!copy->a || !copy->b)) {
+      // An annotation around the empty document leaves one side empty: keep the other side.
+      done.emplace(node.get(), copy->a ? copy->a : copy->b);
+      continue;
+    }
+    done.emplace(node.get(), std::move(copy));
+  }
+  return d.node() ? Doc(done.at(d.node().get())) : Doc();
 }
 
 Doc cat(const std::vector<Doc>& docs) {

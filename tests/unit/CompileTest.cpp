@@ -131,7 +131,6 @@ TEST(CompileMode, QueryTargetsIgnoreTheModuleNameAndTheCache) {
 
 TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
     const std::vector<std::pair<Target, std::string>> targets{
-        {Target(ITP::Agda), "Agda"},
         {Target(ITP::Rocq), "Rocq"},
         {Target(DifferentiableLogicID::DL2Loss), "DL2Loss"},
     };
@@ -155,6 +154,24 @@ TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
         EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
                   std::string::npos);
     }
+}
+
+// The Agda target runs the common steps (their errors come first) and writes one module.
+TEST(CompileMode, AgdaTargetWritesAModuleAfterTheCommonSteps) {
+    Workspace ws;
+    compile(ws.console, quiet, ws.options(Target(ITP::Agda), "Out.agda"));
+    std::ifstream in(ws.folder.path() / "Out.agda");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\nmodule Out where\n"), std::string::npos) << text.str();
+
+    CompileOptions misspelt = ws.options(Target(ITP::Agda), "Other.agda");
+    misspelt.declarationsToCompile = {"q"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(ws.folder.path() / "Other.agda"));
 }
 
 // A resource that cannot be read ends the run before any output is made: no folder is left behind,

@@ -1,0 +1,516 @@
+#include "Backend/Agda/Compile.hpp"
+
+#include <any>
+#include <string>
+
+#include "Compile/Prelude/Utils.hpp"
+#include "Compile/Print/Pretty.hpp"
+#include "Data/Builtin/Decidability/Access.hpp"
+#include "Data/Builtin/Decidability/Printable.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Platform/Overloaded.hpp"
+#include "Prelude/Prettyprinter.hpp"
+#include "Syntax/Error.hpp"
+
+namespace quorlan::agda {
+
+using platform::Doc;
+using platform::text;
+using D = Dependency;
+
+// ---- Annotations --------------------------------------------------------------------------------
+
+AgdaDoc annotateAgda(DependencySet dependencies, int precedence, const AgdaDoc& d) {
+  return platform::annotate(AgdaAnnotation{dependencies, precedence}, d);
+}
+
+int agdaPrecedence(const AgdaDoc& d) {
+  if (const std::any* a = platform::docAnn(d))
+    if (const auto* ann = std::any_cast<AgdaAnnotation>(a)) return ann->precedence;
+  return atomPrecedence;
+}
+
+DependencySet collectDependencies(const AgdaDoc& d) {
+  DependencySet deps = 0;
+  for (const platform::LayoutEvent& ev : platform::layout(d))
+    if (ev.kind == platform::LayoutEvent::Kind::PushAnnotation)
+      if (const auto* ann = std::any_cast<AgdaAnnotation>(&ev.annotation)) deps |= ann->dependencies;
+  return deps;
+}
+
+namespace {
+
+Doc parens(const Doc& d) { return text("(") + d + text(")"); }
+
+// The documents separated by single spaces.
+Doc hsep(const std::vector<Doc>& docs) {
+  Doc out;
+  bool first = true;
+  for (const Doc& d : docs) {
+    if (!first) out += platform::space();
+    out += d;
+    first = false;
+  }
+  return out;
+}
+
+AgdaDoc constant(std::string_view t, DependencySet deps) { return annotateAgda(deps, atomPrecedence, text(t)); }
+
+std::string boolComparison(ComparisonOp op) {
+  switch (op) {
+    case ComparisonOp::Le: return "≤ᵇ";
+    case ComparisonOp::Lt: return "<ᵇ";
+    case ComparisonOp::Ge: return "≥ᵇ";
+    case ComparisonOp::Gt: return ">ᵇ";
+    case ComparisonOp::Eq: return "≡ᵇ";
+    case ComparisonOp::Ne: break;
+  }
+  return "≢ᵇ";
+}
+
+std::string propComparison(ComparisonOp op) {
+  switch (op) {
+    case ComparisonOp::Le: return "≤";
+    case ComparisonOp::Lt: return "<";
+    case ComparisonOp::Ge: return "≥";
+    case ComparisonOp::Gt: return ">";
+    case ComparisonOp::Eq: return "≈";
+    case ComparisonOp::Ne: break;
+  }
+  return "≉";
+}
+
+std::string infixOp(const std::string& symbol) { return "_" + symbol + "_"; }
+std::string pointwiseOp(const std::string& symbol) { return "_" + symbol + "∙_"; }
+
+[[noreturn]] void notMonomorphised(const DecidabilityBuiltin& b) {
+  platform::developerError(text("Monomorphisation should have got rid of builtin '") +
+                           decidability::prettyBuiltin(b) + text("'"));
+}
+
+[[noreturn]] void unsupportedBuiltin(const syntax::BuiltinFunction& f) {
+  platform::developerError(text("compilation of builtin '" + syntax::builtinFunctionText(f) +
+                                "' to Agda unsupported"));
+}
+
+// The holes of the operator text filled with the documents, as the pieces to join with spaces.
+std::vector<Doc> fillHoles(std::string_view op, std::optional<std::string_view> qualifier,
+                           const std::vector<Doc>& docs) {
+  std::vector<Doc> pieces;
+  std::string_view rest = op;
+  for (const Doc& d : docs) {
+    if (rest.empty())
+      platform::developerError(text("the operation ") + text(op) + text(" has too many arguments ") +
+                               platform::list(docs));
+    std::size_t underscore = rest.find('_');
+    std::string_view before = rest.substr(0, underscore);
+    if (!before.empty())
+      pieces.push_back(qualifier ? text(std::string(*qualifier) + "." + std::string(before)) : text(before));
+    pieces.push_back(d);
+    rest = underscore == std::string_view::npos ? std::string_view() : rest.substr(underscore + 1);
+  }
+  if (!rest.empty()) pieces.push_back(text(rest));
+  return pieces;
+}
+
+}  // namespace
+
+AgdaDoc vectorLiteralDoc(const std::vector<AgdaDoc>& elements) {
+  AgdaDoc out = constant("[]ᵥ", dependencyBit(D::DataVector));
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+    AgdaDoc element = agdaPrecedence(*it) <= vectorLinkPrecedence ? parens(*it) : *it;
+    out = annotateAgda(dependencyBit(D::DataVector), vectorLinkPrecedence, element + text(" ∷ᵥ ") + out);
+  }
+  return out;
+}
+
+AgdaDoc rationalDoc(const mpq_class& q) {
+  const mpz_class& num = q.get_num();
+  const mpz_class& den = q.get_den();
+  if (den == 1) return text(num.get_str());
+  AgdaDoc numerator = annotateAgda(dependencyBit(D::DataInteger), 8, text("ℤ.+ " + mpz_class(abs(num)).get_str()));
+  if (sgn(num) < 0) numerator = annotateAgda(dependencyBit(D::DataInteger), 6, text("ℤ.- ") + numerator);
+  return annotateAgda(dependencyBit(D::DataRat), 7, numerator + text(" / " + den.get_str()));
+}
+
+// ---- Expressions ----------------------------------------------------------------------------------
+
+platform::Doc AgdaCompiler::displayExpr(const DExpr& e) {
+  return prettyFriendly(WithContext(convertExprBuiltins<DecidabilityBuiltin, Builtin>(e), toNamedBoundCtx(ctx_)));
+}
+
+AgdaDoc AgdaCompiler::compileExpr(const DExpr& e) {
+  logger_.incrCallDepth();
+  logDebugM(logger_, LoggingLevel::MaxDetail, [&] { return text("compile-entry ") + displayExpr(e); });
+  AgdaDoc result = compileForm(e);
+  logDebugM(logger_, LoggingLevel::MaxDetail, [&] { return text("compile-exit  ") + result; });
+  logger_.decrCallDepth();
+  return result;
+}
+
+namespace {
+const syntax::HasBinders<DExpr>& decidabilityBinders() {
+  static const syntax::HasBinders<DExpr> access =
+      exprBinders<DecidabilityBuiltin>(&BuiltinHasBindersTraits<DecidabilityBuiltin>::getBuiltinBinder);
+  return access;
+}
+
+std::vector<DBinder> foldedBinders(syntax::BinderType kind, const DBinder& first, const DExpr& body, DExpr& inner) {
+  auto [rest, under] = syntax::foldBinders<DExpr>(decidabilityBinders(),
+                                                  syntax::FoldableBinder<DExpr>{kind, first}, body);
+  std::vector<DBinder> binders{first};
+  binders.insert(binders.end(), rest.begin(), rest.end());
+  inner = under;
+  return binders;
+}
+}  // namespace
+
+AgdaDoc AgdaCompiler::compileForm(const DExpr& e) {
+  switch (e.kind()) {
+    case ExprKind::Universe: {
+      std::int64_t level = e.asUniverse()->level.level;
+      if (level == 0) return text("Set");
+      return annotateAgda(0, atomPrecedence, text("Set" + std::to_string(level)));
+    }
+    case ExprKind::UnsafeApp:
+      return compileApp(e.asApp()->fun, e.asApp()->args);
+    case ExprKind::Pi: {
+      const auto& pi = *e.asPi();
+      if (!syntax::nameOf(pi.binder)) {
+        AgdaDoc domain = compileBinder(pi.binder);
+        if (agdaPrecedence(domain) <= binderPrecedence) domain = parens(domain);
+        AgdaDoc codomain = underBinders({pi.binder}, [&] { return compileExpr(pi.result); }).second;
+        return annotateAgda(0, binderPrecedence, domain + text(" → ") + codomain);
+      }
+      DExpr inner = pi.result;
+      std::vector<DBinder> binders = foldedBinders(syntax::PiBinder{}, pi.binder, pi.result, inner);
+      return compileQuantifier(Quantifier::Forall, binders, inner);
+    }
+    case ExprKind::Builtin:
+      return compileBuiltin(e.asBuiltin()->builtin, {});
+    case ExprKind::BoundVar:
+      return compileBoundVar(e.asBoundVar()->provenance, e.asBoundVar()->ix);
+    case ExprKind::FreeVar:
+      return annotateAgda(0, atomPrecedence, text(e.asFreeVar()->identifier.name));
+    case ExprKind::Hole:
+      syntax::resolutionError("compilation to Agda", "Hole");
+    case ExprKind::Meta:
+      syntax::resolutionError("compilation to Agda", "Meta");
+    case ExprKind::Let: {
+      const auto& let = *e.asLet();
+      syntax::Name name = getBinderName(let.binder);
+      AgdaDoc bound = compileExpr(let.bound);
+      AgdaDoc body = underBinders({let.binder}, [&] { return compileExpr(let.body); }).second;
+      return annotateAgda(0, binderPrecedence, text("let " + name + " = ") + bound + text(" in ") + body);
+    }
+    case ExprKind::Lam: {
+      const auto& lam = *e.asLam();
+      DExpr inner = lam.body;
+      std::vector<DBinder> binders = foldedBinders(syntax::LamBinder{}, lam.binder, lam.body, inner);
+      auto [docs, body] = underBinders(binders, [&] { return compileExpr(inner); });
+      return annotateAgda(0, binderPrecedence, text("λ ") + hsep(docs) + text(" → ") + body);
+    }
+    case ExprKind::Record:
+      return compileRecord(*e.asRecord());
+    case ExprKind::RecordAcc: {
+      const auto& acc = *e.asRecordAcc();
+      return prefixApp(0, std::string_view(acc.identifier.name), text(acc.field.name),
+                       {syntax::explicitArg(acc.record)});
+    }
+  }
+  platform::developerError(text("unknown expression form in compilation to Agda"));
+}
+
+AgdaDoc AgdaCompiler::compileApp(const DExpr& fun, const std::vector<DArg>& args) {
+  std::vector<DArg> kept;
+  kept.reserve(args.size());
+  for (const DArg& a : args)
+    if (syntax::isExplicit(a.visibility) || !a.visibility.inserted) kept.push_back(a);
+  if (const auto* b = fun.asBuiltin()) return compileBuiltin(b->builtin, kept);
+  return prefixApp(0, std::nullopt, compileExpr(fun), kept);
+}
+
+AgdaDoc AgdaCompiler::compileBoundVar(const Provenance& p, Ix ix) {
+  const NameBinder* binder = lookupIx(ctx_, ix);
+  if (binder == nullptr) {
+    // Raises the context's own out-of-range error.
+    ixToProperName(CallTrail{}, p, ix, ctx_);
+    platform::developerError(text("bound variable " + std::to_string(ix.unIx) + " outside its context"));
+  }
+  std::optional<syntax::Name> name = syntax::nameOf(*binder);
+  if (!name)
+    platform::developerError(text("the bound variable at index " + std::to_string(ix.unIx) +
+                                  " has no name in compilation to Agda"));
+  return annotateAgda(0, atomPrecedence, text(*name));
+}
+
+AgdaDoc AgdaCompiler::compileRecord(const node::Record<DecidabilityBuiltin>& r) {
+  Doc fields;
+  bool first = true;
+  for (const auto& [field, value] : r.fields) {
+    AgdaDoc v = compileExpr(value);
+    if (!first) fields += platform::hardline() + text("; ");
+    fields += text(field.name + " = ") + v;
+    first = false;
+  }
+  // Aligned where "record" starts, so that the braces line up under it in any context.
+  return platform::align(text("record") + platform::hardline() + text("  { ") + fields + platform::hardline() +
+                         text("}"));
+}
+
+AgdaDoc AgdaCompiler::compileBinder(const DBinder& b) {
+  AgdaDoc type = compileExpr(b.type);
+  AgdaDoc doc = std::visit(platform::Overloaded{
+                               [&](const syntax::NameAndType& n) -> AgdaDoc { return text(n.name + " : ") + type; },
+                               [&](const syntax::OnlyName& n) -> AgdaDoc { return text(n.name); },
+                               [&](const syntax::OnlyType&) -> AgdaDoc { return type; },
+                           },
+                           b.displayForm.namingForm);
+  if (syntax::isImplicit(b.visibility)) return text("{") + doc + text("}");
+  if (syntax::isInstance(b.visibility)) return text("{{") + doc + text("}}");
+  if (std::holds_alternative<syntax::NameAndType>(b.displayForm.namingForm)) return parens(doc);
+  return doc;
+}
+
+std::vector<AgdaDoc> AgdaCompiler::compileArgs(int threshold, const std::vector<DArg>& args) {
+  std::vector<AgdaDoc> docs;
+  docs.reserve(args.size());
+  for (const DArg& a : args) {
+    AgdaDoc d = compileExpr(a.expr);
+    if (syntax::isImplicit(a.visibility))
+      docs.push_back(text("{") + d + text("}"));
+    else if (syntax::isInstance(a.visibility))
+      docs.push_back(text("{{") + d + text("}}"));
+    else
+      docs.push_back(agdaPrecedence(d) <= threshold ? parens(d) : d);
+  }
+  return docs;
+}
+
+AgdaDoc AgdaCompiler::prefixApp(DependencySet deps, std::optional<std::string_view> qualifier, const AgdaDoc& head,
+                                const std::vector<DArg>& args) {
+  AgdaDoc qualified = qualifier ? text(std::string(*qualifier) + ".") + head : head;
+  if (args.empty()) return annotateAgda(deps, agdaPrecedence(head), qualified);
+  std::vector<AgdaDoc> pieces{qualified};
+  for (AgdaDoc& d : compileArgs(appPrecedence, args)) pieces.push_back(std::move(d));
+  return annotateAgda(deps, appPrecedence, hsep(pieces));
+}
+
+AgdaDoc AgdaCompiler::operatorApp(DependencySet deps, int precedence, std::optional<std::string_view> qualifier,
+                                  std::string_view op, const std::vector<DArg>& args) {
+  for (const DArg& a : args)
+    if (!syntax::isExplicit(a.visibility)) return prefixApp(deps, qualifier, text(op), args);
+  return annotateAgda(deps, precedence, hsep(fillHoles(op, qualifier, compileArgs(precedence, args))));
+}
+
+AgdaDoc AgdaCompiler::compileQuantifier(Quantifier q, const std::vector<DBinder>& binders, const DExpr& body) {
+  AgdaDoc word = q == Quantifier::Forall ? text("∀") : constant("∃ λ", dependencyBit(D::DataProduct));
+  auto [docs, bodyDoc] = underBinders(binders, [&] { return compileExpr(body); });
+  return annotateAgda(0, binderPrecedence, word + platform::space() + hsep(docs) + text(" → ") + bodyDoc);
+}
+
+// ---- Builtins -------------------------------------------------------------------------------------
+
+AgdaDoc AgdaCompiler::compileBuiltin(const DecidabilityBuiltin& b, const std::vector<DArg>& args) {
+  auto prefix = [&](std::string_view name, DependencySet deps) {
+    return prefixApp(deps, std::nullopt, text(name), args);
+  };
+  return std::visit(
+      platform::Overloaded{
+          [&](const syntax::BuiltinType& t) -> AgdaDoc {
+            return std::visit(
+                platform::Overloaded{
+                    [&](const syntax::UnitType&) { return constant("⊤", dependencyBit(D::DataUnit)); },
+                    [&](const syntax::BoolType&) { return constant("Bool", dependencyBit(D::DataBool)); },
+                    [&](const syntax::IndexType&) { return prefix("Fin", dependencyBit(D::DataFin)); },
+                    [&](const syntax::NatType&) { return constant("ℕ", dependencyBit(D::DataNat)); },
+                    [&](const syntax::RatType&) { return constant("ℚ", dependencyBit(D::DataRat)); },
+                    [&](const syntax::ListType&) { return prefix("List", dependencyBit(D::DataList)); },
+                    [&](const syntax::VectorType&) { return prefix("Vector", dependencyBit(D::DataVector)); },
+                    [&](const syntax::TensorType&) { return prefix("Tensor", dependencyBit(D::DataTensor)); },
+                },
+                t);
+          },
+          [&](const syntax::BuiltinFunction& f) { return compileStandardFunction(f, args); },
+          [&](const syntax::BuiltinConstructor& c) { return compileStandardConstructor(c, args); },
+          [&](const syntax::DerivedFunction& d) { return compileDerivedFunction(d, args); },
+          [&](const decidability::DecidabilityBuiltinTypeClass&) -> AgdaDoc { notMonomorphised(b); },
+          [&](const decidability::DecidabilityBuiltinTypeClassOp&) -> AgdaDoc { notMonomorphised(b); },
+          [&](const decidability::DecidabilityBuiltinFunction& f) { return compileDecidabilityFunction(f, args); },
+      },
+      static_cast<const DecidabilityBuiltin::variant&>(b));
+}
+
+AgdaDoc AgdaCompiler::compileStandardFunction(const syntax::BuiltinFunction& f, const std::vector<DArg>& args) {
+  using namespace syntax;
+  auto prefix = [&](std::string_view name, DependencySet deps, std::optional<std::string_view> q = std::nullopt) {
+    return prefixApp(deps, q, text(name), args);
+  };
+  auto op = [&](std::string_view o, int prec, DependencySet deps, std::optional<std::string_view> q = std::nullopt) {
+    return operatorApp(deps, prec, q, o, args);
+  };
+  const DependencySet tensor = dependencyBit(D::DataTensor);
+  const DependencySet nat = dependencyBit(D::DataNat);
+  const DependencySet utils = dependencyBit(D::QuorlanUtils);
+  return std::visit(
+      platform::Overloaded{
+          [&](const Not&) { return prefix("not", dependencyBit(D::DataBool)); },
+          [&](const And&) { return op("_∧_", 6, dependencyBit(D::DataBool)); },
+          [&](const Or&) { return op("_∨_", 5, dependencyBit(D::DataBool)); },
+          [&](const Implies&) { return op("_⇒_", 4, utils); },
+          [&](const QuantifyRatTensor& q) { return compileQuantifyRatTensor(q.quantifier, args); },
+          [&](const If&) { return op("if_then_else_", 0, dependencyBit(D::DataBool)); },
+          [&](const CompareIndex& c) {
+            return op(infixOp(boolComparison(c.op)), 4, utils | dependencyBit(D::DataFin));
+          },
+          [&](const CompareNat& c) { return op(infixOp(boolComparison(c.op)), 4, utils | nat); },
+          [&](const CompareRatTensorPointwise& c) {
+            return op(pointwiseOp(boolComparison(c.op)), 4, utils | tensor);
+          },
+          [&](const ReduceAndTensor&) { return prefix("reduceAnd", tensor); },
+          [&](const ReduceOrTensor&) { return prefix("reduceOr", tensor); },
+          [&](const Add& a) {
+            return a.domain == AddDomain::AddNat ? op("_⊕_", 6, nat, natQualifier)
+                                                 : op("_⊕_", 6, tensor, tensorQualifier);
+          },
+          [&](const Mul& m) {
+            return m.domain == MulDomain::MulNat ? op("_*_", 7, nat, natQualifier)
+                                                 : op("_*_", 7, tensor, tensorQualifier);
+          },
+          [&](const Neg&) { return op("-_", 8, tensor, tensorQualifier); },
+          [&](const Sub&) { return op("_⊖_", 6, tensor, tensorQualifier); },
+          [&](const Div&) { return op("_÷_", 7, tensor, tensorQualifier); },
+          [&](const Min&) { return op("_⊓_", 6, tensor, tensorQualifier); },
+          [&](const Max&) { return op("_⊔_", 7, tensor, tensorQualifier); },
+          [&](const PowRat&) -> AgdaDoc { unsupportedBuiltin(f); },
+          [&](const ReduceAddRatTensor&) { return prefix("reduceAdd", tensor); },
+          [&](const ReduceMulRatTensor&) { return prefix("reduceMul", tensor); },
+          [&](const ReduceMinRatTensor&) { return prefix("reduceMin", tensor); },
+          [&](const ReduceMaxRatTensor&) { return prefix("reduceMax", tensor); },
+          [&](const AtTensor&) { return op("_!_", -1, tensor); },
+          [&](const StackTensor&) { return prefix("stack", tensor); },
+          [&](const ConstTensor&) { return prefix("constTensor", tensor); },
+          [&](const Iterate&) -> AgdaDoc { unsupportedBuiltin(f); },
+          [&](const ForeachTensor&) { return prefix("foreach", tensor); },
+          [&](const AtVector&) { return op("_$_", -1, dependencyBit(D::FunctionBase)); },
+          [&](const ForeachVector&) { return prefix("foreachVector", utils); },
+          [&](const FoldList&) { return prefix("foldr", dependencyBit(D::DataList), listQualifier); },
+          [&](const MapList&) { return prefix("map", dependencyBit(D::DataList), listQualifier); },
+      },
+      f);
+}
+
+AgdaDoc AgdaCompiler::compileQuantifyRatTensor(Quantifier q, const std::vector<DArg>& args) {
+  if (!args.empty() && syntax::isExplicit(args.back().visibility))
+    if (const auto* lam = args.back().expr.asLam()) return compileQuantifier(q, {lam->binder}, lam->body);
+  std::vector<Doc> shown;
+  for (const DArg& a : args) shown.push_back(prettyVerbose(convertExprBuiltins<DecidabilityBuiltin, Builtin>(a.expr)));
+  platform::developerError(text("compilation of '" + syntax::quantifierText(q) + "' with args ") +
+                           prettyFlatList(shown) + text(" to Agda unsupported"));
+}
+
+AgdaDoc AgdaCompiler::compileStandardConstructor(const syntax::BuiltinConstructor& c, const std::vector<DArg>& args) {
+  using namespace syntax;
+  return std::visit(
+      platform::Overloaded{
+          [&](const Nil&) { return constant("[]", dependencyBit(D::DataList)); },
+          [&](const Cons&) { return operatorApp(dependencyBit(D::DataList), 5, std::nullopt, "_∷_", args); },
+          [&](const UnitLiteral&) { return constant("tt", dependencyBit(D::DataUnit)); },
+          [&](const IndexLiteral& i) {
+            return annotateAgda(dependencyBit(D::DataFin), indexLiteralPrecedence,
+                                text("# " + std::to_string(i.value)));
+          },
+          [&](const NatLiteral& n) { return text(std::to_string(n.value)); },
+          [&](const VectorLiteral&) {
+            if (args.size() < 2) platform::developerError(text("Malformed type-checked vector literal"));
+            std::vector<AgdaDoc> elements;
+            elements.reserve(args.size() - 2);
+            for (std::size_t i = 2; i < args.size(); ++i) elements.push_back(compileExpr(args[i].expr));
+            return vectorLiteralDoc(elements);
+          },
+          [&](const BoolTensorLiteral& t) {
+            return foldMapTensor(
+                [](bool v) { return constant(v ? "true" : "false", dependencyBit(D::DataBool)); },
+                [](const auto&, std::vector<AgdaDoc> parts) { return vectorLiteralDoc(parts); }, t.value());
+          },
+          [&](const NatTensorLiteral& t) {
+            return foldMapTensor([](std::int64_t v) { return text(std::to_string(v)); },
+                                 [](const auto&, std::vector<AgdaDoc> parts) { return vectorLiteralDoc(parts); },
+                                 t.value());
+          },
+          [&](const RatTensorLiteral& t) {
+            return foldMapTensor([](const mpq_class& v) { return rationalDoc(v); },
+                                 [](const auto&, std::vector<AgdaDoc> parts) { return vectorLiteralDoc(parts); },
+                                 t.value());
+          },
+      },
+      c);
+}
+
+AgdaDoc AgdaCompiler::compileDerivedFunction(const syntax::DerivedFunction& d, const std::vector<DArg>& args) {
+  using namespace syntax;
+  const DependencySet utils = dependencyBit(D::QuorlanUtils);
+  const DependencySet list = dependencyBit(D::DataList);
+  return std::visit(
+      platform::Overloaded{
+          [&](const TypeAnn&) { return operatorApp(dependencyBit(D::FunctionBase), 0, std::nullopt, "_∋_", args); },
+          [&](const QuantifyIndex& q) {
+            return prefixApp(utils, std::nullopt,
+                             text(q.quantifier == Quantifier::Forall ? "forallIndex" : "existsIndex"), args);
+          },
+          [&](const QuantifyInList& q) {
+            return prefixApp(list, listQualifier, text(q.quantifier == Quantifier::Forall ? "all" : "any"), args);
+          },
+          [&](const CompareRatTensorReduced& c) {
+            return operatorApp(dependencyBit(D::DataTensor), 4, std::nullopt, infixOp(boolComparison(c.op)), args);
+          },
+      },
+      d);
+}
+
+AgdaDoc AgdaCompiler::compileDecidabilityFunction(const decidability::DecidabilityBuiltinFunction& f,
+                                                  const std::vector<DArg>& args) {
+  using namespace decidability;
+  const DependencySet utils = dependencyBit(D::QuorlanUtils);
+  auto op = [&](std::string_view o, int prec, DependencySet deps) {
+    return operatorApp(deps, prec, std::nullopt, o, args);
+  };
+  auto prefix = [&](std::string_view name, DependencySet deps, std::optional<std::string_view> q = std::nullopt) {
+    return prefixApp(deps, q, text(name), args);
+  };
+  return std::visit(
+      platform::Overloaded{
+          [&](const PropType&) { return text("Set"); },
+          [&](const BoolTensorToProp&) -> AgdaDoc { notMonomorphised(DecidabilityBuiltin(f)); },
+          [&](const BoolVectorToProp&) -> AgdaDoc { notMonomorphised(DecidabilityBuiltin(f)); },
+          [&](const PropTrue&) { return constant("⊤", dependencyBit(D::DataUnit)); },
+          [&](const PropFalse&) { return constant("⊥", dependencyBit(D::DataEmpty)); },
+          [&](const PropNot&) { return op("¬_", 3, dependencyBit(D::RelNullary)); },
+          [&](const PropAnd&) { return op("_×_", 2, dependencyBit(D::DataProduct)); },
+          [&](const PropOr&) { return op("_⊎_", 1, dependencyBit(D::DataSum)); },
+          [&](const PropImplies&) { return op("_→_", binderPrecedence, 0); },
+          [&](const PropCompareNat& c) {
+            return op(infixOp(propComparison(c.op)), 4, utils | dependencyBit(D::DataNat));
+          },
+          [&](const PropCompareIndex& c) {
+            return op(infixOp(propComparison(c.op)), 4, utils | dependencyBit(D::DataFin));
+          },
+          [&](const PropCompareRatTensorPointwise& c) {
+            return op(infixOp(propComparison(c.op)), 4, utils | dependencyBit(D::DataTensor));
+          },
+          [&](const PropNaryProduct&) { return prefix("Product", dependencyBit(D::DataProductNary)); },
+          [&](const PropNaryProductAt&) { return prefix("projₙ", dependencyBit(D::DataProductNary)); },
+          [&](const PropNaryProductForeach&) { return prefix("foreachNary", utils); },
+          [&](const PropQuantifyIndex& q) {
+            return q.quantifier == Quantifier::Forall ? prefix("All", dependencyBit(D::DataFinAll), finQualifier)
+                                                      : prefix("Any", dependencyBit(D::DataFinAny), finQualifier);
+          },
+          [&](const PropQuantifyInList& q) {
+            return q.quantifier == Quantifier::Forall ? prefix("All", dependencyBit(D::DataListAll), listQualifier)
+                                                      : prefix("Any", dependencyBit(D::DataListAny), listQualifier);
+          },
+      },
+      f);
+}
+
+}  // namespace quorlan::agda
