@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Backend/LossFunction/JSON/Conversion.hpp"
+#include "Backend/LossFunction/JSON/Encoding.hpp"
+#include "Platform/Stack.hpp"
 #include "Backend/LossFunction/LossTestSupport.hpp"
 #include "Compile/Error.hpp"
 #include "Prelude/Logging/Instance.hpp"
@@ -218,6 +220,26 @@ TEST(JsonConversion, Programs) {
   EXPECT_EQ(f.identifier, (s::Identifier{{}, "trivial"}));
   EXPECT_EQ(f.annotations, std::vector<s::Annotation>{s::AnnProperty});
   EXPECT_EQ(convertToJSONProg(logger, back), j);
+}
+
+TEST(JsonConversion, DeepProgramsGoThroughEveryStep) {
+  constexpr std::size_t depth = 10000;
+  platform::runWithLargeStack([&] {
+    LV dims = lb(LossBuiltinConstructor{loss::Nil{}});
+    LV v = ratV(1);
+    for (std::size_t i = 0; i < depth; ++i) v = lb(LossBuiltinFunction{loss::Neg{}}, {im(dims), ex(v)});
+    JExpr j = toJ(v);
+    // Compact: the indented text of this chain would take O(depth²) bytes.
+    std::string text = platform::writeJsonCompact(toJSON(j));
+    std::size_t negations = 0;
+    for (std::size_t at = text.find("NegRatTensor"); at != std::string::npos; at = text.find("NegRatTensor", at + 1))
+      ++negations;
+    EXPECT_EQ(negations, depth);
+    LE back = fromJExpr(j);
+    std::size_t rebuilt = 0;
+    for (const LE* e = &back; e->asApp() != nullptr; e = &e->asApp()->args.back().expr) ++rebuilt;
+    EXPECT_EQ(rebuilt, depth);
+  });
 }
 
 }  // namespace
