@@ -11,6 +11,7 @@
 
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
+#include "Compile/Type/Irrelevance.hpp"
 #include "Data/Builtin/Interface/Eval.hpp"
 #include "Data/Builtin/Interface/EvalTensor.hpp"
 #include "Data/Builtin/Loss/Access.hpp"
@@ -33,6 +34,8 @@ extern template Expr<Builtin> convertExprBuiltins<LossBuiltin, Builtin>(const Ex
 QUORLAN_NBE_DECLARE(extern, LossBuiltin)
 QUORLAN_QUOTE_DECLARE(extern, LossBuiltin, LossBuiltin)
 QUORLAN_QUOTE_DECLARE(extern, LossBuiltin, Builtin)
+extern template syntax::GenericProg<Expr<LossBuiltin>> removeIrrelevantCodeFromProg(
+    Logger&, const syntax::GenericProg<Expr<LossBuiltin>>&);
 
 // The builtin patterns over loss values that loss code uses. X(name, payload).
 #define QUORLAN_LOSS_ACCESS_FUNCTIONS(X, E)             \

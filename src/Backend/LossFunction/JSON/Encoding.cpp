@@ -1,0 +1,106 @@
+#include "Backend/LossFunction/JSON/Encoding.hpp"
+
+#include <array>
+
+#include "Platform/JsonGmp.hpp"
+#include "Syntax/Rational.hpp"
+#include "Syntax/TensorJson.hpp"
+
+namespace quorlan {
+
+using platform::Json;
+
+namespace {
+
+// The tag members and the objects of field-less constructors are built once and shared.
+struct Tags {
+  std::array<Json, 7> typeTags;
+  std::array<Json, 22> exprTags;
+  std::array<Json, 7> typeObjects;  // the complete object, for the field-less constructors
+  std::array<Json, 22> exprObjects; // likewise
+  Json provenanceTag = Json::string("Provenance");
+  Json positionTag = Json::string("Position");
+  Json binderTag = Json::string("Binder");
+  Json defFunctionTag = Json::string("DefFunction");
+  Json mainTag = Json::string("Main");
+
+  Tags() {
+    for (std::size_t i = 0; i < typeTags.size(); ++i) {
+      typeTags[i] = Json::string(std::string(jTypeConstructors()[i].name));
+      typeObjects[i] = Json::object({{"tag", typeTags[i]}});
+    }
+    for (std::size_t i = 0; i < exprTags.size(); ++i) {
+      exprTags[i] = Json::string(std::string(jExprConstructors()[i].name));
+      exprObjects[i] = Json::object({{"tag", exprTags[i]}});
+    }
+  }
+};
+
+const Tags& tags() {
+  static const Tags t;
+  return t;
+}
+
+Json tagged(const Json& tag, Json contents) { return Json::object({{"tag", tag}, {"contents", std::move(contents)}}); }
+
+Json jsonOfRatio(const mpq_class& q) { return platform::jsonRational(q); }
+
+}  // namespace
+
+Json toJSON(const syntax::Provenance& p) {
+  const syntax::Range& r = p.range;
+  return tagged(tags().provenanceTag,
+                Json::array({Json::integer(r.start.posLine), Json::integer(r.start.posColumn),
+                             Json::integer(r.end.posLine), Json::integer(r.end.posColumn)}));
+}
+
+Json toJSON(const syntax::Position& p) {
+  return Json::object({{"tag", tags().positionTag},
+                       {"posLine", Json::integer(p.posLine)},
+                       {"posColumn", Json::integer(p.posColumn)}});
+}
+
+Json toJSON(const JType& t) {
+  const Tags& k = tags();
+  auto i = static_cast<std::size_t>(t.tag);
+  switch (t.tag) {
+    case JTypeTag::Pi: return tagged(k.typeTags[i], Json::array({toJSON(t.types[0]), toJSON(t.types[1])}));
+    case JTypeTag::TensorType: return tagged(k.typeTags[i], toJSON(t.types[0]));
+    case JTypeTag::TypeVar: return tagged(k.typeTags[i], Json::array({Json::string(t.name), toJSONList(t.args)}));
+    default: return k.typeObjects[i];
+  }
+}
+
+Json toJSON(const JBinder& b) {
+  return tagged(tags().binderTag, Json::array({toJSON(b.provenance), Json::string(b.name), toJSON(b.type)}));
+}
+
+Json toJSON(const JExpr& e) {
+  const Tags& k = tags();
+  auto i = static_cast<std::size_t>(e.tag);
+  const JConstructorInfo& info = constructorInfo(e.tag);
+  switch (info.fields) {
+    case JFields::None: return k.exprObjects[i];
+    case JFields::Operands: {
+      if (info.arity == 1) return tagged(k.exprTags[i], toJSON(e.operands[0]));
+      return tagged(k.exprTags[i], toJSONList(e.operands));
+    }
+    case JFields::NameArgs:
+      return tagged(k.exprTags[i], Json::array({Json::string(e.name), toJSONList(e.operands)}));
+    case JFields::List: return tagged(k.exprTags[i], toJSONList(e.operands));
+    case JFields::Integer: return tagged(k.exprTags[i], Json::integer(e.integer));
+    case JFields::Tensor: return tagged(k.exprTags[i], syntax::tensorToJson(*e.tensor, jsonOfRatio));
+    case JFields::BinderBody:
+      return tagged(k.exprTags[i], Json::array({toJSON(*e.binder), toJSON(e.operands.front())}));
+  }
+  return k.exprObjects[i];
+}
+
+Json toJSON(const JDecl& d) {
+  return tagged(tags().defFunctionTag,
+                Json::array({toJSON(d.provenance), Json::string(d.name), toJSON(d.type), toJSON(d.body)}));
+}
+
+Json toJSON(const JProg& p) { return tagged(tags().mainTag, toJSONList(p.decls)); }
+
+}  // namespace quorlan
