@@ -57,8 +57,8 @@ template <Vocabulary B>
 Doc overloadedExpression(const NamedBoundCtx& names, const ArgOrigin<B>& origin) {
   if (const auto* b = origin.checkedInstanceOp.asBuiltin())
     if (std::optional<CoercionArgs<B>> coerced = coercionArgs(b->builtin))
-      return term(names, (*coerced)(origin.checkedInstanceOpArgs));
-  return term(names, normAppList(origin.checkedInstanceOp, origin.checkedInstanceOpArgs));
+      return term(names, (*coerced)(origin.checkedInstanceOpArgs.get()));
+  return term(names, normAppList(origin.checkedInstanceOp, origin.checkedInstanceOpArgs.get()));
 }
 
 // "variable 'x'" or the quoted expression.

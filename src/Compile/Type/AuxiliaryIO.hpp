@@ -13,7 +13,10 @@
 //                                      const InstanceTypeRestrictionOrigin<B, FreeEnv>&, Relevance,
 //                                      const Expr<B>& goal);
 // (the last may return anything; the result is not used). Failures of meta or constraint creation
-// propagate unchanged.
+// propagate unchanged. A checker that also offers its declaration context (`getFreeCtx()`) has
+// the parameters and results whose type is a record left as they are, with no constraint: a
+// record type is not a value of the type system's vocabulary, so no relation could be decided on
+// it.
 
 #include <concepts>
 #include <cstdint>
@@ -49,11 +52,26 @@ using AuxiliaryMetaMap = std::map<MetaID, Expr<B>>;
 
 namespace detail {
 
-// The auxiliary meta for type `t` at position `pos`, with its constraint added.
+// Whether `t` names a record declared in the checker's declaration context.
+template <Vocabulary B, class C>
+bool isRecordType(C& checker, const Expr<B>& t) {
+  if constexpr (requires { checker.getFreeCtx().find(std::declval<const Identifier&>()); }) {
+    const auto* v = t.asFreeVar();
+    if (!v) return false;
+    const auto* entry = checker.getFreeCtx().find(v->identifier);
+    return entry && std::holds_alternative<syntax::DefRecord<Expr<B>>>(entry->decl);
+  } else {
+    return false;
+  }
+}
+
+// The auxiliary meta for type `t` at position `pos`, with its constraint added; a record type
+// unchanged, with none.
 template <Vocabulary B, class C, class Relation>
   requires AuxiliaryIOChecker<C, B>
 Expr<B> insertAuxiliaryConstraint(C& checker, Relation& relation, const std::pair<Identifier, Provenance>& decl,
                                   const syntax::FunctionPosition& pos, const Expr<B>& t, AuxiliaryMetaMap<B>& metas) {
+  if (isRecordType<B>(checker, t)) return t;
   auto fresh = [&] {
     Provenance p = provenanceOf(t);
     return checker.freshMetaExpr(p, Expr<B>::Universe(p, UniverseLevel(0)), BoundCtx<Expr<B>>{});

@@ -24,12 +24,16 @@
 // unifications are made at the declaration's position in the empty bound context with the origin
 // `CheckingInstanceType (InstanceTypeRestrictionOrigin (TypeRestrictionOrigin ...))`, so that a
 // failure names the declaration.
+//
+// Records: the metas their field types keep after the record's solve are settled to the lowest
+// value (`settleAuxiliaryRecordFieldTypes`, the systems' `settleRecordFieldTypes`).
 
 #include <functional>
 #include <utility>
 
 #include "Compile/Type/Monad.hpp"
 #include "Syntax/Builtin.hpp"
+#include "Syntax/Decl.hpp"
 
 namespace quorlan::typecheck {
 
@@ -55,5 +59,13 @@ Expr<B> restrictAuxiliaryDeclType(TypeChecker<B>& tc, const RestrictedDecl& sort
                                   const std::pair<Identifier, Provenance>& decl, const Expr<B>& type,
                                   const std::function<Expr<B>(const Provenance&)>& lowest,
                                   const std::function<Expr<B>()>& restrictNetwork);
+
+// Every meta still unsolved in the record's field types (fresh metas of the converted base types
+// that no use inside the record fixed) unified with `lowest` at the meta's position, the field
+// named in the origin. A record is neither restricted nor generalised, so without this every
+// record would end its check with unsolved metas; its fields are then read as parameters are.
+template <Vocabulary B>
+void settleAuxiliaryRecordFieldTypes(TypeChecker<B>& tc, const syntax::DefRecord<Expr<B>>& record,
+                                     const std::function<Expr<B>(const Provenance&)>& lowest);
 
 }  // namespace quorlan::typecheck

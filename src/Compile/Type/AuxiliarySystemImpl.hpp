@@ -106,4 +106,21 @@ Expr<B> restrictAuxiliaryDeclType(TypeChecker<B>& tc, const RestrictedDecl& sort
   return type;
 }
 
+template <Vocabulary B>
+void settleAuxiliaryRecordFieldTypes(TypeChecker<B>& tc, const syntax::DefRecord<Expr<B>>& record,
+                                     const std::function<Expr<B>(const Provenance&)>& lowest) {
+  for (const auto& [field, type] : record.fields) {
+    metasIn(type).forEach([&](MetaID m) {
+      if (getMetaInfo(tc, m).metaSolution) return;  // settled through an earlier field
+      const Provenance p = getMetaProvenance(tc, m);
+      Expr<B> meta = Expr<B>::Meta(p, m);
+      Expr<B> value = lowest(p);
+      createFreshUnificationConstraint<B>(
+          tc, p, BoundCtx<Expr<B>>(),
+          UnificationConstraintOrigin<B>(CheckingExpr<B>{std::optional<syntax::Name>(field.name), value, meta}), value,
+          meta);
+    });
+  }
+}
+
 }  // namespace quorlan::typecheck

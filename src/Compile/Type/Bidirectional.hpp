@@ -6,6 +6,7 @@
 // yet become application constraints.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -45,7 +46,7 @@ Expr<B> type0(const Provenance& p) {
 }
 
 template <Vocabulary B>
-Doc flatArgs(const BoundCtx<Expr<B>>& ctx, const std::vector<ExprArg<B>>& args) {
+Doc flatArgs(const BoundCtx<Expr<B>>& ctx, std::span<const ExprArg<B>> args) {
   std::vector<Doc> docs;
   for (const auto& a : args) docs.push_back(named(ctx, a.expr));
   return prettyFlatList(docs);
@@ -87,37 +88,46 @@ Expr<B> checkExprType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevanc
 
 [[noreturn]] void instantiatingArgForExplicitBinder();
 
-// The next argument when its visibility matches the binder's; an explicit binder facing another
-// visibility is `MissingExplicitArg`; an implicit or instance binder facing another visibility
-// takes nothing.
+// Whether the next argument (if any) goes to the binder: it does when its visibility matches the
+// binder's; an explicit binder facing another visibility is `MissingExplicitArg`; an implicit or
+// instance binder facing another visibility takes nothing.
 template <Vocabulary B>
-std::pair<std::optional<ExprArg<B>>, std::vector<ExprArg<B>>> takeMatchingArg(const BoundCtx<Expr<B>>& ctx,
-                                                                               const ExprBinder<B>& binder,
-                                                                               const std::vector<ExprArg<B>>& args) {
-  if (args.empty()) return {std::nullopt, {}};
-  if (syntax::sameVisibilityKind(args.front().visibility, binder.visibility))
-    return {args.front(), std::vector<ExprArg<B>>(args.begin() + 1, args.end())};
+bool nextArgMatches(const BoundCtx<Expr<B>>& ctx, const ExprBinder<B>& binder, const ExprArg<B>* next) {
+  if (!next) return false;
+  if (syntax::sameVisibilityKind(next->visibility, binder.visibility)) return true;
   if (syntax::isExplicit(binder.visibility))
-    throwTypingError<B>(MissingExplicitArg<B>{MissingExplicitArgError<B>{printingNames<B>(ctx), binder, args.front()}});
-  return {std::nullopt, args};
+    throwTypingError<B>(MissingExplicitArg<B>{MissingExplicitArgError<B>{printingNames<B>(ctx), binder, *next}});
+  return false;
 }
 
 // Walks the function type binder by binder, pairing each with the next argument of the same
 // visibility and filling the implicit and instance binders the user left out. Stops unfinished when
-// the function type waits for a meta.
+// the function type waits for a meta. The unchecked arguments are read in place and the checked ones
+// appended, and every instance constraint made shares the application's argument list, so an
+// application of n arguments costs O(n) besides the checking of its arguments.
 template <HasTypeSystem B>
 ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                ArgInsertionProblem<B> problem) {
   using bidir_detail::named;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
   Provenance p = provenanceOf(problem.originalFun);
+  const std::vector<ExprArg<B>>& unchecked = problem.uncheckedArgs;
+  std::size_t next = 0;  // the first argument of `unchecked` not yet taken
+  auto remaining = [&] { return std::span<const ExprArg<B>>(unchecked).subspan(next); };
+  // The problem with the taken arguments dropped from its unchecked ones.
+  auto leftOver = [&]() -> ArgInsertionProblem<B>& {
+    problem.uncheckedArgs.erase(problem.uncheckedArgs.begin(),
+                                problem.uncheckedArgs.begin() + static_cast<std::ptrdiff_t>(next));
+    next = 0;
+    return problem;
+  };
   for (;;) {
     const Expr<B> type = problem.currentExpectedType;
-    const std::vector<ExprArg<B>> args = problem.uncheckedArgs;
+    const bool noArgsLeft = next == unchecked.size();
     const node::Pi<B>* pi = type.asPi();
     Expr<B> piExpr = type;
     if (!pi) {
-      if (args.empty()) return InsertionFinished<B>{solutionSoFar(problem), type};
+      if (noArgsLeft) return InsertionFinished<B>{solutionSoFar(problem), type};
       Value<B> v = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), type);
       auto [forced, metas] = forceHead(tc, ctx, v);
       Expr<B> normalised = quote<B>(provenanceOf(type), depth, forced);
@@ -125,25 +135,28 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
                 [&] { return platform::text("normalising type to ") + named(ctx, normalised); });
       if (!normalised.asPi()) {
         if (metas.null())
-          throwTypingError<B>(FunctionTypeMismatch<B>{
-              FunctionTypeMismatchError<B>{printingNames<B>(ctx), problem.originalFun, type, args}});
-        problem.currentExpectedType = normalised;
-        return InsertionBlocked<B>{std::move(problem), metas};
+          throwTypingError<B>(FunctionTypeMismatch<B>{FunctionTypeMismatchError<B>{
+              printingNames<B>(ctx), problem.originalFun, type,
+              std::vector<ExprArg<B>>(remaining().begin(), remaining().end())}});
+        ArgInsertionProblem<B>& blocked = leftOver();
+        blocked.currentExpectedType = normalised;
+        return InsertionBlocked<B>{std::move(blocked), metas};
       }
       piExpr = normalised;
       pi = piExpr.asPi();
     }
     const ExprBinder<B>& binder = pi->binder;
-    if (syntax::isExplicit(binder.visibility) && args.empty())
+    if (syntax::isExplicit(binder.visibility) && noArgsLeft)
       return InsertionFinished<B>{solutionSoFar(problem), type};
     logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
       return platform::text("checking-args-enter ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
-             bidir_detail::flatArgs(ctx, args);
+             bidir_detail::flatArgs(ctx, remaining());
     });
     tc.logger().incrCallDepth();
     logDebugM(tc.logger(), LoggingLevel::MaxDetail,
               [&] { return platform::text("expected-type: ") + named(ctx, type); });
-    auto [maybeArg, rest] = takeMatchingArg(ctx, binder, args);
+    const ExprArg<B>* candidate = noArgsLeft ? nullptr : &unchecked[next];
+    const ExprArg<B>* maybeArg = nextArgMatches(ctx, binder, candidate) ? candidate : nullptr;
     Relevance relevance =
         problem.contextRelevance == syntax::Irrelevant ? syntax::Irrelevant : binder.relevance;
     ExprArg<B> checked = [&]() -> ExprArg<B> {
@@ -164,16 +177,16 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
       }();
       return ExprArg<B>{p, syntax::markInserted(binder.visibility), binder.relevance, e};
     }();
+    if (maybeArg) ++next;
     Expr<B> newType = substDBInto<B>(checked.expr, pi->result);
-    problem.checkedArgs.insert(problem.checkedArgs.begin(), checked);
+    problem.checkedArgs.push_back(std::move(checked));
     problem.currentExpectedType = newType;
-    problem.uncheckedArgs = rest;
     logDebugM(tc.logger(), LoggingLevel::MaxDetail,
               [&] { return platform::text("new-expected-type: ") + named(ctx, newType); });
     tc.logger().decrCallDepth();
     logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
       return platform::text("checking-args-exit ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
-             bidir_detail::flatArgs(ctx, rest);
+             bidir_detail::flatArgs(ctx, remaining());
     });
   }
 }
@@ -184,7 +197,7 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                                  const Expr<B>& fun, const Expr<B>& funType,
                                                  const std::vector<ExprArg<B>>& args) {
-  ArgInsertionProblem<B> problem{fun, args, funType, {}, funType, args, relevance};
+  ArgInsertionProblem<B> problem{fun, SharedArgs<B>(args), funType, {}, funType, args, relevance};
   ArgInsertionResult<B> result = solveArgInsertionProblem(tc, ctx, std::move(problem));
   if (auto* done = std::get_if<InsertionFinished<B>>(&result)) return {done->expr, done->type};
   auto& blocked = std::get<InsertionBlocked<B>>(result);

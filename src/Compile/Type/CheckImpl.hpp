@@ -155,6 +155,11 @@ syntax::GenericDecl<Expr<B>> checkRecord(TypeChecker<B>& tc, const syntax::DefRe
   syntax::GenericDecl<Expr<B>> checked = syntax::DefRecord<Expr<B>>{d.provenance, d.identifier, type1, std::move(fields)};
   setCurrent(tc, checked, unused);
   solveConstraints(tc);
+  if constexpr (SettlesRecordFieldTypes<B>) {
+    syntax::GenericDecl<Expr<B>> solved = substMetasThroughDecl(tc, checked);
+    TypeSystem<B>::settleRecordFieldTypes(tc, std::get<syntax::DefRecord<Expr<B>>>(solved));
+    solveConstraints(tc);
+  }
   return substMetasThroughDecl(tc, checked);
 }
 

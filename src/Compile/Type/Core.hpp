@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -122,10 +124,37 @@ std::int64_t lookupSearchDepth(const InstanceDatabase<B>& db, const InstanceGoal
 
 // ---- Origins ----------------------------------------------------------------------------------------
 
+// An argument list shared by every copy of what holds it, never changed in place. An origin is
+// copied with each stored constraint, and an application of n arguments makes up to n of them:
+// copying the list with each would make checking a long application quadratic.
+template <Vocabulary B>
+class SharedArgs {
+ public:
+  SharedArgs() = default;
+  SharedArgs(std::vector<ExprArg<B>> args)  // NOLINT: implicit, a list stands for itself
+      : args_(std::make_shared<const std::vector<ExprArg<B>>>(std::move(args))) {}
+  SharedArgs(std::initializer_list<ExprArg<B>> args) : SharedArgs(std::vector<ExprArg<B>>(args)) {}
+
+  const std::vector<ExprArg<B>>& get() const { return args_ ? *args_ : none(); }
+  operator const std::vector<ExprArg<B>>&() const { return get(); }  // NOLINT: read as the list
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  const ExprArg<B>& operator[](std::size_t i) const { return get()[i]; }
+
+ private:
+  static const std::vector<ExprArg<B>>& none() {
+    static const std::vector<ExprArg<B>> empty;
+    return empty;
+  }
+  std::shared_ptr<const std::vector<ExprArg<B>>> args_;
+};
+
 template <Vocabulary B>
 struct ArgOrigin {
   Expr<B> checkedInstanceOp;
-  std::vector<ExprArg<B>> checkedInstanceOpArgs;
+  SharedArgs<B> checkedInstanceOpArgs;
   Expr<B> checkedInstanceOpType;
   Expr<B> checkedInstanceType;
 };
@@ -167,9 +196,9 @@ struct Resolve {
 template <Vocabulary B>
 struct ArgInsertionProblem {
   Expr<B> originalFun;
-  std::vector<ExprArg<B>> originalArgs;
+  SharedArgs<B> originalArgs;
   Expr<B> originalType;
-  std::vector<ExprArg<B>> checkedArgs;  // most recent first
+  std::vector<ExprArg<B>> checkedArgs;  // in application order
   Expr<B> currentExpectedType;
   std::vector<ExprArg<B>> uncheckedArgs;
   Relevance contextRelevance = Relevance::Relevant;
@@ -241,8 +270,7 @@ Lv contextDBLevel(const ConstraintContext<B>& c) {
 // order, flattened into the function's own application.
 template <Vocabulary B>
 Expr<B> solutionSoFar(const ArgInsertionProblem<B>& p) {
-  std::vector<ExprArg<B>> args(p.checkedArgs.rbegin(), p.checkedArgs.rend());
-  return normAppList(p.originalFun, std::move(args));
+  return normAppList(p.originalFun, p.checkedArgs);
 }
 
 // ---- Document forms ---------------------------------------------------------------------------------
@@ -393,7 +421,8 @@ std::string show(const ArgInsertionProblem<B>& p, int prec = 0) {
       prec, std::string("ArgInsertionProblem {originalFun = ") + showExpr<B>(p.originalFun) +
                 ", originalArgs = " + show_detail::exprArgs<B>(p.originalArgs) +
                 ", originalType = " + showExpr<B>(p.originalType) +
-                ", checkedArgs = " + show_detail::exprArgs<B>(p.checkedArgs) +
+                ", checkedArgs = " +  // shown most recent first
+                show_detail::exprArgs<B>(std::vector<ExprArg<B>>(p.checkedArgs.rbegin(), p.checkedArgs.rend())) +
                 ", currentExpectedType = " + showExpr<B>(p.currentExpectedType) +
                 ", uncheckedArgs = " + show_detail::exprArgs<B>(p.uncheckedArgs) +
                 ", contextRelevance = " + (p.contextRelevance == Relevance::Relevant ? "Relevant}" : "Irrelevant}"));

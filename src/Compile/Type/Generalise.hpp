@@ -71,7 +71,9 @@ Resolve<B> substMetasThroughResolve(TypeChecker<B>& tc, const BoundCtx<Expr<B>>&
   Resolve<B> out = r;
   if (auto* origin = std::get_if<ArgOrigin<B>>(&out.instanceOrigin)) {
     origin->checkedInstanceOp = substitution.at(depth, origin->checkedInstanceOp);
-    for (auto& a : origin->checkedInstanceOpArgs) a = substitution.at(depth, a);
+    std::vector<ExprArg<B>> args = origin->checkedInstanceOpArgs;
+    for (auto& a : args) a = substitution.at(depth, a);
+    origin->checkedInstanceOpArgs = std::move(args);
     origin->checkedInstanceOpType = substitution.at(depth, origin->checkedInstanceOpType);
     origin->checkedInstanceType = substitution.at(depth, origin->checkedInstanceType);
   }

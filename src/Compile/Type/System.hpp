@@ -13,6 +13,8 @@
 //   static bool generateDefaultAuxiliaryConstraint(TypeChecker<B>&);
 //   static bool isAuxiliaryConstraint(const Expr<B>& goalType);   // pure
 //   static void solveAuxiliaryInstanceConstraint(TypeChecker<B>&, const WithCtx<B, Resolve<B>>&);
+// and it may add (see `SettlesRecordFieldTypes`)
+//   static void settleRecordFieldTypes(TypeChecker<B>&, const syntax::DefRecord<Expr<B>>&);
 
 #include <concepts>
 #include <optional>
@@ -49,6 +51,13 @@ concept HasTypeSystem =
       { TypeSystem<B>::isAuxiliaryConstraint(type) } -> std::same_as<bool>;
       { TypeSystem<B>::solveAuxiliaryInstanceConstraint(tc, constraint) } -> std::same_as<void>;
     };
+
+// A type system whose record field types may keep metas after the record's solve (a record is
+// neither restricted nor generalised) settles them here; the checker then solves again.
+template <class B>
+concept SettlesRecordFieldTypes = requires(TypeChecker<B>& tc, const syntax::DefRecord<Expr<B>>& record) {
+  { TypeSystem<B>::settleRecordFieldTypes(tc, record) } -> std::same_as<void>;
+};
 
 // ---- Progress of one auxiliary step -------------------------------------------------------------
 

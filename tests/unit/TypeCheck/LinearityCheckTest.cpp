@@ -27,6 +27,8 @@ const LoggingSettings quiet{[](const std::string&) {}, LoggingLevel::NoDetail, f
 
 const std::string network = "@network\nf : Tensor Rat [2] -> Tensor Rat [2]\n\n";
 
+const std::string box = "record Box = { lower : Rat, upper : Rat }\n\n";
+
 std::string property(const std::string& body) { return "@property\np : Bool\np = " + body + "\n"; }
 
 class LinearityCheckTest : public test::FrontEndFixture {
@@ -101,6 +103,15 @@ std::vector<Case> checkModeCases() {
          "p : Linear\n"},
         {"vector literal", property("forall (x : Rat) . forall (y : Rat) . ([x, y, x] : Vector Rat 3) ! 0 <= 1"),
          "p : Linear\n"},
+        {"a record read in a property",
+         box + "inBox : Box -> Rat -> Bool\ninBox b v = b.lower <= v <= b.upper\n\n" +
+             property("forall (x : Rat) . inBox {lower = 0, upper = 1} x"),
+         "p : Linear\n"},
+        {"a record field times a variable",
+         box + "scale : Box -> Rat -> Rat\nscale b v = b.lower * v\n\n" +
+             property("forall (x : Rat) . scale {lower = 2, upper = 3} x <= 1"),
+         "p : Linear\n"},
+        {"an unused record", "record R = { a : Rat, g : Rat -> Nat }\n\n" + property("1 <= 2"), "p : Constant\n"},
         {"stacked network input", network + property("forall (x : Rat) . forall (y : Rat) . f [x, y] ! 0 <= 1"),
          "p : Linear\n"},
     };
@@ -114,6 +125,16 @@ TEST_F(LinearityCheckTest, PrintsTheLinearityOfEveryProperty) {
         EXPECT_EQ(o.err, "");
         EXPECT_EQ(o.out, c.out);
     }
+}
+
+// Record fields are read as constants: a record built from a quantified variable is refused with
+// a typing error on standard error, nothing printed and no crash.
+TEST_F(LinearityCheckTest, ARecordFieldHoldingAVariableIsATypingError) {
+    Outcome o = run(box + "inBox : Box -> Rat -> Bool\ninBox b v = b.lower <= v <= b.upper\n\n" +
+                    property("forall (x : Rat) . inBox {lower = x, upper = 1} 0"));
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("'Constant' is not equal to 'Linear'"), std::string::npos) << o.err;
 }
 
 TEST_F(LinearityCheckTest, AFailedStandardCheckPrintsOnlyItsError) {

@@ -58,6 +58,10 @@ Expr<L> restrictLinearityDeclType(TypeChecker<L>& tc, const RestrictedDecl& sort
   return restrictAuxiliaryDeclType<L>(tc, sort, decl, type, constantAt, [&] { return restrictNetwork(tc, decl, type); });
 }
 
+void settleLinearityRecordFieldTypes(TypeChecker<L>& tc, const s::DefRecord<Expr<L>>& record) {
+  settleAuxiliaryRecordFieldTypes<L>(tc, record, constantAt);
+}
+
 s::GenericDecl<Expr<L>> addLinearityInputOutputConstraints(TypeChecker<L>& tc, const s::GenericDecl<Expr<L>>& d) {
   return addFunctionAuxiliaryInputOutputConstraints<L>(
       tc, [](const s::FunctionPosition& pos) { return L(linearity::LinearityRelation{linearity::FunctionLinearity{pos}}); },
@@ -65,10 +69,13 @@ s::GenericDecl<Expr<L>> addLinearityInputOutputConstraints(TypeChecker<L>& tc, c
 }
 
 static_assert(HasTypeSystem<LinearityBuiltin>);
+static_assert(SettlesRecordFieldTypes<LinearityBuiltin>);
 
 template Expr<L> convertToAuxiliaryVocabulary<L>(TypeChecker<L>&, AuxiliaryBaseTypeRule<L>, const Expr<Builtin>&);
 template void unifyForRestriction<L>(TypeChecker<L>&, const RestrictedDecl&, const std::pair<Identifier, Provenance>&,
                                      const Expr<L>&, const Expr<L>&, const Expr<L>&);
+template void settleAuxiliaryRecordFieldTypes<L>(TypeChecker<L>&, const s::DefRecord<Expr<L>>&,
+                                                  const std::function<Expr<L>(const Provenance&)>&);
 template Expr<L> restrictAuxiliaryDeclType<L>(TypeChecker<L>&, const RestrictedDecl&,
                                               const std::pair<Identifier, Provenance>&, const Expr<L>&,
                                               const std::function<Expr<L>(const Provenance&)>&,

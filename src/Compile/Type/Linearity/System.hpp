@@ -4,7 +4,7 @@
 // and datasets must be `Constant`; a network's output is tied to its input and to `Linear` by a
 // `MaxLinearity` relation; function inputs and outputs pass through `FunctionLinearity`; every
 // instance constraint is a linearity relation, solved by `solveLinearityConstraint`; nothing is
-// ever defaulted.
+// ever defaulted; the metas a record's field types keep become `Constant`.
 #include <optional>
 #include <utility>
 
@@ -31,6 +31,10 @@ Expr<LinearityBuiltin> restrictLinearityDeclType(TypeChecker<LinearityBuiltin>& 
                                                  const std::pair<Identifier, Provenance>& decl,
                                                  const Expr<LinearityBuiltin>& type);
 
+// The metas left in a record's field types become `Constant`: a field is read as a parameter is.
+void settleLinearityRecordFieldTypes(TypeChecker<LinearityBuiltin>& tc,
+                                     const syntax::DefRecord<Expr<LinearityBuiltin>>& record);
+
 syntax::GenericDecl<Expr<LinearityBuiltin>> addLinearityInputOutputConstraints(
     TypeChecker<LinearityBuiltin>& tc, const syntax::GenericDecl<Expr<LinearityBuiltin>>& d);
 
@@ -47,6 +51,9 @@ struct TypeSystem<LinearityBuiltin> {
   static syntax::GenericDecl<Expr<L>> addAuxiliaryInputOutputConstraints(TypeChecker<L>& tc,
                                                                         const syntax::GenericDecl<Expr<L>>& d) {
     return addLinearityInputOutputConstraints(tc, d);
+  }
+  static void settleRecordFieldTypes(TypeChecker<L>& tc, const syntax::DefRecord<Expr<L>>& record) {
+    settleLinearityRecordFieldTypes(tc, record);
   }
   static bool generateDefaultAuxiliaryConstraint(TypeChecker<L>&) { return false; }
   static bool isAuxiliaryConstraint(const Expr<L>&) { return true; }

@@ -369,7 +369,7 @@ class MetaSubstitution {
   }
   ArgOrigin<B> at(Lv d, const ArgOrigin<B>& o) const {
     Expr<B> op = at(d, o.checkedInstanceOp);
-    std::vector<ExprArg<B>> args = at(d, o.checkedInstanceOpArgs);
+    std::vector<ExprArg<B>> args = at(d, o.checkedInstanceOpArgs.get());
     Expr<B> opType = at(d, o.checkedInstanceOpType);
     return ArgOrigin<B>{std::move(op), std::move(args), std::move(opType), at(d, o.checkedInstanceType)};
   }

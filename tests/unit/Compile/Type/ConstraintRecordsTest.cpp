@@ -81,7 +81,7 @@ TEST(ArgInsertion, SolutionSoFarAppendsCheckedArgumentsInApplicationOrder) {
   E a = natLit(1), b = natLit(2), c = natLit(3);
   ArgInsertionProblem<TB> none{f, {}, f, {}, f, {}, s::Relevant};
   EXPECT_EQ(solutionSoFar(none), f);
-  ArgInsertionProblem<TB> some{App(f, {s::explicitArg(a)}), {}, f, {s::explicitArg(c), s::explicitArg(b)}, f, {},
+  ArgInsertionProblem<TB> some{App(f, {s::explicitArg(a)}), {}, f, {s::explicitArg(b), s::explicitArg(c)}, f, {},
                                s::Relevant};
   EXPECT_EQ(solutionSoFar(some), E::UnsafeApp(f, {s::explicitArg(a), s::explicitArg(b), s::explicitArg(c)}));
 }

@@ -71,41 +71,43 @@ ExprArg<L> ex(const E& e) { return ExprArg<L>{noProvenance, s::Explicit, s::Rele
 ExprArg<L> im(const E& e) { return ExprArg<L>{noProvenance, s::Implicit(true), s::Relevant, e}; }
 
 TEST(LinearitySolver, CombinesConcreteLinearities) {
-  struct Case {
+  // The four combination tables, cell by cell: rows are the first operand (Constant, Linear q1,
+  // NonLinear x1), columns the second (Constant, Linear q2, NonLinear x2).
+  const Provenance p = at(7);
+  const Linearity c{Constant{}};
+  const Linearity l1{Linear{q1}}, l2{Linear{q2}};
+  const Linearity n1{NonLinear{x1}}, n2{NonLinear{x2}};
+  const std::vector<Linearity> firsts{c, l1, n1};
+  const std::vector<Linearity> seconds{c, l2, n2};
+  const Linearity times{NonLinear{LinearTimesLinear{p, q1, q2}}};
+  const Linearity byLinear{NonLinear{DivideByLinear{p, q2}}};
+  const Linearity linearBase{NonLinear{PowLinearBase{p, q1}}};
+  const Linearity linearExponent{NonLinear{PowLinearExponent{p, q2}}};
+  struct Table {
     std::string name;
     LinearityRelation relation;
-    Linearity a;
-    Linearity b;
-    Linearity result;
+    std::vector<std::vector<Linearity>> cells;
   };
-  const Provenance p = at(7);
-  const std::vector<Case> cases{
-      {"max linear linear keeps the first", MaxLinearity{}, Linear{q1}, Linear{q2}, Linear{q1}},
-      {"max constant nonlinear", MaxLinearity{}, Constant{}, NonLinear{x2}, NonLinear{x2}},
-      {"max nonlinear nonlinear keeps the first", MaxLinearity{}, NonLinear{x1}, NonLinear{x2}, NonLinear{x1}},
-      {"mul linear linear", MulLinearity{p}, Linear{q1}, Linear{q2}, NonLinear{LinearTimesLinear{p, q1, q2}}},
-      {"mul constant linear", MulLinearity{p}, Constant{}, Linear{q2}, Linear{q2}},
-      {"mul linear nonlinear", MulLinearity{p}, Linear{q1}, NonLinear{x2}, NonLinear{x2}},
-      {"div by constant", DivLinearity{p}, Linear{q1}, Constant{}, Linear{q1}},
-      {"div constant by linear", DivLinearity{p}, Constant{}, Linear{q2}, NonLinear{DivideByLinear{p, q2}}},
-      {"div linear by nonlinear", DivLinearity{p}, Linear{q1}, NonLinear{x2}, NonLinear{x2}},
-      {"pow linear base", PowLinearity{p}, Linear{q1}, Constant{}, NonLinear{PowLinearBase{p, q1}}},
-      {"pow linear exponent", PowLinearity{p}, Constant{}, Linear{q2}, NonLinear{PowLinearExponent{p, q2}}},
-      {"pow nonlinear base linear exponent", PowLinearity{p}, NonLinear{x1}, Linear{q2},
-       NonLinear{PowLinearExponent{p, q2}}},
-      {"pow constant nonlinear", PowLinearity{p}, Constant{}, NonLinear{x2}, NonLinear{x2}},
-      {"pow nonlinear constant", PowLinearity{p}, NonLinear{x1}, Constant{}, NonLinear{x1}},
+  const std::vector<Table> tables{
+      {"max", MaxLinearity{}, {{c, l2, n2}, {l1, l1, n2}, {n1, n1, n1}}},
+      {"mul", MulLinearity{p}, {{c, l2, n2}, {l1, times, n2}, {n1, n1, n1}}},
+      {"div", DivLinearity{p}, {{c, byLinear, n2}, {l1, byLinear, n2}, {n1, byLinear, n2}}},
+      {"pow", PowLinearity{p}, {{c, linearExponent, n2}, {linearBase, linearBase, linearBase}, {n1, linearExponent, n1}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SolverRun run;
-    E res = run.meta();
-    run.step(c.relation, {im(lin(Constant{})), ex(lin(c.a)), ex(lin(c.b)), ex(res)});
-    std::optional<Linearity> out = run.solvedTo();
-    ASSERT_TRUE(out);
-    EXPECT_TRUE(sameStructure(*out, c.result)) << show(*out);
-    EXPECT_TRUE(std::holds_alternative<InstanceConstraintOrigin<L>>(run.unifications()[0].objectIn.origin));
-  }
+  for (const Table& t : tables)
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) {
+        SCOPED_TRACE(t.name + " " + show(firsts[i]) + " " + show(seconds[j]));
+        SolverRun run;
+        E res = run.meta();
+        run.step(t.relation, {im(lin(Constant{})), ex(lin(firsts[i])), ex(lin(seconds[j])), ex(res)});
+        std::optional<Linearity> out = run.solvedTo();
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(sameStructure(*out, t.cells[i][j])) << show(*out);
+        auto us = run.unifications();
+        EXPECT_TRUE(us[0].objectIn.first.asVMeta());  // the result on the left
+        EXPECT_TRUE(std::holds_alternative<InstanceConstraintOrigin<L>>(us[0].objectIn.origin));
+      }
 }
 
 TEST(LinearitySolver, IdentitiesAndWaiting) {
@@ -295,6 +297,70 @@ TEST(LinearityTypeSystem, RestrictsDeclarations) {
     EXPECT_EQ(function->binder.type, goal->args[1].expr);
     EXPECT_EQ(function->result, goal->args[2].expr);
     EXPECT_FALSE(getUnsolvedMetas(run.tc).member(t.asMeta()->meta));
+  }
+}
+
+
+TEST(LinearitySolver, AQuantifiedPredicateWhoseBinderHasNoNameAborts) {
+  SolverRun run;
+  E res = run.meta();
+  ExprBinder<L> unnamed{at(5), s::mkDefaultBinderDisplayForm(std::nullopt), s::Explicit, s::Relevant, run.meta()};
+  try {
+    run.step(QuantifierLinearity{Quantifier::Forall}, {ex(E::Pi(at(5), unnamed, lin(Constant{}))), ex(res)});
+    ADD_FAILURE() << "no abort";
+  } catch (const platform::DeveloperError& e) {
+    EXPECT_EQ(platform::layoutAsText(e.doc()), "Binder unexpectedly does not appear to have a name");
+  }
+}
+
+TEST(LinearitySolver, TheForcedConstraintIsLoggedOnlyAtMaxDetail) {
+  for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::MidDetail}) {
+    SCOPED_TRACE(level == LoggingLevel::MaxDetail ? "max" : "mid");
+    SolverRun run(level);
+    E operand = run.meta();
+    E res = run.meta();
+    InstanceConstraintOrigin<L> origin = ArgOrigin<L>{E::Builtin(at(9), L(LinearityRelation{MaxLinearity{}})), {}, lin(Constant{}), lin(Constant{})};
+    createFreshInstanceConstraint<L>(run.tc, true, BoundCtx<E>(), at(9), origin, s::Irrelevant,
+                                     E::UnsafeApp(E::Builtin(at(9), L(LinearityRelation{MaxLinearity{}})),
+                                                  {ex(operand), ex(lin(Linear{q1})), ex(res)}));
+    // The operand is solved after the constraint was stored: the logged goal shows the solution.
+    solveMeta<L>(run.tc, operand.asMeta()->meta, lin(Constant{}), BoundCtx<E>());
+    run.logger.messages.clear();
+    solveLinearityConstraint(run.tc, getActiveAuxiliaryInstanceConstraints(run.tc).back());
+    std::vector<std::string> forced;
+    for (const std::string& m : run.logger.trimmed())
+      if (m.rfind("Forced:", 0) == 0) forced.push_back(m);
+    if (level == LoggingLevel::MidDetail) {
+      EXPECT_TRUE(forced.empty());
+      continue;
+    }
+    ASSERT_EQ(forced.size(), 1u);
+    EXPECT_NE(forced[0].find("MaxLinearity Constant Linear"), std::string::npos) << forced[0];
+  }
+}
+
+TEST(LinearityTypeSystem, ConversionAbortsOnWhatMonomorphisationRemoves) {
+  const std::vector<std::pair<std::string, SE>> cases{
+      {"a list type without its element", standard(s::BuiltinType{s::ListType{}})},
+      {"a tensor type with its dimensions",
+       standardApp(s::BuiltinType{s::TensorType{}},
+                   {standard(s::BuiltinType{s::RatType{}}), standard(s::BuiltinConstructor{s::Nil{}})})},
+      {"a cast", standardApp(s::BuiltinCast{s::FromNat{s::FromNatDomain::FromNatToRat}},
+                             {standard(s::BuiltinConstructor{s::NatLiteral{1}})})},
+      {"a type class", standard(s::TypeClass{})},
+      {"a type-class operation", standard(s::TypeClassOp{})},
+      {"the in-domain constraint", standard(s::NatInDomainConstraint{})},
+  };
+  for (const auto& [name, e] : cases) {
+    SCOPED_TRACE(name);
+    SolverRun run;
+    try {
+      TypeSystem<L>::convertFromStandardBuiltins(run.tc, e);
+      ADD_FAILURE() << "no abort";
+    } catch (const platform::DeveloperError& error) {
+      EXPECT_EQ(platform::layoutAsText(error.doc()).rfind("Monomorphisation should have got rid of '", 0), 0u)
+          << platform::layoutAsText(error.doc());
+    }
   }
 }
 

@@ -2,7 +2,11 @@
 // conversion for printing, the accessors, the binary form, evaluation and the typing builders.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "Compile/Type/Linearity/Instances.hpp"
@@ -218,6 +222,168 @@ TEST(LinearityTypingTable, StructuralSpotChecks) {
 
   EXPECT_EQ(typeLinearityBuiltin(at(1), L(LinearityConstructor{s::NatLiteral{3}})).asBuiltin()->builtin,
             L(Linearity{Constant{}}));
+}
+
+
+// A linearity type written out: implicit binders as "{name : type}", instance binders as
+// "{{relation ...}}", explicit binders by their type alone, bound variables by their binder's name.
+std::string written(const Expr<L>& e, std::vector<std::string>& names) {
+  auto bracketed = [&](const Expr<L>& x) {
+    std::string w = written(x, names);
+    return (x.asApp() || x.asPi() || x.asLam()) ? "(" + w + ")" : w;
+  };
+  if (e.asUniverse()) return "Type0";
+  if (const auto* b = e.asBoundVar()) return names[names.size() - 1 - static_cast<std::size_t>(b->ix.unIx)];
+  if (const auto* b = e.asBuiltin()) {
+    std::string text = printed(b->builtin);
+    if (const auto* r = std::get_if<LinearityRelation>(&b->builtin.value))
+      if (const auto* m = std::get_if<MulLinearity>(r)) text += "@" + std::to_string(m->provenance.range.start.posLine);
+    return text;
+  }
+  if (const auto* app = e.asApp()) {
+    std::string out = bracketed(app->fun);
+    for (const auto& a : app->args) out += s::isExplicit(a.visibility) ? " " + bracketed(a.expr) : " {" + written(a.expr, names) + "}";
+    return out;
+  }
+  if (const auto* pi = e.asPi()) {
+    std::string type = written(pi->binder.type, names);
+    std::string name = s::nameOf(pi->binder).value_or("_");
+    std::string head = s::isInstance(pi->binder.visibility) ? "{{" + type + "}}"
+                       : s::isImplicit(pi->binder.visibility) ? "{" + name + " : " + type + "}"
+                       : bracketed(pi->binder.type);
+    names.push_back(name);
+    std::string rest = written(pi->result, names);
+    names.pop_back();
+    return head + " -> " + rest;
+  }
+  if (const auto* lam = e.asLam()) {
+    std::string name = s::nameOf(lam->binder).value_or("_");
+    names.push_back(name);
+    std::string body = written(lam->body, names);
+    names.pop_back();
+    return "\\" + name + " . " + body;
+  }
+  ADD_FAILURE() << "unexpected node in a linearity type";
+  return "?";
+}
+
+std::string writtenType(const L& b) {
+  std::vector<std::string> names;
+  return written(typeLinearityBuiltin(at(6), b), names);
+}
+
+// Every alternative of a variant, default-constructed.
+template <class V, class F>
+void forEachAlternative(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::variant_alternative_t<I, V>{}), ...); }(
+      std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
+TEST(LinearityTypingTable, EveryStandardConstructorAndFunctionHasItsRow) {
+  const std::string constant = "Constant";
+  const std::string maxTriple = "{l1 : Type0} -> {l2 : Type0} -> {l3 : Type0} -> {{MaxLinearity l1 l2 l3}} -> l1 -> l2 -> l3";
+  auto relationTriple = [](const std::string& relation) {
+    return "{l1 : Type0} -> {l2 : Type0} -> {l3 : Type0} -> {{" + relation + " l1 l2 l3}} -> l1 -> l2 -> l3";
+  };
+  const std::string vectorLiteral =
+      "{n : Constant} -> iterate {Type0} (\\f . \\e . {l : Type0} -> {l_max : Type0} -> {{MaxLinearity e l l_max}} -> "
+      "l -> f l_max) n Constant";
+  const std::string unary = "{l : Type0} -> l -> l";
+  const std::string foreach = "{l : Type0} -> (Constant -> l) -> l";
+  // The rows, by the standard builtin's printed name (domains and operators do not change a row).
+  const std::map<std::string, std::string> rows{
+      {"nil", constant},
+      {"::", maxTriple},
+      {"()", constant},
+      {"3", constant},
+      {"vector literal", vectorLiteral},
+      {"tensor literal", constant},
+      {"not", unary},
+      {"-", unary},
+      {"and", maxTriple},
+      {"or", maxTriple},
+      {"=>", maxTriple},
+      {"comparison", maxTriple},
+      {"reduction", maxTriple},
+      {"!", maxTriple},
+      {"+", maxTriple},
+      {"sub", maxTriple},
+      {"min", maxTriple},
+      {"max", maxTriple},
+      {"*", relationTriple("MulLinearity@6")},
+      {"/", relationTriple("DivLinearity")},
+      {"pow", relationTriple("PowLinearity")},
+      {"reduceMul",
+       "{l1 : Type0} -> {l2 : Type0} -> {l3 : Type0} -> {l : Type0} -> {{MulLinearity@6 l2 l2 l3}} -> "
+       "{{MulLinearity@6 l1 l3 l}} -> l1 -> l2 -> l3"},
+      {"quantifier", "{f : Type0} -> {A : Type0} -> {{QuantifierLinearity[forall] f A}} -> f -> A"},
+      {"if",
+       "{l1 : Type0} -> {l2 : Type0} -> {l3 : Type0} -> {l : Type0} -> {l : Type0} -> {{MaxLinearity l1 l l}} -> "
+       "{{MaxLinearity l2 l3 l}} -> l1 -> l2 -> l3 -> l"},
+      {"stack", vectorLiteral},
+      {"const", "{l : Type0} -> l -> Constant -> l"},
+      {"iterate", "((Type0 -> Type0) -> Type0 -> Type0) -> Constant -> Type0"},
+      {"foreach", foreach},
+      {"fold", "{l1 : Type0} -> {l2 : Type0} -> {l3 : Type0} -> {{MaxLinearity l1 l2 l3}} -> (l1 -> l2 -> l3) -> l1 -> l2 -> l3"},
+      {"map", "{l : Type0} -> {l : Type0} -> (l -> l) -> l -> l"},
+  };
+  // The row each alternative belongs to.
+  auto rowOf = [](const auto& member) -> std::string {
+    using M = std::decay_t<decltype(member)>;
+    if constexpr (std::is_same_v<M, s::Nil>) return "nil";
+    else if constexpr (std::is_same_v<M, s::Cons>) return "::";
+    else if constexpr (std::is_same_v<M, s::UnitLiteral>) return "()";
+    else if constexpr (std::is_same_v<M, s::IndexLiteral> || std::is_same_v<M, s::NatLiteral>) return "3";
+    else if constexpr (std::is_same_v<M, s::VectorLiteral>) return "vector literal";
+    else if constexpr (std::is_same_v<M, s::BoolTensorLiteral> || std::is_same_v<M, s::NatTensorLiteral> ||
+                       std::is_same_v<M, s::RatTensorLiteral>) return "tensor literal";
+    else if constexpr (std::is_same_v<M, s::Not>) return "not";
+    else if constexpr (std::is_same_v<M, s::Neg>) return "-";
+    else if constexpr (std::is_same_v<M, s::And>) return "and";
+    else if constexpr (std::is_same_v<M, s::Or>) return "or";
+    else if constexpr (std::is_same_v<M, s::Implies>) return "=>";
+    else if constexpr (std::is_same_v<M, s::CompareIndex> || std::is_same_v<M, s::CompareNat> ||
+                       std::is_same_v<M, s::CompareRatTensorPointwise>) return "comparison";
+    else if constexpr (std::is_same_v<M, s::ReduceAndTensor> || std::is_same_v<M, s::ReduceOrTensor> ||
+                       std::is_same_v<M, s::ReduceAddRatTensor> || std::is_same_v<M, s::ReduceMinRatTensor> ||
+                       std::is_same_v<M, s::ReduceMaxRatTensor>) return "reduction";
+    else if constexpr (std::is_same_v<M, s::AtTensor> || std::is_same_v<M, s::AtVector>) return "!";
+    else if constexpr (std::is_same_v<M, s::Add>) return "+";
+    else if constexpr (std::is_same_v<M, s::Sub>) return "sub";
+    else if constexpr (std::is_same_v<M, s::Min>) return "min";
+    else if constexpr (std::is_same_v<M, s::Max>) return "max";
+    else if constexpr (std::is_same_v<M, s::Mul>) return "*";
+    else if constexpr (std::is_same_v<M, s::Div>) return "/";
+    else if constexpr (std::is_same_v<M, s::PowRat>) return "pow";
+    else if constexpr (std::is_same_v<M, s::ReduceMulRatTensor>) return "reduceMul";
+    else if constexpr (std::is_same_v<M, s::QuantifyRatTensor>) return "quantifier";
+    else if constexpr (std::is_same_v<M, s::If>) return "if";
+    else if constexpr (std::is_same_v<M, s::StackTensor>) return "stack";
+    else if constexpr (std::is_same_v<M, s::ConstTensor>) return "const";
+    else if constexpr (std::is_same_v<M, s::Iterate>) return "iterate";
+    else if constexpr (std::is_same_v<M, s::ForeachTensor> || std::is_same_v<M, s::ForeachVector>) return "foreach";
+    else if constexpr (std::is_same_v<M, s::FoldList>) return "fold";
+    else if constexpr (std::is_same_v<M, s::MapList>) return "map";
+    else return "";  // a builtin added without a linearity row
+  };
+  std::size_t checked = 0;
+  auto check = [&](const auto& member, const L& builtin) {
+    std::string row = rowOf(member);
+    SCOPED_TRACE(printed(builtin));
+    ASSERT_FALSE(row.empty()) << "no linearity row";
+    EXPECT_EQ(writtenType(builtin), rows.at(row));
+    ++checked;
+  };
+  forEachAlternative<s::BuiltinConstructor>([&](const auto& c) { check(c, L(LinearityConstructor{c})); });
+  forEachAlternative<s::BuiltinFunction>([&](const auto& f) { check(f, L(LinearityFunction{f})); });
+  EXPECT_EQ(checked, std::variant_size_v<s::BuiltinConstructor> + std::variant_size_v<s::BuiltinFunction>);
+
+  // Values and relations.
+  EXPECT_EQ(writtenType(L(Linearity{NonLinear{DivideByLinear{at(1), qv("x")}}})), "Type0");
+  EXPECT_EQ(writtenType(L(LinearityRelation{DivLinearity{at(1)}})), "Type0 -> Type0 -> Type0 -> Type0");
+  EXPECT_EQ(writtenType(L(LinearityRelation{FunctionLinearity{s::FunctionOutput{"f"}}})), "Type0 -> Type0 -> Type0");
+  EXPECT_EQ(writtenType(L(LinearityRelation{QuantifierLinearity{Quantifier::Exists}})),
+            "(Type0 -> Type0) -> Type0 -> Type0");
 }
 
 }  // namespace
