@@ -56,6 +56,12 @@ void LossCompilationConjunction(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
                                                                    benchmark::Counter::kInvert);
 }
-BENCHMARK(LossCompilationConjunction)->RangeMultiplier(10)->Range(1000, 10000)->Complexity(benchmark::oN);
+// Real time: the conversion runs on a thread of its own, whose CPU time the calling thread's clock
+// leaves out.
+BENCHMARK(LossCompilationConjunction)
+    ->RangeMultiplier(10)
+    ->Range(1000, 10000)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -41,26 +41,31 @@ ValueArg<L> explicitNoProv(LV v) { return ValueArg<L>{s::noProvenance, s::Explic
 
 class Converter {
  public:
-  explicit Converter(LossContext& ctx) : ctx_(ctx) {}
+  explicit Converter(LossContext& ctx) : ctx_(ctx), fields_(ctx.logger, noDeclarations_) {}
 
+  // Every level of a deep value (a long formula) passes through `value` and `rules`, so what only
+  // some values need (debug lines, errors, binders) is kept in functions of its own: its locals
+  // would enlarge every level's stack frame, and the levels of a long formula touch that much more
+  // fresh stack.
   LV value(const SV& u) {
-    logDebugM(ctx_.logger, LoggingLevel::MaxDetail,
-              [&] { return text("enter-loss : ") + printStd(u, ctx_.bound.getNamedBoundCtx()); });
-    ctx_.logger.incrCallDepth();
+    enter(u);
     LV result = rules(u);
-    ctx_.logger.decrCallDepth();
-    logDebugM(ctx_.logger, LoggingLevel::MaxDetail,
-              [&] { return text("exit-loss :  ") + prettyLossValue(result, ctx_.bound.getNamedBoundCtx()); });
+    exit(result);
     return result;
   }
 
  private:
   LossContext& ctx_;
+  // The logic's fields are applied once per connective and comparison of the value, always over
+  // no declarations: one evaluator serves every application, so what evaluation works out per
+  // field body is worked out once per conversion.
+  const FreeEnv<L> noDeclarations_;
+  const ReusableEvaluator<L> fields_;
 
   Logger& logger() { return ctx_.logger; }
   Lv depth() const { return Lv(static_cast<std::int64_t>(ctx_.bound.getBoundCtx().size())); }
 
-  Spine<L> spine(const Spine<Builtin>& s) {
+  [[gnu::noinline]] Spine<L> spine(const Spine<Builtin>& s) {
     Spine<L> out;
     out.reserve(s.size());
     for (const auto& a : s) out.push_back(ValueArg<L>{a.provenance, a.visibility, a.relevance, value(a.expr)});
@@ -80,12 +85,12 @@ class Converter {
   }
 
   // The field's value applied to the (converted) arguments of the operation it replaces.
-  LV substitute(TF f, Spine<L> args) {
+  [[gnu::noinline]] LV substitute(TF f, Spine<L> args) {
     const LV& definition = field(f);
     logDebugM(logger(), LoggingLevel::MaxDetail, [&] {
       return text("subst-field " + show(f) + ": ") + prettyLossValue(definition, NamedBoundCtx());
     });
-    return evalApp<L>(logger(), FreeEnv<L>(), definition, args);
+    return fields_.app(definition, args);
   }
 
   [[noreturn]] void unsupported(const Builtin& b) {
@@ -110,12 +115,32 @@ class Converter {
     return Closure<L>{std::move(env), std::move(e)};
   }
 
-  LV rules(const SV& u) {
+  [[gnu::noinline]] void enter(const SV& u) {
+    logDebugM(ctx_.logger, LoggingLevel::MaxDetail,
+              [&] { return text("enter-loss : ") + printStd(u, ctx_.bound.getNamedBoundCtx()); });
+    ctx_.logger.incrCallDepth();
+  }
+
+  [[gnu::noinline]] void exit(const LV& result) {
+    ctx_.logger.decrCallDepth();
+    logDebugM(ctx_.logger, LoggingLevel::MaxDetail,
+              [&] { return text("exit-loss :  ") + prettyLossValue(result, ctx_.bound.getNamedBoundCtx()); });
+  }
+
+  [[noreturn]] [[gnu::noinline]] static void unexpected(const char* what) { s::unexpectedExprError(pass, text(what)); }
+  [[noreturn]] [[gnu::noinline]] static void unexpected(const Builtin& b) {
+    s::unexpectedExprError(pass, s::prettyBuiltin(b));
+  }
+  [[noreturn]] [[gnu::noinline]] static void foreachUnsupported() {
+    platform::developerError(text("Conversion of `foreach` not yet supported"));
+  }
+
+  [[gnu::noinline]] LV rules(const SV& u) {
     switch (u.kind()) {
       case ValueKind::VUniverse:
         return LV::VUniverse(u.asVUniverse()->level);
       case ValueKind::VMeta:
-        s::unexpectedExprError(pass, text("VMeta"));
+        unexpected("VMeta");
       case ValueKind::VFreeVar: {
         const auto* x = u.asVFreeVar();
         return LV::VFreeVar(x->identifier, spine(x->spine));
@@ -128,53 +153,65 @@ class Converter {
         const auto* x = u.asVBuiltin();
         return builtin(x->builtin, x->spine);
       }
-      case ValueKind::VLam: {
-        const auto* x = u.asVLam();
-        ValueBinder<L> b = binder(x->binder);
-        SV body = openClosure(x->binder, x->closure);
-        return LV::VLam(std::move(b), convertUnder(x->binder, body));
-      }
-      case ValueKind::VPi: {
-        const auto* x = u.asVPi();
-        ValueBinder<L> b = binder(x->binder);
-        SV body = openClosure(x->binder, x->closure);
-        return LV::VPi(std::move(b), convertUnder(x->binder, body));
-      }
+      case ValueKind::VLam:
+      case ValueKind::VPi:
+        return binding(u);
       case ValueKind::VRecord:
-        s::unexpectedExprError(pass, text("VRecord"));
+        unexpected("VRecord");
       case ValueKind::VRecordAcc:
-        s::unexpectedExprError(pass, text("VRecordAcc"));
+        unexpected("VRecordAcc");
     }
-    s::unexpectedExprError(pass, text("value"));
+    unexpected("value");
   }
 
-  LV builtin(const Builtin& b, const Spine<Builtin>& s) {
+  // A lambda or a Pi type.
+  [[gnu::noinline]] LV binding(const SV& u) {
+    if (const auto* x = u.asVLam()) {
+      ValueBinder<L> b = binder(x->binder);
+      SV body = openClosure(x->binder, x->closure);
+      return LV::VLam(std::move(b), convertUnder(x->binder, body));
+    }
+    const auto* x = u.asVPi();
+    ValueBinder<L> b = binder(x->binder);
+    SV body = openClosure(x->binder, x->closure);
+    return LV::VPi(std::move(b), convertUnder(x->binder, body));
+  }
+
+  [[gnu::noinline]] LV builtin(const Builtin& b, const Spine<Builtin>& s) {
     return std::visit(
         Overloaded{
             [&](const s::BuiltinFunction& f) { return function(b, f, s); },
             [&](const s::BuiltinConstructor& c) { return constructor(b, c, s); },
             [&](const s::BuiltinType& t) { return type(t, s); },
             [&](const s::BuiltinCast&) -> LV { unsupported(b); },
-            [&](const s::DerivedFunction& d) {
-              SV definition = lookupIdentValueInEnv(ctx_.freeEnv, s::identifierOf(d), {});
-              return value(evalApp<Builtin>(logger(), ctx_.freeEnv, definition, s));
-            },
+            [&](const s::DerivedFunction& d) { return derived(d, s); },
             [&](const s::TypeClass& c) -> LV { s::unexpectedExprError(pass, s::prettyTypeClass(c)); },
             [&](const s::TypeClassOp& o) -> LV { s::unexpectedExprError(pass, s::prettyTypeClassOp(o)); },
-            [&](const s::NatInDomainConstraint&) -> LV { s::unexpectedExprError(pass, s::prettyBuiltin(b)); },
+            [&](const s::NatInDomainConstraint&) -> LV { unexpected(b); },
         },
         b);
   }
 
-  LV same(LossBuiltinFunction f, const Spine<Builtin>& s) { return lossBuiltin(LossBuiltin(f), spine(s)); }
+  // The derived function's definition applied to the arguments, converted.
+  [[gnu::noinline]] LV derived(const s::DerivedFunction& d, const Spine<Builtin>& s) {
+    SV definition = lookupIdentValueInEnv(ctx_.freeEnv, s::identifierOf(d), {});
+    return value(evalApp<Builtin>(logger(), ctx_.freeEnv, definition, s));
+  }
 
-  LV function(const Builtin& b, const s::BuiltinFunction& f, const Spine<Builtin>& s) {
+  // The loss function `x` names applied to the converted arguments; built here, not in the
+  // caller's frame.
+  template <class X>
+  [[gnu::noinline]] LV same(const X& x, const Spine<Builtin>& s) {
+    return lossBuiltin(LossBuiltin(LossBuiltinFunction(x)), spine(s));
+  }
+
+  [[gnu::noinline]] LV function(const Builtin& b, const s::BuiltinFunction& f, const Spine<Builtin>& s) {
     return std::visit(
         Overloaded{
             [&](const s::Not&) { return substitute(TF::PointwiseNegation, spine(s)); },
             [&](const s::And&) { return substitute(TF::PointwiseConjunction, spine(s)); },
             [&](const s::Or&) { return substitute(TF::PointwiseDisjunction, spine(s)); },
-            [&](const s::Implies&) -> LV { s::unexpectedExprError(pass, s::prettyBuiltin(b)); },
+            [&](const s::Implies&) -> LV { unexpected(b); },
             [&](const s::QuantifyRatTensor& q) { return quantifier(q.quantifier, s); },
             [&](const s::If&) -> LV { unsupported(b); },
             [&](const s::CompareIndex&) -> LV { unsupported(b); },
@@ -198,13 +235,9 @@ class Converter {
             [&](const s::StackTensor& x) { return same(x, s); },
             [&](const s::ConstTensor& x) { return same(x, s); },
             [&](const s::Iterate&) -> LV { unsupported(b); },
-            [&](const s::ForeachTensor&) -> LV {
-              platform::developerError(text("Conversion of `foreach` not yet supported"));
-            },
+            [&](const s::ForeachTensor&) -> LV { foreachUnsupported(); },
             [&](const s::AtVector&) -> LV { unsupported(b); },
-            [&](const s::ForeachVector&) -> LV {
-              platform::developerError(text("Conversion of `foreach` not yet supported"));
-            },
+            [&](const s::ForeachVector&) -> LV { foreachUnsupported(); },
             [&](const s::FoldList&) -> LV { unsupported(b); },
             [&](const s::MapList&) -> LV { unsupported(b); },
         },
@@ -229,7 +262,7 @@ class Converter {
     return TF::PointwiseNe;
   }
 
-  LV constructor(const Builtin& b, const s::BuiltinConstructor& c, const Spine<Builtin>& s) {
+  [[gnu::noinline]] LV constructor(const Builtin& b, const s::BuiltinConstructor& c, const Spine<Builtin>& s) {
     auto keep = [&](LossBuiltinConstructor x) { return lossBuiltin(LossBuiltin(std::move(x)), spine(s)); };
     return std::visit(Overloaded{
                           [&](const s::Nil& x) { return keep(x); },
@@ -245,7 +278,7 @@ class Converter {
                       c);
   }
 
-  LV type(const s::BuiltinType& t, const Spine<Builtin>& s) {
+  [[gnu::noinline]] LV type(const s::BuiltinType& t, const Spine<Builtin>& s) {
     auto keep = [&](LossBuiltinType x) { return lossBuiltin(LossBuiltin(std::move(x)), spine(s)); };
     return std::visit(Overloaded{
                           [&](const s::UnitType& x) { return keep(x); },
@@ -291,7 +324,7 @@ class Converter {
     s::unexpectedExprError(pass, text("quantifier spine:") + platform::list(args));
   }
 
-  LV quantifier(s::Quantifier q, const Spine<Builtin>& s) {
+  [[gnu::noinline]] LV quantifier(s::Quantifier q, const Spine<Builtin>& s) {
     if (s.size() != 2 || s[1].expr.kind() != ValueKind::VLam) badQuantifierSpine(s);
     const auto* lam = s[1].expr.asVLam();
     SV p = openClosure(lam->binder, lam->closure);
@@ -310,7 +343,7 @@ class Converter {
 
   LV search(const ValueArg<L>& a0, const ValueBinder<Builtin>& b, const SV& predicate) {
     return logCompilerSection(logger(), LoggingLevel::MaxDetail, text("convert-exists"), [&] {
-      LV reduce = evalApp<L>(logger(), FreeEnv<L>(), field(TF::ReduceDisjunction), Spine<L>{a0});
+      LV reduce = fields_.app(field(TF::ReduceDisjunction), Spine<L>{a0});
       auto [domain, p] = extractSearchDomain(a0, b, reduce, predicate);
       ValueBinder<L> b2 = binder(b);
       LV lo = value(domain.lowerBound);

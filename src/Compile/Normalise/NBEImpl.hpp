@@ -111,9 +111,11 @@ class Evaluator {
           const auto& lam = *current.asVLam();
           const ValueArg<B>& a = args[next];
           if (!syntax::sameVisibilityKind(lam.binder.visibility, a.visibility)) visibilityMismatch(current, args);
-          Value<B> result = body(lam.closure, stripBinderType(lam.binder), a.expr);
-          current = std::move(result);
           ++next;
+          Value<B> result = inner(lam.closure.body, args, next)
+                                ? bodies(lam.closure, stripBinderType(lam.binder), a.expr, args, next)
+                                : body(lam.closure, stripBinderType(lam.binder), a.expr);
+          current = std::move(result);
           break;
         }
         case ValueKind::VMeta: {
@@ -152,17 +154,48 @@ class Evaluator {
   Value<B> body(const Closure<B>& closure, EnvBinder binder, const Value<B>& value) const {
     if (std::optional<Value<B>> v = forwarded(closure, value)) return std::move(*v);
     BoundEnv<B> env = closure.env.extended(EnvEntry<B>{std::move(binder), value});
-    const Repeats& repeats = repeatsOf(closure.body);
-    if (repeats.slots == 0) {
-      BodyScope scope(*this, Body{&env, nullptr, nullptr});
-      return eval(env, closure.body);
-    }
-    Kept kept(repeats.slots);
-    BodyScope scope(*this, Body{&env, &repeats, &kept});
-    return eval(env, closure.body);
+    return bodyIn(env, closure.body);
   }
 
  private:
+  // The body expression `e` evaluated as the current body, in `env` extended by its binder's value.
+  Value<B> bodyIn(const BoundEnv<B>& env, const Expr<B>& e) const {
+    const Repeats& repeats = repeatsOf(e);
+    if (repeats.slots == 0) {
+      BodyScope scope(*this, Body{&env, nullptr, nullptr});
+      return eval(env, e);
+    }
+    Kept kept(repeats.slots);
+    BodyScope scope(*this, Body{&env, &repeats, &kept});
+    return eval(env, e);
+  }
+
+  // Whether the closure body `e` is a lambda that takes the argument at `next` (one of its
+  // visibility kind is left).
+  static bool inner(const Expr<B>& e, std::span<const ValueArg<B>> args, std::size_t next) {
+    const node::Lam<B>* lam = e.asLam();
+    return lam != nullptr && next < args.size() && syntax::sameVisibilityKind(lam->binder.visibility, args[next].visibility);
+  }
+
+  // A closure whose body is a chain of lambdas applied to `value` and then to the arguments from
+  // `next` on: each inner lambda takes its argument straight into the environment, as many as
+  // there are (`next` is moved past them), and the body under the last is evaluated. The value of
+  // an inner lambda would only be applied at once, so it is not built, nor its binder type
+  // evaluated: a function of several arguments (a logic's field applied once per connective of a
+  // formula) costs one environment cell per argument.
+  Value<B> bodies(const Closure<B>& closure, EnvBinder binder, const Value<B>& value, std::span<const ValueArg<B>> args,
+                  std::size_t& next) const {
+    BoundEnv<B> env = closure.env.extended(EnvEntry<B>{std::move(binder), value});
+    const Expr<B>* e = &closure.body;
+    while (inner(*e, args, next)) {
+      const node::Lam<B>& lam = *e->asLam();
+      env = env.extended(EnvEntry<B>{stripBinderType(lam.binder), args[next].expr});
+      ++next;
+      e = &lam.body;
+    }
+    return bodyIn(env, *e);
+  }
+
   struct AppEntry;
 
   // A body that only applies a variable to variables, such as the `\i -> f i` a quantifier over

@@ -11,6 +11,7 @@
 
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
+#include "Compile/Normalise/ReusableEvaluator.hpp"
 #include "Compile/Type/Irrelevance.hpp"
 #include "Data/Builtin/Interface/Eval.hpp"
 #include "Data/Builtin/Interface/EvalTensor.hpp"
@@ -32,6 +33,7 @@ extern template class BoundEnv<LossBuiltin>;
 extern template Expr<Builtin> convertExprBuiltins<LossBuiltin, Builtin>(const Expr<LossBuiltin>&);
 
 QUORLAN_NBE_DECLARE(extern, LossBuiltin)
+QUORLAN_REUSABLE_EVALUATOR_DECLARE(extern, LossBuiltin)
 QUORLAN_QUOTE_DECLARE(extern, LossBuiltin, LossBuiltin)
 QUORLAN_QUOTE_DECLARE(extern, LossBuiltin, Builtin)
 extern template syntax::GenericProg<Expr<LossBuiltin>> removeIrrelevantCodeFromProg(

@@ -12,6 +12,7 @@
 #include "Compile/Context/Free.hpp"
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
+#include "Compile/Normalise/ReusableEvaluator.hpp"
 #include "Compile/Normalise/NbeToyBuilders.hpp"
 #include "Data/Code/ExprFixture.hpp"
 
@@ -135,6 +136,38 @@ TEST_F(Nbe, ClosuresAreOpenedAtTheGivenLevelAndEvaluatedOncePerApplication) {
   EXPECT_EQ(toyApplications, 4);
   // Nothing is logged.
   EXPECT_TRUE(logger.messages.empty());
+}
+
+// A chain of lambdas given several arguments at once takes them straight into its environment,
+// without building the inner lambdas' values: the result is that of applying it one argument at a
+// time, a lambda left over stays a lambda, and an argument of the wrong visibility for an inner
+// lambda fails as it does one at a time. The reusable evaluator gives the same, call after call.
+TEST_F(Nbe, ChainsOfLambdasTakeSeveralArgumentsAsOneAtATime) {
+  using syntax::Explicit;
+  using syntax::Implicit;
+  // \{a} b c -> a + (b + c), and the same with a fourth lambda left for later.
+  const TE body = tadd(tbv(2), tadd(tbv(1), tbv(0)));
+  const TV three = eval(tlam(tlam(tlam(body, Explicit, "c"), Explicit, "b"), Implicit(true), "a"));
+  const TV four = eval(tlam(tlam(tlam(tlam(body, Explicit, "d"), Explicit, "c"), Explicit, "b"), Implicit(true), "a"));
+  const TV x = TV::VBoundVar(Lv(0));
+  const Spine<NbeToy> args{vex(vlit(1), Implicit(true)), vex(x), vex(vlit(4))};
+  ReusableEvaluator<NbeToy> reusable(logger, freeEnv);
+  for (const TV& f : {three, four}) {
+    TV stepwise = f;
+    for (const auto& a : args) stepwise = apply(stepwise, {a});
+    EXPECT_EQ(shown(apply(f, args), Lv(1)), shown(stepwise, Lv(1)));
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(shown(reusable.app(f, args), Lv(1)), shown(stepwise, Lv(1))) << call;
+  }
+  EXPECT_NE(apply(four, args).asVLam(), nullptr);
+
+  const Spine<NbeToy> wrong{vex(vlit(1), Implicit(true)), vex(x), vex(vlit(4), Implicit(true))};
+  // The failure names the inner lambda built stepwise and the whole spine: the text of that lambda
+  // applied to the spine, whose first argument does not fit it either.
+  const TV inner = apply(three, {wrong[0], wrong[1]});
+  ASSERT_NE(inner.asVLam(), nullptr);
+  std::string atOnce = developerErrorText([&] { apply(three, wrong); });
+  EXPECT_THAT(atOnce, HasSubstr("visibility"));
+  EXPECT_EQ(atOnce, developerErrorText([&] { apply(inner, wrong); }));
 }
 
 TEST_F(Nbe, DeveloperErrors) {

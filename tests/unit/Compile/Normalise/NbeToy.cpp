@@ -2,6 +2,7 @@
 
 #include "Compile/Normalise/NBEImpl.hpp"
 #include "Compile/Normalise/QuoteImpl.hpp"
+#include "Compile/Normalise/ReusableEvaluatorImpl.hpp"
 #include "Data/Builtin/Interface/ConvertImpl.hpp"
 #include "Data/Code/ExprImpl.hpp"
 #include "Data/Code/ExprSubstImpl.hpp"
@@ -110,6 +111,7 @@ QUORLAN_INSTANTIATE_EXPR_SUBST(NbeToy)
 QUORLAN_INSTANTIATE_VALUE(NbeToy)
 template Expr<Builtin> convertExprBuiltins<NbeToy, Builtin>(const Expr<NbeToy>&);
 QUORLAN_NBE_DECLARE(, NbeToy)
+QUORLAN_REUSABLE_EVALUATOR_DECLARE(, NbeToy)
 QUORLAN_QUOTE_DECLARE(, NbeToy, NbeToy)
 QUORLAN_QUOTE_DECLARE(, NbeToy, Builtin)
 

@@ -18,6 +18,7 @@
 
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
+#include "Compile/Normalise/ReusableEvaluator.hpp"
 #include "Data/Builtin/Interface/Convert.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
 #include "Data/Code/Expr.hpp"
@@ -82,6 +83,7 @@ struct NormalisableBuiltinTraits<test::NbeToy> {
 static_assert(NormalisableBuiltin<test::NbeToy>);
 
 QUORLAN_NBE_DECLARE(extern, test::NbeToy)
+QUORLAN_REUSABLE_EVALUATOR_DECLARE(extern, test::NbeToy)
 QUORLAN_QUOTE_DECLARE(extern, test::NbeToy, test::NbeToy)
 QUORLAN_QUOTE_DECLARE(extern, test::NbeToy, Builtin)
 

@@ -240,6 +240,27 @@ TEST_F(Defaults, ConstraintsLinkedToTheSignatureAreNotDefaulted) {
   EXPECT_NE(run.log().find("No default solution found"), std::string::npos);
 }
 
+// A stored constraint that mentions the signature's meta only through a meta solved since it was
+// stored (its goal's meta, or its own solution meta) is still tied to the signature: it is left for
+// generalisation instead of being defaulted.
+TEST_F(Defaults, ConstraintsLinkedThroughSolvedMetasAreNotDefaulted) {
+  for (bool throughSolution : {false, true}) {
+    TypedRun other;
+    Checker& tc2 = other.checker;
+    MetaID sig = freshMeta<TB>(tc2, noProvenance, type0(), Ctx()).first;
+    MetaID goal = freshMeta<TB>(tc2, noProvenance, type0(), Ctx()).first;
+    setCurrentDecl<TB>(tc2, std::pair{functionOver(sig), false});
+    auto stored = storeGoal(tc2, TOp::THasAdd, V::VMeta(goal));
+    if (throughSolution)
+      solveMeta<TB>(tc2, stored.objectIn.instanceSolution, listOf(metaE(sig.id)), Ctx());
+    else
+      solveMeta<TB>(tc2, goal, metaE(sig.id), Ctx());
+    EXPECT_FALSE(addNewInstanceConstraintUsingDefaults(tc2)) << throughSolution;
+    EXPECT_EQ(getActiveInstanceConstraints(tc2).size(), 1u) << throughSolution;
+    EXPECT_FALSE(getMetaInfo(tc2, sig).metaSolution.has_value()) << throughSolution;
+  }
+}
+
 TEST_F(Defaults, UnusedAndAbstractDeclarationsRestrictNothing) {
   for (bool abstract : {false, true}) {
     TypedRun other;
