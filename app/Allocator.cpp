@@ -4,14 +4,17 @@
 // instrumented builds keep the C allocator with its defaults.
 
 #include <gmp.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "HeapSettings.hpp"
 #include "Platform/SmallBlockHeap.hpp"
+#include "Platform/RunStep.hpp"
 #include "Platform/SmallBlockHeapInline.hpp"
 
 namespace {
@@ -57,10 +60,23 @@ void* withoutThrowing(Allocate allocate) noexcept {
   }
 }
 
-// GMP has no way to report a failed allocation: like its own functions, these end the process.
+// GMP has no way to report a failed allocation, and its functions cannot be unwound through, so
+// the run ends here: with the same one line as any other run out of memory ("out of memory while
+// <step>") and exit 1, never an abort. Nothing on the way allocates: the line is built in a buffer
+// of the thread and written straight to the standard error stream.
 [[noreturn]] void gmpOutOfMemory() {
-  std::fputs("Out of memory.\n", stderr);
-  std::abort();
+  quorlan::platform::noteOutOfMemory();
+  const char* line = quorlan::platform::outOfMemoryLine();
+  std::fflush(stdout);
+  std::size_t length = std::strlen(line);
+  while (length > 0) {
+    ssize_t written = ::write(STDERR_FILENO, line, length);
+    if (written <= 0) break;
+    line += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  [[maybe_unused]] ssize_t ended = ::write(STDERR_FILENO, "\n", 1);
+  std::_Exit(1);
 }
 
 void* gmpAllocate(std::size_t size) {

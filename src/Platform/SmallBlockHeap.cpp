@@ -17,7 +17,7 @@
 namespace quorlan::platform::small_blocks {
 
 // Zero-filled address space: a page of it takes memory only once a span of its part is handed out.
-constinit std::array<SpanInfo, spanCount> spans{};
+constinit SpanInfo* spans = nullptr;
 constinit std::atomic<std::uintptr_t> rangeBase{0};
 constinit std::atomic<std::size_t> rangeBytes{0};
 __thread ThreadCache threadCache;
@@ -71,6 +71,14 @@ void reserveRange() {
     ::munmap(start, rangeSize + hugePageSize);
     return;
   }
+  void* table = ::mmap(nullptr, spanCount * sizeof(SpanInfo), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (table == MAP_FAILED) {
+    ::munmap(bitmaps, spanCount * bitmapBytes);
+    ::munmap(start, rangeSize + hugePageSize);
+    return;
+  }
+  spans = static_cast<SpanInfo*>(table);
   range.bitmaps = static_cast<char*>(bitmaps);
   // Aligned to a huge page, so that the kernel may back the touched part with huge pages.
   auto base = (reinterpret_cast<std::uintptr_t>(start) + hugePageSize - 1) & ~(hugePageSize - 1);
@@ -87,7 +95,7 @@ char* takeSpan(std::size_t cls) {
   std::size_t offset = 0;
   if (SpanInfo* empty = range.emptySpans) {
     range.emptySpans = empty->nextAvailable;
-    offset = static_cast<std::size_t>(empty - spans.data()) << spanShift;
+    offset = static_cast<std::size_t>(empty - spans) << spanShift;
   } else {
     if (base == 0 || range.nextSpan == rangeSize) {
       rangeClosed.store(true, std::memory_order_relaxed);
@@ -164,7 +172,7 @@ FreeBlock* takeFreed(SpanInfo& span, char* start) {
 
 char* spanStart(const SpanInfo& span) {
   return reinterpret_cast<char*>(rangeBase.load(std::memory_order_relaxed) +
-                                 (static_cast<std::size_t>(&span - spans.data()) << spanShift));
+                                 (static_cast<std::size_t>(&span - spans) << spanShift));
 }
 
 // Hands what the thread holds back to the depots when it ends: what is left of its current spans,

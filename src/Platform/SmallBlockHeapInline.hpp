@@ -121,8 +121,11 @@ static_assert(offsetof(ThreadCache, classes) == 0);
 // no more than any thread-local access.
 extern __thread ThreadCache threadCache;
 
-// What is known of each span of the range.
-extern std::array<SpanInfo, spanCount> spans;
+// What is known of each span of the range (`spanCount` entries): mapped along with the range, so
+// that the executable's image does not carry 20 MB of zeros (under a low address-space limit the
+// kernel could not even start it). Null until the range is reserved; stored before the size is
+// published, so whoever has seen a block in the range sees the table too.
+extern SpanInfo* spans;
 // The range's start, and its size: zero until it is reserved, so that no address is taken for one
 // of its blocks before. The start is stored first and the size published after it.
 extern std::atomic<std::uintptr_t> rangeBase;

@@ -29,4 +29,23 @@ for limit in "140000 check -s big.qlx" "230000 check -s big.qlx" "140000 list -s
   [ "$(wc -l < "$scratch/stderr")" -eq 1 ] || fail "$limit: not one line: $err"
   grep -qE '^out of memory while [a-z]' "$scratch/stderr" || fail "$limit: $err"
 done
+# GMP's allocations fail the same way: a power computed exactly, whose 14 MB result does not fit
+# in what the limit leaves, ends with the one line too (GMP cannot be unwound through, so the run
+# ends where the allocation failed).
+printf '@property\np : Bool\np = pow 3.5 40000000 >= 0.0\n' > power.qlx
+for limit in "140000 compile -s power.qlx -t MarabouQueries -o power-out"; do
+  # shellcheck disable=SC2086
+  limited $limit
+  [ "$status" -eq 1 ] || fail "$limit: exit $status, expected 1 (stderr: $err)"
+  [ "$(wc -l < "$scratch/stderr")" -eq 1 ] || fail "$limit: not one line: $err"
+  grep -qE '^out of memory while [a-z]' "$scratch/stderr" || fail "$limit: $err"
+done
+
+# The self-contained executable (no program interpreter) starts within 50 MB of address space: its
+# image must leave room to run at all, or the kernel kills it before its first instruction.
+if command -v readelf >/dev/null && ! readelf -lW "$quorlan" | grep -q INTERP; then
+  limited 50000 --version
+  [ "$status" -eq 0 ] || fail "--version under 50 MB: exit $status (stderr: $err)"
+  [ -n "$out" ] || fail "--version under 50 MB printed nothing"
+fi
 echo ok

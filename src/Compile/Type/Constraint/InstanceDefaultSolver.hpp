@@ -24,21 +24,26 @@ MetaSet metasThroughSolutions(TypeChecker<B>& tc, const T& x) {
 // (all of them when there is no declaration, or it is abstract or unused), in their order.
 template <Vocabulary B, class Item, class Printer>
 std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vector<Item>& items, Printer&& print) {
-  auto current = getCurrentDeclAndUnused(tc);
+  // Only the signature is substituted: the body can be as large as the declaration, and this runs
+  // at every default taken.
+  const auto& current = tc.getTypeCheckerState().currentDecl;
   if (!current || current->second) return items;
   const syntax::GenericDecl<Expr<B>>& decl = current->first;
   std::optional<Expr<B>> signature;
   if (const auto* f = std::get_if<syntax::DefFunction<Expr<B>>>(&decl)) signature = f->type;
   if (const auto* r = std::get_if<syntax::DefRecord<Expr<B>>>(&decl)) signature = r->type;
   if (!signature) return items;
-  MetaSet linked = getMetasLinkedToMetasIn<B>(getActiveConstraints(tc), *signature);
+  signature = substMetasAt(tc, Lv(0), *signature);
+  // A signature without metas is related to none: every item may be defaulted.
+  const bool closedSignature = metasIn(*signature).null();
+  MetaSet linked = closedSignature ? MetaSet() : getMetasLinkedToMetasIn<B>(getActiveConstraints(tc), *signature);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("Metas transitively related to type-signature:") +
            platform::nest(2, platform::hardline() + prettyMetas(tc, linked));
   });
   std::vector<Item> kept;
   for (const auto& item : items)
-    if (disjoint(metasThroughSolutions(tc, item.objectIn), linked)) kept.push_back(item);
+    if (closedSignature || disjoint(metasThroughSolutions(tc, item.objectIn), linked)) kept.push_back(item);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     std::vector<Doc> docs;
     for (const auto& item : kept) docs.push_back(print(item));

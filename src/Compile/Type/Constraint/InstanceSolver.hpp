@@ -132,6 +132,7 @@ template <Vocabulary B>
 std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t depth,
                                                 const WithCtx<B, Resolve<B>>& c, const CandidateInCtx<B>& candidate) {
   const Resolve<B>& r = c.objectIn;
+  ++checkerWork().candidateTrials;
   Doc name = shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? quotedCandidate(candidate) : platform::empty();
   return logCompilerPass(
       tc.logger(), LoggingLevel::MaxDetail, platform::text("trying candidate instance ") + name,

@@ -27,6 +27,7 @@
 #include "Compile/Type/Core.hpp"
 #include "Compile/Type/Meta/Substitution.hpp"
 #include "Compile/Type/Meta/Variable.hpp"
+#include "Compile/Type/WorkCounters.hpp"
 #include "Data/BoundCtx.hpp"
 #include "Platform/Stack.hpp"
 #include "Prelude/Logging/Class.hpp"
@@ -194,7 +195,10 @@ void settleReleases(TypeCheckerState<B>& st, ConstraintKind kind) {
   for (auto last = index.last(); last.first && *last.first > above; last = index.last()) {
     std::int64_t key = *last.first;
     PersistentList<Waiter> ws = *last.second;
-    for (const Waiter& w : ws) markReady(st, w);
+    for (const Waiter& w : ws) {
+      markReady(st, w);
+      ++checkerWork().wakeUps;
+    }
     index = index.erase(key);
   }
   st.releaseAllUnsolvedAbove[k] = noPendingRelease;
@@ -228,7 +232,10 @@ template <Vocabulary B>
 void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
   if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id)) {
     PersistentList<Waiter> ws = *waiters;
-    for (const Waiter& w : ws) markReady(st, w);
+    for (const Waiter& w : ws) {
+      markReady(st, w);
+      ++checkerWork().wakeUps;
+    }
     st.waiting = st.waiting.erase(m.id);
   }
   for (std::int64_t& above : st.releaseAllUnsolvedAbove) above = std::min(above, m.id);

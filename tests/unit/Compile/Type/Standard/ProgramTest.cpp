@@ -13,6 +13,7 @@
 #include "Compile/Print/Pretty.hpp"
 #include "Compile/Type/Standard/Check.hpp"
 #include "Compile/Type/Standard/StandardFixture.hpp"
+#include "Compile/Type/WorkCounters.hpp"
 
 namespace quorlan::test::standard {
 namespace {
@@ -147,6 +148,57 @@ TEST(StandardPrograms, DeclarationTypes) {
         &failed->error.failedConstraint.objectIn.instanceOrigin);
     ASSERT_TRUE(origin) << c.text;
     EXPECT_EQ(s::identifierText(origin->origin.restrictedDeclProv.first), s::identifierText(ident("d"))) << c.text;
+  }
+}
+
+// The checker's work grows linearly with these shapes: the candidate trials and the constraints
+// woken by solved metas, counted over a program of n and of 4n items, at most 5 times more (a
+// return to quadratic work gives 16).
+TEST(StandardPrograms, WorkGrowsLinearly) {
+  struct Shape {
+    const char* name;
+    std::string (*program)(int n);
+  };
+  const std::vector<Shape> shapes = {
+      {"sum of naturals",
+       [](int n) {
+         std::string out = "s : Nat\ns = 1";
+         for (int i = 1; i < n; ++i) out += " + " + std::to_string(i + 1);
+         return out + "\n";
+       }},
+      {"list of rationals",
+       [](int n) {
+         std::string out = "l : List Rat\nl = [0.5";
+         for (int i = 1; i < n; ++i) out += ", " + std::to_string(i) + ".5";
+         return out + "]\n";
+       }},
+      {"conjunction of comparisons",
+       [](int n) {
+         std::string out = "p : Bool\np = 0.5 <= 1.5";
+         for (int i = 1; i < n; ++i) out += " and " + std::to_string(i) + ".5 <= 2.5";
+         return out + "\n";
+       }},
+      {"if-else-if chain",
+       [](int n) {
+         std::string out = "f : Nat -> Nat\nf i = ";
+         for (int i = 0; i < n; ++i) out += "if i == " + std::to_string(i) + " then " + std::to_string(i + 1) + " else ";
+         return out + "0\n";
+       }},
+  };
+  auto work = [](const std::string& text) {
+    const CheckerWork before = checkerWork();
+    Checked r = checkUserProgram(text);
+    EXPECT_EQ(r.outcome, "checks") << text.substr(0, 200);
+    const CheckerWork after = checkerWork();
+    return CheckerWork{after.candidateTrials - before.candidateTrials, after.wakeUps - before.wakeUps};
+  };
+  for (const Shape& shape : shapes) {
+    const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
+    EXPECT_GT(small.candidateTrials, 0) << shape.name;
+    EXPECT_LE(large.candidateTrials, 5 * small.candidateTrials)
+        << shape.name << ": " << small.candidateTrials << " trials for 10, " << large.candidateTrials << " for 40";
+    EXPECT_LE(large.wakeUps, 5 * std::max<std::int64_t>(small.wakeUps, 1))
+        << shape.name << ": " << small.wakeUps << " wake-ups for 10, " << large.wakeUps << " for 40";
   }
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// Counts of the checker's work on this thread, for tests that pin down how the work grows with the
+// input (a count does not depend on the machine's load, as a time does). Counting costs an
+// increment; nothing reads the counts but those tests.
+
+#include <cstdint>
+
+namespace quorlan::typecheck {
+
+struct CheckerWork {
+  // Candidates tried against instance constraints (each trial runs on a copy of the state).
+  std::int64_t candidateTrials = 0;
+  // Stored constraints woken by a solved meta.
+  std::int64_t wakeUps = 0;
+};
+
+inline thread_local CheckerWork checkerWorkOfThread;
+
+// This thread's counts, cumulative; a test reads them before and after a check.
+inline CheckerWork& checkerWork() noexcept { return checkerWorkOfThread; }
+
+}  // namespace quorlan::typecheck
