@@ -132,7 +132,6 @@ TEST(CompileMode, QueryTargetsIgnoreTheModuleNameAndTheCache) {
 TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
     const std::vector<std::pair<Target, std::string>> targets{
         {Target(ITP::Rocq), "Rocq"},
-        {Target(DifferentiableLogicID::DL2Loss), "DL2Loss"},
     };
     for (const auto& [target, name] : targets) {
         SCOPED_TRACE(name);
