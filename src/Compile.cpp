@@ -134,8 +134,7 @@ void compileToLoss(Logger& logger, StdIO& console, const CompileOptions& options
     std::optional<std::filesystem::path> output;
     if (options.output) output = std::filesystem::path(*options.output);
     if (options.outputAsJSON) {
-        writeTextToFile(console, logger, std::nullopt, output,
-                        platform::writeJson(toJSON(jsonProgram), platform::prettyJSONConfig));
+        writeTextToFile(console, logger, std::nullopt, output, lossProgramText(jsonProgram));
     } else {
         writeResultToFile(console, logger, std::nullopt, output, printLossProgram(jsonProgram));
     }

@@ -103,4 +103,6 @@ Json toJSON(const JDecl& d) {
 
 Json toJSON(const JProg& p) { return tagged(tags().mainTag, toJSONList(p.decls)); }
 
+std::string lossProgramText(const JProg& p) { return platform::writeJson(toJSON(p), platform::prettyJSONConfig); }
+
 }  // namespace quorlan

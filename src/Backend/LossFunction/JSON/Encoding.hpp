@@ -25,6 +25,10 @@ platform::Json toJSON(const syntax::Provenance& p);
 // {"tag": "Position", "posLine": L, "posColumn": C}.
 platform::Json toJSON(const syntax::Position& p);
 
+// The text the compile mode writes for a loss program: `toJSON` laid out with `prettyJSONConfig`
+// (two spaces, keys descending, no final newline).
+std::string lossProgramText(const JProg& p);
+
 template <class T>
 platform::Json toJSONList(const std::vector<T>& items) {
   std::vector<platform::Json> out;
