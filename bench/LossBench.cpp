@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,7 +79,9 @@ void LossRoad(benchmark::State& state) {
   const Prepared prepared = prepare(road.resources.specification, lossSpecification(n));
   SilentLoggerT logger;
   std::size_t bytes = 0;
+  double totalMs = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     std::string text;
     platform::runWithLargeStack([&] {
       const CoreProg merged = mergeImports(prepared.imports, prepared.program);
@@ -92,9 +95,10 @@ void LossRoad(benchmark::State& state) {
     });
     bytes = text.size();
     benchmark::DoNotOptimize(text);
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["ms per property"] = benchmark::Counter(
-      static_cast<double>(n) * 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // The road runs on a thread of its own (a large stack): times are wall times.
+  state.counters["ms per property"] = totalMs / static_cast<double>(state.iterations()) / static_cast<double>(n);
   state.counters["MB of JSON"] = static_cast<double>(bytes) / 1e6;
 }
 
@@ -123,11 +127,11 @@ void LossJson(benchmark::State& state) {
 
 const bool registered = quorlan::bench::onStart([](bool smoke) {
   if (smoke) {
-    benchmark::RegisterBenchmark("LossRoad", LossRoad)->Arg(20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LossRoad", LossRoad)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LossJson", LossJson)->Arg(10000)->Unit(benchmark::kMillisecond);
     return;
   }
-  benchmark::RegisterBenchmark("LossRoad", LossRoad)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("LossRoad", LossRoad)->Arg(20)->Arg(200)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("LossJson", LossJson)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 });
 

@@ -125,16 +125,25 @@ platform::Doc printLossProgram(const JProg& program) {
 // explicit parameters, then every property is compiled under the logic and converted to a JSON
 // loss program. The whole text is built before the output is opened, so a failure writes nothing.
 void compileToLoss(Logger& logger, StdIO& console, const CompileOptions& options, DifferentiableLogicID logic,
-                   const TypedProg& merged) {
-    const TypedProg program3 = hoistInferableParameters(merged);
-    const TypedProg program4 = functionaliseResources(logger, program3);
-    const CompiledLogic compiledLogic = compileLogic(logger, logic, dslFor(logic));
-    const LossProg lossProgram = convertToLossTensors(logger, compiledLogic, program4);
-    const JProg jsonProgram = convertToJSONProg(logger, lossProgram);
+                   TypedProg merged) {
+    // Each program is released once the next is built: the large ones do not pile up.
+    JProg jsonProgram;
+    {
+        LossProg lossProgram;
+        {
+            const TypedProg program4 = functionaliseResources(logger, hoistInferableParameters(merged));
+            merged = TypedProg();
+            const CompiledLogic compiledLogic = compileLogic(logger, logic, dslFor(logic));
+            lossProgram = convertToLossTensors(logger, compiledLogic, program4);
+        }
+        jsonProgram = convertToJSONProg(logger, lossProgram);
+    }
     std::optional<std::filesystem::path> output;
     if (options.output) output = std::filesystem::path(*options.output);
     if (options.outputAsJSON) {
-        writeTextToFile(console, logger, std::nullopt, output, lossProgramText(jsonProgram));
+        const std::string text = lossProgramText(jsonProgram);
+        jsonProgram = JProg();
+        writeTextToFile(console, logger, std::nullopt, output, text);
     } else {
         writeResultToFile(console, logger, std::nullopt, output, printLossProgram(jsonProgram));
     }
