@@ -5,11 +5,19 @@
 #include <ostream>
 
 #include "Backend/Agda/Interact.hpp"
+#include "Backend/LossFunction/Driver.hpp"
+#include "Backend/LossFunction/JSON/Encoding.hpp"
+#include "Backend/LossFunction/LogicCompilation.hpp"
+#include "Backend/Prelude/ResultWriter.hpp"
 #include "Backend/Queries/CompileToQueries.hpp"
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Dependency.hpp"
+#include "Compile/Descope.hpp"
+#include "Compile/FunctionaliseResources.hpp"
 #include "Compile/Monomorphisation.hpp"
 #include "Compile/Prelude/Utils.hpp"
+#include "Compile/Print/Pretty.hpp"
+#include "Compile/Simplify.hpp"
 #include "Compile/Type/Decidability/TypeCheck.hpp"
 #include "Compile/Type/Subsystem.hpp"
 #include "CompileRoad.hpp"
@@ -99,6 +107,48 @@ void compileToProver(Logger& logger, StdIO& console, const CompileOptions& optio
     agda::writeAgdaFile(console, logger, agdaOptions.output, module);
 }
 
+// The loss program in the specification language: each declaration read back from its JSON form,
+// its loss builtins replaced by standard ones, named and cleaned for display, and printed as a
+// property with an unqualified name.
+platform::Doc printLossProgram(const JProg& program) {
+    syntax::GenericProg<syntax::Expr> printed;
+    for (const LossDecl& decl : convertFromJSONProg(program)) {
+        const auto& f = std::get<syntax::DefFunction<Expr<LossBuiltin>>>(decl);
+        printed.push_back(syntax::DefFunction<syntax::Expr>{f.provenance, f.identifier, f.annotations,
+                                                            clean(descopeExprInEmptyCtx(f.type)),
+                                                            clean(descopeExprInEmptyCtx(f.body))});
+    }
+    return prettyUsing(PrintAs{QuorlanLang::External}, printed);
+}
+
+// The loss road: the merged program's inferable parameters go first and its resources become
+// explicit parameters, then every property is compiled under the logic and converted to a JSON
+// loss program. The whole text is built before the output is opened, so a failure writes nothing.
+void compileToLoss(Logger& logger, StdIO& console, const CompileOptions& options, DifferentiableLogicID logic,
+                   TypedProg merged) {
+    // Each program is released once the next is built: the large ones do not pile up.
+    JProg jsonProgram;
+    {
+        LossProg lossProgram;
+        {
+            const TypedProg program4 = functionaliseResources(logger, hoistInferableParameters(merged));
+            merged = TypedProg();
+            const CompiledLogic compiledLogic = compileLogic(logger, logic, dslFor(logic));
+            lossProgram = convertToLossTensors(logger, compiledLogic, program4);
+        }
+        jsonProgram = convertToJSONProg(logger, lossProgram);
+    }
+    std::optional<std::filesystem::path> output;
+    if (options.output) output = std::filesystem::path(*options.output);
+    if (options.outputAsJSON) {
+        const std::string text = lossProgramText(jsonProgram);
+        jsonProgram = JProg();
+        writeTextToFile(console, logger, std::nullopt, output, text);
+    } else {
+        writeResultToFile(console, logger, std::nullopt, output, printLossProgram(jsonProgram));
+    }
+}
+
 }  // namespace
 
 void compileWith(StdIO& console, const LoggingSettings& settings, const CompileOptions& options,
@@ -126,6 +176,10 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
 
         if (const ITP* itp = options.target.itp()) {
             compileToProver(logger, console, options, *itp, program2);
+            return;
+        }
+        if (const DifferentiableLogicID* logic = options.target.logic()) {
+            compileToLoss(logger, console, options, *logic, mergeImports(checked.imports, program2));
             return;
         }
         const QueryFormatID* format = options.target.queryFormat();

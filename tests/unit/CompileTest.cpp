@@ -1,9 +1,10 @@
 // The compile mode's common road over specifications checked by the standard type checker: which
 // requested names are missing, what monomorphisation keeps, options the query targets ignore, and
-// targets whose back ends are not built.
+// targets whose back ends are not built, and the loss road.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/LossFunction/Core.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Compile.hpp"
 #include "CompileRoad.hpp"
@@ -132,7 +134,6 @@ TEST(CompileMode, QueryTargetsIgnoreTheModuleNameAndTheCache) {
 TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
     const std::vector<std::pair<Target, std::string>> targets{
         {Target(ITP::Rocq), "Rocq"},
-        {Target(DifferentiableLogicID::DL2Loss), "DL2Loss"},
     };
     for (const auto& [target, name] : targets) {
         SCOPED_TRACE(name);
@@ -154,6 +155,62 @@ TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
         EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
                   std::string::npos);
     }
+}
+
+// The loss road logs the thirteen tensor fields of the logic in order and the file before writing
+// it; a logic that fails (STL, after its pass starts) leaves an existing file as it was.
+TEST(CompileMode, LossTargetsLogTheirPassesAndWriteOnlyWhenEverythingSucceeded) {
+    // A log entry without its colour codes and indentation.
+    auto trimmed = [](const std::string& entry) {
+        std::string plain;
+        for (std::size_t i = 0; i < entry.size(); ++i) {
+            if (entry[i] == '\x1b') {
+                i = entry.find('m', i);
+                if (i == std::string::npos) break;
+            } else {
+                plain += entry[i];
+            }
+        }
+        std::size_t start = plain.find_first_not_of(' ');
+        return start == std::string::npos ? std::string() : plain.substr(start);
+    };
+    Workspace ws;
+    std::vector<std::string> lines;
+    const LoggingSettings mid{[&](const std::string& line) { lines.push_back(trimmed(line)); }, LoggingLevel::MidDetail,
+                              false};
+    CompileOptions options = ws.options(Target(DifferentiableLogicID::QuorlanLoss), "out/loss.json");
+    options.outputAsJSON = true;
+    compile(ws.console, mid, options);
+
+    const std::string fieldPrefix = "Starting compiling tensor-field '";
+    std::vector<std::string> fields;
+    for (const std::string& line : lines)
+        if (line.starts_with(fieldPrefix)) fields.push_back(line.substr(fieldPrefix.size()));
+    std::vector<std::string> expected;
+    for (TensorDifferentiableLogicField f : allTensorFields()) expected.push_back(platform::layoutAsText(pretty(f)) + "'");
+    EXPECT_EQ(fields, expected);
+    EXPECT_EQ(expected.size(), 13u);
+    const std::string creating = "Creating file: " + options.output.value();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), creating), lines.end());
+    const std::string written = contents(ws.folder.path() / "out").at("loss.json");
+    EXPECT_TRUE(written.starts_with("{\n  \"tag\": \"Main\",\n  \"contents\": [\n")) << written;
+    EXPECT_TRUE(written.ends_with("\n  ]\n}")) << written;
+    EXPECT_EQ(ws.console.out, "");
+
+    lines.clear();
+    const LoggingSettings min{[&](const std::string& line) { lines.push_back(trimmed(line)); }, LoggingLevel::MinDetail,
+                              false};
+    CompileOptions stl = ws.options(Target(DifferentiableLogicID::STLLoss), "out/loss.json");
+    // A developer error: the executable's guard prints its text.
+    try {
+        compile(ws.console, min, stl);
+        ADD_FAILURE() << "the STL logic compiled";
+    } catch (const platform::DeveloperError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("STL logic not yet implemented")) << e.what();
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Starting compiling logic 'STLLoss'"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), creating), lines.end());
+    EXPECT_EQ(contents(ws.folder.path() / "out").at("loss.json"), written);
 }
 
 // The Agda target runs the common steps (their errors come first) and writes one module.

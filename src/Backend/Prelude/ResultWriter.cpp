@@ -45,7 +45,7 @@ Doc asComment(const CommentStyle& style, const Doc& line) {
 
 // Truncates (or creates) the file and writes the text in place, so that device and pipe paths
 // such as /dev/stdout work too.
-void writeTextInPlace(const fs::path& path, const std::string& text) {
+void writeTextInPlace(const fs::path& path, std::string_view text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throwWriteError("cannot open file for writing", path, errno);
     std::size_t written = 0;
@@ -87,9 +87,11 @@ Doc prependfileHeader(const Doc& doc, const std::optional<ExternalOutputFormat>&
     return header + doc;
 }
 
-void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
-                       const std::optional<fs::path>& path, const Doc& doc) {
-    std::string text = platform::layoutAsText(prependfileHeader(doc, format));
+namespace {
+
+// The text and one newline on standard output; or, with a path, the log line, the folder and the
+// file written in place.
+void writeLaidOut(StdIO& io, Logger& logger, const std::optional<fs::path>& path, std::string_view text) {
     if (!path) {
         io.writeStdoutLn(text);
         return;
@@ -101,6 +103,30 @@ void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOu
     writeTextInPlace(*path, text);
 }
 
+// The header ends with a line break at no indentation, and a text document lays out as its own
+// characters, so the header's layout followed by the text is the whole document's.
+std::string withHeaderText(const std::optional<ExternalOutputFormat>& format, std::string_view text) {
+    std::string whole = platform::layoutAsText(prependfileHeader(Doc(), format));
+    whole += text;
+    return whole;
+}
+
+}  // namespace
+
+void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                       const std::optional<fs::path>& path, const Doc& doc) {
+    writeLaidOut(io, logger, path, platform::layoutAsText(prependfileHeader(doc, format)));
+}
+
+void writeTextToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                     const std::optional<fs::path>& path, std::string_view text) {
+    if (!format) {
+        writeLaidOut(io, logger, path, text);
+        return;
+    }
+    writeLaidOut(io, logger, path, withHeaderText(format, text));
+}
+
 void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format, const fs::path& path,
                                 const Doc& doc) {
     replaceWithText(logger, path, platform::layoutAsText(prependfileHeader(doc, format)));
@@ -108,11 +134,7 @@ void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutp
 
 void writeTextToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format, const fs::path& path,
                               std::string_view text) {
-    // The header ends with a line break at no indentation, and a text document lays out as its
-    // own characters, so the header's layout followed by the text is the whole document's.
-    std::string whole = platform::layoutAsText(prependfileHeader(Doc(), format));
-    whole += text;
-    replaceWithText(logger, path, whole);
+    replaceWithText(logger, path, withHeaderText(format, text));
 }
 
 }  // namespace quorlan

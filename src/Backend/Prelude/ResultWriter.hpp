@@ -29,6 +29,11 @@ platform::Doc prependfileHeader(const platform::Doc& doc, const std::optional<Ex
 void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
                        const std::optional<std::filesystem::path>& path, const platform::Doc& doc);
 
+// As writeResultToFile for a document that is plain text: the same bytes as for
+// `platform::text(text)`, without building and laying out a document of it.
+void writeTextToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                     const std::optional<std::filesystem::path>& path, std::string_view text);
+
 // As writeResultToFile with a path (same log line, folder creation and bytes), but the file is
 // written to a temporary file beside it and renamed over it, so that a failed or killed run never
 // leaves a part of it under its name. For files that a later step trusts to be complete.

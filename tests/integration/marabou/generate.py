@@ -8,7 +8,7 @@ Every weight and every data value is a dyadic fraction, exact in 32-bit floats, 
 compute exactly the functions written in the comments below, and every expected verdict follows
 from those functions by the hand calculation next to them, not from any verifier's answer.
 
-Needs Debian's python3-onnx and python3-numpy (scripts/setup installs them).
+Needs Debian's python3-onnx and python3-numpy (scripts/setup --test installs them).
 """
 
 import os

@@ -33,7 +33,7 @@ try:
     from onnx import numpy_helper
 except ImportError as error:
     sys.exit(f"FAIL: the Marabou integration test needs python3-numpy and python3-onnx ({error}); "
-             f"run scripts/setup, or point QUORLAN_INTEGRATION_PYTHON at a python3 that has them "
+             f"run scripts/setup --test, or point QUORLAN_INTEGRATION_PYTHON at a python3 that has them "
              f"(this one is {sys.executable})")
 
 HERE = os.path.dirname(os.path.abspath(__file__))

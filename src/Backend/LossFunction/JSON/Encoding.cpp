@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Platform/JsonGmp.hpp"
+#include "Platform/JsonStream.hpp"
 #include "Syntax/Rational.hpp"
 #include "Syntax/TensorJson.hpp"
 
@@ -102,5 +103,153 @@ Json toJSON(const JDecl& d) {
 }
 
 Json toJSON(const JProg& p) { return tagged(tags().mainTag, toJSONList(p.decls)); }
+
+namespace {
+
+// Writes the text of `toJSON` piece by piece, without building the value: the members of every
+// object come in descending key order ("tag" before "contents"), as the layout wants them.
+class TextEncoder {
+ public:
+  explicit TextEncoder(platform::JsonStreamWriter& w) : w_(w) {}
+
+  void prog(const JProg& p) {
+    open("Main");
+    w_.beginArray();
+    for (const JDecl& d : p.decls) decl(d);
+    w_.endArray();
+    w_.endObject();
+  }
+
+ private:
+  void open(std::string_view tag) {
+    w_.beginObject();
+    w_.key("tag");
+    w_.string(tag);
+    w_.key("contents");
+  }
+  void fieldless(std::string_view tag) {
+    w_.beginObject();
+    w_.key("tag");
+    w_.string(tag);
+    w_.endObject();
+  }
+
+  void provenance(const syntax::Provenance& p) {
+    const syntax::Range& r = p.range;
+    open("Provenance");
+    w_.beginArray();
+    w_.integer(r.start.posLine);
+    w_.integer(r.start.posColumn);
+    w_.integer(r.end.posLine);
+    w_.integer(r.end.posColumn);
+    w_.endArray();
+    w_.endObject();
+  }
+
+  // The first fields of a declaration and of a binder, in an array left open.
+  void named(std::string_view tag, const syntax::Provenance& p, const std::string& name, const JType& t) {
+    open(tag);
+    w_.beginArray();
+    provenance(p);
+    w_.string(name);
+    type(t);
+  }
+
+  void decl(const JDecl& d) {
+    named("DefFunction", d.provenance, d.name, d.type);
+    expr(d.body);
+    w_.endArray();
+    w_.endObject();
+  }
+
+  void binder(const JBinder& b) {
+    named("Binder", b.provenance, b.name, b.type);
+    w_.endArray();
+    w_.endObject();
+  }
+
+  void type(const JType& t) {
+    const std::string_view tag = constructorInfo(t.tag).name;
+    switch (t.tag) {
+      case JTypeTag::Pi:
+        open(tag);
+        w_.beginArray();
+        type(t.types[0]);
+        type(t.types[1]);
+        w_.endArray();
+        break;
+      case JTypeTag::TensorType:
+        open(tag);
+        type(t.types[0]);
+        break;
+      case JTypeTag::TypeVar:
+        open(tag);
+        w_.beginArray();
+        w_.string(t.name);
+        exprs(t.args);
+        w_.endArray();
+        break;
+      default: fieldless(tag); return;
+    }
+    w_.endObject();
+  }
+
+  void exprs(const std::vector<JExpr>& es) {
+    w_.beginArray();
+    for (const JExpr& e : es) expr(e);
+    w_.endArray();
+  }
+
+  void expr(const JExpr& e) {
+    const JConstructorInfo& info = constructorInfo(e.tag);
+    if (info.fields == JFields::None) {
+      fieldless(info.name);
+      return;
+    }
+    open(info.name);
+    switch (info.fields) {
+      case JFields::None: break;
+      case JFields::Operands:
+        if (info.arity == 1)
+          expr(e.operands[0]);
+        else
+          exprs(e.operands);
+        break;
+      case JFields::NameArgs:
+        w_.beginArray();
+        w_.string(e.name);
+        exprs(e.operands);
+        w_.endArray();
+        break;
+      case JFields::List: exprs(e.operands); break;
+      case JFields::Integer: w_.integer(e.integer); break;
+      // Tensors are small beside the program: their value form is built and written.
+      case JFields::Tensor: w_.value(syntax::tensorToJson(*e.tensor, jsonOfRatio)); break;
+      case JFields::BinderBody:
+        w_.beginArray();
+        binder(*e.binder);
+        expr(e.operands.front());
+        w_.endArray();
+        break;
+    }
+    w_.endObject();
+  }
+
+  platform::JsonStreamWriter& w_;
+};
+
+}  // namespace
+
+void writeLossProgramText(const JProg& p, const std::function<void(std::string_view)>& sink) {
+  platform::JsonStreamWriter writer(platform::prettyJSONConfig, sink);
+  TextEncoder(writer).prog(p);
+  writer.finish();
+}
+
+std::string lossProgramText(const JProg& p) {
+  std::string text;
+  writeLossProgramText(p, [&text](std::string_view chunk) { text += chunk; });
+  return text;
+}
 
 }  // namespace quorlan

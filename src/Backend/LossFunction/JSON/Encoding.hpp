@@ -8,7 +8,9 @@
 // `toEncoding` is the compact text of `toJSON`; files are written from the value with
 // `prettyJSONConfig`.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/LossFunction/JSON/Core.hpp"
@@ -24,6 +26,13 @@ platform::Json toJSON(const JExpr& e);
 platform::Json toJSON(const syntax::Provenance& p);
 // {"tag": "Position", "posLine": L, "posColumn": C}.
 platform::Json toJSON(const syntax::Position& p);
+
+// The text the compile mode writes for a loss program: the bytes of `toJSON` laid out with
+// `prettyJSONConfig` (two spaces, keys descending, no final newline), written piece by piece
+// without building the value.
+std::string lossProgramText(const JProg& p);
+// The same text handed to the sink in chunks of about a megabyte, in order.
+void writeLossProgramText(const JProg& p, const std::function<void(std::string_view)>& sink);
 
 template <class T>
 platform::Json toJSONList(const std::vector<T>& items) {

@@ -12,6 +12,7 @@
 #include "Backend/LossFunction/JSON/Core.hpp"
 #include "Backend/LossFunction/JSON/Encoding.hpp"
 #include "Platform/Json.hpp"
+#include "Platform/Stack.hpp"
 #include "Syntax/Rational.hpp"
 
 namespace quorlan {
@@ -118,6 +119,47 @@ TEST(JsonLossProgramText, ScalarRationalTensorLayout) {
             "    ]\n"
             "  }\n"
             "}");
+}
+
+// The compile mode writes the text piece by piece: the same bytes as the value laid out, for every
+// constructor, escaped names, a text of several chunks and a deep chain.
+TEST(JsonLossProgramText, StreamedTextEqualsTheValueLaidOut) {
+  auto valueRoad = [](const JProg& p) { return writeJson(toJSON(p), prettyJSONConfig); };
+  auto binder = [](const std::string& name, JType t) { return JBinder::Binder(range(3, 4, 5, 6), name, std::move(t)); };
+  const std::string esc = "a\"b\\c\nd\x1f\xc3\xa9";
+  std::vector<JExpr> operations;
+  for (auto op : {JExpr::AddRatTensor, JExpr::SubRatTensor, JExpr::MulRatTensor, JExpr::DivRatTensor,
+                  JExpr::MinRatTensor, JExpr::MaxRatTensor, JExpr::ReduceAddRatTensor, JExpr::ReduceMulRatTensor,
+                  JExpr::ReduceMinRatTensor, JExpr::ReduceMaxRatTensor, JExpr::DimensionCons, JExpr::DimensionLookup,
+                  JExpr::ConstTensor})
+    operations.push_back(op(scalar(-3), JExpr::Var(esc, {JExpr::Dimension(-1)})));
+  operations.push_back(JExpr::SearchRatTensor(scalar(0), scalar(0), JExpr::DimensionIndex(INT64_MAX),
+                                              JExpr::NegRatTensor(JExpr::DimensionNil())));
+  operations.push_back(JExpr::RatTensor(s::fromVector(s::TensorShape{2}, std::vector<mpq_class>{mpq_class(1, 2), -3})));
+  operations.push_back(JExpr::StackTensor({}));
+  const JType type = JType::Pi(JType::DimensionType(),
+                               JType::Pi(JType::DimensionsType(), JType::Pi(JType::DimensionIndexType(),
+                                                                            JType::TypeVar(esc, {JExpr::Dimension(2)}))));
+  const JProg shapes = JProg::Main(
+      {JDecl::DefFunction(range(1, 1, 1, 9), esc, type,
+                          JExpr::Lam(binder(esc, ratTensorType()), JExpr::StackTensor(std::move(operations)))),
+       JDecl::DefFunction(s::noProvenance, "t", ratTensorType(), scalar(7))});
+  EXPECT_EQ(lossProgramText(shapes), valueRoad(shapes));
+  EXPECT_EQ(lossProgramText(JProg::Main({})), valueRoad(JProg::Main({})));
+
+  std::vector<JExpr> many;
+  for (long k = 0; k < 20000; ++k) many.push_back(scalar(k));
+  const JProg large = JProg::Main({JDecl::DefFunction(s::noProvenance, "many", ratTensorType(), JExpr::StackTensor(many))});
+  const std::string largeText = lossProgramText(large);
+  EXPECT_GT(largeText.size(), std::size_t{3} << 20);
+  EXPECT_EQ(largeText, valueRoad(large));
+
+  platform::runWithLargeStack([&] {
+    JExpr chain = scalar(1);
+    for (int i = 0; i < 1000; ++i) chain = JExpr::NegRatTensor(std::move(chain));
+    const JProg deep = JProg::Main({JDecl::DefFunction(s::noProvenance, "deep", ratTensorType(), std::move(chain))});
+    EXPECT_EQ(lossProgramText(deep), valueRoad(deep));
+  });
 }
 
 TEST(JsonLossProgram, ShownForms) {

@@ -113,5 +113,32 @@ TEST(ResultWriter, FailuresReachTheCallerAfterTheLogLine) {
     EXPECT_EQ(readFile(folder / "file"), "in the way");
 }
 
+// The text form writes what the document road writes for the same text, with the same log lines,
+// on standard output and into files, with and without a header.
+TEST(ResultWriter, TextFormWritesTheBytesOfTheDocumentRoad) {
+    const std::string body = "{\n  \"tag\": \"Main\",\n  \"contents\": [\n    \"long  spaced   line\"\n  ]\n}";
+    const std::vector<std::optional<ExternalOutputFormat>> formats{std::nullopt, agda(), agda(false)};
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        SCOPED_TRACE(i);
+        RecordingLogger quietLogger(LoggingLevel::NoDetail);
+        RecordingStdIO viaDoc, viaText;
+        writeResultToFile(viaDoc, quietLogger, formats[i], std::nullopt, text(body));
+        writeTextToFile(viaText, quietLogger, formats[i], std::nullopt, body);
+        EXPECT_EQ(viaText.out, viaDoc.out);
+
+        TemporaryFolder folder;
+        RecordingLogger docLogger(LoggingLevel::MaxDetail), textLogger(LoggingLevel::MaxDetail);
+        writeResultToFile(viaDoc, docLogger, formats[i], folder / "doc/out.json", text(body));
+        writeTextToFile(viaText, textLogger, formats[i], folder / "text/out.json", body);
+        EXPECT_EQ(readFile(folder / "text/out.json"), readFile(folder / "doc/out.json"));
+        ASSERT_EQ(textLogger.messages.size(), 1u);
+        EXPECT_EQ(textLogger.messages[0], "Creating file: " + (folder / "text/out.json").string());
+    }
+    RecordingStdIO io;
+    RecordingLogger quietLogger(LoggingLevel::NoDetail);
+    writeTextToFile(io, quietLogger, std::nullopt, std::nullopt, body);
+    EXPECT_EQ(io.out, body + "\n");
+}
+
 }  // namespace
 }  // namespace quorlan
