@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "Backend/Agda/Compile.hpp"
+#include "Backend/Agda/Names.hpp"
+#include "Backend/Prelude/ProverNames.hpp"
 #include "Backend/Prelude/ResultWriter.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
@@ -137,6 +139,9 @@ Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& opti
   return logCompilerPass(logger, LoggingLevel::MinDetail, text("compilation to Agda"), [&] {
     logDebugM(logger, LoggingLevel::MaxDetail, [&] { return displayProgram(prog); });
     DProg capitalised = capitaliseTypeNames(logger, prog);
+    checkProverModuleName(ITP::Agda, agdaNameProblem, agdaModuleName(options));
+    if (options.verificationCache) checkProverCachePath(options.verificationCache->string());
+    checkProverNames(ITP::Agda, agdaNameProblem, capitalised);
     DeclCompiler compiler(logger, options);
     Doc body;
     bool first = true;
