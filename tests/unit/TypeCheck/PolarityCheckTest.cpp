@@ -15,9 +15,6 @@
 namespace quorlan {
 namespace {
 
-namespace fs = std::filesystem;
-
-const LoggingSettings quiet{[](const std::string&) {}, LoggingLevel::NoDetail, false};
 
 const std::string network = "@network\nf : Tensor Rat [2] -> Tensor Rat [2]\n\n";
 
@@ -25,28 +22,9 @@ std::string property(const std::string& body) { return "@property\np : Bool\np =
 
 class PolarityCheckTest : public test::FrontEndFixture {
 protected:
-    struct Outcome {
-        std::string out;
-        std::string err;
-        bool failed = false;
-    };
+    using Outcome = CheckRun;
 
-    Outcome run(const std::string& text) {
-        fs::path path = write("spec.qlx", text);
-        fs::remove(folder / "spec.qlxo");
-        Outcome o;
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        try {
-            typeCheckWith(console, quiet, TypeCheckOptions{path.string(), SecondaryTypeSystem::PolarityTypes},
-                          standardTypeChecking());
-        } catch (const platform::ExitRequest&) {
-            o.failed = true;
-        }
-        o.err = ::testing::internal::GetCapturedStderr();
-        o.out = ::testing::internal::GetCapturedStdout();
-        return o;
-    }
+    Outcome run(const std::string& text) { return runCheckMode(text, SecondaryTypeSystem::PolarityTypes); }
 };
 
 TEST_F(PolarityCheckTest, PrintsThePolarityOfEveryProperty) {
