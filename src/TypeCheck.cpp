@@ -6,9 +6,11 @@
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Type/Linearity/Check.hpp"
+#include "Compile/Type/Polarity/Check.hpp"
 #include "Compile/Type/RecheckPreparation.hpp"
 #include "Compile/Type/Decidability/TypeCheck.hpp"
 #include "Data/Builtin/Decidability/Printable.hpp"
+#include "Data/Builtin/Polarity/Printable.hpp"
 #include "Prelude/Failure.hpp"
 #include "TypeCheck/FrontEnd.hpp"
 #include "TypeCheck/PrintType.hpp"
@@ -29,20 +31,16 @@ std::ostream& operator<<(std::ostream& out, const TypeCheckOptions& options) { r
 
 namespace {
 
-// The re-check of a typed program in an auxiliary type system that is not built yet says so; the
-// standard check before it has already succeeded and its object files stay.
-[[noreturn]] void recheckInSecondaryTypeSystem(SecondaryTypeSystem system, const TypedProg&) {
-    throw UnrecoverableError("The '" + platform::layoutAsText(pretty(system)) + "' type system is not yet supported.");
-}
-
-// The linearity re-check re-checks what the query compiler's diagnosis re-checks: the user program
-// monomorphised (keeping its properties) and resolved, joined with the standard library, and
-// prepared. Unused declarations other than properties are dropped on the way.
-void recheckLinearity(Logger& logger, const FrontEndResult& result) {
+// The linearity and polarity re-checks re-check what the query compiler's diagnosis re-checks: the
+// user program monomorphised (keeping its properties) and resolved, joined with the standard
+// library, and prepared. Unused declarations other than properties are dropped on the way. Nothing
+// is printed before the re-check has succeeded.
+template <class B, class Recheck>
+void recheckAuxiliary(Logger& logger, const FrontEndResult& result, Recheck recheck) {
     TypedProg prepared = prepareSpecificationForAuxiliaryRecheck(logger, result.imports, result.program);
-    auto checked = typecheck::linearityTypeCheck(logger, prepared);
+    auto checked = recheck(logger, prepared);
     if (const auto* error = std::get_if<CompileError>(&checked)) throw *error;
-    printPropertyTypes(std::get<syntax::GenericProg<Expr<LinearityBuiltin>>>(checked));
+    printPropertyTypes(std::get<syntax::GenericProg<Expr<B>>>(checked));
 }
 
 }  // namespace
@@ -54,12 +52,17 @@ void typeCheckWith(StdIO& console, const LoggingSettings& settings, const TypeCh
         // The standard check alone needs no typed program: current object files are not decoded.
         if (!options.secondaryTypeSystem) return checkUserProg(frontEnd, std::filesystem::path(options.specification));
         FrontEndResult result = typeCheckUserProg(frontEnd, options);
-        if (*options.secondaryTypeSystem == SecondaryTypeSystem::LinearityTypes) return recheckLinearity(logger, result);
-        TypedProg merged = mergeImports(result.imports, result.program);
-        // Nothing is printed before the re-check has succeeded.
-        if (*options.secondaryTypeSystem == SecondaryTypeSystem::DecidabilityTypes)
-            return printPropertyTypes(decidabilityTypeCheck(logger, prepareForDecidabilityCheck(logger, merged)));
-        recheckInSecondaryTypeSystem(*options.secondaryTypeSystem, merged);
+        switch (*options.secondaryTypeSystem) {
+            case SecondaryTypeSystem::LinearityTypes:
+                return recheckAuxiliary<LinearityBuiltin>(logger, result, typecheck::linearityTypeCheck);
+            case SecondaryTypeSystem::PolarityTypes:
+                return recheckAuxiliary<PolarityBuiltin>(logger, result, typecheck::polarityTypeCheck);
+            case SecondaryTypeSystem::DecidabilityTypes: {
+                // Nothing is printed before the re-check has succeeded.
+                TypedProg merged = mergeImports(result.imports, result.program);
+                return printPropertyTypes(decidabilityTypeCheck(logger, prepareForDecidabilityCheck(logger, merged)));
+            }
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Data/Builtin/Linearity/Core.hpp"
 #include "Platform/Overloaded.hpp"
 #include "Prelude/VersionedFile.hpp"
 #include "Syntax/Builtin.hpp"
@@ -254,7 +255,6 @@ struct Shower {
   template <class Explanation>
   static std::string showExplanation(const Explanation& x) {
     return std::visit(platform::Overloaded{[](const errors::Placeholder&) { return std::string("Placeholder"); },
-                                           [](const errors::NotYetDiagnosed&) { return std::string("NotYetDiagnosed"); },
                                            [](const errors::RecheckFailure& f) {
                                              return sh::con("RecheckFailure",
                                                             {f.error ? quorlan::show(*f.error, sh::appPrec) : "CompileError"},
@@ -263,6 +263,12 @@ struct Shower {
                                            [](const errors::QuantifierAlternationEvidence& a) {
                                              return sh::con("QuantifierAlternationEvidence",
                                                             {syntax::showQuantifier(a.outer), "", ""}, sh::appPrec);
+                                           },
+                                           [](const errors::NonLinearityEvidence& n) {
+                                             return sh::con("NonLinearityEvidence",
+                                                            {n.proof ? linearity::show(*n.proof, sh::appPrec)
+                                                                     : "NonLinearityProof"},
+                                                            sh::appPrec);
                                            }},
                       x);
   }

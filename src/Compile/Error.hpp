@@ -38,6 +38,12 @@ struct GluedExpr;
 struct IOError;
 class CompileError;
 class PolarityProvenance;
+namespace linearity {
+struct LinearTimesLinear;
+struct DivideByLinear;
+struct PowLinearBase;
+struct PowLinearExponent;
+}  // namespace linearity
 
 using platform::Doc;
 using syntax::Name;
@@ -378,10 +384,8 @@ struct UnsupportedInequality {
 
 // What is known of why a property cannot be compiled to queries. `Placeholder` is what the
 // elimination raises deep inside a property, before anything points at the cause; the query
-// compiler's driver always replaces it and it is never shown. `NotYetDiagnosed` names the kind of
-// problem without pointing at the part of the property that causes it.
+// compiler's driver always replaces it and it is never shown.
 struct Placeholder {};
-struct NotYetDiagnosed {};
 // The re-check under the auxiliary type system that should have explained the problem failed itself.
 struct RecheckFailure {
   std::shared_ptr<const CompileError> error;
@@ -393,8 +397,15 @@ struct QuantifierAlternationEvidence {
   Provenance outerProvenance;
   std::shared_ptr<const PolarityProvenance> inner;
 };
-using AlternationExplanation = std::variant<Placeholder, NotYetDiagnosed, RecheckFailure, QuantifierAlternationEvidence>;
-using NonLinearityExplanation = std::variant<Placeholder, NotYetDiagnosed, RecheckFailure>;
+// The linearity analysis's proof of the non-linearity (its `NonLinearityProof`): the operation and
+// where its linear operands come from.
+using NonLinearityProofValue = std::variant<linearity::LinearTimesLinear, linearity::DivideByLinear,
+                                            linearity::PowLinearBase, linearity::PowLinearExponent>;
+struct NonLinearityEvidence {
+  std::shared_ptr<const NonLinearityProofValue> proof;
+};
+using AlternationExplanation = std::variant<Placeholder, RecheckFailure, QuantifierAlternationEvidence>;
+using NonLinearityExplanation = std::variant<Placeholder, RecheckFailure, NonLinearityEvidence>;
 
 // A quantifier of one kind nested in a quantifier of the other kind.
 struct UnsupportedAlternatingQuantifiers {

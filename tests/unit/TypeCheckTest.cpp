@@ -34,33 +34,21 @@ TEST_F(CheckModeTest, ACorrectSpecificationPrintsNothingAndKeepsItsObjectFile) {
     EXPECT_TRUE(fs::exists(folder / "spec.qlxo"));
 }
 
-TEST_F(CheckModeTest, AuxiliaryTypeSystemsSayTheyAreNotSupportedAfterASuccessfulCheck) {
-    fs::path path = write("spec.qlx", "@property\np : Bool\np = True\n");
-    for (auto [system, name] : {std::pair{SecondaryTypeSystem::PolarityTypes, "Polarity"}}) {
-        SCOPED_TRACE(name);
-        fs::remove(folder / "spec.qlxo");
-        ::testing::internal::CaptureStdout();
-        try {
-            typeCheckWith(console, quiet, TypeCheckOptions{path.string(), system}, checker.entries);
-            ADD_FAILURE() << "the re-check passed";
-        } catch (const UnrecoverableError& e) {
-            EXPECT_EQ(std::string(e.what()), "The '" + std::string(name) + "' type system is not yet supported.");
-        }
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(fs::exists(folder / "spec.qlxo"));
-    }
-
-    // A specification that fails the standard check never reaches the re-check.
+// A specification that fails the standard check never reaches the re-check.
+TEST_F(CheckModeTest, AFailedStandardCheckNeverReachesTheRecheck) {
+    fs::path path = write("spec.qlx", "@property\np : Bool\np = False\n");
     checker.failWith = [](const syntax::Module& module, const CoreProg&) {
         if (syntax::moduleText(module) == "User") throw CompileError(errors::NoPropertiesFound{});
     };
-    write("spec.qlx", "@property\np : Bool\np = False\n");
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(typeCheckWith(console, quiet, TypeCheckOptions{path.string(), SecondaryTypeSystem::LinearityTypes},
-                               checker.entries),
-                 platform::ExitRequest);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              test::printedDetails(errors::NoPropertiesFound{}) + "\n");
+    for (SecondaryTypeSystem system : {SecondaryTypeSystem::LinearityTypes, SecondaryTypeSystem::PolarityTypes}) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(typeCheckWith(console, quiet, TypeCheckOptions{path.string(), system}, checker.entries),
+                     platform::ExitRequest);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  test::printedDetails(errors::NoPropertiesFound{}) + "\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
 }
 
 TEST_F(CheckModeTest, ParseAndScopeErrorsArePrintedInTheErrorFrame) {

@@ -12,7 +12,10 @@
 #include "Backend/Prelude/TestServices.hpp"
 #include "Compile/Print/Error.hpp"
 #include "Data/Code/ExprTraverse.hpp"
+#include "Platform/Exceptions.hpp"
+#include "TypeCheck.hpp"
 #include "TypeCheck/FrontEnd.hpp"
+#include "TypeCheck/StandardChecking.hpp"
 
 namespace quorlan::test {
 
@@ -78,6 +81,32 @@ protected:
     }
 
     std::filesystem::path storeFolder() const { return folder / "home" / "libraries" / "std"; }
+
+    // What a check run printed: its standard output and error, and whether it ended in failure.
+    struct CheckRun {
+        std::string out;
+        std::string err;
+        bool failed = false;
+    };
+
+    // The check mode with the real standard checker and the given auxiliary system on the text as
+    // spec.qlx, without an object file from an earlier run; nothing is logged.
+    CheckRun runCheckMode(const std::string& text, SecondaryTypeSystem system) {
+        std::filesystem::path path = write("spec.qlx", text);
+        std::filesystem::remove(folder / "spec.qlxo");
+        const LoggingSettings quiet{[](const std::string&) {}, LoggingLevel::NoDetail, false};
+        CheckRun run;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        try {
+            typeCheckWith(console, quiet, TypeCheckOptions{path.string(), system}, standardTypeChecking());
+        } catch (const platform::ExitRequest&) {
+            run.failed = true;
+        }
+        run.err = ::testing::internal::GetCapturedStderr();
+        run.out = ::testing::internal::GetCapturedStdout();
+        return run;
+    }
 
     // Forgets what earlier runs logged and checked.
     void startNewRun() {

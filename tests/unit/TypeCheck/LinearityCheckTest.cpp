@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const LoggingSettings quiet{[](const std::string&) {}, LoggingLevel::NoDetail, false};
-
 const std::string network = "@network\nf : Tensor Rat [2] -> Tensor Rat [2]\n\n";
 
 const std::string box = "record Box = { lower : Rat, upper : Rat }\n\n";
@@ -41,28 +39,9 @@ protected:
         return prepareSpecificationForAuxiliaryRecheck(log, checked.imports, checked.program);
     }
 
-    struct Outcome {
-        std::string out;
-        std::string err;
-        bool failed = false;
-    };
+    using Outcome = CheckRun;
 
-    Outcome run(const std::string& text) {
-        fs::path path = write("spec.qlx", text);
-        fs::remove(folder / "spec.qlxo");
-        Outcome o;
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        try {
-            typeCheckWith(console, quiet, TypeCheckOptions{path.string(), SecondaryTypeSystem::LinearityTypes},
-                          standardTypeChecking());
-        } catch (const platform::ExitRequest&) {
-            o.failed = true;
-        }
-        o.err = ::testing::internal::GetCapturedStderr();
-        o.out = ::testing::internal::GetCapturedStdout();
-        return o;
-    }
+    Outcome run(const std::string& text) { return runCheckMode(text, SecondaryTypeSystem::LinearityTypes); }
 };
 
 struct Case {

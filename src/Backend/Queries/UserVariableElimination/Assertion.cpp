@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Compile/Rational/LinearExpr.hpp"
 #include "Data/Builtin/Interface/EvalTensor.hpp"
 #include "Data/Code/Interface.hpp"
+#include "Data/Code/ValueIdentity.hpp"
 #include "Syntax/Error.hpp"
 #include "Syntax/Pretty.hpp"
 
@@ -419,8 +421,33 @@ unblock::UnblockingActions eliminationActions(const ElimContext& c, QuerySetStat
       }};
 }
 
-CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state, ComparisonOp op,
-                                     const TensorOp2Args<StdValue>& args) {
+// Whether a power is applied anywhere in the value (closures are not opened). Each shared node is
+// visited once, with a loop.
+static bool appliesPower(const StdValue& root) {
+  std::unordered_set<const void*> seen;
+  std::vector<const StdValue*> pending{&root};
+  while (!pending.empty()) {
+    const StdValue* v = pending.back();
+    pending.pop_back();
+    if (!seen.insert(valueNodeAddress(*v)).second) continue;
+    const StdSpine* spine = nullptr;
+    if (const auto* b = v->asVBuiltin()) {
+      const auto* f = std::get_if<syntax::BuiltinFunction>(&b->builtin);
+      if (f && std::holds_alternative<syntax::PowRat>(*f)) return true;
+      spine = &b->spine;
+    } else if (const auto* x = v->asVFreeVar()) {
+      spine = &x->spine;
+    } else if (const auto* x = v->asVBoundVar()) {
+      spine = &x->spine;
+    }
+    if (spine)
+      for (const auto& a : *spine) pending.push_back(&a.expr);
+  }
+  return false;
+}
+
+static CompiledComparison compileComparisonOf(const ElimContext& c, QuerySetState& state, ComparisonOp op,
+                                              const TensorOp2Args<StdValue>& args) {
   if (op == ComparisonOp::Ne) return compileDisequality(c, args);
   // Once per assertion: the log lines are built only when they are written.
   const bool logging = shouldLog(c.logger, LoggingLevel::MaxDetail);
@@ -473,6 +500,21 @@ CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state,
               [&] { return text("Converting to element comparison: ") + friendlyIn(state, split); });
     return split;
   });
+}
+
+CompiledComparison compileComparison(const ElimContext& c, QuerySetState& state, ComparisonOp op,
+                                     const TensorOp2Args<StdValue>& args) {
+  try {
+    return compileComparisonOf(c, state, op, args);
+  } catch (const platform::DeveloperError&) {
+    // A power left unevaluated has a base or an exponent that is not constant: no query format can
+    // hold it. It is a non-linear constraint, which the diagnosis then explains; any other failure
+    // stays what it is. The sides are only searched once the compilation has failed.
+    if (appliesPower(args.tensorOp2Arg1) || appliesPower(args.tensorOp2Arg2))
+      throw CompileError(errors::UnsupportedNonLinearConstraint{c.metaData.queryFormat.queryFormatID,
+                                                                c.metaData.propertyProvenance, errors::Placeholder{}});
+    throw;
+  }
 }
 
 }  // namespace quorlan

@@ -10,6 +10,7 @@
 #include "Compile/Print/Error/Fragments.hpp"
 #include "Compile/Print/Error/Messages.hpp"
 #include "Compile/Print/Pretty.hpp"
+#include "Data/Builtin/Linearity/Core.hpp"
 #include "Data/Builtin/Polarity/Core.hpp"
 #include "Platform/Overloaded.hpp"
 #include "Platform/Utf8.hpp"
@@ -310,15 +311,52 @@ PolarityChain flattenPolarityChain(const PolarityProvenance& chain) {
   return out;
 }
 
+// How a linear operand reaches the operation: the function links from the outside in, walked with a
+// loop however deeply the proof is nested, then its source.
+LinearityChain flattenLinearityProof(const linearity::LinearityProof& proof) {
+  LinearityChain out;
+  const linearity::LinearityProof* link = &proof;
+  while (const auto* f = std::get_if<linearity::LinFunctionProvenance>(&link->node().value)) {
+    out.functions.push_back(FunctionStep{f->provenance, f->position});
+    link = &f->proof;
+  }
+  std::visit(Overloaded{[&](const linearity::QuantifiedVariableProvenance& q) {
+                          out.source = QuantifiedVariableSource{q.provenance, q.name};
+                        },
+                        [&](const linearity::NetworkOutputProvenance& n) {
+                          out.source = NetworkOutputSource{n.provenance, n.name};
+                        },
+                        [](const linearity::LinFunctionProvenance&) {}},
+             link->node().value);
+  return out;
+}
+
+NonLinearity flattenNonLinearityProof(const linearity::NonLinearityProof& proof) {
+  return std::visit(
+      Overloaded{[](const linearity::LinearTimesLinear& p) {
+                   return NonLinearity{NonLinearityKind::LinearTimesLinear, p.provenance,
+                                       flattenLinearityProof(p.first), flattenLinearityProof(p.second)};
+                 },
+                 [](const linearity::DivideByLinear& p) {
+                   return NonLinearity{NonLinearityKind::DivideByLinear, p.provenance, flattenLinearityProof(p.divisor),
+                                       std::nullopt};
+                 },
+                 [](const linearity::PowLinearBase& p) {
+                   return NonLinearity{NonLinearityKind::PowLinearBase, p.provenance, flattenLinearityProof(p.base),
+                                       std::nullopt};
+                 },
+                 [](const linearity::PowLinearExponent& p) {
+                   return NonLinearity{NonLinearityKind::PowLinearExponent, p.provenance,
+                                       flattenLinearityProof(p.exponent), std::nullopt};
+                 }},
+      proof);
+}
+
 }  // namespace
 
 UserError message(const errors::UnsupportedAlternatingQuantifiers& e) {
   return std::visit(
       Overloaded{[](const errors::Placeholder&) -> UserError { placeholderShown(); },
-                 [&](const errors::NotYetDiagnosed&) {
-                   return userError(e.site.provenance, alternatingQuantifiersSentence(e.queryFormat, e.site),
-                                    alternatingQuantifiersFix());
-                 },
                  [&](const errors::RecheckFailure& f) {
                    return unsupportedAlternatingQuantifiersError(e.queryFormat, e.site,
                                                                  field(f.error, "re-check failure"));
@@ -334,13 +372,14 @@ UserError message(const errors::UnsupportedAlternatingQuantifiers& e) {
 
 UserError message(const errors::UnsupportedNonLinearConstraint& e) {
   return std::visit(Overloaded{[](const errors::Placeholder&) -> UserError { placeholderShown(); },
-                               [&](const errors::NotYetDiagnosed&) {
-                                 return userError(e.site.provenance, nonLinearSentence(e.queryFormat, e.site),
-                                                  nonLinearFix());
-                               },
                                [&](const errors::RecheckFailure& f) {
                                  return unsupportedNonLinearConstraintError(e.queryFormat, e.site,
                                                                             field(f.error, "re-check failure"));
+                               },
+                               [&](const errors::NonLinearityEvidence& n) {
+                                 return unsupportedNonLinearConstraintError(
+                                     e.queryFormat, e.site,
+                                     flattenNonLinearityProof(field(n.proof, "non-linearity proof")));
                                }},
                     e.explanation);
 }

@@ -6,6 +6,7 @@
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Normalise/Quote.hpp"
 #include "Compile/Type/Instances.hpp"
+#include "Compile/Type/Polarity/System.hpp"
 #include "Compile/Type/TypingError.hpp"
 #include "Data/Builtin/Polarity/Typable.hpp"
 

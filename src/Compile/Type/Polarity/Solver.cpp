@@ -7,7 +7,7 @@
 
 #include "Compile/Type/Constraint/Core.hpp"
 #include "Compile/Type/Polarity/ContextBox.hpp"
-#include "Compile/Type/Polarity/Instances.hpp"
+#include "Compile/Type/Polarity/Solvers.hpp"
 #include "Compile/Type/System.hpp"
 #include "Platform/Overloaded.hpp"
 
@@ -233,20 +233,42 @@ class Step {
 
 }  // namespace
 
-void solvePolarityConstraint(TypeChecker<B>& tc, const Stored& constraint) {
-  Stored c = substMetas(tc, constraint);
+Outcome decidePolarityConstraint(TypeChecker<B>& tc, const Stored& c) {
   const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
-    return platform::text("forced goal:") + platform::hardline() + prettyValueIn(c.contextOf, goalExpr(goal));
-  });
   const auto* relation = std::get_if<PolarityRelation>(&goal.goalHead);
   if (!relation)
     compilerDeveloperError(platform::text("Unexpected non-type-class instance argument found."));
   std::vector<V> args;
   for (const auto& arg : goal.goalSpine)
     if (syntax::isExplicit(arg.visibility)) args.push_back(arg.expr);
-  Outcome outcome = Step(tc, c).run(*relation, args);
-  handleAuxiliaryConstraintProgress(tc, V::VBuiltin(B{PolarityConstructor{syntax::UnitLiteral{}}}), c, outcome);
+  return Step(tc, c).run(*relation, args);
+}
+
+void solvePolarityConstraint(TypeChecker<B>& tc, const Stored& constraint) {
+  // Solved metas are substituted through the goal, which is all the rules read. The origin holds the
+  // whole application the relation came from: substituting it at every step would make the n
+  // relations of an n-operand formula cost O(n^2).
+  Stored c = constraint;
+  c.objectIn.instanceGoal = substMetasAt(
+      tc, Lv(static_cast<std::int64_t>(constraint.contextOf.boundContext.size())), constraint.objectIn.instanceGoal);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("forced goal:") + platform::hardline() +
+           prettyValueIn(c.contextOf, goalExpr(c.objectIn.instanceGoal));
+  });
+  Outcome outcome = decidePolarityConstraint(tc, c);
+  const V unit = V::VBuiltin(B{PolarityConstructor{syntax::UnitLiteral{}}});
+  auto* progress = std::get_if<Progress<B>>(&outcome);
+  if (!progress) {
+    handleAuxiliaryConstraintProgress(tc, unit, c, outcome);
+    return;
+  }
+  // The unifications go to the unification solver at once instead of waiting for the next pass:
+  // a relation whose result feeds the next one (a conjunction of n formulas) then settles in one
+  // run of the auxiliary solver, not in n passes.
+  std::vector<WithCtx<B, Unify<B>>> unifications = std::move(progress->unifications);
+  progress->unifications.clear();
+  handleAuxiliaryConstraintProgress(tc, unit, c, outcome);
+  for (const auto& u : unifications) solveUnificationConstraint<B>(tc, u);
 }
 
 }  // namespace quorlan::typecheck

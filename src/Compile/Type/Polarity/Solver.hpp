@@ -10,6 +10,7 @@
 
 #include "Compile/Type/Core.hpp"
 #include "Compile/Type/Monad/Class.hpp"
+#include "Compile/Type/System.hpp"
 #include "Data/Builtin/Polarity/Core.hpp"
 
 namespace quorlan::typecheck {
@@ -38,10 +39,19 @@ Polarity addQuantifier(const Provenance& s, Quantifier q, const Polarity& body);
 // `Quantified` or `MixedParallel` gains the function link; the others are unchanged.
 Polarity polarityThroughFunction(const Provenance& p, const FunctionPosition& position, const Polarity& polarity);
 
-// One step on a stored polarity relation constraint. A goal whose head is not a relation is the
-// `DevError` "Unexpected non-type-class instance argument found."; a relation with the wrong number
-// of explicit arguments, or a deciding argument of a shape no rule covers, is the developer error
-// "Malformed auxiliary constraint:"; a quantified `if` condition is `QuantifiedIfCondition`.
+// The decision on one relation constraint whose goal has its solved metas substituted: `Stuck` on
+// the one meta that decides it, or `Progress` with the unification and the derived relations that
+// settle it. A goal whose head is not a relation is the `DevError` "Unexpected non-type-class
+// instance argument found."; a relation with the wrong number of explicit arguments, or a deciding
+// argument of a shape no rule covers, is the developer error "Malformed auxiliary constraint:"; a
+// quantified `if` condition is `QuantifiedIfCondition`.
+AuxiliaryConstraintProgress<PolarityBuiltin> decidePolarityConstraint(
+    TypeChecker<PolarityBuiltin>& tc, const WithCtx<PolarityBuiltin, Resolve<PolarityBuiltin>>& constraint);
+
+// One step on a stored polarity relation constraint: the solved metas substituted through its goal,
+// the goal logged ("forced goal:", at `MaxDetail`), the decision applied. A stuck constraint goes
+// back blocked on its meta; a settled one receives the unit literal, its derived relations are
+// stored and its unifications handed to the unification solver at once. Fails as the decision does.
 void solvePolarityConstraint(TypeChecker<PolarityBuiltin>& tc,
                              const WithCtx<PolarityBuiltin, Resolve<PolarityBuiltin>>& constraint);
 

@@ -175,33 +175,45 @@ TEST(CompileQlx, DisequalityPerFormat) {
   }
 }
 
-struct StandInCase {
+struct DiagnosisCase {
   const char* name;
   std::string body;
   std::string text;
 };
 
-TEST(CompileQlx, StandInDiagnosesCarryThePropertysPosition) {
+// The diagnosis points at the property and at its evidence; "SPEC" stands for the specification's
+// path.
+TEST(CompileQlx, DiagnosesCarryThePropertysPositionAndTheEvidence) {
+  const std::string alternatingFix = "Fix: try simplifying the specification to avoid the alternating quantifiers.";
   const std::string alternating =
-      "spec.qlx:8:1: The property 'p' contains alternating 'forall' and 'exists' quantifiers which is not supported by "
-      "the Marabou query format.\nFix: try simplifying the specification to avoid the alternating quantifiers.";
-  const std::vector<StandInCase> cases{
-      {"exists over forall", "exists x . forall y . f x ! 0 >= f y ! 0", alternating},
-      {"forall over exists", "forall x . exists y . f x ! 0 >= f y ! 0", alternating},
+      "SPEC:8:1: The property 'p' contains alternating 'forall' and 'exists' quantifiers which is not supported by "
+      "the Marabou query format.\nIn particular:\n";
+  const std::vector<DiagnosisCase> cases{
+      {"exists over forall", "exists x . forall y . f x ! 0 >= f y ! 0",
+       alternating + "  1. the inner quantifier is the 'forall' located in SPEC:9:16-21\n"
+                     "  2. which alternates with the outer 'exists' in SPEC:9:5-10\n" + alternatingFix},
+      {"forall over exists", "forall x . exists y . f x ! 0 >= f y ! 0",
+       alternating + "  1. the inner quantifier is the 'exists' located in SPEC:9:16-21\n"
+                     "  2. which alternates with the outer 'forall' in SPEC:9:5-10\n" + alternatingFix},
       {"non-linear", "exists (x : Rat) . x * x >= 1",
-       "spec.qlx:8:1: The property 'p' contains a non-linear constraint which is not supported by the Marabou query "
-       "format.\nFix: try rewriting the specification to avoid the non-linearity."},
+       "SPEC:8:1: The property 'p' contains a non-linear constraint which is not supported by the Marabou query "
+       "format.\nIn particular the multiplication in SPEC:9:26 involves\n"
+       "  1. the quantified variable 'x' introduced in SPEC:9:13\n"
+       "  2. which is used in the left hand side of the multiplication\nand\n"
+       "  1. the quantified variable 'x' introduced in SPEC:9:13\n"
+       "  2. which is used in the right hand side of the multiplication\n\n"
+       "Fix: try rewriting the specification to avoid the non-linearity."},
   };
-  for (const StandInCase& c : cases) {
+  for (const DiagnosisCase& c : cases) {
     SCOPED_TRACE(c.name);
     QlxRoad road;
     road.network("f").network("g");
     std::optional<CompileError> e = road.failure(property(c.body));
     ASSERT_TRUE(e);
-    std::string text = printedError(*e);
-    EXPECT_THAT(text, testing::EndsWith(c.text));
-    EXPECT_THAT(text, testing::StartsWith("Error in " + road.resources.specification));
-    EXPECT_THAT(text, testing::Not(HasSubstr("temporary quantifier")));
+    std::string expected = "Error in " + c.text;
+    for (std::size_t k; (k = expected.find("SPEC")) != std::string::npos;)
+      expected.replace(k, 4, road.resources.specification);
+    EXPECT_EQ(printedError(*e), expected);
   }
 }
 

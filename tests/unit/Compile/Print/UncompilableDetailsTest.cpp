@@ -10,6 +10,7 @@
 
 #include "Compile/Print/Error.hpp"
 #include "Compile/Print/Error/Builders.hpp"
+#include "Data/Builtin/Linearity/Core.hpp"
 #include "Data/Builtin/Polarity/Core.hpp"
 
 namespace quorlan::test {
@@ -82,7 +83,6 @@ TEST(AlternationDetails, DebugFormsShowTheExplanation) {
   EXPECT_NE(evidence.find("(QuantifierAlternationEvidence Exists  )"), std::string::npos) << evidence;
   std::string recheck = shown(errors::RecheckFailure{failure});
   EXPECT_NE(recheck.find("(RecheckFailure (DevError"), std::string::npos) << recheck;
-  EXPECT_NE(shown(errors::NotYetDiagnosed{}).find("NotYetDiagnosed"), std::string::npos);
 }
 
 TEST(NonLinearityDetails, ARecheckFailureIsEmbedded) {
@@ -96,6 +96,56 @@ TEST(NonLinearityDetails, ARecheckFailureIsEmbedded) {
   std::string shown =
       show(CompileError(errors::UnsupportedNonLinearConstraint{format, site, errors::RecheckFailure{failure}}), 0);
   EXPECT_NE(shown.find("(RecheckFailure (DevError"), std::string::npos) << shown;
+}
+
+std::string nonLinearDetails(errors::NonLinearityExplanation x) {
+  return text(details(CompileError(errors::UnsupportedNonLinearConstraint{format, site, std::move(x)})));
+}
+
+errors::NonLinearityEvidence nonLinearEvidence(linearity::NonLinearityProof proof) {
+  return errors::NonLinearityEvidence{std::make_shared<const linearity::NonLinearityProof>(std::move(proof))};
+}
+
+TEST(NonLinearityDetails, EvidenceIsTheBuildersTextOfTheFlattenedProof) {
+  using namespace linearity;
+  const s::FunctionPosition input{s::FunctionInput{"sq", 0}};
+  LinearityProof x = quantifiedVariableProof(at(6, 23), "x");
+  LinearityProof throughSq = linFunctionProof(at(6, 34), x, input);
+  LinearityChain viaSq{{FunctionStep{at(6, 34), input}}, QuantifiedVariableSource{at(6, 23), "x"}};
+  struct Case {
+    NonLinearityProof proof;
+    NonLinearity flat;
+  };
+  const std::vector<Case> cases = {
+      {LinearTimesLinear{at(2, 10), throughSq, networkOutputProof(at(2, 1), "f")},
+       NonLinearity{NonLinearityKind::LinearTimesLinear, at(2, 10), viaSq,
+                    LinearityChain{{}, NetworkOutputSource{at(2, 1), "f"}}}},
+      {DivideByLinear{at(3, 32), x},
+       NonLinearity{NonLinearityKind::DivideByLinear, at(3, 32), LinearityChain{{}, QuantifiedVariableSource{at(6, 23), "x"}},
+                    std::nullopt}},
+      {PowLinearBase{at(3, 5), throughSq}, NonLinearity{NonLinearityKind::PowLinearBase, at(3, 5), viaSq, std::nullopt}},
+      {PowLinearExponent{at(3, 5), x},
+       NonLinearity{NonLinearityKind::PowLinearExponent, at(3, 5),
+                    LinearityChain{{}, QuantifiedVariableSource{at(6, 23), "x"}}, std::nullopt}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nonLinearDetails(nonLinearEvidence(c.proof)),
+              text(UError{unsupportedNonLinearConstraintError(format, site, c.flat)}));
+  EXPECT_THROW(nonLinearDetails(errors::NonLinearityEvidence{nullptr}), platform::DeveloperError);
+  std::string shown =
+      show(CompileError(errors::UnsupportedNonLinearConstraint{format, site, nonLinearEvidence(cases[1].proof)}), 0);
+  EXPECT_NE(shown.find("(NonLinearityEvidence (DivideByLinear "), std::string::npos) << shown;
+}
+
+TEST(NonLinearityDetails, ADeepProofIsFlattenedWithALoop) {
+  using namespace linearity;
+  const int links = 10000;
+  LinearityProof proof = quantifiedVariableProof(at(1, 1), "x");
+  for (int i = 0; i < links; ++i) proof = linFunctionProof(at(1, 2), proof, s::FunctionInput{"g", 0});
+  std::string shown = nonLinearDetails(nonLinearEvidence(DivideByLinear{at(1, 3), proof}));
+  // The variable, one line per function, then the operand's role.
+  EXPECT_NE(shown.find("  " + std::to_string(links + 2) + ". "), std::string::npos);
+  EXPECT_EQ(shown.find("  " + std::to_string(links + 3) + ". "), std::string::npos);
 }
 
 }  // namespace

@@ -195,7 +195,9 @@ std::string stepOutcome(Checker& tc, const Stored& c) {
   std::size_t aux = getActiveAuxiliaryInstanceConstraints(tc).size();
   std::size_t uni = getActiveUnificationConstraints(tc).size();
   try {
-    solvePolarityConstraint(tc, c);
+    // The decision applied as the auxiliary solver would store it, the unifications kept.
+    handleAuxiliaryConstraintProgress(tc, V::VBuiltin(B{PolarityConstructor{s::UnitLiteral{}}}), c,
+                                      decidePolarityConstraint(tc, c));
   } catch (const CompileError& e) {
     if (const auto* d = e.as<errors::DevError>()) return platform::layoutAsText(d->doc);
     return compileErrorKindName(e);
@@ -428,6 +430,23 @@ TEST(PolaritySolver, TheForcedGoalIsLoggedAtTheHighestLevelOnly) {
       if (message.rfind("forced goal:\nNegPolarity Unquantified Unquantified", 0) == 0) logged = true;
     EXPECT_EQ(logged, level == LoggingLevel::MaxDetail);
   }
+}
+
+// A settled step's unifications are solved at once: a chain of relations whose results feed one
+// another settles in one run of the auxiliary solver.
+TEST(PolaritySolver, ASettledStepSolvesItsResultAtOnce) {
+  CheckerRun run(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  ASSERT_EQ(newMeta(tc), MetaID(0));
+  MetaID result = newMeta(tc);
+  solvePolarityConstraint(tc, relationConstraint(tc, B{PolarityRelation{NegPolarity{}}},
+                                                 explicitSpine({known(q(fa, c1)), V::VMeta(result, {})})));
+  EXPECT_TRUE(getActiveUnificationConstraints(tc).empty());
+  const auto& solution = getMetaInfo(tc, result).metaSolution;
+  ASSERT_TRUE(solution);
+  const auto* b = solution->unnormalised.asBuiltin();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(polarityText(std::get<Polarity>(b->builtin)), "Quantified exists [Neg@10:3 > Q@1:1]");
 }
 
 }  // namespace
