@@ -3,6 +3,7 @@
 #include <any>
 #include <string>
 
+#include "Backend/Prelude/ProverText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Decidability/Access.hpp"
@@ -25,34 +26,20 @@ AgdaDoc annotateAgda(DependencySet dependencies, int precedence, const AgdaDoc& 
 }
 
 int agdaPrecedence(const AgdaDoc& d) {
-  if (const std::any* a = platform::docAnn(d))
-    if (const auto* ann = std::any_cast<AgdaAnnotation>(a)) return ann->precedence;
-  return atomPrecedence;
+  const auto* ann = prover::outerAnnotation<AgdaAnnotation>(d);
+  return ann ? ann->precedence : atomPrecedence;
 }
 
 DependencySet collectDependencies(const AgdaDoc& d) {
   DependencySet deps = 0;
-  for (const platform::LayoutEvent& ev : platform::layout(d))
-    if (ev.kind == platform::LayoutEvent::Kind::PushAnnotation)
-      if (const auto* ann = std::any_cast<AgdaAnnotation>(&ev.annotation)) deps |= ann->dependencies;
+  prover::forEachAnnotation<AgdaAnnotation>(d, [&](const AgdaAnnotation& ann) { deps |= ann.dependencies; });
   return deps;
 }
 
 namespace {
 
-Doc parens(const Doc& d) { return text("(") + d + text(")"); }
-
-// The documents separated by single spaces.
-Doc hsep(const std::vector<Doc>& docs) {
-  Doc out;
-  bool first = true;
-  for (const Doc& d : docs) {
-    if (!first) out += platform::space();
-    out += d;
-    first = false;
-  }
-  return out;
-}
+using prover::hsep;
+using prover::parens;
 
 AgdaDoc constant(std::string_view t, DependencySet deps) { return annotateAgda(deps, atomPrecedence, text(t)); }
 
@@ -135,9 +122,7 @@ AgdaDoc rationalDoc(const mpq_class& q) {
 
 // ---- Expressions ----------------------------------------------------------------------------------
 
-platform::Doc AgdaCompiler::displayExpr(const DExpr& e) {
-  return prettyFriendly(WithContext(convertExprBuiltins<DecidabilityBuiltin, Builtin>(e), toNamedBoundCtx(ctx_)));
-}
+platform::Doc AgdaCompiler::displayExpr(const DExpr& e) { return prover::displayExpr(e, ctx_); }
 
 AgdaDoc AgdaCompiler::compileExpr(const DExpr& e) {
   logger_.incrCallDepth();
@@ -148,22 +133,7 @@ AgdaDoc AgdaCompiler::compileExpr(const DExpr& e) {
   return result;
 }
 
-namespace {
-const syntax::HasBinders<DExpr>& decidabilityBinders() {
-  static const syntax::HasBinders<DExpr> access =
-      exprBinders<DecidabilityBuiltin>(&BuiltinHasBindersTraits<DecidabilityBuiltin>::getBuiltinBinder);
-  return access;
-}
-
-std::vector<DBinder> foldedBinders(syntax::BinderType kind, const DBinder& first, const DExpr& body, DExpr& inner) {
-  auto [rest, under] = syntax::foldBinders<DExpr>(decidabilityBinders(),
-                                                  syntax::FoldableBinder<DExpr>{kind, first}, body);
-  std::vector<DBinder> binders{first};
-  binders.insert(binders.end(), rest.begin(), rest.end());
-  inner = under;
-  return binders;
-}
-}  // namespace
+using prover::foldedBinders;
 
 AgdaDoc AgdaCompiler::compileForm(const DExpr& e) {
   switch (e.kind()) {

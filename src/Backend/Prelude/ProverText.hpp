@@ -1,0 +1,65 @@
+#pragma once
+// The pieces that the theorem-prover backends share: joining documents, the binder access of the
+// decidability vocabulary, the display of expressions and programs in the log, reading the
+// annotations of a backend's documents, and the write of a finished module.
+
+#include <any>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Compile/Context/Name.hpp"
+#include "Data/Builtin/Decidability/Core.hpp"
+#include "Platform/Doc.hpp"
+#include "Prelude/IO.hpp"
+#include "Prelude/Logging/Class.hpp"
+#include "Syntax/Decl.hpp"
+
+namespace quorlan::prover {
+
+using DExpr = Expr<DecidabilityBuiltin>;
+using DArg = ExprArg<DecidabilityBuiltin>;
+using DBinder = ExprBinder<DecidabilityBuiltin>;
+using DProg = syntax::GenericProg<DExpr>;
+
+// The documents separated by single spaces.
+platform::Doc hsep(const std::vector<platform::Doc>& docs);
+// "(" document ")".
+platform::Doc parens(const platform::Doc& d);
+// The documents separated by one empty line.
+platform::Doc blankLineSeparated(const std::vector<platform::Doc>& docs);
+
+const syntax::HasBinders<DExpr>& decidabilityBinders();
+
+// The binder `first` of the given kind followed by the binders of the same group that the body
+// opens with; `inner` receives the expression under all of them.
+std::vector<DBinder> foldedBinders(syntax::BinderType kind, const DBinder& first, const DExpr& body, DExpr& inner);
+
+// The expression as the log shows it: the standard vocabulary, named by the context, external syntax.
+platform::Doc displayExpr(const DExpr& e, const NameCtx& ctx);
+// Every declaration of the program displayed, one empty line between neighbours.
+platform::Doc displayProgram(const DProg& prog);
+
+// The outermost annotation of the document when it is one of type `Ann`.
+template <class Ann>
+const Ann* outerAnnotation(const platform::Doc& d) {
+  if (const std::any* a = platform::docAnn(d)) return std::any_cast<Ann>(a);
+  return nullptr;
+}
+
+// Calls `f` with every annotation of type `Ann` of the laid-out document.
+template <class Ann, class F>
+void forEachAnnotation(const platform::Doc& d, F&& f) {
+  for (const platform::LayoutEvent& ev : platform::layout(d))
+    if (ev.kind == platform::LayoutEvent::Kind::PushAnnotation)
+      if (const auto* ann = std::any_cast<Ann>(&ev.annotation)) f(*ann);
+}
+
+// Writes a module with the format's generated-file header: to standard output without a path; to
+// a regular or absent file through a temporary file renamed over it, so a failed write leaves no
+// part of a module under the name; to any other existing target (a device, a FIFO) in place.
+void writeModuleFile(StdIO& io, Logger& logger, const ExternalOutputFormat& format,
+                     const std::optional<std::filesystem::path>& output, const platform::Doc& doc);
+
+}  // namespace quorlan::prover
