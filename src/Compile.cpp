@@ -6,6 +6,7 @@
 
 #include "Backend/Agda/Interact.hpp"
 #include "Backend/Queries/CompileToQueries.hpp"
+#include "Backend/Rocq/Interact.hpp"
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Dependency.hpp"
 #include "Compile/Monomorphisation.hpp"
@@ -83,7 +84,6 @@ MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requ
 // checked for decidability and printed as a prover module. The whole module is compiled before
 // anything is written.
 void compileToProver(Logger& logger, StdIO& console, const CompileOptions& options, ITP itp, const TypedProg& program) {
-    if (itp != ITP::Agda) targetNotSupported(options.target);
     std::vector<syntax::Name> roots;
     for (const auto& decl : program)
         if (syntax::identifierOf(decl).modulePath == syntax::ModulePath{syntax::User{}})
@@ -91,9 +91,16 @@ void compileToProver(Logger& logger, StdIO& console, const CompileOptions& optio
     TypedProg pruned =
         pruneUnusedDeclarations(logger, program, [&] { return createDependencyGraph(program); }, roots);
     auto decidable = decidabilityTypeCheck(logger, pruned);
+    std::optional<std::filesystem::path> output;
+    if (options.output) output = std::filesystem::path(*options.output);
+    if (itp == ITP::Rocq) {
+        platform::Doc module = rocq::compileProgToRocq(logger, decidable, rocq::RocqOptions{output, options.moduleName});
+        rocq::writeRocqFile(console, logger, output, module);
+        return;
+    }
     agda::AgdaOptions agdaOptions;
     if (options.verificationCache) agdaOptions.verificationCache = std::filesystem::path(*options.verificationCache);
-    if (options.output) agdaOptions.output = std::filesystem::path(*options.output);
+    agdaOptions.output = output;
     agdaOptions.moduleName = options.moduleName;
     platform::Doc module = agda::compileProgToAgda(logger, decidable, agdaOptions);
     agda::writeAgdaFile(console, logger, agdaOptions.output, module);
