@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,7 +133,6 @@ TEST(CompileMode, QueryTargetsIgnoreTheModuleNameAndTheCache) {
 
 TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
     const std::vector<std::pair<Target, std::string>> targets{
-        {Target(ITP::Rocq), "Rocq"},
         {Target(DifferentiableLogicID::DL2Loss), "DL2Loss"},
     };
     for (const auto& [target, name] : targets) {
@@ -156,22 +157,29 @@ TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
     }
 }
 
-// The Agda target runs the common steps (their errors come first) and writes one module.
-TEST(CompileMode, AgdaTargetWritesAModuleAfterTheCommonSteps) {
-    Workspace ws;
-    compile(ws.console, quiet, ws.options(Target(ITP::Agda), "Out.agda"));
-    std::ifstream in(ws.folder.path() / "Out.agda");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("\nmodule Out where\n"), std::string::npos) << text.str();
+// The prover targets run the common steps (their errors come first) and write one module.
+TEST(CompileMode, ProverTargetsWriteAModuleAfterTheCommonSteps) {
+    const std::vector<std::tuple<ITP, std::string, std::string>> targets{
+        {ITP::Agda, "Out.agda", "\nmodule Out where\n"},
+        {ITP::Rocq, "Out.v", "\nAxiom p : forall x, "},
+    };
+    for (const auto& [itp, file, expected] : targets) {
+        SCOPED_TRACE(file);
+        Workspace ws;
+        compile(ws.console, quiet, ws.options(Target(itp), file));
+        std::ifstream in(ws.folder.path() / file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
 
-    CompileOptions misspelt = ws.options(Target(ITP::Agda), "Other.agda");
-    misspelt.declarationsToCompile = {"q"};
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(ws.folder.path() / "Other.agda"));
+        CompileOptions misspelt = ws.options(Target(itp), "Other");
+        misspelt.declarationsToCompile = {"q"};
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(ws.folder.path() / "Other"));
+    }
 }
 
 // A resource that cannot be read ends the run before any output is made: no folder is left behind,
