@@ -236,8 +236,7 @@ AgdaDoc AgdaCompiler::compileBinder(const DBinder& b) {
                                [&](const syntax::OnlyType&) -> AgdaDoc { return type; },
                            },
                            b.displayForm.namingForm);
-  if (syntax::isImplicit(b.visibility)) return text("{") + doc + text("}");
-  if (syntax::isInstance(b.visibility)) return text("{{") + doc + text("}}");
+  if (auto d = prover::braced(b.visibility, doc)) return *d;
   if (std::holds_alternative<syntax::NameAndType>(b.displayForm.namingForm)) return parens(doc);
   return doc;
 }
@@ -247,10 +246,8 @@ std::vector<AgdaDoc> AgdaCompiler::compileArgs(int threshold, const std::vector<
   docs.reserve(args.size());
   for (const DArg& a : args) {
     AgdaDoc d = compileExpr(a.expr);
-    if (syntax::isImplicit(a.visibility))
-      docs.push_back(text("{") + d + text("}"));
-    else if (syntax::isInstance(a.visibility))
-      docs.push_back(text("{{") + d + text("}}"));
+    if (auto b = prover::braced(a.visibility, d))
+      docs.push_back(*b);
     else
       docs.push_back(agdaPrecedence(d) <= threshold ? parens(d) : d);
   }

@@ -37,6 +37,12 @@ Doc blankLineSeparated(const std::vector<Doc>& docs) {
   return out;
 }
 
+std::optional<Doc> braced(const Visibility& v, const Doc& d) {
+  if (syntax::isImplicit(v)) return text("{") + d + text("}");
+  if (syntax::isInstance(v)) return text("{{") + d + text("}}");
+  return std::nullopt;
+}
+
 const syntax::HasBinders<DExpr>& decidabilityBinders() {
   static const syntax::HasBinders<DExpr> access =
       exprBinders<DecidabilityBuiltin>(&BuiltinHasBindersTraits<DecidabilityBuiltin>::getBuiltinBinder);

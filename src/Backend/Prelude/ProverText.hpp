@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Compile/Context/Name.hpp"
@@ -30,7 +31,27 @@ platform::Doc parens(const platform::Doc& d);
 // The documents separated by one empty line.
 platform::Doc blankLineSeparated(const std::vector<platform::Doc>& docs);
 
+// "{" d "}" for an implicit visibility, "{{" d "}}" for an instance one; nothing for an explicit one.
+std::optional<platform::Doc> braced(const Visibility& v, const platform::Doc& d);
+
 const syntax::HasBinders<DExpr>& decidabilityBinders();
+
+// Compiles (with `compileBinder`) and enters the binders one by one into `ctx`, runs `inner` with
+// all of them in scope and gives the binders' documents with its result. The context is restored
+// afterwards.
+template <class CompileBinder, class Inner>
+auto underBinders(NameCtx& ctx, const std::vector<DBinder>& binders, CompileBinder&& compileBinder, Inner&& inner) {
+  NameCtx saved = ctx;
+  std::vector<platform::Doc> docs;
+  docs.reserve(binders.size());
+  for (const DBinder& b : binders) {
+    docs.push_back(compileBinder(b));
+    ctx = addNameToContext(ctx, b);
+  }
+  auto result = inner();
+  ctx = std::move(saved);
+  return std::make_pair(std::move(docs), std::move(result));
+}
 
 // The binder `first` of the given kind followed by the binders of the same group that the body
 // opens with; `inner` receives the expression under all of them.

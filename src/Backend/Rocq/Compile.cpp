@@ -68,18 +68,6 @@ RocqDoc annotatedWord(std::string_view t, DependencySet deps, int precedence = a
   return annotateRocq(deps, precedence, text(t));
 }
 
-std::string relationText(ComparisonOp op) {
-  switch (op) {
-    case ComparisonOp::Le: return "<=";
-    case ComparisonOp::Lt: return "<";
-    case ComparisonOp::Ge: return ">=";
-    case ComparisonOp::Gt: return ">";
-    case ComparisonOp::Eq: return "==";
-    case ComparisonOp::Ne: break;
-  }
-  return "!=";
-}
-
 bool isEqualityGroup(ComparisonOp op) { return op == ComparisonOp::Eq || op == ComparisonOp::Ne; }
 
 std::string reducedComparisonName(ComparisonOp op) {
@@ -235,8 +223,7 @@ RocqDoc RocqCompiler::compileBinder(const DBinder& b) {
           [&](const syntax::OnlyType&) -> RocqDoc { return type; },
       },
       b.displayForm.namingForm);
-  if (syntax::isImplicit(b.visibility)) return text("{") + doc + text("}");
-  if (syntax::isInstance(b.visibility)) return text("{{") + doc + text("}}");
+  if (auto d = prover::braced(b.visibility, doc)) return *d;
   if (std::holds_alternative<syntax::NameAndType>(b.displayForm.namingForm)) return parens(doc);
   return doc;
 }
@@ -246,10 +233,8 @@ std::vector<RocqDoc> RocqCompiler::compileArgs(int threshold, const std::vector<
   docs.reserve(args.size());
   for (const DArg& a : args) {
     RocqDoc d = compileExpr(a.expr);
-    if (syntax::isImplicit(a.visibility))
-      docs.push_back(text("{") + d + text("}"));
-    else if (syntax::isInstance(a.visibility))
-      docs.push_back(text("{{") + d + text("}}"));
+    if (auto b = prover::braced(a.visibility, d))
+      docs.push_back(*b);
     else
       docs.push_back(needsParens(rocqPrecedence(d), threshold) ? parens(d) : d);
   }
@@ -286,7 +271,7 @@ RocqDoc RocqCompiler::compileQuantifier(Quantifier q, const std::vector<DBinder>
 RocqDoc RocqCompiler::comparison(ComparisonDomain domain, ComparisonOp op, const std::vector<DArg>& args) {
   const bool equality = isEqualityGroup(op);
   DependencySet deps = equality ? equalityDeps : orderDeps;
-  std::string notation = "_ " + relationText(op) + " _";
+  std::string notation = "_ " + syntax::comparisonOpName(op) + " _";
   switch (domain) {
     case ComparisonDomain::CIndex:
       notation += " :> nat";

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backend/Prelude/ProverText.hpp"
 #include "Backend/Rocq/Dependency.hpp"
 #include "Compile/Context/Name.hpp"
 #include "Data/Builtin/Decidability/Core.hpp"
@@ -69,16 +70,8 @@ class RocqCompiler {
   // the binders' documents with its result. The context is restored afterwards.
   template <class Inner>
   auto underBinders(const std::vector<DBinder>& binders, Inner&& inner) {
-    NameCtx saved = ctx_;
-    std::vector<RocqDoc> docs;
-    docs.reserve(binders.size());
-    for (const DBinder& b : binders) {
-      docs.push_back(compileBinder(b));
-      ctx_ = addNameToContext(ctx_, b);
-    }
-    auto result = inner();
-    ctx_ = std::move(saved);
-    return std::make_pair(std::move(docs), std::move(result));
+    return prover::underBinders(ctx_, binders, [&](const DBinder& b) { return compileBinder(b); },
+                                std::forward<Inner>(inner));
   }
 
   // Enters one binder without printing it.
