@@ -276,6 +276,18 @@ struct Shower {
   std::string operator()(const errors::QuantifiedIfCondition& e) const {
     return c("QuantifiedIfCondition", {e.context ? e.context->show(sh::appPrec) : "ConstraintContext"});
   }
+  std::string operator()(const errors::UnusableProverName& e) const {
+    return c("UnusableProverName", {show(e.prover), "", sh::quoted(e.name), sh::quoted(e.reason)});
+  }
+  std::string operator()(const errors::UnusableProverModuleName& e) const {
+    return c("UnusableProverModuleName", {show(e.prover), sh::quoted(e.name), sh::quoted(e.reason)});
+  }
+  std::string operator()(const errors::ProverNameClash& e) const {
+    return c("ProverNameClash", {show(e.prover), "", "", sh::quoted(e.name)});
+  }
+  std::string operator()(const errors::CachePathNotUTF8& e) const {
+    return c("CachePathNotUTF8", {sh::quoted(e.path)});
+  }
 };
 
 }  // namespace

@@ -419,6 +419,33 @@ struct QuantifiedIfCondition {
   std::shared_ptr<const ConstraintContextHolder> context;
 };
 
+// A name that a theorem-prover module would print but the prover cannot read: the prover, where
+// the name is declared or bound, the name, and why it is refused (a clause such as "it is a
+// keyword").
+struct UnusableProverName {
+  ITP prover;
+  Provenance provenance;
+  std::string name;
+  std::string reason;
+};
+// The module name, given or taken from the output file, that the prover cannot read.
+struct UnusableProverModuleName {
+  ITP prover;
+  std::string name;
+  std::string reason;
+};
+// Two declarations that a prover module would print under one name, in program order.
+struct ProverNameClash {
+  ITP prover;
+  Provenance first;
+  Provenance second;
+  std::string name;
+};
+// A verification cache path, written into a prover module as a string, that is not valid UTF-8.
+struct CachePathNotUTF8 {
+  std::string path;
+};
+
 }  // namespace errors
 
 class CompileError {
@@ -444,7 +471,8 @@ class CompileError {
                    errors::UnsupportedPolymorphicEquality, errors::UnusedMonomorphisableDeclaration,
                    errors::UnsupportedInequality, errors::UnsupportedAlternatingQuantifiers,
                    errors::UnsupportedNonLinearConstraint, errors::UnreadableQueryNumber,
-                   errors::QuantifiedIfCondition>;
+                   errors::QuantifiedIfCondition, errors::UnusableProverName,
+                   errors::UnusableProverModuleName, errors::ProverNameClash, errors::CachePathNotUTF8>;
 
   template <class Alternative>
     requires std::is_constructible_v<Variant, Alternative&&>

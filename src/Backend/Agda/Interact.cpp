@@ -1,7 +1,8 @@
 #include "Backend/Agda/Interact.hpp"
 
-
 #include "Backend/Agda/Compile.hpp"
+#include "Backend/Agda/Names.hpp"
+#include "Backend/Prelude/ProverNames.hpp"
 #include "Backend/Prelude/ProverText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
@@ -122,6 +123,9 @@ Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& opti
   return logCompilerPass(logger, LoggingLevel::MinDetail, text("compilation to Agda"), [&] {
     logDebugM(logger, LoggingLevel::MaxDetail, [&] { return prover::displayProgram(prog); });
     DProg capitalised = capitaliseTypeNames(logger, prog);
+    checkProverModuleName(ITP::Agda, agdaNameProblem, agdaModuleName(options));
+    if (options.verificationCache) checkProverCachePath(options.verificationCache->string());
+    checkProverNames(ITP::Agda, agdaNameProblem, capitalised);
     DeclCompiler compiler(logger, options);
     std::vector<Doc> decls;
     decls.reserve(capitalised.size());

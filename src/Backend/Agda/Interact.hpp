@@ -28,8 +28,10 @@ const ExternalOutputFormat& agdaOutputFormat();
 // "Spec".
 std::string agdaModuleName(const AgdaOptions& options);
 
-// The whole module as a document without annotations. Fails only with developer errors, before
-// anything is written.
+// The whole module as a document without annotations. Every printed name, the module name and the
+// cache path are checked first: one that Agda cannot read, or two declarations under one name, is
+// a user `CompileError`; anything else that cannot be printed is a developer error. Either way it
+// fails before anything is written.
 platform::Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& options);
 
 // Writes the module with the generated-file header: to standard output without a path; to a

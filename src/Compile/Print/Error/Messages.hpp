@@ -50,5 +50,9 @@ UserError message(const errors::UnusedMonomorphisableDeclaration& e);
 UserError message(const errors::UnsupportedInequality& e);
 UserError message(const errors::UnsupportedAlternatingQuantifiers& e);
 UserError message(const errors::UnsupportedNonLinearConstraint& e);
+UserError message(const errors::UnusableProverName& e);
+UserError message(const errors::UnusableProverModuleName& e);
+UserError message(const errors::ProverNameClash& e);
+UserError message(const errors::CachePathNotUTF8& e);
 
 }  // namespace quorlan::error_text

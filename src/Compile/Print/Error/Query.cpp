@@ -12,6 +12,7 @@
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Polarity/Core.hpp"
 #include "Platform/Overloaded.hpp"
+#include "Platform/Utf8.hpp"
 #include "Prelude/Prettyprinter.hpp"
 #include "Syntax/Pretty.hpp"
 
@@ -349,6 +350,35 @@ UserError message(const errors::UnsupportedInequality& e) {
                    words({w("After compilation, property"), prettyIdentName(e.site.identifier),
                           w("contains a `!=` which is not current supported by the"), pretty(e.queryFormat) + w(". ")}),
                    commentOnIssueFix(74));
+}
+
+// ---- Theorem-prover modules ----------------------------------------------------------------------
+
+UserError message(const errors::UnusableProverName& e) {
+  return userError(e.provenance,
+                   w("The name ") + inQuotes(e.name) +
+                       w(std::string(" cannot be used in the ").append(show(e.prover)).append(" module: ")) +
+                       w(e.reason) + w("."),
+                   w("rename it in the specification."));
+}
+
+UserError message(const errors::UnusableProverModuleName& e) {
+  return userError(syntax::noProvenance,
+                   w("The module name ") + inQuotes(e.name) +
+                       w(std::string(" cannot be used for the ").append(show(e.prover)).append(" module: ")) +
+                       w(e.reason) + w("."));
+}
+
+UserError message(const errors::ProverNameClash& e) {
+  return userError(e.second, w("The declarations at ") + syntax::prettyProvenance(e.first) + w(" and ") +
+                                 syntax::prettyProvenance(e.second) + w(" would both be called ") + inQuotes(e.name) +
+                                 w(" in the ") + w(show(e.prover)) + w(" module."));
+}
+
+UserError message(const errors::CachePathNotUTF8& e) {
+  return userError(syntax::noProvenance,
+                   w("The verification cache path ") + inQuotes(platform::sanitiseUtf8(e.path)) +
+                       w(" is not valid UTF-8."));
 }
 
 }  // namespace error_text
