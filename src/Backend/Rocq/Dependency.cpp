@@ -79,8 +79,9 @@ Doc importBlock(DependencySet s) {
   return text(block);
 }
 
-Doc rocqHeaderStage(const Doc& body) {
-  DependencySet deps = collectDependencies(body);
+Doc rocqHeaderStage(const Doc& body) { return rocqHeaderStage(body, collectDependencies(body)); }
+
+Doc rocqHeaderStage(const Doc& body, DependencySet deps) {
   Doc preamble = (deps & dependencyBit(Library::MathcompRealsReals))
                      ? text("Parameter R : ") + platform::align(text("realType")) + text(".")
                      : platform::empty();

@@ -104,5 +104,7 @@ platform::Doc importBlock(DependencySet s);
 // the reals library is among them (else nothing), two line breaks, the body; with no annotation
 // left.
 platform::Doc rocqHeaderStage(const platform::Doc& body);
+// The same with the body's dependencies already collected.
+platform::Doc rocqHeaderStage(const platform::Doc& body, DependencySet deps);
 
 }  // namespace quorlan::rocq

@@ -1,7 +1,9 @@
 #include "Backend/Rocq/Interact.hpp"
 
+#include "Backend/Prelude/ProverNames.hpp"
 #include "Backend/Prelude/ProverText.hpp"
 #include "Backend/Rocq/Compile.hpp"
+#include "Backend/Rocq/Names.hpp"
 #include "Compile/Prelude/Utils.hpp"
 
 namespace quorlan::rocq {
@@ -69,11 +71,16 @@ class DeclCompiler {
 Doc compileProgToRocq(Logger& logger, const DProg& prog, const RocqOptions&) {
   return logCompilerPass(logger, LoggingLevel::MinDetail, text("compilation to Rocq"), [&] {
     logDebugM(logger, LoggingLevel::MaxDetail, [&] { return prover::displayProgram(prog); });
+    checkProverNames(ITP::Rocq, rocqNameProblem, prog);
     DeclCompiler compiler(logger);
     std::vector<Doc> decls;
     decls.reserve(prog.size());
     for (const auto& decl : prog) decls.push_back(compiler.compile(decl));
-    return rocqHeaderStage(prover::blankLineSeparated(decls));
+    Doc body = prover::blankLineSeparated(decls);
+    // Whether the preamble declares `R` is known once the body is compiled.
+    const DependencySet deps = collectDependencies(body);
+    if (deps & dependencyBit(Library::MathcompRealsReals)) checkProverNames(ITP::Rocq, rocqNameProblemWithReals, prog);
+    return rocqHeaderStage(body, deps);
   });
 }
 

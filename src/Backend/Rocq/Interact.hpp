@@ -26,8 +26,10 @@ struct RocqOptions {
 const ExternalOutputFormat& rocqOutputFormat();
 
 // The whole module as a document without annotations: `Parameter` for abstract declarations,
-// `Axiom` for properties, `Definition` for other functions. Fails only with developer errors and
-// the tensor quantifier's compile error, before anything is written.
+// `Axiom` for properties, `Definition` for other functions. Every printed name is checked: one
+// that Rocq cannot read (`R` included when the module declares the reals), or two declarations
+// under one name, is a user `CompileError`; anything else that cannot be printed is a developer
+// error or the tensor quantifier's compile error. Either way it fails before anything is written.
 platform::Doc compileProgToRocq(Logger& logger, const DProg& prog, const RocqOptions& options);
 
 // Writes the module with the generated-file header, as the Agda module is written: standard
