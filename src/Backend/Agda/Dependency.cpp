@@ -29,7 +29,7 @@ std::string dependencyModuleText(Dependency d) {
     case Dependency::DataTensorInstances: return "Quorlan.Data.Tensor.Instances";
     case Dependency::DataTensorAll: return aliased("Quorlan.Data.Tensor.Relation.Unary.All", tensorQualifier);
     case Dependency::DataTensorAny: return aliased("Quorlan.Data.Tensor.Relation.Unary.Any", tensorQualifier);
-    case Dependency::DataUnit: return "Data.Unit";
+    case Dependency::DataUnit: return "Data.Unit using (⊤; tt)";
     case Dependency::DataEmpty: return "Data.Empty";
     case Dependency::DataProduct: return "Data.Product";
     case Dependency::DataSum: return "Data.Sum";

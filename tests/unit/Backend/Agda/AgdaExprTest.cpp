@@ -151,6 +151,11 @@ TEST(AgdaExprTest, TextAndDependencies) {
        vec},
       {"vector literal led by an if", vectorLiteral({ifE(c, x, fv("y")), fv("z")}),
        "(if c then x else y) ∷ᵥ z ∷ᵥ []ᵥ", boolean | vec},
+      // The type checker inserts the element type and the length: they are still skipped.
+      {"vector literal with inserted implicits",
+       app(bi(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::VectorLiteral{}))),
+           {im(fv("A"), true), im(fv("n"), true), ex(x), ex(fv("z"))}),
+       "x ∷ᵥ z ∷ᵥ []ᵥ", vec},
       {"boolean type", bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::BoolType{}))), "Bool", boolean},
       {"proposition type", dfn(decidability::PropType{}), "Set", none},
       {"boolean natural comparison", app2(fn(syntax::CompareNat{ComparisonOp::Le}), a, b), "a ≤ᵇ b",
@@ -179,6 +184,94 @@ TEST(AgdaExprTest, TextAndDependencies) {
     EXPECT_EQ(got.text, c.text) << c.what;
     EXPECT_EQ(dependencyList(got.deps), dependencyList(c.deps)) << c.what;
   }
+}
+
+// Every row of the builtin table that the cases above leave out, over plain operands.
+TEST(AgdaExprTest, EveryBuiltinRow) {
+  using syntax::BuiltinConstructor;
+  using syntax::BuiltinType;
+  namespace dec = decidability;
+  const DExpr a = fv("a"), b = fv("b");
+  auto two = [&](DExpr head) { return app2(std::move(head), a, b); };
+  auto one = [&](DExpr head) { return app(std::move(head), {ex(a)}); };
+  auto ty = [](BuiltinType t) { return bi(DecidabilityBuiltin(t)); };
+  auto con = [](BuiltinConstructor c) { return bi(DecidabilityBuiltin(c)); };
+  auto derived = [](syntax::DerivedFunction d) { return bi(DecidabilityBuiltin(d)); };
+  std::vector<std::pair<DExpr, std::string>> rows{
+      {one(fn(syntax::Not{})), "not a"},
+      {two(fn(syntax::Or{})), "a ∨ b"},
+      {two(fn(syntax::Implies{})), "a ⇒ b"},
+      {two(fn(syntax::CompareIndex{ComparisonOp::Le})), "a ≤ᵇ b"},
+      {two(fn(syntax::CompareIndex{ComparisonOp::Lt})), "a <ᵇ b"},
+      {two(fn(syntax::CompareIndex{ComparisonOp::Ge})), "a ≥ᵇ b"},
+      {two(fn(syntax::CompareIndex{ComparisonOp::Gt})), "a >ᵇ b"},
+      {two(fn(syntax::CompareIndex{ComparisonOp::Eq})), "a ≡ᵇ b"},
+      {two(fn(syntax::CompareIndex{ComparisonOp::Ne})), "a ≢ᵇ b"},
+      {two(fn(syntax::CompareRatTensorPointwise{ComparisonOp::Ne})), "a ≢ᵇ∙ b"},
+      {two(fn(syntax::ReduceAndTensor{})), "reduceAnd a b"},
+      {two(fn(syntax::ReduceOrTensor{})), "reduceOr a b"},
+      {two(fn(syntax::Mul{syntax::MulDomain::MulNat})), "a ℕ.* b"},
+      {two(fn(syntax::Mul{syntax::MulDomain::MulRatTensor})), "a 𝕋.* b"},
+      {two(fn(syntax::Sub{})), "a 𝕋.⊖ b"},
+      {two(fn(syntax::Div{})), "a 𝕋.÷ b"},
+      {two(fn(syntax::Min{})), "a 𝕋.⊓ b"},
+      {two(fn(syntax::Max{})), "a 𝕋.⊔ b"},
+      {two(fn(syntax::ReduceAddRatTensor{})), "reduceAdd a b"},
+      {two(fn(syntax::ReduceMulRatTensor{})), "reduceMul a b"},
+      {two(fn(syntax::ReduceMinRatTensor{})), "reduceMin a b"},
+      {two(fn(syntax::ReduceMaxRatTensor{})), "reduceMax a b"},
+      {two(fn(syntax::AtTensor{})), "a ! b"},
+      {two(fn(syntax::StackTensor{})), "stack a b"},
+      {two(fn(syntax::ConstTensor{})), "constTensor a b"},
+      {one(fn(syntax::ForeachTensor{})), "foreach a"},
+      {two(fn(syntax::AtVector{})), "a $ b"},
+      {one(fn(syntax::ForeachVector{})), "foreachVector a"},
+      {two(fn(syntax::MapList{})), "List.map a b"},
+      {con(syntax::Nil{}), "[]"},
+      {con(syntax::UnitLiteral{}), "tt"},
+      {con(syntax::NatLiteral{7}), "7"},
+      {con(syntax::BoolTensorLiteral(syntax::fromVector(syntax::TensorShape{2}, std::vector<bool>{true, false}))),
+       "true ∷ᵥ false ∷ᵥ []ᵥ"},
+      {ty(syntax::UnitType{}), "⊤"},
+      {one(ty(syntax::IndexType{})), "Fin a"},
+      {ty(syntax::NatType{}), "ℕ"},
+      {ty(syntax::RatType{}), "ℚ"},
+      {one(ty(syntax::ListType{})), "List a"},
+      {two(ty(syntax::VectorType{})), "Vector a b"},
+      {two(ty(syntax::TensorType{})), "Tensor a b"},
+      {two(derived(syntax::TypeAnn{})), "a ∋ b"},
+      {one(derived(syntax::QuantifyIndex{Quantifier::Forall})), "forallIndex a"},
+      {one(derived(syntax::QuantifyIndex{Quantifier::Exists})), "existsIndex a"},
+      {two(derived(syntax::QuantifyInList{Quantifier::Forall})), "List.all a b"},
+      {two(derived(syntax::QuantifyInList{Quantifier::Exists})), "List.any a b"},
+      {two(derived(syntax::CompareRatTensorReduced{ComparisonOp::Gt})), "a >ᵇ b"},
+      {dfn(dec::PropTrue{}), "⊤"},
+      {dfn(dec::PropFalse{}), "⊥"},
+      {one(dfn(dec::PropNot{})), "¬ a"},
+      {two(dfn(dec::PropOr{})), "a ⊎ b"},
+      {two(dfn(dec::PropImplies{})), "a → b"},
+      {two(dfn(dec::PropCompareNat{ComparisonOp::Le})), "a ≤ b"},
+      {two(dfn(dec::PropCompareNat{ComparisonOp::Lt})), "a < b"},
+      {two(dfn(dec::PropCompareNat{ComparisonOp::Ge})), "a ≥ b"},
+      {two(dfn(dec::PropCompareNat{ComparisonOp::Gt})), "a > b"},
+      {two(dfn(dec::PropCompareNat{ComparisonOp::Eq})), "a ≈ b"},
+      {two(dfn(dec::PropCompareNat{ComparisonOp::Ne})), "a ≉ b"},
+      {two(dfn(dec::PropCompareRatTensorPointwise{ComparisonOp::Lt})), "a < b"},
+      {one(dfn(dec::PropNaryProduct{})), "Product a"},
+      {two(dfn(dec::PropNaryProductAt{})), "projₙ a b"},
+      {one(dfn(dec::PropNaryProductForeach{})), "foreachNary a"},
+      {one(dfn(dec::PropQuantifyIndex{Quantifier::Exists})), "Fin.Any a"},
+      {two(dfn(dec::PropQuantifyInList{Quantifier::Forall})), "List.All a b"},
+      {two(dfn(dec::PropQuantifyInList{Quantifier::Exists})), "List.Any a b"},
+  };
+  for (const auto& [expr, text] : rows) EXPECT_EQ(compile(expr).text, text) << text;
+
+  // Type classes, their operations and the casts must be gone after monomorphisation.
+  for (const DecidabilityBuiltin& b :
+       {DecidabilityBuiltin(dec::DecidabilityBuiltinTypeClass(dec::IsTensorType{})),
+        DecidabilityBuiltin(dec::DecidabilityBuiltinTypeClassOp(dec::TensorTypeTC{})),
+        DecidabilityBuiltin(dec::DecidabilityBuiltinFunction(dec::BoolVectorToProp{}))})
+    EXPECT_EQ(developerErrorOf(one(bi(b))).rfind("Monomorphisation should have got rid of builtin '", 0), 0u);
 }
 
 TEST(AgdaExprTest, DeveloperErrors) {
@@ -255,7 +348,7 @@ TEST(AgdaDependencyTest, ImportLinesAndOrder) {
       "Quorlan.Data.Tensor.Instances",
       "Quorlan.Data.Tensor.Relation.Unary.All as 𝕋",
       "Quorlan.Data.Tensor.Relation.Unary.Any as 𝕋",
-      "Data.Unit",
+      "Data.Unit using (⊤; tt)",
       "Data.Empty",
       "Data.Product",
       "Data.Sum",

@@ -15,6 +15,7 @@
 #include "Backend/Agda/Interact.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Platform/DocUnannotate.hpp"
+#include "Platform/Stack.hpp"
 
 namespace quorlan::agda {
 namespace {
@@ -152,7 +153,7 @@ TEST(AgdaModuleTest, ImportsFollowTheWholeBody) {
   std::string text = moduleText({function("c", nat(), addNat(natLit(1), natLit(2))), property("p", top()),
                                  function("d", nat(), natLit(3))});
   EXPECT_EQ(text,
-            "{-# OPTIONS --allow-exec #-}\n\nopen import Quorlan\nopen import Data.Unit\n"
+            "{-# OPTIONS --allow-exec #-}\n\nopen import Quorlan\nopen import Data.Unit using (⊤; tt)\n"
             "open import Data.Nat as ℕ using (ℕ)\n\nmodule Spec where\n\n"
             "c : ℕ\nc = 1 ℕ.⊕ 2\n\npostulate p : ⊤\n\nd : ℕ\nd = 3");
 }
@@ -237,6 +238,48 @@ TEST(AgdaModuleTest, FailedWriteLeavesTheOldFile) {
 
 namespace quorlan::agda {
 namespace {
+
+// Deep inputs compile on the large stack: a property over a 10,000-element list chain and one over a
+// rational-tensor literal of 100,000 elements.
+TEST(AgdaModuleTest, DeepPropertiesCompile) {
+  auto builtin = [](DecidabilityBuiltin b) { return DExpr::Builtin(noProvenance, std::move(b)); };
+  auto prop = [&] { return builtin(DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(decidability::PropType{}))); };
+  auto equal = [&](DExpr a, DExpr b) {
+    return normApp(builtin(DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(
+                       decidability::PropCompareRatTensorPointwise{syntax::ComparisonOp::Eq}))),
+                   {syntax::explicitArg(std::move(a)), syntax::explicitArg(std::move(b))});
+  };
+  auto propertyOf = [&](const std::string& name, DExpr body) -> syntax::GenericDecl<DExpr> {
+    return syntax::DefFunction<DExpr>{noProvenance, syntax::userIdentifier(name), {syntax::AnnProperty}, prop(),
+                                      std::move(body)};
+  };
+  const DExpr cons = builtin(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::Cons{})));
+  DExpr chain = builtin(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::Nil{})));
+  for (int i = 0; i < 10000; ++i)
+    chain = normApp(cons, {syntax::explicitArg(builtin(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::NatLiteral{i % 10})))),
+                           syntax::explicitArg(std::move(chain))});
+  std::vector<mpq_class> values(100000, mpq_class(1, 2));
+  DExpr literal = builtin(DecidabilityBuiltin(
+      syntax::BuiltinConstructor(syntax::RatTensorLiteral(syntax::fromVector(syntax::TensorShape{100000}, std::move(values))))));
+  DExpr xs = DExpr::FreeVar(noProvenance, syntax::userIdentifier("xs"));
+  DProg prog{abstractDecl("xs", syntax::PostulateDef{}, nat()), propertyOf("p", equal(xs, chain)),
+             propertyOf("q", equal(xs, literal))};
+  std::string text = platform::runWithLargeStack([&] {
+    RecordingLogger logger(LoggingLevel::NoDetail);
+    return platform::layoutAsText(compileProgToAgda(logger, prog, {}));
+  });
+  std::size_t p = text.find("postulate p : xs ≈ 9 ∷ (8 ∷ (7 ∷ (");
+  std::size_t q = text.find("postulate q : xs ≈ ℤ.+ 1 / 2 ∷ᵥ ℤ.+ 1 / 2 ∷ᵥ ");
+  ASSERT_NE(p, std::string::npos);
+  ASSERT_NE(q, std::string::npos);
+  auto count = [&](const std::string& piece, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece, from); at < to; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" ∷ ", p, q), 10000u);
+  EXPECT_EQ(count(" ∷ᵥ ", q, text.size()), 100000u);
+}
 
 TEST(AgdaModuleTest, UnannotateKeepsTheTextOfDeepAndSharedDocuments) {
   // A right-nested chain as long as a large vector literal, with one piece shared by every link.
