@@ -191,16 +191,9 @@ AgdaDoc AgdaCompiler::compileForm(const DExpr& e) {
   platform::developerError(text("unknown expression form in compilation to Agda"));
 }
 
-namespace {
-bool isVectorLiteral(const DecidabilityBuiltin& b) {
-  const auto* c = std::get_if<syntax::BuiltinConstructor>(&static_cast<const DecidabilityBuiltin::variant&>(b));
-  return c != nullptr && std::holds_alternative<syntax::VectorLiteral>(*c);
-}
-}  // namespace
-
 AgdaDoc AgdaCompiler::compileApp(const DExpr& fun, const std::vector<DArg>& args) {
   // A vector literal's element type and length come first, inserted or not; its elements follow.
-  if (const auto* b = fun.asBuiltin(); b != nullptr && isVectorLiteral(b->builtin)) return compileBuiltin(b->builtin, args);
+  if (const auto* b = fun.asBuiltin(); b != nullptr && prover::isVectorLiteral(b->builtin)) return compileBuiltin(b->builtin, args);
   std::vector<DArg> kept;
   kept.reserve(args.size());
   for (const DArg& a : args)

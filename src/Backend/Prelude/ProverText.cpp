@@ -43,6 +43,11 @@ std::optional<Doc> braced(const Visibility& v, const Doc& d) {
   return std::nullopt;
 }
 
+bool isVectorLiteral(const DecidabilityBuiltin& b) {
+  const auto* c = std::get_if<syntax::BuiltinConstructor>(&static_cast<const DecidabilityBuiltin::variant&>(b));
+  return c != nullptr && std::holds_alternative<syntax::VectorLiteral>(*c);
+}
+
 const syntax::HasBinders<DExpr>& decidabilityBinders() {
   static const syntax::HasBinders<DExpr> access =
       exprBinders<DecidabilityBuiltin>(&BuiltinHasBindersTraits<DecidabilityBuiltin>::getBuiltinBinder);

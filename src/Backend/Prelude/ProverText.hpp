@@ -34,6 +34,10 @@ platform::Doc blankLineSeparated(const std::vector<platform::Doc>& docs);
 // "{" d "}" for an implicit visibility, "{{" d "}}" for an instance one; nothing for an explicit one.
 std::optional<platform::Doc> braced(const Visibility& v, const platform::Doc& d);
 
+// Whether the builtin is the vector literal, whose element type and length come first, inserted
+// or not, and which the backends hand all its arguments.
+bool isVectorLiteral(const DecidabilityBuiltin& b);
+
 const syntax::HasBinders<DExpr>& decidabilityBinders();
 
 // Compiles (with `compileBinder`) and enters the binders one by one into `ctx`, runs `inner` with

@@ -204,6 +204,9 @@ RocqDoc RocqCompiler::compileForm(const DExpr& e) {
 }
 
 RocqDoc RocqCompiler::compileApp(const DExpr& fun, const std::vector<DArg>& args) {
+  // A vector literal's element type and length come first, inserted or not; its elements follow.
+  if (const auto* b = fun.asBuiltin(); b != nullptr && prover::isVectorLiteral(b->builtin))
+    return compileBuiltin(b->builtin, args);
   std::vector<DArg> kept;
   kept.reserve(args.size());
   for (const DArg& a : args)

@@ -55,7 +55,8 @@ DExpr ratTensor(syntax::TensorShape shape, std::vector<mpq_class> values) {
   return con(syntax::RatTensorLiteral(syntax::fromVector(std::move(shape), std::move(values))));
 }
 DExpr vectorLiteral(std::vector<DExpr> elements) {
-  std::vector<DArg> args{im(fv("A"), false), im(fv("n"), false)};
+  // The element type and the length, as the type checker inserts them.
+  std::vector<DArg> args{im(fv("A"), true), im(fv("n"), true)};
   for (DExpr& e : elements) args.push_back(ex(std::move(e)));
   return app(con(syntax::VectorLiteral{}), std::move(args));
 }
@@ -232,6 +233,7 @@ TEST(RocqExprTest, Errors) {
       {app(bi(DecidabilityBuiltin(syntax::DerivedFunction(syntax::QuantifyInList{Quantifier::Forall}))), {ex(a)}),
        "Compilation of stdlib function 'forallInList' not implemented"},
       {app(con(syntax::VectorLiteral{}), {im(fv("A"), true)}), "Malformed type-checked vector literal"},
+      {con(syntax::VectorLiteral{}), "Malformed type-checked vector literal"},
       {DExpr::Record(noProvenance, syntax::userIdentifier("Box"), {}),
        "Records are not yet supplied in the Rocq backend. Please open an issue if you need them."},
       {fn(syntax::QuantifyRatTensor{Quantifier::Forall}),
