@@ -2,11 +2,15 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test demo bench fuzz clean
+.PHONY: setup setup-test build test demo bench fuzz clean
 FUZZ_SECONDS ?= 60
 
 setup:
 	@bash scripts/setup
+
+# The packages only the tests need (python's onnx and numpy, Agda and its standard library).
+setup-test:
+	@bash scripts/setup --test
 
 build: setup
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
@@ -14,7 +18,7 @@ build: setup
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The Marabou integration entry builds Marabou with as many jobs as the run has.
-test: build
+test: setup-test build
 	cd $(BUILD_DIR) && QUORLAN_MARABOU_JOBS=$${QUORLAN_MARABOU_JOBS:-$(JOBS)} \
 	  ctest --output-on-failure -j $(JOBS)
 

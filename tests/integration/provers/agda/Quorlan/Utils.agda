@@ -1,0 +1,2 @@
+-- Test stand-in: the names live in Quorlan; this module only has to exist.
+module Quorlan.Utils where

@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""Compiles specifications to theorem-prover modules with quorlan and checks them with the real
+prover, against test stand-ins for the support library.
+
+For each prover and each case of CASES:
+  1. `quorlan compile -t <Target> -s <spec> -o <work>/<prover>/<Case>.<ext>` (with `-c cache` where
+     the case says) must succeed;
+  2. the prover's stand-ins (the folder named after the prover, beside this script) are copied into
+     the same folder;
+  3. every module expected to be accepted is checked in one prover run; each module expected to be
+     refused is checked alone, and the prover's message must hold the case's piece of text.
+
+One line per case and prover. Any mismatch fails the run, an expected failure that now passes
+included. A missing prover fails the run with a message naming the packages to install: it never
+skips. Exit status 0 only when every case matched.
+
+A prover plugs in as a subclass of Prover registered in PROVERS; a case names its expected
+outcome for each prover it runs on.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+
+# Seconds before a single process counts as hung.
+PROCESS_LIMIT = 600
+
+
+def ok():
+    return ("ok", None, None)
+
+
+def fails(limitation, *pieces):
+    """Refused by the prover because of a kept limitation; one of `pieces` is part of its message."""
+    return ("fails", limitation, pieces)
+
+
+# The kept limitations of the Agda modules (docs/language.md, "Theorem-prover export").
+FIN_ALL = fails("Fin.All and Fin.Any have the wrong type against Data.Vec.Functional's relations",
+                "→ Set !=< Set", "should be a sort, but it isn't")
+# A limitation of the stand-ins, not of the modules: `stack` takes any number of elements, and the
+# stand-in's type for it leaves Agda unable to infer the type of its result.
+STACK = fails("the stand-in cannot give the variadic stack a type Agda can infer", "Unsolved metas")
+LIST_MAP = fails("List.map and List.all are ambiguous beside the relation imports as List",
+                 "Ambiguous name List.map", "Ambiguous name List.all")
+
+# name, specification (from the repository root), extra compile arguments, outcome per prover.
+CASES = [
+    ("ExampleAdvisory", "examples/advisory/spec.qlx", [], {"Agda": FIN_ALL}),
+    ("ExampleFairness", "examples/fairness/spec.qlx", [], {"Agda": FIN_ALL}),
+    ("ExamplePricing", "examples/pricing/spec.qlx", [], {"Agda": FIN_ALL}),
+    ("ExampleRobustness", "examples/robustness/spec.qlx", [], {"Agda": FIN_ALL}),
+    ("ItpConnectives", "tests/golden/itp-connectives/input/spec.qlx", [], {"Agda": ok()}),
+    ("ItpArithmetic", "tests/golden/itp-arithmetic/input/spec.qlx", [], {"Agda": ok()}),
+    ("ItpTensors", "tests/golden/itp-tensors/input/spec.qlx", [], {"Agda": STACK}),
+    ("ItpLists", "tests/golden/itp-lists/input/spec.qlx", [], {"Agda": ok()}),
+    ("ItpQuantifiers", "tests/golden/itp-quantifiers/input/spec.qlx", [], {"Agda": LIST_MAP}),
+    ("ItpDeclarations", "tests/golden/itp-declarations/input/spec.qlx", [], {"Agda": ok()}),
+    ("Empty", "tests/integration/provers/specs/empty.qlx", [], {"Agda": ok()}),
+    ("Cached", "tests/integration/provers/specs/cached.qlx", ["-c", "cache"], {"Agda": ok()}),
+]
+
+
+class Mismatch(Exception):
+    pass
+
+
+def run(command, cwd, env=None):
+    try:
+        return subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=PROCESS_LIMIT,
+                              stdin=subprocess.DEVNULL, env=env)
+    except subprocess.TimeoutExpired:
+        raise Mismatch(f"timed out after {PROCESS_LIMIT} s: {' '.join(command)}")
+
+
+def tail(text, lines=15):
+    return "\n".join(text.strip().splitlines()[-lines:])
+
+
+class Prover:
+    """One theorem prover: how quorlan is asked for its modules and how the prover checks them."""
+    name = ""        # the compile target, and the folder of the stand-ins
+    extension = ""   # of the module files
+    packages = ""    # what to install when the prover is missing
+
+    def missing(self):
+        """Why the prover cannot run here, or None."""
+        raise NotImplementedError
+
+    def check_together(self, folder, modules):
+        """Checks the modules in one run; returns (accepted, output)."""
+        raise NotImplementedError
+
+    def check_alone(self, folder, module):
+        """Checks one module on its own; returns (accepted, output)."""
+        raise NotImplementedError
+
+
+class Agda(Prover):
+    name = "Agda"
+    extension = ".agda"
+    packages = "agda-bin and agda-stdlib (Debian; scripts/setup --test installs them)"
+    stdlib = "/usr/share/agda-stdlib"
+
+    def missing(self):
+        if shutil.which("agda") is None:
+            return "no agda on PATH"
+        if not os.path.isdir(self.stdlib):
+            return f"no standard library at {self.stdlib}"
+        return None
+
+    def agda(self, folder, module):
+        # --no-libraries: only the include paths count, not the user's library files.
+        result = run(["agda", "--no-libraries", "-i", folder, "-i", self.stdlib,
+                      os.path.join(folder, module + self.extension)], folder)
+        return result.returncode == 0, result.stdout + result.stderr
+
+    def check_together(self, folder, modules):
+        with open(os.path.join(folder, "CheckAll.agda"), "w") as out:
+            out.write("module CheckAll where\n\n")
+            for module in modules:
+                out.write(f"import {module}\n")
+        return self.agda(folder, "CheckAll")
+
+    def check_alone(self, folder, module):
+        return self.agda(folder, module)
+
+
+PROVERS = {prover.name: prover for prover in [Agda()]}
+
+
+def compile_case(quorlan, folder, prover, case):
+    name, spec, extra, _ = case
+    # A copy of the specification, so that its object file is written here, not in the sources.
+    sources = os.path.join(folder, "specs", name)
+    os.makedirs(sources, exist_ok=True)
+    copy = shutil.copy(os.path.join(ROOT, spec), sources)
+    command = [quorlan, "compile", "-t", prover.name, "-s", copy,
+               "-o", os.path.join(folder, name + prover.extension)] + extra
+    # A library store of the run's own, never the user's.
+    result = run(command, folder, dict(os.environ, QUORLAN_PATH=os.path.join(folder, "home")))
+    if result.returncode != 0:
+        raise Mismatch(f"{name}: compile failed with exit {result.returncode}:\n{tail(result.stderr)}")
+
+
+def run_prover(quorlan, work, prover, cases):
+    problem = prover.missing()
+    if problem:
+        print(f"FAIL {prover.name}: {problem}; install {prover.packages}")
+        return False
+    folder = os.path.join(work, prover.name)
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(os.path.join(HERE, prover.name.lower()), folder)
+    for case in cases:
+        compile_case(quorlan, folder, prover, case)
+
+    accepted = [case[0] for case in cases if case[3][prover.name][0] == "ok"]
+    refused = [case for case in cases if case[3][prover.name][0] == "fails"]
+    passed = True
+    start = time.monotonic()
+    workers = max(1, min(len(refused) + 1, os.cpu_count() or 1))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        together = pool.submit(prover.check_together, folder, accepted) if accepted else None
+        alone = {case[0]: pool.submit(prover.check_alone, folder, case[0]) for case in refused}
+        if together:
+            good, output = together.result()
+            for name in accepted:
+                print(f"{'ok  ' if good else 'FAIL'} {prover.name} {name}: expected ok")
+            if not good:
+                print(tail(output, 30))
+                passed = False
+        for name, _, _, outcomes in refused:
+            _, limitation, pieces = outcomes[prover.name]
+            good, output = alone[name].result()
+            if good:
+                print(f"FAIL {prover.name} {name}: expected to fail ({limitation}) but was accepted")
+                passed = False
+            elif not any(piece in output for piece in pieces):
+                print(f"FAIL {prover.name} {name}: failed without any of {pieces}:\n{tail(output, 30)}")
+                passed = False
+            else:
+                print(f"ok   {prover.name} {name}: fails as expected ({limitation})")
+    print(f"{prover.name}: {time.monotonic() - start:.0f} s of checking")
+    return passed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quorlan", required=True, help="the quorlan executable")
+    parser.add_argument("--work", required=True, help="a folder for the modules (emptied per prover)")
+    parser.add_argument("--prover", action="append", choices=sorted(PROVERS),
+                        help="a prover to run (all by default)")
+    parser.add_argument("cases", nargs="*", help="case names (all by default)")
+    args = parser.parse_args()
+
+    unknown = set(args.cases) - {case[0] for case in CASES}
+    if unknown:
+        sys.exit(f"unknown cases: {', '.join(sorted(unknown))}")
+    quorlan = os.path.abspath(args.quorlan)
+    os.makedirs(args.work, exist_ok=True)
+    passed = True
+    for name in args.prover or sorted(PROVERS):
+        prover = PROVERS[name]
+        cases = [case for case in CASES
+                 if prover.name in case[3] and (not args.cases or case[0] in args.cases)]
+        try:
+            passed = run_prover(quorlan, os.path.abspath(args.work), prover, cases) and passed
+        except Mismatch as error:
+            print(f"FAIL {prover.name}: {error}")
+            passed = False
+    print("all cases matched" if passed else "FAILED")
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
