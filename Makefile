@@ -8,7 +8,8 @@ FUZZ_SECONDS ?= 60
 setup:
 	@bash scripts/setup
 
-# The packages only the tests need (python's onnx and numpy, Agda and its standard library).
+# The packages only the tests need (python's onnx and numpy, Agda and its standard library, Coq and
+# MathComp).
 setup-test:
 	@bash scripts/setup --test
 

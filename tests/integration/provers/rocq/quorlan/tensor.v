@@ -18,8 +18,9 @@ Axiom divt : forall {T : Type}, T -> T -> T.
 Axiom oppt : forall {T : Type}, T -> T.
 Axiom mint : forall {T : Type}, T -> T -> T.
 Axiom maxt : forall {T : Type}, T -> T -> T.
-Axiom reduceAnd : forall {ds : seq nat}, tensor bool ds -> bool.
-Axiom reduceOr : forall {ds : seq nat}, tensor bool ds -> bool.
+(* The folds take their initial value first. *)
+Axiom reduceAnd : forall {T : Type}, bool -> T -> bool.
+Axiom reduceOr : forall {T : Type}, bool -> T -> bool.
 Axiom reduceAdd : forall {A : Type} {ds : seq nat}, tensor A ds -> A.
 Axiom reduceMul : forall {A : Type} {ds : seq nat}, tensor A ds -> A.
 Axiom const : forall {A : Type} {ds : seq nat}, A -> tensor A ds.
