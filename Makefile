@@ -8,8 +8,8 @@ FUZZ_SECONDS ?= 60
 setup:
 	@bash scripts/setup
 
-# The packages only the tests need (python3 with onnx and numpy, Agda and its standard library) come
-# in here, so that `make demo` and `make build` never install them.
+# The packages only the tests need (python3 with onnx and numpy, Agda and its standard library, Coq
+# and MathComp) come in here, so that `make demo` and `make build` never install them.
 setup-test:
 	@bash scripts/setup --test
 

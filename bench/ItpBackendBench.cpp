@@ -1,5 +1,5 @@
-// The Agda back end (`compileProgToAgda`, then laying the module out as text) on synthetic
-// decidability programs, at n and 8n:
+// The Agda and Rocq back ends (`compileProgToAgda` or `compileProgToRocq`, then laying the module
+// out as text) on synthetic decidability programs, at n and 8n (ItpAgda* and ItpRocq*):
 //   - ItpAgdaDeclarations: n functions `fi : ℕ → ℕ`, `fi x = x ℕ.⊕ i`, and one property per ten
 //     functions applying one of them;
 //   - ItpAgdaLiteral: one property comparing a variable with a rational-tensor literal of n elements.
@@ -17,6 +17,7 @@
 
 #include "Backend/Agda/Compile.hpp"
 #include "Backend/Agda/Interact.hpp"
+#include "Backend/Rocq/Interact.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Platform/Doc.hpp"
 #include "Platform/Process.hpp"
@@ -85,14 +86,18 @@ DProg literal(std::size_t n) {
           function("p", prop(), compare(free("xs"), std::move(tensor)), {syntax::AnnProperty})};
 }
 
-void run(benchmark::State& state, DProg (*program)(std::size_t)) {
+platform::Doc agdaModule(Logger& logger, const DProg& prog) { return agda::compileProgToAgda(logger, prog, {}); }
+platform::Doc rocqModule(Logger& logger, const DProg& prog) { return rocq::compileProgToRocq(logger, prog, {}); }
+
+void run(benchmark::State& state, DProg (*program)(std::size_t),
+         platform::Doc (*backend)(Logger&, const DProg&) = &agdaModule) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const DProg prog = program(n);
   std::size_t bytes = 0;
   for (auto _ : state) {
     platform::runWithLargeStack([&] {
       testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
-      bytes = platform::layoutAsText(agda::compileProgToAgda(logger, prog, {})).size();
+      bytes = platform::layoutAsText(backend(logger, prog)).size();
     });
   }
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -102,8 +107,13 @@ void run(benchmark::State& state, DProg (*program)(std::size_t)) {
 void ItpAgdaDeclarations(benchmark::State& state) { run(state, &declarations); }
 void ItpAgdaLiteral(benchmark::State& state) { run(state, &literal); }
 
+void ItpRocqDeclarations(benchmark::State& state) { run(state, &declarations, &rocqModule); }
+void ItpRocqLiteral(benchmark::State& state) { run(state, &literal, &rocqModule); }
+
 BENCHMARK(ItpAgdaDeclarations)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 BENCHMARK(ItpAgdaLiteral)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(ItpRocqDeclarations)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(ItpRocqLiteral)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 // One whole compile of the driving-stack specification to an Agda module.
 void ItpAgdaCompileRun(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "Backend/LossFunction/LogicCompilation.hpp"
 #include "Backend/Prelude/ResultWriter.hpp"
 #include "Backend/Queries/CompileToQueries.hpp"
+#include "Backend/Rocq/Interact.hpp"
 #include "CommandLine/RecordText.hpp"
 #include "Compile/Dependency.hpp"
 #include "Compile/Descope.hpp"
@@ -81,17 +82,10 @@ MonomorphisationSettings<Builtin> monoSettings(const std::set<std::string>& requ
                                  });
 }
 
-// Targets whose back ends are not built: the common road has run (so its errors come first), then
-// the run ends with an ordinary failure naming the target.
-[[noreturn]] void targetNotSupported(const Target& target) {
-    throw UnrecoverableError("The '" + show(target) + "' target is not yet supported.");
-}
-
 // The theorem-prover road: the user's declarations are the roots of the pruning, the rest is
 // checked for decidability and printed as a prover module. The whole module is compiled before
 // anything is written.
 void compileToProver(Logger& logger, StdIO& console, const CompileOptions& options, ITP itp, const TypedProg& program) {
-    if (itp != ITP::Agda) targetNotSupported(options.target);
     std::vector<syntax::Name> roots;
     for (const auto& decl : program)
         if (syntax::identifierOf(decl).modulePath == syntax::ModulePath{syntax::User{}})
@@ -99,9 +93,16 @@ void compileToProver(Logger& logger, StdIO& console, const CompileOptions& optio
     TypedProg pruned =
         pruneUnusedDeclarations(logger, program, [&] { return createDependencyGraph(program); }, roots);
     auto decidable = decidabilityTypeCheck(logger, pruned);
+    std::optional<std::filesystem::path> output;
+    if (options.output) output = std::filesystem::path(*options.output);
+    if (itp == ITP::Rocq) {
+        platform::Doc module = rocq::compileProgToRocq(logger, decidable, rocq::RocqOptions{output, options.moduleName});
+        rocq::writeRocqFile(console, logger, output, module);
+        return;
+    }
     agda::AgdaOptions agdaOptions;
     if (options.verificationCache) agdaOptions.verificationCache = std::filesystem::path(*options.verificationCache);
-    if (options.output) agdaOptions.output = std::filesystem::path(*options.output);
+    agdaOptions.output = output;
     agdaOptions.moduleName = options.moduleName;
     platform::Doc module = agda::compileProgToAgda(logger, decidable, agdaOptions);
     agda::writeAgdaFile(console, logger, agdaOptions.output, module);
@@ -182,8 +183,8 @@ void compileWith(StdIO& console, const LoggingSettings& settings, const CompileO
             compileToLoss(logger, console, options, *logic, mergeImports(checked.imports, program2));
             return;
         }
+        // The prover and loss targets returned above: what is left is a query format.
         const QueryFormatID* format = options.target.queryFormat();
-        if (!format) targetNotSupported(options.target);
         std::optional<std::filesystem::path> output;
         if (options.output) output = std::filesystem::path(*options.output);
         const TypedProg merged = mergeImports(checked.imports, program2);

@@ -148,10 +148,15 @@ TEST(Entry, VersionRunsNoMode) {
     EXPECT_FALSE(ran);
 }
 
-TEST(Entry, UnbuiltModesSaySo) {
-    EntryRun run({"export", "-t", "Agda", "-c", "cache"});
+TEST(Entry, ExportReadsTheCacheIndexBeforeCompiling) {
+    ScratchFolder scratch;
+    const std::string cache = (scratch.path() / "cache").string();
+    EntryRun run({"export", "-t", "Agda", "-c", cache});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.console.err, "The 'export' mode is not yet supported.\n");
+    EXPECT_EQ(run.console.err.rfind("Unable to read the verification cache from file '" + cache + "/.qlx-cache-index'", 0),
+              0u)
+        << run.console.err;
+    EXPECT_EQ(run.console.out, "");
 }
 
 TEST(Entry, LogFileHoldsEveryLineWrittenBeforeTheRunEnded) {

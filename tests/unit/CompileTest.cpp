@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,32 +133,6 @@ TEST(CompileMode, QueryTargetsIgnoreTheModuleNameAndTheCache) {
     }
 }
 
-TEST(CompileMode, TargetsWithoutABackEndFailAfterTheCommonSteps) {
-    const std::vector<std::pair<Target, std::string>> targets{
-        {Target(ITP::Rocq), "Rocq"},
-    };
-    for (const auto& [target, name] : targets) {
-        SCOPED_TRACE(name);
-        Workspace ws;
-        try {
-            compile(ws.console, quiet, ws.options(target, "out"));
-            ADD_FAILURE() << "the target compiled";
-        } catch (const UnrecoverableError& e) {
-            EXPECT_EQ(std::string(e.what()), "The '" + name + "' target is not yet supported.");
-        }
-        EXPECT_FALSE(fs::exists(ws.folder.path() / "out"));
-        EXPECT_TRUE(fs::exists(ws.folder.path() / "spec.qlxo"));
-
-        // An error of the common steps comes first.
-        CompileOptions misspelt = ws.options(target, "out");
-        misspelt.declarationsToCompile = {"q"};
-        ::testing::internal::CaptureStderr();
-        EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
-                  std::string::npos);
-    }
-}
-
 // The loss road logs the thirteen tensor fields of the logic in order and the file before writing
 // it; a logic that fails (STL, after its pass starts) leaves an existing file as it was.
 TEST(CompileMode, LossTargetsLogTheirPassesAndWriteOnlyWhenEverythingSucceeded) {
@@ -213,22 +189,29 @@ TEST(CompileMode, LossTargetsLogTheirPassesAndWriteOnlyWhenEverythingSucceeded) 
     EXPECT_EQ(contents(ws.folder.path() / "out").at("loss.json"), written);
 }
 
-// The Agda target runs the common steps (their errors come first) and writes one module.
-TEST(CompileMode, AgdaTargetWritesAModuleAfterTheCommonSteps) {
-    Workspace ws;
-    compile(ws.console, quiet, ws.options(Target(ITP::Agda), "Out.agda"));
-    std::ifstream in(ws.folder.path() / "Out.agda");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("\nmodule Out where\n"), std::string::npos) << text.str();
+// The prover targets run the common steps (their errors come first) and write one module.
+TEST(CompileMode, ProverTargetsWriteAModuleAfterTheCommonSteps) {
+    const std::vector<std::tuple<ITP, std::string, std::string>> targets{
+        {ITP::Agda, "Out.agda", "\nmodule Out where\n"},
+        {ITP::Rocq, "Out.v", "\nAxiom p : forall x, "},
+    };
+    for (const auto& [itp, file, expected] : targets) {
+        SCOPED_TRACE(file);
+        Workspace ws;
+        compile(ws.console, quiet, ws.options(Target(itp), file));
+        std::ifstream in(ws.folder.path() / file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
 
-    CompileOptions misspelt = ws.options(Target(ITP::Agda), "Other.agda");
-    misspelt.declarationsToCompile = {"q"};
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
-              std::string::npos);
-    EXPECT_FALSE(fs::exists(ws.folder.path() / "Other.agda"));
+        CompileOptions misspelt = ws.options(Target(itp), "Other");
+        misspelt.declarationsToCompile = {"q"};
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(compile(ws.console, quiet, misspelt), platform::ExitRequest);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Requested to compile the declaration 'q'"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(ws.folder.path() / "Other"));
+    }
 }
 
 // A resource that cannot be read ends the run before any output is made: no folder is left behind,

@@ -3,6 +3,7 @@
 #include <any>
 #include <string>
 
+#include "Backend/Prelude/ProverText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Decidability/Access.hpp"
@@ -25,34 +26,20 @@ AgdaDoc annotateAgda(DependencySet dependencies, int precedence, const AgdaDoc& 
 }
 
 int agdaPrecedence(const AgdaDoc& d) {
-  if (const std::any* a = platform::docAnn(d))
-    if (const auto* ann = std::any_cast<AgdaAnnotation>(a)) return ann->precedence;
-  return atomPrecedence;
+  const auto* ann = prover::outerAnnotation<AgdaAnnotation>(d);
+  return ann ? ann->precedence : atomPrecedence;
 }
 
 DependencySet collectDependencies(const AgdaDoc& d) {
   DependencySet deps = 0;
-  for (const platform::LayoutEvent& ev : platform::layout(d))
-    if (ev.kind == platform::LayoutEvent::Kind::PushAnnotation)
-      if (const auto* ann = std::any_cast<AgdaAnnotation>(&ev.annotation)) deps |= ann->dependencies;
+  prover::forEachAnnotation<AgdaAnnotation>(d, [&](const AgdaAnnotation& ann) { deps |= ann.dependencies; });
   return deps;
 }
 
 namespace {
 
-Doc parens(const Doc& d) { return text("(") + d + text(")"); }
-
-// The documents separated by single spaces.
-Doc hsep(const std::vector<Doc>& docs) {
-  Doc out;
-  bool first = true;
-  for (const Doc& d : docs) {
-    if (!first) out += platform::space();
-    out += d;
-    first = false;
-  }
-  return out;
-}
+using prover::hsep;
+using prover::parens;
 
 AgdaDoc constant(std::string_view t, DependencySet deps) { return annotateAgda(deps, atomPrecedence, text(t)); }
 
@@ -135,9 +122,7 @@ AgdaDoc rationalDoc(const mpq_class& q) {
 
 // ---- Expressions ----------------------------------------------------------------------------------
 
-platform::Doc AgdaCompiler::displayExpr(const DExpr& e) {
-  return prettyFriendly(WithContext(convertExprBuiltins<DecidabilityBuiltin, Builtin>(e), toNamedBoundCtx(ctx_)));
-}
+platform::Doc AgdaCompiler::displayExpr(const DExpr& e) { return prover::displayExpr(e, ctx_); }
 
 AgdaDoc AgdaCompiler::compileExpr(const DExpr& e) {
   logger_.incrCallDepth();
@@ -148,22 +133,7 @@ AgdaDoc AgdaCompiler::compileExpr(const DExpr& e) {
   return result;
 }
 
-namespace {
-const syntax::HasBinders<DExpr>& decidabilityBinders() {
-  static const syntax::HasBinders<DExpr> access =
-      exprBinders<DecidabilityBuiltin>(&BuiltinHasBindersTraits<DecidabilityBuiltin>::getBuiltinBinder);
-  return access;
-}
-
-std::vector<DBinder> foldedBinders(syntax::BinderType kind, const DBinder& first, const DExpr& body, DExpr& inner) {
-  auto [rest, under] = syntax::foldBinders<DExpr>(decidabilityBinders(),
-                                                  syntax::FoldableBinder<DExpr>{kind, first}, body);
-  std::vector<DBinder> binders{first};
-  binders.insert(binders.end(), rest.begin(), rest.end());
-  inner = under;
-  return binders;
-}
-}  // namespace
+using prover::foldedBinders;
 
 AgdaDoc AgdaCompiler::compileForm(const DExpr& e) {
   switch (e.kind()) {
@@ -221,16 +191,9 @@ AgdaDoc AgdaCompiler::compileForm(const DExpr& e) {
   platform::developerError(text("unknown expression form in compilation to Agda"));
 }
 
-namespace {
-bool isVectorLiteral(const DecidabilityBuiltin& b) {
-  const auto* c = std::get_if<syntax::BuiltinConstructor>(&static_cast<const DecidabilityBuiltin::variant&>(b));
-  return c != nullptr && std::holds_alternative<syntax::VectorLiteral>(*c);
-}
-}  // namespace
-
 AgdaDoc AgdaCompiler::compileApp(const DExpr& fun, const std::vector<DArg>& args) {
   // A vector literal's element type and length come first, inserted or not; its elements follow.
-  if (const auto* b = fun.asBuiltin(); b != nullptr && isVectorLiteral(b->builtin)) return compileBuiltin(b->builtin, args);
+  if (const auto* b = fun.asBuiltin(); b != nullptr && prover::isVectorLiteral(b->builtin)) return compileBuiltin(b->builtin, args);
   std::vector<DArg> kept;
   kept.reserve(args.size());
   for (const DArg& a : args)
@@ -275,8 +238,7 @@ AgdaDoc AgdaCompiler::compileBinder(const DBinder& b) {
                                [&](const syntax::OnlyType&) -> AgdaDoc { return type; },
                            },
                            b.displayForm.namingForm);
-  if (syntax::isImplicit(b.visibility)) return text("{") + doc + text("}");
-  if (syntax::isInstance(b.visibility)) return text("{{") + doc + text("}}");
+  if (auto d = prover::braced(b.visibility, doc)) return *d;
   if (std::holds_alternative<syntax::NameAndType>(b.displayForm.namingForm)) return parens(doc);
   return doc;
 }
@@ -286,10 +248,8 @@ std::vector<AgdaDoc> AgdaCompiler::compileArgs(int threshold, const std::vector<
   docs.reserve(args.size());
   for (const DArg& a : args) {
     AgdaDoc d = compileExpr(a.expr);
-    if (syntax::isImplicit(a.visibility))
-      docs.push_back(text("{") + d + text("}"));
-    else if (syntax::isInstance(a.visibility))
-      docs.push_back(text("{{") + d + text("}}"));
+    if (auto b = prover::braced(a.visibility, d))
+      docs.push_back(*b);
     else
       docs.push_back(agdaPrecedence(d) <= threshold ? parens(d) : d);
   }

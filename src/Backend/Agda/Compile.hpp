@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Backend/Agda/Dependency.hpp"
+#include "Backend/Prelude/ProverText.hpp"
 #include "Compile/Context/Name.hpp"
 #include "Data/Builtin/Decidability/Core.hpp"
 #include "Platform/Doc.hpp"
@@ -65,16 +66,8 @@ class AgdaCompiler {
   // the binders' documents with its result. The context is restored afterwards.
   template <class Inner>
   auto underBinders(const std::vector<DBinder>& binders, Inner&& inner) {
-    NameCtx saved = ctx_;
-    std::vector<AgdaDoc> docs;
-    docs.reserve(binders.size());
-    for (const DBinder& b : binders) {
-      docs.push_back(compileBinder(b));
-      ctx_ = addNameToContext(ctx_, b);
-    }
-    auto result = inner();
-    ctx_ = std::move(saved);
-    return std::make_pair(std::move(docs), std::move(result));
+    return prover::underBinders(ctx_, binders, [&](const DBinder& b) { return compileBinder(b); },
+                                std::forward<Inner>(inner));
   }
 
  private:

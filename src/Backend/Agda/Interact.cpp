@@ -1,11 +1,9 @@
 #include "Backend/Agda/Interact.hpp"
 
-#include <system_error>
-
 #include "Backend/Agda/Compile.hpp"
 #include "Backend/Agda/Names.hpp"
 #include "Backend/Prelude/ProverNames.hpp"
-#include "Backend/Prelude/ResultWriter.hpp"
+#include "Backend/Prelude/ProverText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
 #include "Platform/DocUnannotate.hpp"
@@ -92,9 +90,7 @@ class DeclCompiler {
   }
 
   Doc function(const std::string& name, const syntax::DefFunction<DExpr>& f) {
-    static const syntax::HasBinders<DExpr> access =
-        exprBinders<DecidabilityBuiltin>(&BuiltinHasBindersTraits<DecidabilityBuiltin>::getBuiltinBinder);
-    auto [binders, inner] = syntax::foldBinders<DExpr>(access, syntax::FunFold{}, f.body);
+    auto [binders, inner] = syntax::foldBinders<DExpr>(prover::decidabilityBinders(), syntax::FunFold{}, f.body);
     Doc body = compiler_.underBinders(binders, [&] { return compiler_.compileExpr(inner); }).second;
     Doc type = platform::align(compiler_.compileExpr(f.type));
     std::string params;
@@ -121,36 +117,20 @@ class DeclCompiler {
   const AgdaOptions& options_;
 };
 
-Doc displayProgram(const DProg& prog) {
-  Doc out;
-  bool first = true;
-  for (const auto& decl : prog) {
-    if (!first) out += hardline() + hardline();
-    out += prettyFriendly(syntax::traverseDecl(
-        [](const DExpr& e) { return convertExprBuiltins<DecidabilityBuiltin, Builtin>(e); }, decl));
-    first = false;
-  }
-  return out;
-}
-
 }  // namespace
 
 Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& options) {
   return logCompilerPass(logger, LoggingLevel::MinDetail, text("compilation to Agda"), [&] {
-    logDebugM(logger, LoggingLevel::MaxDetail, [&] { return displayProgram(prog); });
+    logDebugM(logger, LoggingLevel::MaxDetail, [&] { return prover::displayProgram(prog); });
     DProg capitalised = capitaliseTypeNames(logger, prog);
     checkProverModuleName(ITP::Agda, agdaNameProblem, agdaModuleName(options));
     if (options.verificationCache) checkProverCachePath(options.verificationCache->string());
     checkProverNames(ITP::Agda, agdaNameProblem, capitalised);
     DeclCompiler compiler(logger, options);
-    Doc body;
-    bool first = true;
-    for (const auto& decl : capitalised) {
-      Doc d = compiler.compile(decl);
-      if (!first) body += hardline() + hardline();
-      body += d;
-      first = false;
-    }
+    std::vector<Doc> decls;
+    decls.reserve(capitalised.size());
+    for (const auto& decl : capitalised) decls.push_back(compiler.compile(decl));
+    Doc body = prover::blankLineSeparated(decls);
     DependencySet deps = collectDependencies(body);
     Doc module = text("{-# OPTIONS --allow-exec #-}") + hardline() + hardline() + importBlock(deps) + hardline() +
                  hardline() + text("module " + agdaModuleName(options) + " where") + hardline() + hardline() + body;
@@ -159,15 +139,7 @@ Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& opti
 }
 
 void writeAgdaFile(StdIO& io, Logger& logger, const std::optional<std::filesystem::path>& output, const Doc& doc) {
-  if (output) {
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(*output, ec);
-    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
-      writeResultToFileReplacing(logger, agdaOutputFormat(), *output, doc);
-      return;
-    }
-  }
-  writeResultToFile(io, logger, agdaOutputFormat(), output, doc);
+  prover::writeModuleFile(io, logger, agdaOutputFormat(), output, doc);
 }
 
 }  // namespace quorlan::agda

@@ -4,7 +4,8 @@ prover, against test stand-ins for the support library.
 
 For each prover and each case of CASES:
   1. `quorlan compile -t <Target> -s <spec> -o <work>/<prover>/<Case>.<ext>` (with `-c cache` where
-     the case says) must succeed;
+     the case says) must succeed, unless the case expects quorlan to refuse the specification
+     (`unsupported`: exit 1, its message holding a piece of text, no module written);
   2. the prover's stand-ins (the folder named after the prover, beside this script) are copied into
      the same folder;
   3. every module expected to be accepted is checked in one prover run; each module expected to be
@@ -42,6 +43,12 @@ def fails(limitation, *pieces):
     return ("fails", limitation, pieces)
 
 
+def unsupported(limitation, *pieces):
+    """Refused by quorlan itself (exit 1, no module written) because the target cannot print a
+    construct of the specification; one of `pieces` is part of its message."""
+    return ("unsupported", limitation, pieces)
+
+
 # The kept limitations of the Agda modules (docs/language.md, "Theorem-prover export").
 FIN_ALL = fails("Fin.All and Fin.Any have the wrong type against Data.Vec.Functional's relations",
                 "→ Set !=< Set", "should be a sort, but it isn't")
@@ -51,20 +58,34 @@ STACK = fails("the stand-in cannot give the variadic stack a type Agda can infer
 LIST_MAP = fails("List.map and List.all are ambiguous beside the relation imports as List",
                  "Ambiguous name List.map", "Ambiguous name List.all")
 
+# The kept limitations of the Rocq modules (docs/language.md, "Rocq").
+ZERO_ONE = fails("a whole rational 0 or 1 alone is read as the bottom or top element",
+                 "has type \"Order.BLattice.sort", "has type \"Order.TBLattice.sort")
+INDEX_LITERAL = fails("index literals are ring numerals, and nat is no ring before MathComp 2",
+                      "has type \"GRing.Zmodule.sort")
+RECORDS = unsupported("records are not supplied in the Rocq backend", "Records are not yet supplied")
+VECTOR_INDEX = unsupported("vector indexing and foreach are not printed", "compilation of builtin '!'",
+                           "compilation of builtin 'foreach'")
+NARY = unsupported("tuple products are not printed", "compilation of builtin 'tupleForeachᵖ'")
+LIST_QUANTIFIER = unsupported("list quantifiers in a boolean are not printed",
+                              "Compilation of stdlib function 'forallInList'")
+
 # name, specification (from the repository root), extra compile arguments, outcome per prover.
 CASES = [
-    ("ExampleAdvisory", "examples/advisory/spec.qlx", [], {"Agda": FIN_ALL}),
-    ("ExampleFairness", "examples/fairness/spec.qlx", [], {"Agda": FIN_ALL}),
-    ("ExamplePricing", "examples/pricing/spec.qlx", [], {"Agda": FIN_ALL}),
-    ("ExampleRobustness", "examples/robustness/spec.qlx", [], {"Agda": FIN_ALL}),
-    ("ItpConnectives", "tests/golden/itp-connectives/input/spec.qlx", [], {"Agda": ok()}),
-    ("ItpArithmetic", "tests/golden/itp-arithmetic/input/spec.qlx", [], {"Agda": ok()}),
-    ("ItpTensors", "tests/golden/itp-tensors/input/spec.qlx", [], {"Agda": STACK}),
-    ("ItpLists", "tests/golden/itp-lists/input/spec.qlx", [], {"Agda": ok()}),
-    ("ItpQuantifiers", "tests/golden/itp-quantifiers/input/spec.qlx", [], {"Agda": LIST_MAP}),
-    ("ItpDeclarations", "tests/golden/itp-declarations/input/spec.qlx", [], {"Agda": ok()}),
-    ("Empty", "tests/integration/provers/specs/empty.qlx", [], {"Agda": ok()}),
-    ("Cached", "tests/integration/provers/specs/cached.qlx", ["-c", "cache"], {"Agda": ok()}),
+    ("ExampleAdvisory", "examples/advisory/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": RECORDS}),
+    ("ExampleFairness", "examples/fairness/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": NARY}),
+    ("ExamplePricing", "examples/pricing/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": VECTOR_INDEX}),
+    ("ExampleRobustness", "examples/robustness/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": RECORDS}),
+    ("ItpConnectives", "tests/golden/itp-connectives/input/spec.qlx", [], {"Agda": ok(), "Rocq": INDEX_LITERAL}),
+    ("ItpArithmetic", "tests/golden/itp-arithmetic/input/spec.qlx", [], {"Agda": ok(), "Rocq": ZERO_ONE}),
+    ("ItpTensors", "tests/golden/itp-tensors/input/spec.qlx", [], {"Agda": STACK, "Rocq": VECTOR_INDEX}),
+    ("ItpLists", "tests/golden/itp-lists/input/spec.qlx", [], {"Agda": ok(), "Rocq": LIST_QUANTIFIER}),
+    ("ItpQuantifiers", "tests/golden/itp-quantifiers/input/spec.qlx", [], {"Agda": LIST_MAP, "Rocq": ZERO_ONE}),
+    ("ItpDeclarations", "tests/golden/itp-declarations/input/spec.qlx", [], {"Agda": ok(), "Rocq": RECORDS}),
+    ("Empty", "tests/integration/provers/specs/empty.qlx", [], {"Agda": ok(), "Rocq": ok()}),
+    ("Cached", "tests/integration/provers/specs/cached.qlx", ["-c", "cache"], {"Agda": ok(), "Rocq": RECORDS}),
+    ("RocqModule", "tests/golden/compile-rocq-module/input/spec.qlx", [], {"Rocq": ZERO_ONE}),
+    ("RocqPrintable", "tests/integration/provers/specs/rocq-printable.qlx", [], {"Rocq": ok()}),
 ]
 
 
@@ -89,6 +110,11 @@ class Prover:
     name = ""        # the compile target, and the folder of the stand-ins
     extension = ""   # of the module files
     packages = ""    # what to install when the prover is missing
+    jobs = os.cpu_count() or 1  # prover processes at a time
+
+    def prepare(self, folder):
+        """Readies the stand-ins copied into the folder; returns (ready, output)."""
+        return True, ""
 
     def missing(self):
         """Why the prover cannot run here, or None."""
@@ -133,7 +159,46 @@ class Agda(Prover):
         return self.agda(folder, module)
 
 
-PROVERS = {prover.name: prover for prover in [Agda()]}
+class Rocq(Prover):
+    name = "Rocq"
+    extension = ".v"
+    packages = ("coq, libcoq-mathcomp-ssreflect and libcoq-mathcomp-algebra (Debian; scripts/setup --test "
+                "installs them)")
+    jobs = 2
+    # The stand-ins, in dependency order.
+    stand_ins = ["reals/reals", "quorlan/tensor", "quorlan/utils"]
+
+    def missing(self):
+        if shutil.which("coqc") is None:
+            return "no coqc on PATH"
+        where = run(["coqc", "-where"], HERE)
+        algebra = os.path.join(where.stdout.strip(), "user-contrib", "mathcomp", "algebra")
+        if where.returncode != 0 or not os.path.isdir(algebra):
+            return "no MathComp algebra library"
+        return None
+
+    def coqc(self, folder, module):
+        result = run(["coqc", "-Q", "quorlan", "quorlan", "-Q", "reals", "mathcomp.reals", module + self.extension],
+                     folder)
+        return result.returncode == 0, result.stdout + result.stderr
+
+    def prepare(self, folder):
+        for module in self.stand_ins:
+            good, output = self.coqc(folder, module)
+            if not good:
+                return False, output
+        return True, ""
+
+    def check_together(self, folder, modules):
+        with concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs) as pool:
+            results = list(pool.map(lambda module: self.coqc(folder, module), modules))
+        return all(good for good, _ in results), "\n".join(output for good, output in results if not good)
+
+    def check_alone(self, folder, module):
+        return self.coqc(folder, module)
+
+
+PROVERS = {prover.name: prover for prover in [Agda(), Rocq()]}
 
 
 def compile_case(quorlan, folder, prover, case):
@@ -146,6 +211,15 @@ def compile_case(quorlan, folder, prover, case):
                "-o", os.path.join(folder, name + prover.extension)] + extra
     # A library store of the run's own, never the user's.
     result = run(command, folder, dict(os.environ, QUORLAN_PATH=os.path.join(folder, "home")))
+    kind, limitation, pieces = case[3][prover.name]
+    if kind == "unsupported":
+        if result.returncode != 1 or not any(piece in result.stderr for piece in pieces):
+            raise Mismatch(f"{name}: expected quorlan to refuse it ({limitation}), got exit {result.returncode}:\n"
+                           f"{tail(result.stderr)}")
+        if os.path.exists(command[command.index("-o") + 1]):
+            raise Mismatch(f"{name}: a refused module was written")
+        print(f"ok   {prover.name} {name}: refused by quorlan as expected ({limitation})")
+        return
     if result.returncode != 0:
         raise Mismatch(f"{name}: compile failed with exit {result.returncode}:\n{tail(result.stderr)}")
 
@@ -160,12 +234,15 @@ def run_prover(quorlan, work, prover, cases):
     shutil.copytree(os.path.join(HERE, prover.name.lower()), folder)
     for case in cases:
         compile_case(quorlan, folder, prover, case)
+    ready, output = prover.prepare(folder)
+    if not ready:
+        raise Mismatch(f"the stand-ins do not compile:\n{tail(output, 30)}")
 
     accepted = [case[0] for case in cases if case[3][prover.name][0] == "ok"]
     refused = [case for case in cases if case[3][prover.name][0] == "fails"]
     passed = True
     start = time.monotonic()
-    workers = max(1, min(len(refused) + 1, os.cpu_count() or 1))
+    workers = max(1, min(len(refused) + 1, prover.jobs))
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         together = pool.submit(prover.check_together, folder, accepted) if accepted else None
         alone = {case[0]: pool.submit(prover.check_alone, folder, case[0]) for case in refused}
