@@ -297,15 +297,132 @@ Json toJson(const VariableCompilationTrace& trace) {
 }
 
 VariableCompilationTrace decodeVariableCompilationTrace(const JsonCursor& cursor) {
+    return decodeVariableCompilationTrace(cursor, {});
+}
+
+VariableCompilationTrace decodeVariableCompilationTrace(const JsonCursor& cursor,
+                                                        std::span<const CompilationStep> sharedSteps) {
     detail::expectPlanRecord(cursor, "VariableCompilationTrace", "Reconstruction", {"reconstructionSteps"});
     std::vector<CompilationStep> steps;
     for (const JsonCursor& s : cursor.field("reconstructionSteps").elements()) {
-        steps.push_back(decodeCompilationStep(s));
+        if (s.kind() != platform::JsonKind::Number) {
+            steps.push_back(decodeCompilationStep(s));
+            continue;
+        }
+        const std::int64_t place = s.asInt64();
+        if (place < 0 || static_cast<std::uint64_t>(place) >= sharedSteps.size()) {
+            s.fail(detail::planContext("VariableCompilationTrace", "Reconstruction") + "the shared step " +
+                   std::to_string(place) + " is not in the plan, which shares " + std::to_string(sharedSteps.size()) +
+                   " steps");
+        }
+        steps.push_back(sharedSteps[static_cast<std::size_t>(place)]);
     }
     VariableCompilationTrace out;
     out.reconstructionSteps = std::move(steps);
     return out;
 }
+
+namespace {
+
+// The queries of a plan in the order in which they are written.
+void collectQueries(const BooleanExpr<QuerySet<QueryMetaData>>& e, std::vector<const QueryMetaData*>& out) {
+    using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
+    switch (e.kind()) {
+        case K::Query:
+            for (const QueryMetaData& q : e.atom().queries.unDisjunctAll) out.push_back(&q);
+            return;
+        case K::Conjunct:
+            for (const auto& m : e.conjuncts().unConjunctAll) collectQueries(m, out);
+            return;
+        case K::Disjunct:
+            for (const auto& m : e.disjuncts().unDisjunctAll) collectQueries(m, out);
+            return;
+    }
+}
+
+std::int64_t assignedVariable(const CompilationStep& step) {
+    return std::visit([](const auto& s) { return s.variable.level.unLv; }, step);
+}
+
+// Steps held more than once in a plan (by several queries, or twice by one): each is written once in
+// the plan's table, in the order of first appearance, and referred to by its place there. Queries
+// usually hold their steps through one shared list (then compared once for all of them); otherwise
+// a step is compared only with the earlier steps of the same kind that assign the same variable.
+struct SharedPlanSteps {
+    std::vector<const CompilationStep*> table;
+    // For each step list holding a shared step: the place of each of its steps, -1 for a step
+    // written in the list itself.
+    std::map<const std::vector<CompilationStep>*, std::vector<std::int64_t>> places;
+
+    explicit SharedPlanSteps(const PropertyVerificationPlan& plan) {
+        if (plan.queryMetaData.isTrivial()) return;
+        std::vector<const QueryMetaData*> queries;
+        collectQueries(plan.queryMetaData.payload(), queries);
+        // The distinct lists (by handle), in order of first appearance, with the number of queries
+        // holding each.
+        std::map<const std::vector<CompilationStep>*, std::size_t> listIndex;
+        std::vector<const std::vector<CompilationStep>*> lists;
+        std::vector<std::int64_t> holders;
+        for (const QueryMetaData* q : queries) {
+            const std::vector<CompilationStep>* list = &q->variableCompilationTrace.reconstructionSteps.get();
+            auto [it, added] = listIndex.emplace(list, lists.size());
+            if (added) {
+                lists.push_back(list);
+                holders.push_back(0);
+            }
+            ++holders[it->second];
+        }
+        // The distinct steps, in order of first appearance, with the times each is held.
+        std::vector<const CompilationStep*> distinct;
+        std::vector<std::int64_t> uses;
+        std::map<std::pair<std::size_t, std::int64_t>, std::vector<std::size_t>> candidates;
+        std::vector<std::vector<std::size_t>> ids(lists.size());
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            for (const CompilationStep& step : *lists[l]) {
+                std::vector<std::size_t>& same = candidates[{step.index(), assignedVariable(step)}];
+                std::size_t id = distinct.size();
+                for (std::size_t c : same) {
+                    if (*distinct[c] == step) {
+                        id = c;
+                        break;
+                    }
+                }
+                if (id == distinct.size()) {
+                    distinct.push_back(&step);
+                    uses.push_back(0);
+                    same.push_back(id);
+                }
+                uses[id] += holders[l];
+                ids[l].push_back(id);
+            }
+        }
+        std::vector<std::int64_t> place(distinct.size(), -1);
+        for (std::size_t id = 0; id < distinct.size(); ++id) {
+            if (uses[id] < 2) continue;
+            place[id] = static_cast<std::int64_t>(table.size());
+            table.push_back(distinct[id]);
+        }
+        if (table.empty()) return;
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            std::vector<std::int64_t> listPlaces;
+            listPlaces.reserve(ids[l].size());
+            bool any = false;
+            for (std::size_t id : ids[l]) {
+                listPlaces.push_back(place[id]);
+                any = any || place[id] >= 0;
+            }
+            if (any) places.emplace(lists[l], std::move(listPlaces));
+        }
+    }
+
+    // The places of the query's steps, or null when it holds no shared step.
+    const std::vector<std::int64_t>* placesOf(const QueryMetaData& q) const {
+        auto it = places.find(&q.variableCompilationTrace.reconstructionSteps.get());
+        return it == places.end() ? nullptr : &it->second;
+    }
+};
+
+}  // namespace
 
 Json toJson(const QueryMetaData& metaData) {
     return Json::object({{"queryAddress", toJson(metaData.queryAddress)},
@@ -314,22 +431,46 @@ Json toJson(const QueryMetaData& metaData) {
                          {"variableCompilationTrace", toJson(metaData.variableCompilationTrace)}});
 }
 
-QueryMetaData decodeQueryMetaData(const JsonCursor& cursor) {
+QueryMetaData decodeQueryMetaData(const JsonCursor& cursor) { return decodeQueryMetaData(cursor, {}); }
+
+QueryMetaData decodeQueryMetaData(const JsonCursor& cursor, std::span<const CompilationStep> sharedSteps) {
     detail::expectPlanRecord(cursor, "QueryMetaData", "QueryMetaData",
                              {"queryAddress", "metaNetwork", "variableStore", "variableCompilationTrace"});
     QueryMetaData out;
     out.queryAddress = decodeQueryAddress(cursor.field("queryAddress"));
     out.metaNetwork = decodeMetaNetwork(cursor.field("metaNetwork"));
     out.variableStore = decodeVariableStore(cursor.field("variableStore"));
-    out.variableCompilationTrace = decodeVariableCompilationTrace(cursor.field("variableCompilationTrace"));
+    out.variableCompilationTrace = decodeVariableCompilationTrace(cursor.field("variableCompilationTrace"), sharedSteps);
     return out;
 }
 
 Json toJson(const PropertyVerificationPlan& plan) {
-    auto writeQuery = [](const QueryMetaData& q) { return toJson(q); };
+    const SharedPlanSteps sharing(plan);
+    auto writeQuery = [&](const QueryMetaData& q) {
+        const std::vector<std::int64_t>* places = sharing.placesOf(q);
+        if (places == nullptr) return toJson(q);
+        const std::vector<CompilationStep>& own = q.variableCompilationTrace.reconstructionSteps.get();
+        std::vector<Json> steps;
+        steps.reserve(own.size());
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            steps.push_back((*places)[i] >= 0 ? Json::integer((*places)[i]) : toJson(own[i]));
+        }
+        return Json::object({{"queryAddress", toJson(q.queryAddress)},
+                             {"metaNetwork", toJson(q.metaNetwork)},
+                             {"variableStore", toJson(q.variableStore)},
+                             {"variableCompilationTrace", Json::object({{"reconstructionSteps", Json::array(std::move(steps))}})}});
+    };
     auto writeSet = [&](const QuerySet<QueryMetaData>& s) { return querySetToJson(writeQuery, s); };
     auto writeExpr = [&](const BooleanExpr<QuerySet<QueryMetaData>>& e) { return booleanExprToJson(writeSet, e); };
-    return Json::object({{"queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData)}});
+    std::vector<Json::Member> members;
+    members.emplace_back("queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData));
+    if (!sharing.table.empty()) {
+        std::vector<Json> table;
+        table.reserve(sharing.table.size());
+        for (const CompilationStep* s : sharing.table) table.push_back(toJson(*s));
+        members.emplace_back("shared", Json::object({{"reconstructionSteps", Json::array(std::move(table))}}));
+    }
+    return Json::object(std::move(members));
 }
 
 namespace {
@@ -533,7 +674,8 @@ void writeQueryAddress(platform::JsonStreamWriter& out, const QueryAddress& addr
     out.endArray();
 }
 
-void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedParts& parts) {
+void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedParts& parts,
+                        const SharedPlanSteps& sharing) {
     out.beginObject();
     out.key("variableStore");
     writeVariableStore(out, metaData.variableStore, parts);
@@ -541,22 +683,32 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.beginObject();
     out.key("reconstructionSteps");
     const SharedSteps& steps = metaData.variableCompilationTrace.reconstructionSteps;
-    parts.steps.write(
-        out, steps,
-        [&](platform::JsonStreamWriter& w) {
-            w.beginArray();
-            for (const CompilationStep& s : steps) writeStep(w, s);
-            w.endArray();
-        },
-        [&](std::size_t indent) {
-            // Mostly the element variables of the solved equalities, one number a line, four levels
-            // deeper than the list; the rest is small.
-            std::size_t bytes = 4096;
-            for (const CompilationStep& s : steps) {
-                if (const auto* e = std::get_if<SolveEquality>(&s)) bytes += e->elementVariables.size() * (indent + 16);
-            }
-            return bytes;
-        });
+    if (const std::vector<std::int64_t>* places = sharing.placesOf(metaData)) {
+        // The shared steps by their places; what is left is small, written without the cache.
+        out.beginArray();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if ((*places)[i] >= 0) out.integer((*places)[i]);
+            else writeStep(out, steps[i]);
+        }
+        out.endArray();
+    } else {
+        parts.steps.write(
+            out, steps,
+            [&](platform::JsonStreamWriter& w) {
+                w.beginArray();
+                for (const CompilationStep& s : steps) writeStep(w, s);
+                w.endArray();
+            },
+            [&](std::size_t indent) {
+                // Mostly the element variables of the solved equalities, one number a line, four levels
+                // deeper than the list; the rest is small.
+                std::size_t bytes = 4096;
+                for (const CompilationStep& s : steps) {
+                    if (const auto* e = std::get_if<SolveEquality>(&s)) bytes += e->elementVariables.size() * (indent + 16);
+                }
+                return bytes;
+            });
+    }
     out.endObject();
     out.key("queryAddress");
     writeQueryAddress(out, metaData.queryAddress);
@@ -567,13 +719,14 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.endObject();
 }
 
-void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedParts& parts) {
+void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedParts& parts,
+                   const SharedPlanSteps& sharing) {
     out.beginObject();
     out.key("queries");
     out.beginObject();
     out.key("unDisjunctAll");
     out.beginArray();
-    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, parts);
+    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, parts, sharing);
     out.endArray();
     out.endObject();
     out.key("negated");
@@ -582,7 +735,7 @@ void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData
 }
 
 void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySet<QueryMetaData>>& e,
-                      RenderedParts& parts) {
+                      RenderedParts& parts, const SharedPlanSteps& sharing) {
     using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
     auto members = [&](const char* tag, const char* field, const auto& all) {
         out.key("tag");
@@ -591,7 +744,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
         out.beginObject();
         out.key(field);
         out.beginArray();
-        for (const auto& m : all) writeBooleanExpr(out, m, parts);
+        for (const auto& m : all) writeBooleanExpr(out, m, parts, sharing);
         out.endArray();
         out.endObject();
     };
@@ -601,7 +754,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
             out.key("tag");
             out.string("Query");
             out.key("contents");
-            writeQuerySet(out, e.atom(), parts);
+            writeQuerySet(out, e.atom(), parts, sharing);
             break;
         case K::Conjunct: members("Conjunct", "unConjunctAll", e.conjuncts().unConjunctAll); break;
         case K::Disjunct: members("Disjunct", "unDisjunctAll", e.disjuncts().unDisjunctAll); break;
@@ -617,7 +770,17 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
 }
 
 void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan, PlanWriterCache& cache) {
+    const SharedPlanSteps sharing(plan);
     out.beginObject();
+    if (!sharing.table.empty()) {
+        out.key("shared");
+        out.beginObject();
+        out.key("reconstructionSteps");
+        out.beginArray();
+        for (const CompilationStep* s : sharing.table) writeStep(out, *s);
+        out.endArray();
+        out.endObject();
+    }
     out.key("queryMetaData");
     if (plan.queryMetaData.isTrivial()) {
         out.value(detail::tagged("Trivial", Json::boolean(plan.queryMetaData.trivialValue())));
@@ -628,7 +791,7 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
         out.key("contents");
         RenderedParts& parts = cache.parts();
         parts.startPlan();
-        writeBooleanExpr(out, plan.queryMetaData.payload(), parts);
+        writeBooleanExpr(out, plan.queryMetaData.payload(), parts, sharing);
         out.endObject();
     }
     out.endObject();
@@ -637,7 +800,17 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
 
 PropertyVerificationPlan decodePropertyVerificationPlan(const JsonCursor& cursor) {
     detail::expectPlanRecord(cursor, "PropertyVerificationPlan", "PropertyVerificationPlan", {"queryMetaData"});
-    auto readSet = [](const JsonCursor& c) { return querySetFromJson<QueryMetaData>(decodeQueryMetaData, c); };
+    // The steps that the queries share, written once: absent from plans that share none and from
+    // plans written before steps were shared.
+    std::vector<CompilationStep> sharedSteps;
+    if (std::optional<JsonCursor> shared = cursor.optionalField("shared")) {
+        detail::expectPlanRecord(*shared, "PropertyVerificationPlan", "PropertyVerificationPlan", {"reconstructionSteps"});
+        for (const JsonCursor& s : shared->field("reconstructionSteps").elements()) {
+            sharedSteps.push_back(decodeCompilationStep(s));
+        }
+    }
+    auto readQuery = [&](const JsonCursor& c) { return decodeQueryMetaData(c, sharedSteps); };
+    auto readSet = [&](const JsonCursor& c) { return querySetFromJson<QueryMetaData>(readQuery, c); };
     auto readExpr = [&](const JsonCursor& c) { return booleanExprFromJson<QuerySet<QueryMetaData>>(readSet, c); };
     return PropertyVerificationPlan{
         maybeTrivialFromJson<BooleanExpr<QuerySet<QueryMetaData>>>(readExpr, cursor.field("queryMetaData"))};

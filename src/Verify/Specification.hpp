@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -347,8 +348,17 @@ platform::Json toJson(const CompilationStep& step);
 CompilationStep decodeCompilationStep(const platform::JsonCursor& cursor);
 platform::Json toJson(const VariableCompilationTrace& trace);
 VariableCompilationTrace decodeVariableCompilationTrace(const platform::JsonCursor& cursor);
+// As above, in a plan whose shared steps are `sharedSteps`: a step written as an integer is the
+// shared step of that place.
+VariableCompilationTrace decodeVariableCompilationTrace(const platform::JsonCursor& cursor,
+                                                        std::span<const CompilationStep> sharedSteps);
 platform::Json toJson(const QueryMetaData& metaData);
 QueryMetaData decodeQueryMetaData(const platform::JsonCursor& cursor);
+QueryMetaData decodeQueryMetaData(const platform::JsonCursor& cursor, std::span<const CompilationStep> sharedSteps);
+// A plan whose queries hold equal reconstruction steps writes each such step once, in the list
+// "reconstructionSteps" of the plan's object "shared", and each query's list holds the step's place
+// there (an integer) instead of the step. Plans without any such step, and plans written before
+// steps were shared, have no "shared" object; the reader takes both.
 platform::Json toJson(const PropertyVerificationPlan& plan);
 PropertyVerificationPlan decodePropertyVerificationPlan(const platform::JsonCursor& cursor);
 // The plan as `writeJson(toJson(plan), config)` lays it out, streamed: the variable names and
