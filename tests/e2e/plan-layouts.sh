@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Plans whose queries share reconstruction steps write each such step once; a folder whose plans
-# hold every query's steps in place, as plans were written before, verifies and validates the same
-# and rebuilds the same witnesses.
+# Plans write once what their queries share (reconstruction steps, names, mappings); a folder whose
+# plans hold every query's parts in place, as plans were written before, verifies and validates the
+# same and rebuilds the same witnesses.
 . "$(dirname "$0")/lib.sh"
 command -v python3 >/dev/null || { echo "skipped: python3 is missing"; exit 0; }
 
@@ -16,21 +16,23 @@ grep -q 'forall pert' spec.qlx || fail "the specification was not rewritten"
 run compile -s spec.qlx -t VNNLibQueries -n classifier:classifier.tnet -d images:images.idx -d labels:labels.idx \
   -p epsilon:0.1 -o shared
 expect_status 0
-grep -q '"shared"' 'shared/robust!1.qlx-plan' || fail "no shared steps in the plan"
+grep -q '"shared"' 'shared/robust!1.qlx-plan' || fail "nothing shared in the plan"
 
-# The same folder with every shared step put back in place, the layout of earlier plans.
+# The same folder with every shared part put back in place, the layout of earlier plans.
 cp -r shared inline
 python3 - inline/*.qlx-plan <<'PY' || fail "could not rewrite the plans"
 import json, sys
 for path in sys.argv[1:]:
     with open(path) as f:
         plan = json.load(f)
-    table = plan.pop("shared", {}).get("reconstructionSteps", [])
+    shared = plan.pop("shared", {})
     def walk(value):
         if isinstance(value, dict):
             for key, inner in value.items():
                 if key == "reconstructionSteps":
-                    value[key] = [table[s] if isinstance(s, int) else s for s in inner]
+                    value[key] = [shared[key][s] if isinstance(s, int) else s for s in inner]
+                elif key in ("quorlanVariableCtx", "queryVariableMapping") and isinstance(inner, int):
+                    value[key] = shared[key][inner]
                 else:
                     walk(inner)
         elif isinstance(value, list):
@@ -40,7 +42,7 @@ for path in sys.argv[1:]:
     with open(path, "w") as f:
         json.dump(plan, f, indent=2)
 PY
-! grep -q '"shared"' inline/*.qlx-plan || fail "shared steps left in the rewritten plans"
+! grep -q '"shared"' inline/*.qlx-plan || fail "shared parts left in the rewritten plans"
 [ "$(cat shared/*.qlx-plan | wc -c)" -lt "$(cat inline/*.qlx-plan | wc -c)" ] || fail "sharing made the plans no smaller"
 
 for folder in shared inline; do
