@@ -381,6 +381,43 @@ std::int64_t assignedVariable(const CompilationStep& step) {
     return std::visit([](const auto& s) { return s.variable.level.unLv; }, step);
 }
 
+// The distinct values among those added, in order of first appearance, with how often each was held.
+// A value is compared only with the earlier distinct values of its key.
+template <class T, class Key>
+class DistinctValues {
+public:
+    // The number of the distinct value equal to `value`, which is held `times` more times.
+    std::size_t add(const T& value, const Key& key, std::int64_t times) {
+        std::vector<std::size_t>& same = byKey_[key];
+        for (std::size_t c : same) {
+            if (*distinct_[c] == value) {
+                uses_[c] += times;
+                return c;
+            }
+        }
+        same.push_back(distinct_.size());
+        distinct_.push_back(&value);
+        uses_.push_back(times);
+        return distinct_.size() - 1;
+    }
+    // The values held at least twice, appended to `table` in order; the place there of each
+    // distinct value, -1 for the others.
+    std::vector<std::int64_t> share(std::vector<const T*>& table) const {
+        std::vector<std::int64_t> place(distinct_.size(), -1);
+        for (std::size_t id = 0; id < distinct_.size(); ++id) {
+            if (uses_[id] < 2) continue;
+            place[id] = static_cast<std::int64_t>(table.size());
+            table.push_back(distinct_[id]);
+        }
+        return place;
+    }
+
+private:
+    std::vector<const T*> distinct_;
+    std::vector<std::int64_t> uses_;
+    std::map<Key, std::vector<std::size_t>> byKey_;
+};
+
 // A value held through a shared handle (a list of names or a query-variable mapping) that two or more
 // queries of a plan hold: the distinct values in order of first appearance, and the place in
 // `table` of each query's value when it is shared. Empty values are never shared. Each value is
@@ -392,35 +429,13 @@ struct SharedValues {
 
     template <class Get>
     SharedValues(const std::vector<const QueryMetaData*>& queries, Get get) : places(queries.size(), -1) {
-        std::vector<const Part*> distinct;
-        std::vector<std::int64_t> uses;
+        DistinctValues<Part, std::size_t> distinct;
         std::vector<std::int64_t> ids(queries.size(), -1);
-        std::map<std::size_t, std::vector<std::size_t>> bySize;
         for (std::size_t i = 0; i < queries.size(); ++i) {
             const Part& part = get(*queries[i]);
-            if (part.empty()) continue;
-            std::vector<std::size_t>& same = bySize[part.size()];
-            std::size_t id = distinct.size();
-            for (std::size_t c : same) {
-                if (*distinct[c] == part) {
-                    id = c;
-                    break;
-                }
-            }
-            if (id == distinct.size()) {
-                distinct.push_back(&part);
-                uses.push_back(0);
-                same.push_back(id);
-            }
-            ++uses[id];
-            ids[i] = static_cast<std::int64_t>(id);
+            if (!part.empty()) ids[i] = static_cast<std::int64_t>(distinct.add(part, part.size(), 1));
         }
-        std::vector<std::int64_t> place(distinct.size(), -1);
-        for (std::size_t id = 0; id < distinct.size(); ++id) {
-            if (uses[id] < 2) continue;
-            place[id] = static_cast<std::int64_t>(table.size());
-            table.push_back(distinct[id]);
-        }
+        const std::vector<std::int64_t> place = distinct.share(table);
         for (std::size_t i = 0; i < queries.size(); ++i) {
             if (ids[i] >= 0) places[i] = place[static_cast<std::size_t>(ids[i])];
         }
@@ -491,35 +506,14 @@ private:
             ++holders[it->second];
         }
         // The distinct steps, in order of first appearance, with the times each is held.
-        std::vector<const CompilationStep*> distinct;
-        std::vector<std::int64_t> uses;
-        std::map<std::pair<std::size_t, std::int64_t>, std::vector<std::size_t>> candidates;
+        DistinctValues<CompilationStep, std::pair<std::size_t, std::int64_t>> distinct;
         std::vector<std::vector<std::size_t>> ids(lists.size());
         for (std::size_t l = 0; l < lists.size(); ++l) {
             for (const CompilationStep& step : *lists[l]) {
-                std::vector<std::size_t>& same = candidates[{step.index(), assignedVariable(step)}];
-                std::size_t id = distinct.size();
-                for (std::size_t c : same) {
-                    if (*distinct[c] == step) {
-                        id = c;
-                        break;
-                    }
-                }
-                if (id == distinct.size()) {
-                    distinct.push_back(&step);
-                    uses.push_back(0);
-                    same.push_back(id);
-                }
-                uses[id] += holders[l];
-                ids[l].push_back(id);
+                ids[l].push_back(distinct.add(step, {step.index(), assignedVariable(step)}, holders[l]));
             }
         }
-        std::vector<std::int64_t> place(distinct.size(), -1);
-        for (std::size_t id = 0; id < distinct.size(); ++id) {
-            if (uses[id] < 2) continue;
-            place[id] = static_cast<std::int64_t>(table.size());
-            table.push_back(distinct[id]);
-        }
+        const std::vector<std::int64_t> place = distinct.share(table);
         if (table.empty()) return;
         for (std::size_t l = 0; l < lists.size(); ++l) {
             std::vector<std::int64_t> listPlaces;
