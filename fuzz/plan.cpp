@@ -38,7 +38,7 @@ int readPlanFiles(const std::uint8_t* data, std::size_t size) {
   };
   decode(decodeSpecificationCacheIndex);
   decode(decodePropertyVerificationPlan);
-  decode(decodeQueryMetaData);
+  decode([](const platform::JsonCursor& c) { return decodeQueryMetaData(c); });
   return 0;
 }
 

@@ -182,31 +182,77 @@ ElementRange decodeRange(const JsonCursor& cursor, const std::string& context) {
 
 }  // namespace
 
-Json toJson(const VariableStore& store) {
-    std::vector<Json::Member> mapping;
-    mapping.reserve(store.queryVariableMapping.size());
-    for (const auto& [name, v] : store.queryVariableMapping) mapping.emplace_back(name, variableToJson(v));
-    std::vector<Json> names;
-    names.reserve(store.quorlanVariableCtx.size());
-    for (const std::string& n : store.quorlanVariableCtx) names.push_back(Json::string(n));
+namespace {
+
+Json namesToJson(const SharedNames& names) {
+    std::vector<Json> out;
+    out.reserve(names.size());
+    for (const std::string& n : names) out.push_back(Json::string(n));
+    return Json::array(std::move(out));
+}
+
+Json mappingToJson(const SharedVariableMapping& mapping) {
+    std::vector<Json::Member> out;
+    out.reserve(mapping.size());
+    for (const auto& [name, v] : mapping) out.emplace_back(name, variableToJson(v));
+    return Json::object(std::move(out));
+}
+
+// The store with its names and mapping given by their places in the plan's shared lists where
+// `namesPlace` and `mappingPlace` are at least 0.
+Json storeToJson(const VariableStore& store, std::int64_t namesPlace, std::int64_t mappingPlace) {
     std::vector<Json> users;
     users.reserve(store.userVariables.size());
     for (UserVariable u : store.userVariables) users.push_back(variableToJson(u));
-    return Json::object({{"queryVariableMapping", Json::object(std::move(mapping))},
-                         {"quorlanVariableCtx", Json::array(std::move(names))},
-                         {"userVariables", Json::array(std::move(users))}});
+    return Json::object(
+        {{"queryVariableMapping", mappingPlace >= 0 ? Json::integer(mappingPlace) : mappingToJson(store.queryVariableMapping)},
+         {"quorlanVariableCtx", namesPlace >= 0 ? Json::integer(namesPlace) : namesToJson(store.quorlanVariableCtx)},
+         {"userVariables", Json::array(std::move(users))}});
 }
 
-VariableStore decodeVariableStore(const JsonCursor& cursor) {
+SharedNames decodeNames(const JsonCursor& cursor) {
+    std::vector<std::string> names;
+    for (const JsonCursor& n : cursor.elements()) names.push_back(n.asString());
+    return names;
+}
+
+SharedVariableMapping decodeMapping(const JsonCursor& cursor) {
+    SharedVariableMapping::Map out;
+    for (const auto& [name, value] : cursor.members()) out.emplace(name, variableFromJson<NetworkIOElementVariable>(value));
+    return out;
+}
+
+// The shared part whose place the cursor holds, or a decoding failure naming what is missing.
+template <class Part>
+const Part& sharedPart(const JsonCursor& cursor, std::span<const Part> parts, const char* type, const char* constructor,
+                       const char* what) {
+    const std::int64_t place = cursor.asInt64();
+    if (place < 0 || static_cast<std::uint64_t>(place) >= parts.size()) {
+        cursor.fail(detail::planContext(type, constructor) + "the shared " + what + " " + std::to_string(place) +
+                    " is not in the plan, which shares " + std::to_string(parts.size()));
+    }
+    return parts[static_cast<std::size_t>(place)];
+}
+
+}  // namespace
+
+Json toJson(const VariableStore& store) { return storeToJson(store, -1, -1); }
+
+VariableStore decodeVariableStore(const JsonCursor& cursor) { return decodeVariableStore(cursor, {}, {}); }
+
+VariableStore decodeVariableStore(const JsonCursor& cursor, std::span<const SharedNames> sharedNames,
+                                  std::span<const SharedVariableMapping> sharedMappings) {
     detail::expectPlanRecord(cursor, "VariableStore", "VariableStore",
                              {"queryVariableMapping", "quorlanVariableCtx", "userVariables"});
     VariableStore out;
-    for (const auto& [name, value] : cursor.field("queryVariableMapping").members()) {
-        out.queryVariableMapping.emplace(name, variableFromJson<NetworkIOElementVariable>(value));
-    }
-    std::vector<std::string> names;
-    for (const JsonCursor& n : cursor.field("quorlanVariableCtx").elements()) names.push_back(n.asString());
-    out.quorlanVariableCtx = std::move(names);
+    const JsonCursor mapping = cursor.field("queryVariableMapping");
+    out.queryVariableMapping = mapping.kind() == platform::JsonKind::Number
+                                   ? sharedPart(mapping, sharedMappings, "VariableStore", "VariableStore", "mapping")
+                                   : decodeMapping(mapping);
+    const JsonCursor names = cursor.field("quorlanVariableCtx");
+    out.quorlanVariableCtx = names.kind() == platform::JsonKind::Number
+                                 ? sharedPart(names, sharedNames, "VariableStore", "VariableStore", "list of names")
+                                 : decodeNames(names);
     for (const JsonCursor& u : cursor.field("userVariables").elements()) {
         out.userVariables.insert(variableFromJson<UserVariable>(u));
     }
@@ -297,15 +343,192 @@ Json toJson(const VariableCompilationTrace& trace) {
 }
 
 VariableCompilationTrace decodeVariableCompilationTrace(const JsonCursor& cursor) {
+    return decodeVariableCompilationTrace(cursor, {});
+}
+
+VariableCompilationTrace decodeVariableCompilationTrace(const JsonCursor& cursor,
+                                                        std::span<const CompilationStep> sharedSteps) {
     detail::expectPlanRecord(cursor, "VariableCompilationTrace", "Reconstruction", {"reconstructionSteps"});
     std::vector<CompilationStep> steps;
     for (const JsonCursor& s : cursor.field("reconstructionSteps").elements()) {
-        steps.push_back(decodeCompilationStep(s));
+        if (s.kind() != platform::JsonKind::Number) steps.push_back(decodeCompilationStep(s));
+        else steps.push_back(sharedPart(s, sharedSteps, "VariableCompilationTrace", "Reconstruction", "step"));
     }
     VariableCompilationTrace out;
     out.reconstructionSteps = std::move(steps);
     return out;
 }
+
+namespace {
+
+// The queries of a plan in the order in which they are written.
+void collectQueries(const BooleanExpr<QuerySet<QueryMetaData>>& e, std::vector<const QueryMetaData*>& out) {
+    using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
+    switch (e.kind()) {
+        case K::Query:
+            for (const QueryMetaData& q : e.atom().queries.unDisjunctAll) out.push_back(&q);
+            return;
+        case K::Conjunct:
+            for (const auto& m : e.conjuncts().unConjunctAll) collectQueries(m, out);
+            return;
+        case K::Disjunct:
+            for (const auto& m : e.disjuncts().unDisjunctAll) collectQueries(m, out);
+            return;
+    }
+}
+
+std::int64_t assignedVariable(const CompilationStep& step) {
+    return std::visit([](const auto& s) { return s.variable.level.unLv; }, step);
+}
+
+// The distinct values among those added, in order of first appearance, with how often each was held.
+// A value is compared only with the earlier distinct values of its key.
+template <class T, class Key>
+class DistinctValues {
+public:
+    // The number of the distinct value equal to `value`, which is held `times` more times.
+    std::size_t add(const T& value, const Key& key, std::int64_t times) {
+        std::vector<std::size_t>& same = byKey_[key];
+        for (std::size_t c : same) {
+            if (*distinct_[c] == value) {
+                uses_[c] += times;
+                return c;
+            }
+        }
+        same.push_back(distinct_.size());
+        distinct_.push_back(&value);
+        uses_.push_back(times);
+        return distinct_.size() - 1;
+    }
+    // The values held at least twice, appended to `table` in order; the place there of each
+    // distinct value, -1 for the others.
+    std::vector<std::int64_t> share(std::vector<const T*>& table) const {
+        std::vector<std::int64_t> place(distinct_.size(), -1);
+        for (std::size_t id = 0; id < distinct_.size(); ++id) {
+            if (uses_[id] < 2) continue;
+            place[id] = static_cast<std::int64_t>(table.size());
+            table.push_back(distinct_[id]);
+        }
+        return place;
+    }
+
+private:
+    std::vector<const T*> distinct_;
+    std::vector<std::int64_t> uses_;
+    std::map<Key, std::vector<std::size_t>> byKey_;
+};
+
+// A value held through a shared handle (a list of names or a query-variable mapping) that two or more
+// queries of a plan hold: the distinct values in order of first appearance, and the place in
+// `table` of each query's value when it is shared. Empty values are never shared. Each value is
+// compared only with the earlier distinct values of its size, and a handle with itself first.
+template <class Part>
+struct SharedValues {
+    std::vector<const Part*> table;
+    std::vector<std::int64_t> places;  // by query, in the order given; -1: written in place
+
+    template <class Get>
+    SharedValues(const std::vector<const QueryMetaData*>& queries, Get get) : places(queries.size(), -1) {
+        DistinctValues<Part, std::size_t> distinct;
+        std::vector<std::int64_t> ids(queries.size(), -1);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            const Part& part = get(*queries[i]);
+            if (!part.empty()) ids[i] = static_cast<std::int64_t>(distinct.add(part, part.size(), 1));
+        }
+        const std::vector<std::int64_t> place = distinct.share(table);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            if (ids[i] >= 0) places[i] = place[static_cast<std::size_t>(ids[i])];
+        }
+    }
+};
+
+// What the queries of a plan share, each written once in the plan's shared lists and referred to
+// by its place there: the reconstruction steps held more than once (by several queries, or twice by
+// one), and the lists of names and the mappings that two or more queries hold. Steps are found
+// step by step: queries usually hold their steps through one shared list (then compared once for
+// all of them); otherwise a step is compared only with the earlier steps of the same kind that
+// assign the same variable.
+struct SharedPlanParts {
+    std::vector<const CompilationStep*> table;
+    // For each step list holding a shared step: the place of each of its steps, -1 for a step
+    // written in the list itself.
+    std::map<const std::vector<CompilationStep>*, std::vector<std::int64_t>> places;
+    std::vector<const SharedNames*> names;
+    std::vector<const SharedVariableMapping*> mappings;
+    // For each query: the places of its names and its mapping, -1 when written in place.
+    std::map<const QueryMetaData*, std::pair<std::int64_t, std::int64_t>> storePlaces;
+
+    explicit SharedPlanParts(const PropertyVerificationPlan& plan) {
+        if (plan.queryMetaData.isTrivial()) return;
+        std::vector<const QueryMetaData*> queries;
+        collectQueries(plan.queryMetaData.payload(), queries);
+        shareSteps(queries);
+        SharedValues<SharedNames> sharedNames(queries, [](const QueryMetaData& q) -> const SharedNames& {
+            return q.variableStore.quorlanVariableCtx;
+        });
+        SharedValues<SharedVariableMapping> sharedMappings(
+            queries, [](const QueryMetaData& q) -> const SharedVariableMapping& { return q.variableStore.queryVariableMapping; });
+        names = std::move(sharedNames.table);
+        mappings = std::move(sharedMappings.table);
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            if (sharedNames.places[i] >= 0 || sharedMappings.places[i] >= 0)
+                storePlaces.emplace(queries[i], std::make_pair(sharedNames.places[i], sharedMappings.places[i]));
+        }
+    }
+
+    bool empty() const { return table.empty() && names.empty() && mappings.empty(); }
+
+    // The places of the query's steps, or null when it holds no shared step.
+    const std::vector<std::int64_t>* placesOf(const QueryMetaData& q) const {
+        auto it = places.find(&q.variableCompilationTrace.reconstructionSteps.get());
+        return it == places.end() ? nullptr : &it->second;
+    }
+    // The places of the query's names and mapping.
+    std::pair<std::int64_t, std::int64_t> storePlacesOf(const QueryMetaData& q) const {
+        auto it = storePlaces.find(&q);
+        return it == storePlaces.end() ? std::make_pair(std::int64_t{-1}, std::int64_t{-1}) : it->second;
+    }
+
+private:
+    void shareSteps(const std::vector<const QueryMetaData*>& queries) {
+        // The distinct lists (by handle), in order of first appearance, with the number of queries
+        // holding each.
+        std::map<const std::vector<CompilationStep>*, std::size_t> listIndex;
+        std::vector<const std::vector<CompilationStep>*> lists;
+        std::vector<std::int64_t> holders;
+        for (const QueryMetaData* q : queries) {
+            const std::vector<CompilationStep>* list = &q->variableCompilationTrace.reconstructionSteps.get();
+            auto [it, added] = listIndex.emplace(list, lists.size());
+            if (added) {
+                lists.push_back(list);
+                holders.push_back(0);
+            }
+            ++holders[it->second];
+        }
+        // The distinct steps, in order of first appearance, with the times each is held.
+        DistinctValues<CompilationStep, std::pair<std::size_t, std::int64_t>> distinct;
+        std::vector<std::vector<std::size_t>> ids(lists.size());
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            for (const CompilationStep& step : *lists[l]) {
+                ids[l].push_back(distinct.add(step, {step.index(), assignedVariable(step)}, holders[l]));
+            }
+        }
+        const std::vector<std::int64_t> place = distinct.share(table);
+        if (table.empty()) return;
+        for (std::size_t l = 0; l < lists.size(); ++l) {
+            std::vector<std::int64_t> listPlaces;
+            listPlaces.reserve(ids[l].size());
+            bool any = false;
+            for (std::size_t id : ids[l]) {
+                listPlaces.push_back(place[id]);
+                any = any || place[id] >= 0;
+            }
+            if (any) places.emplace(lists[l], std::move(listPlaces));
+        }
+    }
+};
+
+}  // namespace
 
 Json toJson(const QueryMetaData& metaData) {
     return Json::object({{"queryAddress", toJson(metaData.queryAddress)},
@@ -314,22 +537,62 @@ Json toJson(const QueryMetaData& metaData) {
                          {"variableCompilationTrace", toJson(metaData.variableCompilationTrace)}});
 }
 
-QueryMetaData decodeQueryMetaData(const JsonCursor& cursor) {
+QueryMetaData decodeQueryMetaData(const JsonCursor& cursor) { return decodeQueryMetaData(cursor, SharedPlanLists{}); }
+
+QueryMetaData decodeQueryMetaData(const JsonCursor& cursor, const SharedPlanLists& shared) {
     detail::expectPlanRecord(cursor, "QueryMetaData", "QueryMetaData",
                              {"queryAddress", "metaNetwork", "variableStore", "variableCompilationTrace"});
     QueryMetaData out;
     out.queryAddress = decodeQueryAddress(cursor.field("queryAddress"));
     out.metaNetwork = decodeMetaNetwork(cursor.field("metaNetwork"));
-    out.variableStore = decodeVariableStore(cursor.field("variableStore"));
-    out.variableCompilationTrace = decodeVariableCompilationTrace(cursor.field("variableCompilationTrace"));
+    out.variableStore = decodeVariableStore(cursor.field("variableStore"), shared.names, shared.mappings);
+    out.variableCompilationTrace = decodeVariableCompilationTrace(cursor.field("variableCompilationTrace"), shared.steps);
     return out;
 }
 
 Json toJson(const PropertyVerificationPlan& plan) {
-    auto writeQuery = [](const QueryMetaData& q) { return toJson(q); };
+    const SharedPlanParts sharing(plan);
+    auto writeQuery = [&](const QueryMetaData& q) {
+        const std::vector<CompilationStep>& own = q.variableCompilationTrace.reconstructionSteps.get();
+        const std::vector<std::int64_t>* places = sharing.placesOf(q);
+        std::vector<Json> steps;
+        steps.reserve(own.size());
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            steps.push_back(places != nullptr && (*places)[i] >= 0 ? Json::integer((*places)[i]) : toJson(own[i]));
+        }
+        const auto [namesPlace, mappingPlace] = sharing.storePlacesOf(q);
+        return Json::object({{"queryAddress", toJson(q.queryAddress)},
+                             {"metaNetwork", toJson(q.metaNetwork)},
+                             {"variableStore", storeToJson(q.variableStore, namesPlace, mappingPlace)},
+                             {"variableCompilationTrace", Json::object({{"reconstructionSteps", Json::array(std::move(steps))}})}});
+    };
     auto writeSet = [&](const QuerySet<QueryMetaData>& s) { return querySetToJson(writeQuery, s); };
     auto writeExpr = [&](const BooleanExpr<QuerySet<QueryMetaData>>& e) { return booleanExprToJson(writeSet, e); };
-    return Json::object({{"queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData)}});
+    std::vector<Json::Member> members;
+    members.emplace_back("queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData));
+    if (!sharing.empty()) {
+        std::vector<Json::Member> shared;
+        if (!sharing.table.empty()) {
+            std::vector<Json> table;
+            table.reserve(sharing.table.size());
+            for (const CompilationStep* s : sharing.table) table.push_back(toJson(*s));
+            shared.emplace_back("reconstructionSteps", Json::array(std::move(table)));
+        }
+        if (!sharing.names.empty()) {
+            std::vector<Json> table;
+            table.reserve(sharing.names.size());
+            for (const SharedNames* n : sharing.names) table.push_back(namesToJson(*n));
+            shared.emplace_back("quorlanVariableCtx", Json::array(std::move(table)));
+        }
+        if (!sharing.mappings.empty()) {
+            std::vector<Json> table;
+            table.reserve(sharing.mappings.size());
+            for (const SharedVariableMapping* m : sharing.mappings) table.push_back(mappingToJson(*m));
+            shared.emplace_back("queryVariableMapping", Json::array(std::move(table)));
+        }
+        members.emplace_back("shared", Json::object(std::move(shared)));
+    }
+    return Json::object(std::move(members));
 }
 
 namespace {
@@ -473,16 +736,21 @@ void writeMapping(platform::JsonStreamWriter& out, const SharedVariableMapping& 
         [&](std::size_t indent) { return mapping.size() * (indent + 16); });
 }
 
-void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store, RenderedParts& parts) {
+// The store; its names and mapping by their places in the plan's shared lists where those are at
+// least 0.
+void writeVariableStore(platform::JsonStreamWriter& out, const VariableStore& store, RenderedParts& parts,
+                        std::pair<std::int64_t, std::int64_t> places) {
     out.beginObject();
     out.key("userVariables");
     out.beginArray();
     for (UserVariable u : store.userVariables) out.integer(u.level.unLv);
     out.endArray();
     out.key("quorlanVariableCtx");
-    writeNames(out, store.quorlanVariableCtx, parts);
+    if (places.first >= 0) out.integer(places.first);
+    else writeNames(out, store.quorlanVariableCtx, parts);
     out.key("queryVariableMapping");
-    writeMapping(out, store.queryVariableMapping, parts);
+    if (places.second >= 0) out.integer(places.second);
+    else writeMapping(out, store.queryVariableMapping, parts);
     out.endObject();
 }
 
@@ -533,30 +801,41 @@ void writeQueryAddress(platform::JsonStreamWriter& out, const QueryAddress& addr
     out.endArray();
 }
 
-void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedParts& parts) {
+void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& metaData, RenderedParts& parts,
+                        const SharedPlanParts& sharing) {
     out.beginObject();
     out.key("variableStore");
-    writeVariableStore(out, metaData.variableStore, parts);
+    writeVariableStore(out, metaData.variableStore, parts, sharing.storePlacesOf(metaData));
     out.key("variableCompilationTrace");
     out.beginObject();
     out.key("reconstructionSteps");
     const SharedSteps& steps = metaData.variableCompilationTrace.reconstructionSteps;
-    parts.steps.write(
-        out, steps,
-        [&](platform::JsonStreamWriter& w) {
-            w.beginArray();
-            for (const CompilationStep& s : steps) writeStep(w, s);
-            w.endArray();
-        },
-        [&](std::size_t indent) {
-            // Mostly the element variables of the solved equalities, one number a line, four levels
-            // deeper than the list; the rest is small.
-            std::size_t bytes = 4096;
-            for (const CompilationStep& s : steps) {
-                if (const auto* e = std::get_if<SolveEquality>(&s)) bytes += e->elementVariables.size() * (indent + 16);
-            }
-            return bytes;
-        });
+    if (const std::vector<std::int64_t>* places = sharing.placesOf(metaData)) {
+        // The shared steps by their places; what is left is small, written without the cache.
+        out.beginArray();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if ((*places)[i] >= 0) out.integer((*places)[i]);
+            else writeStep(out, steps[i]);
+        }
+        out.endArray();
+    } else {
+        parts.steps.write(
+            out, steps,
+            [&](platform::JsonStreamWriter& w) {
+                w.beginArray();
+                for (const CompilationStep& s : steps) writeStep(w, s);
+                w.endArray();
+            },
+            [&](std::size_t indent) {
+                // Mostly the element variables of the solved equalities, one number a line, four levels
+                // deeper than the list; the rest is small.
+                std::size_t bytes = 4096;
+                for (const CompilationStep& s : steps) {
+                    if (const auto* e = std::get_if<SolveEquality>(&s)) bytes += e->elementVariables.size() * (indent + 16);
+                }
+                return bytes;
+            });
+    }
     out.endObject();
     out.key("queryAddress");
     writeQueryAddress(out, metaData.queryAddress);
@@ -567,13 +846,14 @@ void writeQueryMetaData(platform::JsonStreamWriter& out, const QueryMetaData& me
     out.endObject();
 }
 
-void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedParts& parts) {
+void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData>& set, RenderedParts& parts,
+                   const SharedPlanParts& sharing) {
     out.beginObject();
     out.key("queries");
     out.beginObject();
     out.key("unDisjunctAll");
     out.beginArray();
-    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, parts);
+    for (const QueryMetaData& q : set.queries.unDisjunctAll) writeQueryMetaData(out, q, parts, sharing);
     out.endArray();
     out.endObject();
     out.key("negated");
@@ -582,7 +862,7 @@ void writeQuerySet(platform::JsonStreamWriter& out, const QuerySet<QueryMetaData
 }
 
 void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySet<QueryMetaData>>& e,
-                      RenderedParts& parts) {
+                      RenderedParts& parts, const SharedPlanParts& sharing) {
     using K = BooleanExpr<QuerySet<QueryMetaData>>::Kind;
     auto members = [&](const char* tag, const char* field, const auto& all) {
         out.key("tag");
@@ -591,7 +871,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
         out.beginObject();
         out.key(field);
         out.beginArray();
-        for (const auto& m : all) writeBooleanExpr(out, m, parts);
+        for (const auto& m : all) writeBooleanExpr(out, m, parts, sharing);
         out.endArray();
         out.endObject();
     };
@@ -601,7 +881,7 @@ void writeBooleanExpr(platform::JsonStreamWriter& out, const BooleanExpr<QuerySe
             out.key("tag");
             out.string("Query");
             out.key("contents");
-            writeQuerySet(out, e.atom(), parts);
+            writeQuerySet(out, e.atom(), parts, sharing);
             break;
         case K::Conjunct: members("Conjunct", "unConjunctAll", e.conjuncts().unConjunctAll); break;
         case K::Disjunct: members("Disjunct", "unDisjunctAll", e.disjuncts().unDisjunctAll); break;
@@ -617,7 +897,33 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
 }
 
 void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& plan, PlanWriterCache& cache) {
+    const SharedPlanParts sharing(plan);
     out.beginObject();
+    RenderedParts& parts = cache.parts();
+    parts.startPlan();
+    if (!sharing.empty()) {
+        out.key("shared");
+        out.beginObject();
+        if (!sharing.table.empty()) {
+            out.key("reconstructionSteps");
+            out.beginArray();
+            for (const CompilationStep* s : sharing.table) writeStep(out, *s);
+            out.endArray();
+        }
+        if (!sharing.names.empty()) {
+            out.key("quorlanVariableCtx");
+            out.beginArray();
+            for (const SharedNames* n : sharing.names) writeNames(out, *n, parts);
+            out.endArray();
+        }
+        if (!sharing.mappings.empty()) {
+            out.key("queryVariableMapping");
+            out.beginArray();
+            for (const SharedVariableMapping* m : sharing.mappings) writeMapping(out, *m, parts);
+            out.endArray();
+        }
+        out.endObject();
+    }
     out.key("queryMetaData");
     if (plan.queryMetaData.isTrivial()) {
         out.value(detail::tagged("Trivial", Json::boolean(plan.queryMetaData.trivialValue())));
@@ -626,9 +932,7 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
         out.key("tag");
         out.string("NonTrivial");
         out.key("contents");
-        RenderedParts& parts = cache.parts();
-        parts.startPlan();
-        writeBooleanExpr(out, plan.queryMetaData.payload(), parts);
+        writeBooleanExpr(out, plan.queryMetaData.payload(), parts, sharing);
         out.endObject();
     }
     out.endObject();
@@ -637,7 +941,23 @@ void writeJson(platform::JsonStreamWriter& out, const PropertyVerificationPlan& 
 
 PropertyVerificationPlan decodePropertyVerificationPlan(const JsonCursor& cursor) {
     detail::expectPlanRecord(cursor, "PropertyVerificationPlan", "PropertyVerificationPlan", {"queryMetaData"});
-    auto readSet = [](const JsonCursor& c) { return querySetFromJson<QueryMetaData>(decodeQueryMetaData, c); };
+    // What the queries share, written once: absent from plans that share nothing and from plans
+    // written before parts were shared.
+    SharedPlanLists lists;
+    if (std::optional<JsonCursor> shared = cursor.optionalField("shared")) {
+        detail::expectPlanRecord(*shared, "PropertyVerificationPlan", "PropertyVerificationPlan", {});
+        if (std::optional<JsonCursor> steps = shared->optionalField("reconstructionSteps")) {
+            for (const JsonCursor& s : steps->elements()) lists.steps.push_back(decodeCompilationStep(s));
+        }
+        if (std::optional<JsonCursor> names = shared->optionalField("quorlanVariableCtx")) {
+            for (const JsonCursor& n : names->elements()) lists.names.push_back(decodeNames(n));
+        }
+        if (std::optional<JsonCursor> mappings = shared->optionalField("queryVariableMapping")) {
+            for (const JsonCursor& m : mappings->elements()) lists.mappings.push_back(decodeMapping(m));
+        }
+    }
+    auto readQuery = [&](const JsonCursor& c) { return decodeQueryMetaData(c, lists); };
+    auto readSet = [&](const JsonCursor& c) { return querySetFromJson<QueryMetaData>(readQuery, c); };
     auto readExpr = [&](const JsonCursor& c) { return booleanExprFromJson<QuerySet<QueryMetaData>>(readSet, c); };
     return PropertyVerificationPlan{
         maybeTrivialFromJson<BooleanExpr<QuerySet<QueryMetaData>>>(readExpr, cursor.field("queryMetaData"))};

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -343,12 +344,32 @@ QuerySet<Q> querySetFromJson(R&& readQuery, const platform::JsonCursor& cursor) 
 
 platform::Json toJson(const VariableStore& store);
 VariableStore decodeVariableStore(const platform::JsonCursor& cursor);
+// As above, in a plan that shares these lists of names and mappings: a list of names or a mapping
+// written as an integer is the shared one of that place.
+VariableStore decodeVariableStore(const platform::JsonCursor& cursor, std::span<const SharedNames> sharedNames,
+                                  std::span<const SharedVariableMapping> sharedMappings);
 platform::Json toJson(const CompilationStep& step);
 CompilationStep decodeCompilationStep(const platform::JsonCursor& cursor);
 platform::Json toJson(const VariableCompilationTrace& trace);
 VariableCompilationTrace decodeVariableCompilationTrace(const platform::JsonCursor& cursor);
+// As above, in a plan whose shared steps are `sharedSteps`: a step written as an integer is the
+// shared step of that place.
+VariableCompilationTrace decodeVariableCompilationTrace(const platform::JsonCursor& cursor,
+                                                        std::span<const CompilationStep> sharedSteps);
 platform::Json toJson(const QueryMetaData& metaData);
 QueryMetaData decodeQueryMetaData(const platform::JsonCursor& cursor);
+// What the queries of a plan share, as read from the plan's "shared" object.
+struct SharedPlanLists {
+    std::vector<CompilationStep> steps;
+    std::vector<SharedNames> names;
+    std::vector<SharedVariableMapping> mappings;
+};
+QueryMetaData decodeQueryMetaData(const platform::JsonCursor& cursor, const SharedPlanLists& shared);
+// A plan writes once what its queries share, in the plan's object "shared": the reconstruction steps
+// held more than once ("reconstructionSteps"), and the lists of names ("quorlanVariableCtx") and the
+// mappings ("queryVariableMapping") that two or more queries hold; each query then holds the
+// shared part's place there (an integer) instead of the part. Plans that share nothing, and plans
+// written before parts were shared, have no "shared" object; the reader takes both.
 platform::Json toJson(const PropertyVerificationPlan& plan);
 PropertyVerificationPlan decodePropertyVerificationPlan(const platform::JsonCursor& cursor);
 // The plan as `writeJson(toJson(plan), config)` lays it out, streamed: the variable names and

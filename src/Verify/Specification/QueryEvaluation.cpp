@@ -109,6 +109,15 @@ RunAnswer runVerifier(EvaluationEnv& env, const QueryMetaData& query) {
         if (witness.values.find(entry.first) == witness.values.end()) missing.insert(entry.first);
     }
     if (!missing.empty()) return VerifierIncompleteWitness{std::move(missing)};
+    // A value for a name that the query file does not declare: the verifier did not answer the
+    // query of this folder, and the run cannot tell what else it got wrong.
+    for (const auto& entry : witness.values) {
+        if (!query.variableStore.queryVariableMapping.contains(entry.first)) {
+            throw UnrecoverableError("The output of the " + show(verifier.verifierID) + " verifier for " +
+                                     queryPhrase(query.queryAddress) + " gives a value for '" + entry.first +
+                                     "', a variable that the query does not declare.");
+        }
+    }
     return QueryResult<UserVariableAssignment>::SAT(
         reconstructUserVars(logger, query.variableStore, query.variableCompilationTrace, witness));
 }

@@ -239,6 +239,122 @@ TEST(PlanRecords, RoundTrips) {
     EXPECT_EQ(toJson(decided), platform::parseJson(R"({"queryMetaData": {"tag": "Trivial", "contents": true}})"));
 }
 
+// The plan as written before steps were shared: every query's steps in its own list.
+Json unsharedLayout(const PropertyVerificationPlan& plan) {
+    auto writeQuery = [](const QueryMetaData& q) { return toJson(q); };
+    auto writeSet = [&](const QuerySet<QueryMetaData>& s) { return querySetToJson(writeQuery, s); };
+    auto writeExpr = [&](const BooleanExpr<QuerySet<QueryMetaData>>& e) { return booleanExprToJson(writeSet, e); };
+    return Json::object({{"queryMetaData", maybeTrivialToJson(writeExpr, plan.queryMetaData)}});
+}
+
+// Steps held more than once in a plan are written once, in order of first appearance, and each
+// query refers to them by place; plans of either layout read back as the same plan.
+TEST(PlanRecords, SharedStepsWrittenOnceAndBothLayoutsRead) {
+    using B = BooleanExpr<QuerySet<QueryMetaData>>;
+    const TensorLinearExpr image = Sparse(std::vector<std::pair<TV, mpq_class>>{{TV(Lv(1)), mpq_class(1)}},
+                                          syntax::fromVector<mpq_class>({3}, {mpq_class(-1, 2), mpq_class(-1, 4), 0}));
+    const CompilationStep rebuild = makeReconstructTensorVariable(TV(Lv(1)), syntax::Tensor<TV>::denseUnchecked({3}, {TV(Lv(2)), TV(Lv(3)), TV(Lv(4))}));
+    const CompilationStep pert = SolveEquality{TV(Lv(0)), {}, image};
+    const CompilationStep own = SolveInequalities{UserVariable(Lv(5)), TensorBounds{}};
+    // Queries 1 to 3 hold one list of names, query 4 another; queries 1 and 4 hold one mapping.
+    const SharedNames names{"f[input]", "pert"};
+    const SharedVariableMapping mapping{{"f_X[0]", NetworkIOElementVariable(Lv(2))}};
+    auto withSteps = [&](std::int64_t number, SharedSteps steps) {
+        QueryMetaData q = query(number);
+        q.variableStore.userVariables = {UserVariable(Lv(0))};
+        q.variableStore.quorlanVariableCtx = number == 4 ? SharedNames{"pert"} : names;
+        if (number == 1 || number == 4) q.variableStore.queryVariableMapping = mapping;
+        q.variableCompilationTrace.reconstructionSteps = std::move(steps);
+        return q;
+    };
+    const SharedSteps common{rebuild, pert};
+    // Queries 1 and 3 hold one list; query 2 an equal first step in a list of its own, then the
+    // shared step again and one of its own; query 4, in another atom, holds the shared step.
+    auto set = [](std::vector<QueryMetaData> qs) { return Query(QuerySet<QueryMetaData>{true, disjunctAllOf(std::move(qs))}); };
+    const PropertyVerificationPlan plan{NonTrivial(Conjunct(conjunctAllOf<B>(
+        {set({withSteps(1, common), withSteps(2, SharedSteps{rebuild, own, pert}), withSteps(3, common)}),
+         set({withSteps(4, SharedSteps{pert})})})))};
+
+    const Json written = toJson(plan);
+    const Json* shared = written.find("shared");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(*shared, Json::object({{"reconstructionSteps", Json::array({toJson(rebuild), toJson(pert)})},
+                                     {"quorlanVariableCtx", Json::array({Json::array({Json::string("f[input]"), Json::string("pert")})})},
+                                     {"queryVariableMapping", Json::array({Json::object({{"f_X[0]", Json::integer(2)}})})}}));
+    std::vector<Json> lists;
+    const PropertyVerificationPlan back = readPlan(platform::writeJson(written));
+    foldBooleanExpr(
+        [&](int acc, const QuerySet<QueryMetaData>& s) {
+            for (const QueryMetaData& q : s.queries.unDisjunctAll) lists.push_back(toJson(q.variableCompilationTrace));
+            return acc;
+        },
+        0, back.queryMetaData.payload());
+    EXPECT_EQ(streamedPlan(plan), platform::writeJson(written));
+    const std::string text = platform::writeJsonCompact(written);
+    EXPECT_EQ(text.find("InternalReconstructTensorVariable"), text.rfind("InternalReconstructTensorVariable")) << text;
+    EXPECT_NE(text.find(R"("reconstructionSteps":[0,1]})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("reconstructionSteps":[0,{"tag":"SolveInequalities")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("reconstructionSteps":[1]})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"({"userVariables":[0],"quorlanVariableCtx":0,"queryVariableMapping":0})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"({"userVariables":[0],"quorlanVariableCtx":0,"queryVariableMapping":{}})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"({"userVariables":[0],"quorlanVariableCtx":["pert"],"queryVariableMapping":0})"), std::string::npos) << text;
+
+    // Read back, in both layouts, every query holds its own parts again.
+    const Json unshared = unsharedLayout(plan);
+    EXPECT_EQ(unshared.find("shared"), nullptr);
+    for (const Json& layout : {written, unshared}) {
+        const PropertyVerificationPlan read = readPlan(platform::writeJson(layout));
+        EXPECT_EQ(toJson(read), written);
+        EXPECT_EQ(unsharedLayout(read), unshared);
+    }
+    EXPECT_EQ(back.queryMetaData.payload().conjuncts().unConjunctAll.front().atom().queries.unDisjunctAll.front().variableStore.quorlanVariableCtx,
+              names);
+    const std::vector<Json> expectedLists = {
+        toJson(VariableCompilationTrace{common}), toJson(VariableCompilationTrace{SharedSteps{rebuild, own, pert}}),
+        toJson(VariableCompilationTrace{common}), toJson(VariableCompilationTrace{SharedSteps{pert}})};
+    EXPECT_EQ(lists, expectedLists);
+
+    // A plan whose parts are all different, or of one query, shares nothing.
+    EXPECT_EQ(toJson(PropertyVerificationPlan{NonTrivial(set({withSteps(1, common)}))}).find("shared"), nullptr);
+    EXPECT_EQ(toJson(PropertyVerificationPlan{NonTrivial(set({withSteps(2, SharedSteps{pert}), withSteps(4, SharedSteps{own})}))})
+                  .find("shared"),
+              nullptr);
+
+    // References that the plan cannot resolve.
+    auto withReference = [](const std::string& sharedPart, const std::string& reference,
+                            const std::string& store = R"("quorlanVariableCtx": [], "queryVariableMapping": {})") {
+        return "{" + sharedPart +
+               R"("queryMetaData": {"tag": "NonTrivial", "contents": {"tag": "Query", "contents": {"negated": true, "queries": {"unDisjunctAll": [{"variableStore": {"userVariables": [], )" +
+               store + R"(}, "variableCompilationTrace": {"reconstructionSteps": [)" + reference +
+               R"(]}, "queryAddress": [{"propertyName": "p", "propertyIndices": [], "propertyID": 0}, 1], "metaNetwork": []}]}}}}})";
+    };
+    const std::string storeTables = R"("shared": {"quorlanVariableCtx": [["x"]], "queryVariableMapping": [{"x0": 0}]}, )";
+    const PropertyVerificationPlan fromTables =
+        readPlan(withReference(storeTables, "", R"("quorlanVariableCtx": 0, "queryVariableMapping": 0)"));
+    const VariableStore& store = fromTables.queryMetaData.payload().atom().queries.unDisjunctAll.front().variableStore;
+    EXPECT_EQ(store.quorlanVariableCtx, std::vector<std::string>{"x"});
+    EXPECT_EQ(store.queryVariableMapping, (SharedVariableMapping::Map{{"x0", NetworkIOElementVariable(Lv(0))}}));
+    EXPECT_EQ(planFailure(withReference(storeTables, "", R"("quorlanVariableCtx": 0, "queryVariableMapping": 1)")),
+              "Error in $.queryMetaData.contents.contents.queries.unDisjunctAll[0].variableStore.queryVariableMapping: "
+              "parsing Quorlan.Verify.Specification.VariableStore(VariableStore) failed, the shared mapping 1 is not in the "
+              "plan, which shares 1");
+    const std::string table = R"("shared": {"reconstructionSteps": [)" + platform::writeJson(toJson(own)) + "]}, ";
+    EXPECT_EQ(planFailure(withReference(table, "0")), "<read>");
+    EXPECT_EQ(planFailure(withReference(table, "1")),
+              "Error in $.queryMetaData.contents.contents.queries.unDisjunctAll[0].variableCompilationTrace.reconstructionSteps[0]: "
+              "parsing Quorlan.Verify.Specification.VariableCompilationTrace(Reconstruction) failed, the shared step 1 is not "
+              "in the plan, which shares 1");
+    for (const std::string& bad : {withReference(table, "-1"), withReference(table, "0.5"), withReference("", "0"),
+                                   withReference(R"("shared": {"reconstructionSteps": [0]}, )", "0"),
+                                   withReference(R"("shared": [], )", "0"), withReference(R"("shared": {}, )", "0"),
+                                   withReference("", "", R"("quorlanVariableCtx": 0, "queryVariableMapping": {})"),
+                                   withReference(storeTables, "", R"("quorlanVariableCtx": -1, "queryVariableMapping": {})"),
+                                   withReference(R"("shared": {"quorlanVariableCtx": [{}]}, )", "",
+                                                 R"("quorlanVariableCtx": 0, "queryVariableMapping": {})")}) {
+        EXPECT_NE(planFailure(bad), "<read>") << bad;
+    }
+}
+
 std::string stepFailure(const std::string& text) {
     Json j = platform::parseJson(text);
     try {

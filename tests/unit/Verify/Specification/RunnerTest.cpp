@@ -349,13 +349,14 @@ TEST_F(RunnerFixture, RunEndingVerifierFailuresNameTheVerifierAndTheQuery) {
     // The bar's line was ended before the failure left.
     EXPECT_EQ(console.out, "Verifying properties:\n" + bar("  p", false, "0/1 queries") + "\n");
 
-    // A witness naming a variable the query does not have is an internal fault of the folder.
+    // A witness naming a variable the query does not have ends the run, as an invalid number does.
     settings.verifierExtraArgs = {"--answer", "sat", "--extra", "z=1"};
     try {
         run();
         ADD_FAILURE() << "the run went on";
-    } catch (const platform::DeveloperError& error) {
-        EXPECT_EQ(platform::layoutAsText(error.doc()), "Solver returned additional unknown variable z");
+    } catch (const UnrecoverableError& error) {
+        EXPECT_STREQ(error.what(), "The output of the TestVerifier verifier for query 1 of property 'p' gives a value for "
+                                   "'z', a variable that the query does not declare.");
     }
 }
 
