@@ -69,6 +69,38 @@ BoundCtx<Expr<B>> withTelescope(const InstanceGoal<B>& goal, BoundCtx<Expr<B>> c
   return ctx;
 }
 
+// Whether trying the candidates again could not change the outcome of the constraint's last
+// visit, which deferred it. A constraint in the instance list that is blocked was deferred there;
+// it is woken when any meta is solved, though its trials read only its goal, its solution meta,
+// the types of its context candidates and the stored unification constraints woken by the metas a
+// trial solves. When all those metas are still unsolved and no unification constraint waits on
+// them (waiters only accumulate while a meta is unsolved, so none waited at the deferral either),
+// each depth-0 trial runs the same steps on the same terms as then (a depth-1 trial begins with
+// them), so at least two candidates would be kept again.
+template <Vocabulary B>
+bool deferredTrialsUnchanged(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& stored,
+                             const std::vector<CandidateInCtx<B>>& contextCandidates) {
+  if (!stored.contextOf.blockedBy.metas) return false;
+  const TypeCheckerState<B>& st = tc.getTypeCheckerState();
+  if (st.unificationConstraints.firstReady() || !st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Unification)].empty())
+    return false;
+  MetaSet read = metasIn(stored.objectIn);
+  findMetas(stored.objectIn.instanceGoal.goalTelescope, read);
+  for (const auto& candidate : contextCandidates) findMetas(candidate.objectIn.candidateExpr, read);
+  bool unchanged = true;
+  read.forEach([&](MetaID m) {
+    if (!unchanged) return;
+    if (findMetaInfo(st.metaVariableCtx, m).metaSolution) {
+      unchanged = false;
+      return;
+    }
+    if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id))
+      for (const Waiter& w : *waiters)
+        if (w.kind == ConstraintKind::Unification) unchanged = false;
+  });
+  return unchanged;
+}
+
 }  // namespace instance_detail
 
 [[noreturn]] void explicitArgumentInInstanceTelescope();
@@ -202,6 +234,13 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
            platform::hardline() + list(contextCandidates) + platform::hardline() + platform::text("Depth: ") +
            platform::text(std::to_string(depth)) + platform::hardline();
   });
+
+  if (depth == 0 && deferredTrialsUnchanged(tc, constraint, contextCandidates)) {
+    logDebug(tc.logger(), LoggingLevel::MaxDetail,
+             platform::text("Nothing the candidates depend on has changed since deferring, so deferring again."));
+    addInstanceConstraints<B>(tc, {blockConstraintOn(c, getUnsolvedMetas(tc))});
+    return;
+  }
 
   std::vector<Rejected<B>> rejected;
   std::vector<Kept<B>> kept;

@@ -157,6 +157,30 @@ TEST(InstanceSolver, SeveralSurvivorsDeferOnEveryUnsolvedMeta) {
   EXPECT_TRUE(getIsUnblockedFn(tc)(getActiveInstanceConstraints(tc)[0]));
 }
 
+// A deferred constraint woken by a meta its trials never read is deferred again without trials;
+// once a meta of its goal is solved, its candidates are tried again.
+TEST(InstanceSolver, RetriesTryCandidatesOnlyWhenWhatTheTrialsReadChanged) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  MetaID unrelated = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+  MetaID arg = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+  storeGoal(tc, TOp::THasAdd, V::VMeta(arg));
+  auto trialsOf = [&] {
+    const std::int64_t before = checkerWork().candidateTrials;
+    runInstanceSolver(tc, 0);
+    return checkerWork().candidateTrials - before;
+  };
+  EXPECT_GT(trialsOf(), 1);
+  solveMeta<TB>(tc, unrelated, natType(), Ctx());
+  EXPECT_EQ(trialsOf(), 0);
+  auto stored = getActiveInstanceConstraints(tc);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FALSE(getIsUnblockedFn(tc)(stored[0]));
+  solveMeta<TB>(tc, arg, natType(), Ctx());
+  EXPECT_GT(trialsOf(), 0);
+  EXPECT_TRUE(getActiveInstanceConstraints(tc).empty());
+}
+
 TEST(InstanceSolver, ExplicitBinderInACandidateTelescopeEndsTheRun) {
   InstanceDatabase<TB> db;
   E bad = E::Pi(noProvenance, binderOf("n", natType()), classOf(TOp::THasAdd, natType()));
