@@ -47,7 +47,14 @@ s::GenericDecl<Expr<P>> addPolarityInputOutputConstraints(TypeChecker<P>& tc, co
       tc, [](const s::FunctionPosition& pos) { return P{PolarityRelation{FunctionPolarity{pos}}}; }, d);
 }
 
+// Record fields are read like parameters: a field type the record itself leaves open is
+// `Unquantified`.
+void settlePolarityRecordFieldTypes(TypeChecker<P>& tc, const s::DefRecord<Expr<P>>& record) {
+  settleAuxiliaryRecordFieldTypes<P>(tc, record, unquantifiedAt);
+}
+
 static_assert(HasTypeSystem<PolarityBuiltin>);
+static_assert(SettlesRecordFieldTypes<PolarityBuiltin>);
 
 template Expr<P> convertToAuxiliaryVocabulary<P>(TypeChecker<P>&, AuxiliaryBaseTypeRule<P>, const Expr<Builtin>&);
 template void unifyForRestriction<P>(TypeChecker<P>&, const RestrictedDecl&, const std::pair<Identifier, Provenance>&,
@@ -56,6 +63,8 @@ template Expr<P> restrictAuxiliaryDeclType<P>(TypeChecker<P>&, const RestrictedD
                                               const std::pair<Identifier, Provenance>&, const Expr<P>&,
                                               const std::function<Expr<P>(const Provenance&)>&,
                                               const std::function<Expr<P>()>&);
+template void settleAuxiliaryRecordFieldTypes<P>(TypeChecker<P>&, const s::DefRecord<Expr<P>>&,
+                                                  const std::function<Expr<P>(const Provenance&)>&);
 
 }  // namespace quorlan::typecheck
 

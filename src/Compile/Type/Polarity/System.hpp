@@ -23,6 +23,9 @@ Expr<PolarityBuiltin> restrictDeclPolarityType(TypeChecker<PolarityBuiltin>& tc,
 syntax::GenericDecl<Expr<PolarityBuiltin>> addPolarityInputOutputConstraints(
     TypeChecker<PolarityBuiltin>& tc, const syntax::GenericDecl<Expr<PolarityBuiltin>>& d);
 
+void settlePolarityRecordFieldTypes(TypeChecker<PolarityBuiltin>& tc,
+                                    const syntax::DefRecord<Expr<PolarityBuiltin>>& record);
+
 template <>
 struct TypeSystem<PolarityBuiltin> {
   using P = PolarityBuiltin;
@@ -36,6 +39,9 @@ struct TypeSystem<PolarityBuiltin> {
   static syntax::GenericDecl<Expr<P>> addAuxiliaryInputOutputConstraints(TypeChecker<P>& tc,
                                                                         const syntax::GenericDecl<Expr<P>>& d) {
     return addPolarityInputOutputConstraints(tc, d);
+  }
+  static void settleRecordFieldTypes(TypeChecker<P>& tc, const syntax::DefRecord<Expr<P>>& record) {
+    settlePolarityRecordFieldTypes(tc, record);
   }
   static bool generateDefaultAuxiliaryConstraint(TypeChecker<P>&) { return false; }
   static bool isAuxiliaryConstraint(const Expr<P>&) { return true; }
