@@ -190,46 +190,68 @@ const std::any* docAnn(const Doc& d) {
 }
 
 Doc unannotate(const Doc& d) {
-  // Rebuilt bottom-up with an explicit stack, so that deep documents do not exhaust the stack; a
-  // node shared between several parents is rebuilt once.
+  // Rebuilt bottom-up with an explicit stack, so that deep documents do not exhaust the stack. The
+  // rebuilt children wait on a stack of results. Only a node held by several parents (its use count
+  // above one) is remembered in a table, so that it is rebuilt once; every other node is reached
+  // exactly once and needs no look-up, which keeps the table small for the usual tree-shaped
+  // documents. The walk refers to the original pointers in place (never copies them), so the use
+  // counts it reads are the document's own.
   using Ptr = std::shared_ptr<const DocNode>;
-  std::unordered_map<const DocNode*, Ptr> done;
-  auto rebuilt = [&done](const Ptr& p) -> Ptr { return p ? done.at(p.get()) : Ptr(); };
-  std::vector<std::pair<Ptr, bool>> work;
-  if (d.node()) work.emplace_back(d.node(), false);
+  std::unordered_map<const DocNode*, Ptr> shared;
+  std::vector<Ptr> results;
+  struct Step {
+    const Ptr* node;
+    bool childrenDone;
+    bool isShared; // known before the walk holds any copy of the node
+  };
+  std::vector<Step> work;
+  work.push_back({&d.node(), false, false});
   while (!work.empty()) {
-    auto [node, childrenDone] = work.back();
+    Step step = work.back();
     work.pop_back();
-    if (done.count(node.get())) continue;
-    if (!childrenDone) {
-      work.emplace_back(node, true);
-      if (node->a && !done.count(node->a.get())) work.emplace_back(node->a, false);
-      if (node->b && !done.count(node->b.get())) work.emplace_back(node->b, false);
+    const Ptr& node = *step.node;
+    if (!step.childrenDone) {
+      if (!node) {
+        results.emplace_back();
+        continue;
+      }
+      bool isShared = node.use_count() > 1;
+      if (isShared) {
+        auto found = shared.find(node.get());
+        if (found != shared.end()) {
+          results.push_back(found->second);
+          continue;
+        }
+      }
+      work.push_back({step.node, true, isShared});
+      work.push_back({&node->b, false, false});
+      work.push_back({&node->a, false, false});
       continue;
     }
+    Ptr b = std::move(results.back());
+    results.pop_back();
+    Ptr a = std::move(results.back());
+    results.pop_back();
+    Ptr result;
     if (node->kind == Kind::Annotate) {
-      done.emplace(node.get(), rebuilt(node->a));
-      continue;
-    }
-    Ptr a = rebuilt(node->a);
-    Ptr b = rebuilt(node->b);
-    if (a == node->a && b == node->b) {
-      done.emplace(node.get(), node);
-      continue;
-    }
-    auto copy = std::make_shared<DocNode>(node->kind);
-    copy->n = node->n;
-    copy->text = node->text;
-    copy->a = std::move(a);
-    copy->b = std::move(b);
-    if (node->kind == Kind::Cat && (!copy->a || !copy->b)) {
+      result = std::move(a);
+    } else if (a == node->a && b == node->b) {
+      result = node;
+    } else if (node->kind == Kind::Cat && (!a || !b)) {
       // An annotation around the empty document leaves one side empty: keep the other side.
-      done.emplace(node.get(), copy->a ? copy->a : copy->b);
-      continue;
+      result = a ? std::move(a) : std::move(b);
+    } else {
+      auto copy = std::make_shared<DocNode>(node->kind);
+      copy->n = node->n;
+      copy->text = node->text;
+      copy->a = std::move(a);
+      copy->b = std::move(b);
+      result = std::move(copy);
     }
-    done.emplace(node.get(), std::move(copy));
+    if (step.isShared) shared.emplace(node.get(), result);
+    results.push_back(std::move(result));
   }
-  return d.node() ? Doc(done.at(d.node().get())) : Doc();
+  return Doc(std::move(results.back()));
 }
 
 Doc cat(const std::vector<Doc>& docs) {
