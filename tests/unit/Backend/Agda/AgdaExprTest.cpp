@@ -8,12 +8,15 @@
 
 #include "Backend/Agda/Compile.hpp"
 #include "Backend/Agda/Dependency.hpp"
+#include "Backend/Prelude/ProverTestBuilders.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Platform/Exceptions.hpp"
 #include "Syntax/Tensor.hpp"
 
 namespace quorlan::agda {
 namespace {
+
+using namespace prover_test;
 
 using D = Dependency;
 using syntax::BinderDisplayForm;
@@ -23,38 +26,16 @@ using syntax::Quantifier;
 using syntax::Relevant;
 using testing_support::RecordingLogger;
 
-DExpr fv(const std::string& name) { return DExpr::FreeVar(noProvenance, syntax::userIdentifier(name)); }
-DExpr bv(std::int64_t i) { return DExpr::BoundVar(noProvenance, Ix(i)); }
-DExpr bi(DecidabilityBuiltin b) { return DExpr::Builtin(noProvenance, std::move(b)); }
-DExpr fn(syntax::BuiltinFunction f) { return bi(DecidabilityBuiltin(f)); }
-DExpr dfn(decidability::DecidabilityBuiltinFunction f) { return bi(DecidabilityBuiltin(f)); }
-DArg ex(DExpr e) { return syntax::explicitArg(std::move(e)); }
-DArg im(DExpr e, bool inserted) { return DArg{noProvenance, syntax::Implicit(inserted), Relevant, std::move(e)}; }
-DExpr app(DExpr f, std::vector<DArg> args) { return normApp(f, std::move(args)); }
-DExpr app2(DExpr f, DExpr a, DExpr b) { return app(std::move(f), {ex(std::move(a)), ex(std::move(b))}); }
 
-DBinder named(const std::string& name, DExpr type, bool typed = false, Visibility v = Explicit) {
-  syntax::BinderNamingForm form = typed ? syntax::BinderNamingForm(syntax::NameAndType{name})
-                                        : syntax::BinderNamingForm(syntax::OnlyName{name});
-  return DBinder{noProvenance, BinderDisplayForm{form, true}, v, Relevant, std::move(type)};
-}
-DBinder unnamed(DExpr type) {
-  return DBinder{noProvenance, BinderDisplayForm{syntax::OnlyType{}, false}, Explicit, Relevant, std::move(type)};
-}
 DExpr lam(const std::string& x, DExpr body, bool typed = false) {
   return DExpr::Lam(noProvenance, named(x, fv("T"), typed), std::move(body));
 }
 DExpr arrow(DExpr a, DExpr b) { return DExpr::Pi(noProvenance, unnamed(std::move(a)), std::move(b)); }
-DExpr quantify(Quantifier q, DExpr body) { return app(fn(syntax::QuantifyRatTensor{q}), {ex(std::move(body))}); }
 
 DExpr andE(DExpr a, DExpr b) { return app2(fn(syntax::And{}), std::move(a), std::move(b)); }
 DExpr orE(DExpr a, DExpr b) { return app2(fn(syntax::Or{}), std::move(a), std::move(b)); }
 DExpr ifE(DExpr c, DExpr x, DExpr y) { return app(fn(syntax::If{}), {ex(c), ex(x), ex(y)}); }
 
-DExpr ratTensor(syntax::TensorShape shape, std::vector<mpq_class> values) {
-  return bi(DecidabilityBuiltin(syntax::BuiltinConstructor(
-      syntax::RatTensorLiteral(syntax::fromVector(std::move(shape), std::move(values))))));
-}
 DExpr natTensor(syntax::TensorShape shape, std::vector<std::int64_t> values) {
   return bi(DecidabilityBuiltin(syntax::BuiltinConstructor(
       syntax::NatTensorLiteral(syntax::fromVector(std::move(shape), std::move(values))))));

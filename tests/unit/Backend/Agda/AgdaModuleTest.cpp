@@ -13,12 +13,15 @@
 #include "Backend/Agda/CapitaliseTypeNames.hpp"
 #include "Backend/Agda/Compile.hpp"
 #include "Backend/Agda/Interact.hpp"
+#include "Backend/Prelude/ProverTestBuilders.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Platform/DocUnannotate.hpp"
 #include "Platform/Stack.hpp"
 
 namespace quorlan::agda {
 namespace {
+
+using namespace prover_test;
 
 using testing_support::RecordingLogger;
 using syntax::Explicit;
@@ -27,21 +30,6 @@ using testing_support::RecordingStdIO;
 using testing_support::TemporaryFolder;
 using DDecl = syntax::GenericDecl<DExpr>;
 
-DExpr fv(const std::string& name) { return DExpr::FreeVar(noProvenance, syntax::userIdentifier(name)); }
-DExpr bv(std::int64_t i) { return DExpr::BoundVar(noProvenance, Ix(i)); }
-DExpr bi(DecidabilityBuiltin b) { return DExpr::Builtin(noProvenance, std::move(b)); }
-DExpr nat() { return bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::NatType{}))); }
-DExpr rat() { return bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::RatType{}))); }
-DExpr prop() { return bi(DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(decidability::PropType{}))); }
-DExpr top() { return bi(DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(decidability::PropTrue{}))); }
-DExpr natLit(std::int64_t n) { return bi(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::NatLiteral{n}))); }
-DExpr type0() { return DExpr::Universe(noProvenance, UniverseLevel(0)); }
-DArg ex(DExpr e) { return syntax::explicitArg(std::move(e)); }
-DExpr app(DExpr f, std::vector<DArg> args) { return normApp(f, std::move(args)); }
-DExpr addNat(DExpr a, DExpr b) {
-  return app(bi(DecidabilityBuiltin(syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddNat}))),
-             {ex(std::move(a)), ex(std::move(b))});
-}
 DBinder binder(const std::string& name, DExpr type, Visibility v = Explicit) {
   return DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, true}, v, Relevant, std::move(type)};
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Prelude/ProverTestBuilders.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Backend/Rocq/Compile.hpp"
 #include "Backend/Rocq/Dependency.hpp"
@@ -17,6 +18,8 @@
 namespace quorlan::rocq {
 namespace {
 
+using namespace prover_test;
+
 using L = Library;
 using syntax::BinderDisplayForm;
 using syntax::ComparisonOp;
@@ -25,34 +28,11 @@ using syntax::Quantifier;
 using syntax::Relevant;
 using testing_support::RecordingLogger;
 
-DExpr fv(const std::string& name) { return DExpr::FreeVar(noProvenance, syntax::userIdentifier(name)); }
-DExpr bv(std::int64_t i) { return DExpr::BoundVar(noProvenance, Ix(i)); }
-DExpr bi(DecidabilityBuiltin b) { return DExpr::Builtin(noProvenance, std::move(b)); }
-DExpr fn(syntax::BuiltinFunction f) { return bi(DecidabilityBuiltin(f)); }
-DExpr dfn(decidability::DecidabilityBuiltinFunction f) { return bi(DecidabilityBuiltin(f)); }
-DExpr con(syntax::BuiltinConstructor c) { return bi(DecidabilityBuiltin(std::move(c))); }
 DExpr ty(syntax::BuiltinType t) { return bi(DecidabilityBuiltin(t)); }
-DArg ex(DExpr e) { return syntax::explicitArg(std::move(e)); }
-DArg im(DExpr e, bool inserted) { return DArg{noProvenance, syntax::Implicit(inserted), Relevant, std::move(e)}; }
-DExpr app(DExpr f, std::vector<DArg> args) { return normApp(f, std::move(args)); }
-DExpr app2(DExpr f, DExpr a, DExpr b) { return app(std::move(f), {ex(std::move(a)), ex(std::move(b))}); }
-DExpr natLit(std::int64_t n) { return con(syntax::NatLiteral{n}); }
 
-DBinder named(const std::string& name, DExpr type, bool typed = false, Visibility v = Explicit) {
-  syntax::BinderNamingForm form = typed ? syntax::BinderNamingForm(syntax::NameAndType{name})
-                                        : syntax::BinderNamingForm(syntax::OnlyName{name});
-  return DBinder{noProvenance, BinderDisplayForm{form, true}, v, Relevant, std::move(type)};
-}
-DBinder unnamed(DExpr type, Visibility v = Explicit) {
-  return DBinder{noProvenance, BinderDisplayForm{syntax::OnlyType{}, false}, v, Relevant, std::move(type)};
-}
 DExpr lam(const std::string& x, DExpr body) { return DExpr::Lam(noProvenance, named(x, fv("T")), std::move(body)); }
 DExpr arrow(DExpr a, DExpr b, Visibility v = Explicit) {
   return DExpr::Pi(noProvenance, unnamed(std::move(a), v), std::move(b));
-}
-DExpr quantify(Quantifier q, DExpr body) { return app(fn(syntax::QuantifyRatTensor{q}), {ex(std::move(body))}); }
-DExpr ratTensor(syntax::TensorShape shape, std::vector<mpq_class> values) {
-  return con(syntax::RatTensorLiteral(syntax::fromVector(std::move(shape), std::move(values))));
 }
 DExpr vectorLiteral(std::vector<DExpr> elements) {
   // The element type and the length, as the type checker inserts them.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend/Prelude/ProverTestBuilders.hpp"
 #include "Backend/Prelude/TestServices.hpp"
 #include "Backend/Rocq/Compile.hpp"
 #include "Backend/Rocq/Interact.hpp"
@@ -16,6 +17,8 @@
 namespace quorlan::rocq {
 namespace {
 
+using namespace prover_test;
+
 using syntax::Explicit;
 using syntax::Relevant;
 using testing_support::RecordingLogger;
@@ -23,23 +26,8 @@ using testing_support::RecordingStdIO;
 using testing_support::TemporaryFolder;
 using DDecl = syntax::GenericDecl<DExpr>;
 
-DExpr fv(const std::string& name) { return DExpr::FreeVar(noProvenance, syntax::userIdentifier(name)); }
-DExpr bv(std::int64_t i) { return DExpr::BoundVar(noProvenance, Ix(i)); }
-DExpr bi(DecidabilityBuiltin b) { return DExpr::Builtin(noProvenance, std::move(b)); }
-DExpr nat() { return bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::NatType{}))); }
-DExpr rat() { return bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::RatType{}))); }
-DExpr prop() { return bi(DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(decidability::PropType{}))); }
-DExpr top() { return bi(DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(decidability::PropTrue{}))); }
-DExpr natLit(std::int64_t n) { return bi(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::NatLiteral{n}))); }
 DExpr ratLit(mpq_class q) {
   return bi(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::RatTensorLiteral(syntax::fromVector(syntax::TensorShape{}, std::vector<mpq_class>{q})))));
-}
-DExpr type0() { return DExpr::Universe(noProvenance, UniverseLevel(0)); }
-DArg ex(DExpr e) { return syntax::explicitArg(std::move(e)); }
-DExpr app(DExpr f, std::vector<DArg> args) { return normApp(f, std::move(args)); }
-DExpr addNat(DExpr a, DExpr b) {
-  return app(bi(DecidabilityBuiltin(syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddNat}))),
-             {ex(std::move(a)), ex(std::move(b))});
 }
 DBinder binder(const std::string& name, DExpr type, Visibility v = Explicit) {
   return DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, true}, v, Relevant, std::move(type)};
