@@ -70,6 +70,12 @@ NARY = unsupported("tuple products are not printed", "compilation of builtin 'tu
 LIST_QUANTIFIER = unsupported("list quantifiers in a boolean are not printed",
                               "Compilation of stdlib function 'forallInList'")
 
+# Extra arguments that begin with EXPORT make a case exported from a verification cache: the
+# arguments after it (resources and parameters) go to `quorlan compile -t MarabouQueries -o cache`,
+# then `quorlan export -t <Target> -c cache` writes the module. Each `-n name:file` network gets a
+# placeholder file: the compile run records its path and hash only.
+EXPORT = "export"
+
 # name, specification (from the repository root), extra compile arguments, outcome per prover.
 CASES = [
     ("ExampleAdvisory", "examples/advisory/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": RECORDS}),
@@ -84,6 +90,8 @@ CASES = [
     ("ItpDeclarations", "tests/golden/itp-declarations/input/spec.qlx", [], {"Agda": ok(), "Rocq": RECORDS}),
     ("Empty", "tests/integration/provers/specs/empty.qlx", [], {"Agda": ok(), "Rocq": ok()}),
     ("Cached", "tests/integration/provers/specs/cached.qlx", ["-c", "cache"], {"Agda": ok(), "Rocq": RECORDS}),
+    ("Exported", "tests/integration/provers/specs/exported.qlx", [EXPORT, "-n", "f:f.onnx", "-p", "eps:2"],
+     {"Agda": ok(), "Rocq": ok()}),
     ("RocqModule", "tests/golden/compile-rocq-module/input/spec.qlx", [], {"Rocq": ZERO_ONE}),
     ("RocqPrintable", "tests/integration/provers/specs/rocq-printable.qlx", [], {"Rocq": ok()}),
 ]
@@ -207,21 +215,40 @@ def compile_case(quorlan, folder, prover, case):
     sources = os.path.join(folder, "specs", name)
     os.makedirs(sources, exist_ok=True)
     copy = shutil.copy(os.path.join(ROOT, spec), sources)
-    command = [quorlan, "compile", "-t", prover.name, "-s", copy,
-               "-o", os.path.join(folder, name + prover.extension)] + extra
+    module = os.path.join(folder, name + prover.extension)
     # A library store of the run's own, never the user's.
-    result = run(command, folder, dict(os.environ, QUORLAN_PATH=os.path.join(folder, "home")))
+    env = dict(os.environ, QUORLAN_PATH=os.path.join(folder, "home"))
+    if extra[:1] == [EXPORT]:
+        result = export_case(quorlan, sources, prover, name, copy, extra[1:], module, env)
+    else:
+        command = [quorlan, "compile", "-t", prover.name, "-s", copy, "-o", module] + extra
+        result = run(command, folder, env)
     kind, limitation, pieces = case[3][prover.name]
     if kind == "unsupported":
         if result.returncode != 1 or not any(piece in result.stderr for piece in pieces):
             raise Mismatch(f"{name}: expected quorlan to refuse it ({limitation}), got exit {result.returncode}:\n"
                            f"{tail(result.stderr)}")
-        if os.path.exists(command[command.index("-o") + 1]):
+        if os.path.exists(module):
             raise Mismatch(f"{name}: a refused module was written")
         print(f"ok   {prover.name} {name}: refused by quorlan as expected ({limitation})")
         return
     if result.returncode != 0:
         raise Mismatch(f"{name}: compile failed with exit {result.returncode}:\n{tail(result.stderr)}")
+
+
+def export_case(quorlan, sources, prover, name, spec, resources, module, env):
+    """Writes a verification cache beside the specification with a query target, then exports the
+    prover module from it; returns the export's result. Run from the specification's folder, as the
+    paths the cache index records are read relative to the current folder."""
+    for flag, value in zip(resources, resources[1:]):
+        if flag == "-n":
+            with open(os.path.join(sources, value.split(":", 1)[1]), "w") as placeholder:
+                placeholder.write("placeholder network: compile records only its path and hash\n")
+    cache = run([quorlan, "compile", "-t", "MarabouQueries", "-s", os.path.basename(spec), "-o", "cache"]
+                + resources, sources, env)
+    if cache.returncode != 0:
+        raise Mismatch(f"{name}: writing the cache failed with exit {cache.returncode}:\n{tail(cache.stderr)}")
+    return run([quorlan, "export", "-t", prover.name, "-c", "cache", "-o", module, "-m", name], sources, env)
 
 
 def run_prover(quorlan, work, prover, cases):
