@@ -35,9 +35,12 @@ X tensorIdentity() {
   });
 }
 
-// λ (.t : Type 0). λ .{d : Nat}. λ (bs : Vector t .d). bs
+// λ .{t : Type 0}. λ .{d : Nat}. λ (bs : Vector t .d). bs
+// The element type is taken implicitly, as the field's type passes it: evaluating the field applied
+// to its arguments beta-reduces this solution, and an explicit binder there meets the implicit
+// element type and stops evaluation.
 X vectorIdentity() {
-  return lam<D>("t", s::Explicit, s::Irrelevant, type0<D>(), [](const X& t) {
+  return lam<D>("t", s::Implicit(false), s::Irrelevant, type0<D>(), [](const X& t) {
     return lam<D>("d", s::Implicit(false), s::Irrelevant, tNat<D>(), [t](const X& d) {
       return lam<D>("bs", s::Explicit, s::Relevant, tVector<D>(t, d), [](const X& bs) { return bs; });
     });

@@ -97,7 +97,7 @@ dsl::DSLExpr<B> typeOfAtTensor();
 // {t : Type} → {d : Nat} → .{ds : List Nat} → d slices of Tensor t .ds → Tensor t .(d ∷ ds)
 template <BuiltinHasStandardTypesAndData B>
 dsl::DSLExpr<B> typeOfStackTensor();
-// {A : Type} → A → (x : List Nat) → Tensor A .x
+// {A : Type} → Tensor A .[] → (x : List Nat) → Tensor A .x
 template <BuiltinHasStandardTypesAndData B>
 dsl::DSLExpr<B> typeOfConstTensor();
 // (X → Y) → R, R built one level below the function binder.

@@ -218,9 +218,11 @@ dsl::DSLExpr<B> typeOfStackTensor() {
 template <BuiltinHasStandardTypesAndData B>
 dsl::DSLExpr<B> typeOfConstTensor() {
   using namespace dsl;
+  // The fill value is a rank-0 tensor of the element type, the form every single value of a
+  // specification has (`Rat` is Tensor Rat .[]) and the form evaluation expects of it.
   return forAll<B>("A", type0<B>(), [](const DSLExpr<B>& a) {
-    return arrow(a, pi<B>(std::nullopt, syntax::Explicit, syntax::Relevant, tDims<B>(),
-                          [a](const DSLExpr<B>& dims) { return tTensor(a, dims); }));
+    return arrow(typing_detail::tScalar(a), pi<B>(std::nullopt, syntax::Explicit, syntax::Relevant, tDims<B>(),
+                                                  [a](const DSLExpr<B>& dims) { return tTensor(a, dims); }));
   });
 }
 

@@ -161,7 +161,8 @@ TEST(DecidabilityInstanceTableTest, IdentitySolutionsOfTheLiteralFields) {
   Lambdas vector = lambdasOf(
       *solutionAt(vectorClass(VectorTypeClassField::FieldFromVectorLiteral), node(standardType(s::VectorType{}))));
   EXPECT_EQ(vector.names, (std::vector<std::string>{"t", "d", "bs"}));
-  EXPECT_EQ(vector.visibilities, (std::vector<Visibility>{s::Explicit, s::Implicit(false), s::Explicit}));
+  EXPECT_EQ(vector.visibilities, (std::vector<Visibility>{s::Implicit(false), s::Implicit(false), s::Explicit}));
+  EXPECT_FALSE(vector.visibilities[0].inserted);
   EXPECT_FALSE(vector.visibilities[1].inserted);
   EXPECT_EQ(vector.relevances, (std::vector<Relevance>{s::Irrelevant, s::Irrelevant, s::Relevant}));
   EXPECT_EQ(vector.body, DE::BoundVar(noProvenance, Ix(0)));

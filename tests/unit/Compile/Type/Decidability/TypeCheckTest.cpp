@@ -127,6 +127,19 @@ TEST(DecidabilityTypeCheckTest, MonomorphisesPerRepresentationKeepsUserDeclarati
   EXPECT_FALSE(operationLeft);
 }
 
+TEST(DecidabilityTypeCheckTest, AVectorLiteralPassedToAFunctionOverVectorsEvaluates) {
+  // Monomorphising `first` evaluates the vector-literal operation with its identity solution
+  // applied to the element type, the size and the literal, as the operation's type passes them.
+  const std::string text =
+      "swapped : Vector Nat 2 -> Vector Nat 2\nswapped v = [v ! 1, v ! 0]\n\n"
+      "first : Nat\nfirst = swapped [1, 2] ! 0\n";
+  CapturingLogger quiet(LoggingLevel::NoDetail);
+  DProg out = decidabilityTypeCheck(quiet, prepared(text));
+  const auto* first = find(out, "first");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(syntax::declType(*first), node(standardType(s::NatType{})));
+}
+
 TEST(DecidabilityTypeCheckTest, UnusedLibraryDeclarationsAreDropped) {
   // The second helper is moved into the library's module: unused, it goes; the user's stays.
   SProg program = prepared(

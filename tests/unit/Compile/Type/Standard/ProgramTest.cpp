@@ -82,6 +82,13 @@ TEST(StandardPrograms, Outcomes) {
       {"p : Bool\np = (2 : Index 3) < (1 : Index 5)\n", "checks"},
       {"x : Tensor Rat [2]\nx = 0.5\n", "FailedInstanceConstraint"},
       {"f : forallT {A : Type} . A -> A\nf x = 1\n", "FailedInstanceConstraint"},
+      // A constant tensor is filled with a single value, whose type is a rank-0 tensor.
+      {"c : Tensor Rat [2]\nc = constTensor 0.5 [2]\n", "checks"},
+      {"h : Rat\nh = 0.5\n\nc : Tensor Rat [2, 3]\nc = constTensor h [2, 3]\n", "checks"},
+      {"c : Tensor Bool [2]\nc = constTensor (True : Bool) [2]\n", "checks"},
+      {"p : Bool\np = constTensor 1 [3] ! 0 >= 0.5\n", "checks"},
+      {"c : Tensor Rat [2]\nc = constTensor 0.5 [3]\n", "FailedInstanceConstraint"},
+      {"c : Tensor Bool [2]\nc = constTensor 0.5 [2]\n", "FailedInstanceConstraint"},
   };
   for (const Case& c : cases) EXPECT_EQ(checkUserProgram(c.text).outcome, c.outcome) << c.text;
 }

@@ -235,7 +235,8 @@ TEST(TypingRules, FunctionTypesHaveTheirExactBindersAndIndices) {
                      h.implIrr("ds", dims,
                                iterateType(tensor(h.bv(4), h.bv(2)), h.bv(1), tensor(h.bv(2), consX(h.bv(1), h.bv(0))),
                                            h.bv(2), h.bv(1)))))},
-      {s::ConstTensor{}, h.impl("A", h.U(), h.arrow(h.bv(0), h.arrow(dims, tensor(h.bv(2), h.bv(0)))))},
+      // The fill value is a rank-0 tensor of "A".
+      {s::ConstTensor{}, h.impl("A", h.U(), h.arrow(tensor(h.bv(0), nilX()), h.arrow(dims, tensor(h.bv(2), h.bv(0)))))},
       {s::Iterate{},
        h.impl("t", h.U(), h.arrow(h.arrow(h.arrow(h.bv(0), h.bv(1)), h.arrow(h.bv(1), h.bv(2))),
                                   h.arrow(nat, h.arrow(h.bv(2), h.bv(3)))))},
