@@ -10,6 +10,7 @@
 // time, with a library store of its own.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -94,12 +95,25 @@ void run(benchmark::State& state, DProg (*program)(std::size_t),
   const auto n = static_cast<std::size_t>(state.range(0));
   const DProg prog = program(n);
   std::size_t bytes = 0;
+  // CPU time (user and system, of every thread: the work runs on the large stack's thread) and
+  // minor page faults per iteration, to tell the machine's load from the cost of the memory.
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
   for (auto _ : state) {
     platform::runWithLargeStack([&] {
       testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
       bytes = platform::layoutAsText(backend(logger, prog)).size();
     });
   }
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  state.counters["user_ms"] =
+      benchmark::Counter(1000 * (seconds(after.ru_utime) - seconds(before.ru_utime)), benchmark::Counter::kAvgIterations);
+  state.counters["sys_ms"] =
+      benchmark::Counter(1000 * (seconds(after.ru_stime) - seconds(before.ru_stime)), benchmark::Counter::kAvgIterations);
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(after.ru_minflt - before.ru_minflt),
+                                                benchmark::Counter::kAvgIterations);
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetComplexityN(static_cast<benchmark::IterationCount>(n));
 }
