@@ -4,7 +4,8 @@
 //     functions applying one of them;
 //   - ItpAgdaLiteral: one property comparing a variable with a rational-tensor literal of n elements.
 // The time should grow about linearly (a ratio of about 8 between the two sizes). The programs are
-// built once, outside the timing.
+// built once, outside the timing. Besides the wall time, each row reports `cpu_ms` (the process's CPU
+// time per iteration, which waiting for a core does not count) and `pageFaults` per iteration.
 //
 // ItpAgdaCompileRun times a whole `quorlan compile -t Agda` of bench/data/driving-stack.qlx, in real
 // time, with a library store of its own.
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,30 +92,36 @@ DProg literal(std::size_t n) {
 platform::Doc agdaModule(Logger& logger, const DProg& prog) { return agda::compileProgToAgda(logger, prog, {}); }
 platform::Doc rocqModule(Logger& logger, const DProg& prog) { return rocq::compileProgToRocq(logger, prog, {}); }
 
+rusage currentUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 void run(benchmark::State& state, DProg (*program)(std::size_t),
          platform::Doc (*backend)(Logger&, const DProg&) = &agdaModule) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const DProg prog = program(n);
   std::size_t bytes = 0;
-  // CPU time (user and system, of every thread: the work runs on the large stack's thread) and
-  // minor page faults per iteration, to tell the machine's load from the cost of the memory.
-  rusage before{};
-  ::getrusage(RUSAGE_SELF, &before);
+  const rusage before = currentUsage();
   for (auto _ : state) {
     platform::runWithLargeStack([&] {
       testing_support::RecordingLogger logger(LoggingLevel::NoDetail);
       bytes = platform::layoutAsText(backend(logger, prog)).size();
     });
   }
-  rusage after{};
-  ::getrusage(RUSAGE_SELF, &after);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  state.counters["user_ms"] =
-      benchmark::Counter(1000 * (seconds(after.ru_utime) - seconds(before.ru_utime)), benchmark::Counter::kAvgIterations);
-  state.counters["sys_ms"] =
-      benchmark::Counter(1000 * (seconds(after.ru_stime) - seconds(before.ru_stime)), benchmark::Counter::kAvgIterations);
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(after.ru_minflt - before.ru_minflt),
-                                                benchmark::Counter::kAvgIterations);
+  // The time runs on another thread, so the CPU column is not its CPU time: cpu_ms is the process's
+  // user and system time per iteration, which waiting for a core on a loaded machine does not
+  // count, and pageFaults the page faults per iteration (fresh heap and stack pages).
+  const rusage after = currentUsage();
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["cpu_ms"] = 1000.0 *
+                             (seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                              seconds(before.ru_stime)) /
+                             iterations;
+  state.counters["pageFaults"] = static_cast<double>(after.ru_minflt - before.ru_minflt) / iterations;
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetComplexityN(static_cast<benchmark::IterationCount>(n));
 }
