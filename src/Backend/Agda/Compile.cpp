@@ -1,5 +1,6 @@
 #include "Backend/Agda/Compile.hpp"
 
+#include <algorithm>
 #include <any>
 #include <string>
 
@@ -357,7 +358,7 @@ AgdaDoc AgdaCompiler::compileStandardFunction(const syntax::BuiltinFunction& f, 
           [&](const ReduceMinRatTensor&) { return prefix("reduceMin", tensor); },
           [&](const ReduceMaxRatTensor&) { return prefix("reduceMax", tensor); },
           [&](const AtTensor&) { return op("_!_", -1, tensor); },
-          [&](const StackTensor&) { return prefix("stack", tensor); },
+          [&](const StackTensor&) { return compileStack(args); },
           [&](const ConstTensor&) { return prefix("constTensor", tensor); },
           [&](const Iterate&) -> AgdaDoc { unsupportedBuiltin(f); },
           [&](const ForeachTensor&) { return prefix("foreach", tensor); },
@@ -376,6 +377,24 @@ AgdaDoc AgdaCompiler::compileQuantifyRatTensor(Quantifier q, const std::vector<D
   for (const DArg& a : args) shown.push_back(prettyVerbose(convertExprBuiltins<DecidabilityBuiltin, Builtin>(a.expr)));
   platform::developerError(text("compilation of '" + syntax::quantifierText(q) + "' with args ") +
                            prettyFlatList(shown) + text(" to Agda unsupported"));
+}
+
+AgdaDoc AgdaCompiler::compileStack(const std::vector<DArg>& args) {
+  // The stacked tensors are given as one vector literal: a function of any number of arguments
+  // has no type in Agda.
+  std::vector<DArg> written;
+  std::vector<AgdaDoc> elements;
+  for (const DArg& a : args) {
+    if (syntax::isExplicit(a.visibility))
+      elements.push_back(compileExpr(a.expr));
+    else
+      written.push_back(a);
+  }
+  const DependencySet tensor = dependencyBit(D::DataTensor);
+  AgdaDoc stacked = vectorLiteralDoc(elements);
+  if (agdaPrecedence(stacked) <= appPrecedence) stacked = parens(stacked);
+  return annotateAgda(tensor, appPrecedence, prefixApp(tensor, std::nullopt, text("stack"), written) +
+                                                 platform::space() + stacked);
 }
 
 AgdaDoc AgdaCompiler::compileStandardConstructor(const syntax::BuiltinConstructor& c, const std::vector<DArg>& args) {
@@ -471,8 +490,14 @@ AgdaDoc AgdaCompiler::compileDecidabilityFunction(const decidability::Decidabili
           [&](const PropNaryProductAt&) { return prefix("projₙ", dependencyBit(D::DataProductNary)); },
           [&](const PropNaryProductForeach&) { return prefix("foreachNary", utils); },
           [&](const PropQuantifyIndex& q) {
-            return q.quantifier == Quantifier::Forall ? prefix("All", dependencyBit(D::DataFinAll), finQualifier)
-                                                      : prefix("Any", dependencyBit(D::DataFinAny), finQualifier);
+            AgdaDoc relation = q.quantifier == Quantifier::Forall
+                                   ? prefix("All", dependencyBit(D::DataFinAll), finQualifier)
+                                   : prefix("Any", dependencyBit(D::DataFinAny), finQualifier);
+            // `Fin.All P xs` says that P holds of every element of the vector xs: over the indices
+            // themselves, xs is the identity vector.
+            bool applied = std::any_of(args.begin(), args.end(),
+                                       [](const DArg& a) { return syntax::isExplicit(a.visibility); });
+            return applied ? annotateAgda(0, appPrecedence, relation + text(" (λ i → i)")) : relation;
           },
           [&](const PropQuantifyInList& q) {
             return q.quantifier == Quantifier::Forall ? prefix("All", dependencyBit(D::DataListAll), listQualifier)

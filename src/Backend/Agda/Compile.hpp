@@ -81,6 +81,7 @@ class AgdaCompiler {
   AgdaDoc compileDecidabilityFunction(const decidability::DecidabilityBuiltinFunction& f,
                                       const std::vector<DArg>& args);
   AgdaDoc compileQuantifyRatTensor(syntax::Quantifier q, const std::vector<DArg>& args);
+  AgdaDoc compileStack(const std::vector<DArg>& args);
   platform::Doc displayExpr(const DExpr& e);
 
   Logger& logger_;

@@ -48,8 +48,8 @@ std::string dependencyModuleText(Dependency d) {
     case Dependency::DataFinAny: return aliased("Data.Vec.Functional.Relation.Unary.Any", finQualifier);
     case Dependency::DataList: return "Data.List.Base";
     case Dependency::DataListInstances: return "Data.List.Instances";
-    case Dependency::DataListAll: return aliased("Data.List.Relation.Unary.All", listQualifier);
-    case Dependency::DataListAny: return aliased("Data.List.Relation.Unary.Any", listQualifier);
+    case Dependency::DataListAll: return aliasedUsing("Data.List.Relation.Unary.All", listQualifier, "All");
+    case Dependency::DataListAny: return aliasedUsing("Data.List.Relation.Unary.Any", listQualifier, "Any");
     case Dependency::DataVector: return "Data.Vec.Functional renaming ([] to []ᵥ; _∷_ to _∷ᵥ_)";
     case Dependency::DataVectorInstances: return "Data.Vec.Functional.Instances";
     case Dependency::DataProductNary: return "Data.Product.Nary.NonDependent";
@@ -61,7 +61,13 @@ std::string dependencyModuleText(Dependency d) {
   return "Relation.Nullary.Decidable";
 }
 
-std::string importLine(Dependency d) { return "open import " + dependencyModuleText(d); }
+std::string importLine(Dependency d) {
+  // The list relations are imported without opening them: with `using`, the alias `List` then holds
+  // only `All` or `Any`, so their own `map`, `all` and `any` do not make the support library's
+  // `List.map`, `List.all` and `List.any` ambiguous (an opened import aliases the whole module).
+  bool opened = d != Dependency::DataListAll && d != Dependency::DataListAny;
+  return (opened ? "open import " : "import ") + dependencyModuleText(d);
+}
 
 platform::Doc importBlock(DependencySet s) {
   std::string text;

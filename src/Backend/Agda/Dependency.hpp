@@ -78,7 +78,7 @@ std::vector<Dependency> dependencyList(DependencySet s);
 
 // The module text, e.g. "Data.Nat as ℕ using (ℕ)".
 std::string dependencyModuleText(Dependency d);
-// "open import " and the module text.
+// "open import " and the module text ("import " for the list relations, which are not opened).
 std::string importLine(Dependency d);
 // The import lines of `QuorlanCore` and of the members of `s` in import order, one per line.
 platform::Doc importBlock(DependencySet s);

@@ -49,15 +49,6 @@ def unsupported(limitation, *pieces):
     return ("unsupported", limitation, pieces)
 
 
-# The kept limitations of the Agda modules (docs/language.md, "Theorem-prover export").
-FIN_ALL = fails("Fin.All and Fin.Any have the wrong type against Data.Vec.Functional's relations",
-                "→ Set !=< Set", "should be a sort, but it isn't")
-# A limitation of the stand-ins, not of the modules: `stack` takes any number of elements, and the
-# stand-in's type for it leaves Agda unable to infer the type of its result.
-STACK = fails("the stand-in cannot give the variadic stack a type Agda can infer", "Unsolved metas")
-LIST_MAP = fails("List.map and List.all are ambiguous beside the relation imports as List",
-                 "Ambiguous name List.map", "Ambiguous name List.all")
-
 # The kept limitations of the Rocq modules (docs/language.md, "Rocq").
 ZERO_ONE = fails("a whole rational 0 or 1 alone is read as the bottom or top element",
                  "has type \"Order.BLattice.sort", "has type \"Order.TBLattice.sort")
@@ -78,15 +69,15 @@ EXPORT = "export"
 
 # name, specification (from the repository root), extra compile arguments, outcome per prover.
 CASES = [
-    ("ExampleAdvisory", "examples/advisory/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": RECORDS}),
-    ("ExampleFairness", "examples/fairness/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": NARY}),
-    ("ExamplePricing", "examples/pricing/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": VECTOR_INDEX}),
-    ("ExampleRobustness", "examples/robustness/spec.qlx", [], {"Agda": FIN_ALL, "Rocq": RECORDS}),
+    ("ExampleAdvisory", "examples/advisory/spec.qlx", [], {"Agda": ok(), "Rocq": RECORDS}),
+    ("ExampleFairness", "examples/fairness/spec.qlx", [], {"Agda": ok(), "Rocq": NARY}),
+    ("ExamplePricing", "examples/pricing/spec.qlx", [], {"Agda": ok(), "Rocq": VECTOR_INDEX}),
+    ("ExampleRobustness", "examples/robustness/spec.qlx", [], {"Agda": ok(), "Rocq": RECORDS}),
     ("ItpConnectives", "tests/golden/itp-connectives/input/spec.qlx", [], {"Agda": ok(), "Rocq": INDEX_LITERAL}),
     ("ItpArithmetic", "tests/golden/itp-arithmetic/input/spec.qlx", [], {"Agda": ok(), "Rocq": ZERO_ONE}),
-    ("ItpTensors", "tests/golden/itp-tensors/input/spec.qlx", [], {"Agda": STACK, "Rocq": VECTOR_INDEX}),
+    ("ItpTensors", "tests/golden/itp-tensors/input/spec.qlx", [], {"Agda": ok(), "Rocq": VECTOR_INDEX}),
     ("ItpLists", "tests/golden/itp-lists/input/spec.qlx", [], {"Agda": ok(), "Rocq": LIST_QUANTIFIER}),
-    ("ItpQuantifiers", "tests/golden/itp-quantifiers/input/spec.qlx", [], {"Agda": LIST_MAP, "Rocq": ZERO_ONE}),
+    ("ItpQuantifiers", "tests/golden/itp-quantifiers/input/spec.qlx", [], {"Agda": ok(), "Rocq": ZERO_ONE}),
     ("ItpDeclarations", "tests/golden/itp-declarations/input/spec.qlx", [], {"Agda": ok(), "Rocq": RECORDS}),
     ("Empty", "tests/integration/provers/specs/empty.qlx", [], {"Agda": ok(), "Rocq": ok()}),
     ("Cached", "tests/integration/provers/specs/cached.qlx", ["-c", "cache"], {"Agda": ok(), "Rocq": RECORDS}),

@@ -50,6 +50,10 @@ infixl -1 _!_
 _!_ : ∀ {A : Set} {n : Nat} → Vector A n → Fin n → A
 v ! i = v i
 
+-- The stacked tensors come as one vector literal of them.
+stack : {A : Set} {n : Nat} → Vector A n → Tensor A (n ∷ [])
+stack v = v
+
 -- Tensor arithmetic, over any carrier.
 module 𝕋 where
   infixl 6 _⊕_ _⊖_ _⊓_
@@ -71,7 +75,6 @@ postulate
 
   reduceAnd reduceOr : {A : Set} → Bool → A → Bool
   reduceAdd reduceMul reduceMin reduceMax : {A : Set} → ℚ → A → ℚ
-  stack : {A B : Set} → A → B
   constTensor : {A : Set} {ds : Lst Nat} → A → Lst Nat → Tensor A ds
   foreach : {A : Set} {n : Nat} → (Fin n → A) → Vector A n
 

@@ -156,8 +156,17 @@ TEST(AgdaExprTest, TextAndDependencies) {
                             bi(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::Nil{})))),
        "n ∷ []", dependencyBit(D::DataList)},
       {"list fold", app(fn(syntax::FoldList{}), {ex(f), ex(x)}), "List.foldr f x", dependencyBit(D::DataList)},
+      // One vector literal of the stacked tensors, whatever their number; the checker's implicit
+      // element type and size are not printed.
+      {"stack", app(fn(syntax::StackTensor{}), {im(fv("A"), true), im(fv("n"), true), ex(a), ex(b)}),
+       "stack (a ∷ᵥ b ∷ᵥ []ᵥ)", dependencySet({D::DataTensor, D::DataVector})},
+      {"stack of stacks",
+       app2(fn(syntax::StackTensor{}), app(fn(syntax::StackTensor{}), {ex(a)}), app(fn(syntax::StackTensor{}), {ex(b)})),
+       "stack (stack (a ∷ᵥ []ᵥ) ∷ᵥ stack (b ∷ᵥ []ᵥ) ∷ᵥ []ᵥ)", dependencySet({D::DataTensor, D::DataVector})},
+      {"empty stack", app(fn(syntax::StackTensor{}), {im(fv("A"), true)}), "stack []ᵥ",
+       dependencySet({D::DataTensor, D::DataVector})},
       {"proposition over an index",
-       app(dfn(decidability::PropQuantifyIndex{Quantifier::Forall}), {ex(P)}), "Fin.All P",
+       app(dfn(decidability::PropQuantifyIndex{Quantifier::Forall}), {ex(P)}), "Fin.All P (λ i → i)",
        dependencyBit(D::DataFinAll)},
   };
   for (const Case& c : cases) {
@@ -202,7 +211,6 @@ TEST(AgdaExprTest, EveryBuiltinRow) {
       {two(fn(syntax::ReduceMinRatTensor{})), "reduceMin a b"},
       {two(fn(syntax::ReduceMaxRatTensor{})), "reduceMax a b"},
       {two(fn(syntax::AtTensor{})), "a ! b"},
-      {two(fn(syntax::StackTensor{})), "stack a b"},
       {two(fn(syntax::ConstTensor{})), "constTensor a b"},
       {one(fn(syntax::ForeachTensor{})), "foreach a"},
       {two(fn(syntax::AtVector{})), "a $ b"},
@@ -241,7 +249,7 @@ TEST(AgdaExprTest, EveryBuiltinRow) {
       {one(dfn(dec::PropNaryProduct{})), "Product a"},
       {two(dfn(dec::PropNaryProductAt{})), "projₙ a b"},
       {one(dfn(dec::PropNaryProductForeach{})), "foreachNary a"},
-      {one(dfn(dec::PropQuantifyIndex{Quantifier::Exists})), "Fin.Any a"},
+      {one(dfn(dec::PropQuantifyIndex{Quantifier::Exists})), "Fin.Any a (λ i → i)"},
       {two(dfn(dec::PropQuantifyInList{Quantifier::Forall})), "List.All a b"},
       {two(dfn(dec::PropQuantifyInList{Quantifier::Exists})), "List.Any a b"},
   };
@@ -348,8 +356,8 @@ TEST(AgdaDependencyTest, ImportLinesAndOrder) {
       "Data.Vec.Functional.Relation.Unary.Any as Fin",
       "Data.List.Base",
       "Data.List.Instances",
-      "Data.List.Relation.Unary.All as List",
-      "Data.List.Relation.Unary.Any as List",
+      "Data.List.Relation.Unary.All as List using (All)",
+      "Data.List.Relation.Unary.Any as List using (Any)",
       "Data.Vec.Functional renaming ([] to []ᵥ; _∷_ to _∷ᵥ_)",
       "Data.Vec.Functional.Instances",
       "Data.Product.Nary.NonDependent",
@@ -361,7 +369,11 @@ TEST(AgdaDependencyTest, ImportLinesAndOrder) {
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(dependencyCount));
   std::vector<Dependency> all = dependencyList(~DependencySet{0});
   ASSERT_EQ(all.size(), expected.size());
-  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(importLine(all[i]), "open import " + expected[i]);
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(dependencyModuleText(all[i]), expected[i]);
+  EXPECT_EQ(importLine(D::DataNat), "open import Data.Nat as ℕ using (ℕ)");
+  // The list relations are not opened: only their relation is under the alias `List`.
+  EXPECT_EQ(importLine(D::DataListAll), "import Data.List.Relation.Unary.All as List using (All)");
+  EXPECT_EQ(importLine(D::DataListAny), "import Data.List.Relation.Unary.Any as List using (Any)");
   EXPECT_EQ(all.front(), D::QuorlanCore);
   EXPECT_EQ(all.back(), D::RelNullaryDecidable);
 }

@@ -38,10 +38,10 @@ postulate labels : Vector Label n
 postulate epsilon : Tensor ℚ []
 
 CloseTo : Image → Image → Set
-CloseTo x y = Fin.All (λ i → Fin.All (λ j → 𝕋.- epsilon ≤ ((x ! i) ! j) 𝕋.⊖ ((y ! i) ! j) × ((x ! i) ! j) 𝕋.⊖ ((y ! i) ! j) ≤ epsilon))
+CloseTo x y = Fin.All (λ i → Fin.All (λ j → 𝕋.- epsilon ≤ ((x ! i) ! j) 𝕋.⊖ ((y ! i) ! j) × ((x ! i) ! j) 𝕋.⊖ ((y ! i) ! j) ≤ epsilon) (λ i → i)) (λ i → i)
 
 Advises : Image → Label → Set
-Advises x l = Fin.All (λ c → c ≉ l → (classifier x ! l) > (classifier x ! c))
+Advises x l = Fin.All (λ c → c ≉ l → (classifier x ! l) > (classifier x ! c)) (λ i → i)
 
 abstract
   robust : foreachNary (λ k → ∀ x → CloseTo x (images $ k) → Advises x (labels $ k))
