@@ -51,10 +51,14 @@ std::size_t minDeclarationBytes() {
 
 }  // namespace
 
-void encodeObjectFileContents(platform::ByteWriter& w, const ObjectFileContents& contents) {
+void encodeObjectFileContents(platform::ByteWriter& w, const ObjectFileContents& contents,
+                              const std::function<void()>& afterDeclaration) {
     w.int64(contents.fileHash);
     w.uint64(contents.typeResult.size());
-    for (const auto& declaration : contents.typeResult) syntax::encodeDecl(w, declaration, encodeStoredExpr);
+    for (const auto& declaration : contents.typeResult) {
+        syntax::encodeDecl(w, declaration, encodeStoredExpr);
+        if (afterDeclaration) afterDeclaration();
+    }
 }
 
 ObjectFileContents decodeObjectFileContents(platform::ByteReader& r) {
@@ -184,8 +188,13 @@ bool objectFileIsCurrent(Logger& logger, const fs::path& specification, std::str
 }
 
 void writeObjectFile(const fs::path& specification, std::string_view specText, const TypedProg& program) {
+    // Passed to the file a declaration at a time: the encoded program of a large specification is
+    // tens of megabytes, never held whole.
     ObjectFileContents contents{platform::fileHash(specText), program};
-    encodeAndWriteVersioned(objectFilePath(specification), contents, encodeObjectFileContents);
+    writeVersionedInPieces(objectFilePath(specification),
+                           [&](platform::ByteWriter& w, const std::function<void()>& flush) {
+                               encodeObjectFileContents(w, contents, flush);
+                           });
 }
 
 }  // namespace quorlan

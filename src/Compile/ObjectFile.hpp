@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -47,7 +48,9 @@ std::filesystem::path objectFilePath(const std::filesystem::path& specification)
 // or corrupt bytes cannot exhaust the stack.
 inline constexpr std::size_t objectFileNestingLimit = 1000;
 
-void encodeObjectFileContents(platform::ByteWriter& writer, const ObjectFileContents& contents);
+// `afterDeclaration`, when given, is called after each declaration is encoded.
+void encodeObjectFileContents(platform::ByteWriter& writer, const ObjectFileContents& contents,
+                              const std::function<void()>& afterDeclaration = {});
 // Throws platform::DecodeError on malformed input (and platform::DecodeTimeout once the reader's
 // deadline has passed).
 ObjectFileContents decodeObjectFileContents(platform::ByteReader& reader);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "Prelude/Version.hpp"
 
@@ -61,17 +62,16 @@ std::variant<platform::Bytes, int> readWholeFile(const fs::path& path) {
 
 }  // namespace
 
-void writeVersionedBytes(const fs::path& path, std::span<const std::uint8_t> payload) {
-    platform::ByteWriter writer;
-    writer.characters(impreciseQuorlanVersion);
-    writer.byteBlock(payload);
-    const platform::Bytes& bytes = writer.bytes();
+namespace {
 
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throwFileError("cannot open file for writing", path, errno);
+// Writes all the bytes at the file's current offset, or at `offset` when given; on a failure
+// closes the file and throws.
+void writeAll(int fd, std::span<const std::uint8_t> bytes, const fs::path& path, std::optional<off_t> offset = {}) {
     std::size_t written = 0;
     while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        ssize_t n = offset ? ::pwrite(fd, bytes.data() + written, bytes.size() - written,
+                                      *offset + static_cast<off_t>(written))
+                           : ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             int error = errno;
@@ -80,7 +80,62 @@ void writeVersionedBytes(const fs::path& path, std::span<const std::uint8_t> pay
         }
         written += static_cast<std::size_t>(n);
     }
+}
+
+int openForWriting(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throwFileError("cannot open file for writing", path, errno);
+    return fd;
+}
+
+void closeWritten(int fd, const fs::path& path) {
     if (::close(fd) != 0) throwFileError("cannot close file", path, errno);
+}
+
+constexpr std::size_t pieceBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+void writeVersionedBytes(const fs::path& path, std::span<const std::uint8_t> payload) {
+    // The envelope's head (the version and the payload's byte count) goes out before the payload,
+    // which is not copied: an object file's payload can be tens of megabytes.
+    platform::ByteWriter head;
+    head.characters(impreciseQuorlanVersion);
+    head.count(payload.size());
+    int fd = openForWriting(path);
+    writeAll(fd, head.bytes(), path);
+    writeAll(fd, payload, path);
+    closeWritten(fd, path);
+}
+
+void writeVersionedInPieces(const fs::path& path,
+                            const std::function<void(platform::ByteWriter&, const std::function<void()>&)>& produce) {
+    platform::ByteWriter head;
+    head.characters(impreciseQuorlanVersion);
+    const auto countOffset = static_cast<off_t>(head.bytes().size());
+    head.int64(-1);
+    int fd = openForWriting(path);
+    writeAll(fd, head.bytes(), path);
+    std::uint64_t payloadBytes = 0;
+    platform::ByteWriter writer;
+    auto pass = [&] {
+        const platform::Bytes piece = writer.take();
+        writeAll(fd, piece, path);
+        payloadBytes += piece.size();
+    };
+    try {
+        produce(writer, [&] {
+            if (writer.bytes().size() >= pieceBytes) pass();
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    pass();
+    platform::ByteWriter count;
+    count.count(payloadBytes);
+    writeAll(fd, count.bytes(), path, countOffset);
+    closeWritten(fd, path);
 }
 
 namespace detail {

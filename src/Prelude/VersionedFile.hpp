@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -57,6 +58,13 @@ inline constexpr std::chrono::microseconds defaultVersionMismatchDecodingLimit{1
 // Writes the envelope around the payload bytes with the current version, replacing any file at the
 // path. A failure to open, write or close throws std::filesystem::filesystem_error with the path.
 void writeVersionedBytes(const std::filesystem::path& path, std::span<const std::uint8_t> payload);
+
+// Writes the envelope around a payload that `produce(writer, flush)` encodes piece by piece: each
+// call of `flush()` passes the bytes the writer holds to the file once there are a megabyte or
+// more, so a large payload is never held whole. The payload's byte count in front of it is written
+// last; until then it reads -1, which no reader accepts. Failures throw as `writeVersionedBytes`.
+void writeVersionedInPieces(const std::filesystem::path& path,
+                            const std::function<void(platform::ByteWriter&, const std::function<void()>&)>& produce);
 
 // Encodes the value with `encode(writer, value)` and writes it in the envelope.
 template <class T, class Encode>

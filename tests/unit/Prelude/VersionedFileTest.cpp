@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 
 namespace quorlan {
 namespace {
@@ -164,6 +166,38 @@ TEST_F(PreludeVersionedFile, OtherVersions) {
     EXPECT_EQ(late.currentVersion, "0.18.0");
     EXPECT_EQ(late.storedVersion, "0.18.1");
     EXPECT_EQ(late.message, "Decoding timed out");
+}
+
+// A payload written in pieces is the same file as the whole payload written at once, however many
+// pieces it passes through; a producer that throws leaves a file no reader accepts.
+TEST_F(PreludeVersionedFile, PayloadsWrittenInPieces) {
+    for (std::size_t numbers : {std::size_t{0}, std::size_t{3}, std::size_t{400'000}}) {
+        Payload large{"pieces", {}};
+        for (std::size_t i = 0; i < numbers; ++i) large.numbers.push_back(static_cast<std::int64_t>(i * 7919));
+        encodeAndWriteVersioned(file("whole"), large, encodePayload);
+        writeVersionedInPieces(file("pieces"), [&](ByteWriter& w, const std::function<void()>& flush) {
+            w.text(large.name);
+            w.count(large.numbers.size());
+            for (std::int64_t n : large.numbers) {
+                w.int64(n);
+                flush();
+            }
+        });
+        EXPECT_EQ(readBytes(file("pieces")), readBytes(file("whole"))) << numbers;
+    }
+
+    EXPECT_THROW(writeVersionedInPieces(file("cut"),
+                                        [&](ByteWriter& w, const std::function<void()>& flush) {
+                                            for (int i = 0; i < 300'000; ++i) {
+                                                w.int64(i);
+                                                flush();
+                                            }
+                                            throw std::runtime_error("cut off");
+                                        }),
+                 std::runtime_error);
+    EXPECT_TRUE(std::holds_alternative<InexplicableDecodingError>(read(file("cut"))));
+    EXPECT_THROW(writeVersionedInPieces(file("missing") / "f", [](ByteWriter&, const std::function<void()>&) {}),
+                 fs::filesystem_error);
 }
 
 TEST_F(PreludeVersionedFile, WritingFailsLoudly) {
