@@ -101,6 +101,9 @@ class PersistentList {
 
   std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
 
+  // True when both are the very same list (the same cells), so their elements are equal.
+  bool sameList(const PersistentList& other) const { return head_ == other.head_; }
+
  private:
   explicit PersistentList(std::shared_ptr<const Cell> h) : head_(std::move(h)) {}
   std::shared_ptr<const Cell> head_;

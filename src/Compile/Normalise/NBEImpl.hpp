@@ -644,11 +644,7 @@ class Evaluator {
 
   // One walk down the environment, which also finds an index past its end.
   [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
-    if (ix.unIx >= 0) {
-      std::int64_t i = ix.unIx;
-      for (auto it = env.begin(), end = env.end(); it != end; ++it, --i)
-        if (i == 0) return it->value;
-    }
+    if (ix.unIx >= 0 && static_cast<std::uint64_t>(ix.unIx) < env.size()) return env.lookup(ix).value;
     outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});
   }
 

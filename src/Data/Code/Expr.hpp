@@ -8,10 +8,11 @@
 //   0 Universe   1 UnsafeApp  2 Pi     3 Builtin  4 BoundVar  5 FreeVar
 //   6 Hole       7 Meta       8 Let    9 Lam      10 Record   11 RecordAcc
 //
-// Every node stores, computed once when it is built, its structural hash and its loose bound: one
-// past the largest De Bruijn index that escapes it (0 for a node with no free index). So hashing
-// is O(1), equality rejects early on unequal hashes, and substitution returns closed sub-trees
-// untouched.
+// Every node stores, computed once when it is built, its structural hash, its loose bound (one
+// past the largest De Bruijn index that escapes it, 0 for a node with no free index) and whether a
+// `Meta` node occurs in it. So hashing is O(1), equality rejects early on unequal hashes,
+// substitution returns closed sub-trees untouched, and meta substitution and meta collection
+// return meta-free sub-trees untouched.
 //
 // Applications are built only through `App` (`normApp`), which keeps them flat; the raw
 // `UnsafeApp` is for the decoder and tests.
@@ -299,6 +300,8 @@ class Expr {
   bool closedAt(Lv depth) const {
     return depth.unLv >= 0 && looseBound() <= static_cast<std::uint64_t>(depth.unLv);
   }
+  // True when a `Meta` node occurs in this expression (cached in the node).
+  bool hasMeta() const { return node_->metas; }
   // True when both handles hold the very same node.
   bool sameNode(const Expr& other) const { return node_ == other.node_; }
 
@@ -312,6 +315,7 @@ class Expr {
 template <Vocabulary B>
 struct ExprNode {
   ExprKind kind;
+  bool metas = false;  // a `Meta` node occurs in the tree
   std::uint64_t hash = 0;
   std::uint64_t loose = 0;
 
@@ -321,7 +325,7 @@ struct ExprNode {
 };
 
 // A node of one constructor: the common part and the constructor's fields. Building one computes
-// its hash and loose bound; releasing one never recurses (both defined in ExprImpl.hpp).
+// its hash, loose bound and meta bit; releasing one never recurses (both defined in ExprImpl.hpp).
 template <Vocabulary B, class Alt>
 struct ExprNodeOf final : ExprNode<B> {
   Alt alt;

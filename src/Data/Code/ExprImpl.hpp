@@ -58,6 +58,46 @@ std::uint64_t looseOf(const Alt&) {
   return 0;
 }
 
+// Whether a `Meta` node occurs in the node's tree, from its children's bits.
+template <Vocabulary B>
+bool hasMetaOf(const node::UnsafeApp<B>& n) {
+  if (n.fun.hasMeta()) return true;
+  for (const auto& a : n.args)
+    if (a.expr.hasMeta()) return true;
+  return false;
+}
+template <Vocabulary B>
+bool hasMetaOf(const node::Pi<B>& n) {
+  return n.binder.type.hasMeta() || n.result.hasMeta();
+}
+template <Vocabulary B>
+bool hasMetaOf(const node::Meta<B>&) {
+  return true;
+}
+template <Vocabulary B>
+bool hasMetaOf(const node::Let<B>& n) {
+  return n.bound.hasMeta() || n.binder.type.hasMeta() || n.body.hasMeta();
+}
+template <Vocabulary B>
+bool hasMetaOf(const node::Lam<B>& n) {
+  return n.binder.type.hasMeta() || n.body.hasMeta();
+}
+template <Vocabulary B>
+bool hasMetaOf(const node::Record<B>& n) {
+  for (const auto& f : n.fields)
+    if (f.second.hasMeta()) return true;
+  return false;
+}
+template <Vocabulary B>
+bool hasMetaOf(const node::RecordAcc<B>& n) {
+  return n.record.hasMeta();
+}
+// The other leaves: Universe, Builtin, BoundVar, FreeVar, Hole.
+template <class Alt>
+bool hasMetaOf(const Alt&) {
+  return false;
+}
+
 // Access to the handle inside an expression, for releasing nodes.
 struct ExprAccess {
   template <Vocabulary B>
@@ -168,6 +208,7 @@ ExprNodeOf<B, Alt>::ExprNodeOf(Alt a) : ExprNode<B>(Alt::kind), alt(std::move(a)
   feedAlt<B>(h, alt);
   this->hash = h.value();
   this->loose = detail::looseOf(alt);
+  this->metas = detail::hasMetaOf(alt);
 }
 
 // Its uniquely held descendants are emptied one by one, so each of them goes with no children

@@ -78,13 +78,34 @@ Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename,
 
 template <Vocabulary B>
 Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args) {
+  // The k leading lambdas met by arguments are instantiated together in one walk of the body
+  // under them: index i < k of the body is argument k - 1 - i, index i >= k is i - k. Taking them
+  // one at a time would walk the rest of the lambdas at every argument (quadratic in k), with the
+  // very same result. A lambda the substitution brings to the front takes the next arguments.
   Expr<B> f = fun;
   std::size_t next = 0;
   while (next < args.size()) {
-    const auto* lam = f.asLam();
-    if (!lam) break;
-    f = substDBInto(args[next].expr, lam->body);
-    ++next;
+    const Expr<B>* body = &f;
+    std::size_t k = 0;
+    while (next + k < args.size()) {
+      const auto* lam = body->asLam();
+      if (!lam) break;
+      body = &lam->body;
+      ++k;
+    }
+    if (k == 0) break;
+    if (k == 1) {
+      f = substDBInto(args[next].expr, Expr<B>(*body));
+    } else {
+      const auto n = static_cast<std::int64_t>(k);
+      const std::size_t first = next;
+      f = subst(Expr<B>(*body), SubstEnv<B>{Lv(0), [&args, n, first](Ix i) -> SubstResult<B> {
+                                              if (i.unIx < n) return args[first + static_cast<std::size_t>(n - 1 - i.unIx)].expr;
+                                              // Unchecked: the depth added afterwards is checked.
+                                              return Ix::unchecked(i.unIx - n);
+                                            }});
+    }
+    next += k;
   }
   if (next == args.size()) return f;
   return normApp(f, std::vector<ExprArg<B>>(args.begin() + static_cast<std::ptrdiff_t>(next), args.end()));

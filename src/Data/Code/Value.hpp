@@ -293,14 +293,25 @@ struct EnvEntry {
 };
 
 namespace detail {
+// A cell of an environment. Besides the next cell, each holds a jump to a cell further on (held
+// alive by the chain of next cells), placed as in a skew-binary list: a lookup of index i takes
+// O(log i) steps instead of i.
 template <Vocabulary B>
 struct EnvCell {
   EnvEntry<B> entry;
   std::shared_ptr<const EnvCell> next;
   std::size_t length;
+  const EnvCell* jump = nullptr;  // nullptr: the end of the environment
 
   EnvCell(EnvEntry<B> e, std::shared_ptr<const EnvCell> n)
-      : entry(std::move(e)), next(std::move(n)), length(next ? next->length + 1 : 1) {}
+      : entry(std::move(e)), next(std::move(n)), length(next ? next->length + 1 : 1) {
+    const EnvCell* p = next.get();
+    if (!p) return;
+    const EnvCell* pj = p->jump;
+    const std::size_t dpj = pj ? pj->length : 0;
+    const std::size_t dpjj = pj && pj->jump ? pj->jump->length : 0;
+    jump = pj && p->length - dpj == dpj - dpjj ? pj->jump : p;
+  }
   ~EnvCell();
   EnvCell(const EnvCell&) = delete;
   EnvCell& operator=(const EnvCell&) = delete;
@@ -363,8 +374,9 @@ namespace detail {
 template <Vocabulary B>
 const EnvEntry<B>& BoundEnv<B>::lookup(Ix ix) const {
   if (ix.unIx < 0 || static_cast<std::uint64_t>(ix.unIx) >= size()) detail::envIndexOutOfRange(ix, size());
+  const std::size_t target = size() - static_cast<std::size_t>(ix.unIx);  // the length of the cell sought
   const detail::EnvCell<B>* c = head_.get();
-  for (std::int64_t i = ix.unIx; i > 0; --i) c = c->next.get();
+  while (c->length != target) c = c->jump && c->jump->length >= target ? c->jump : c->next.get();
   return c->entry;
 }
 
@@ -416,8 +428,26 @@ BoundEnv<B> extendEnvWithBound(Lv level, const Binder<T>& binder, const BoundEnv
 
 // An environment in which every variable of the context (innermost first, n binders) stands for
 // itself: entry i is the bound variable of level n - 1 - i.
+//
+// The checker asks for the environment of the same context (or of that context with one binder
+// more) over and over, once per meta solved or constraint made under it: the last one given is
+// kept per thread and reused, so that is O(1) rather than O(n) each time. A context is immutable
+// and the cache holds it, so the same cells always mean the same binders.
 template <Vocabulary B, class T>
 BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
+  struct Last {
+    BoundCtx<T> ctx;
+    BoundEnv<B> env;
+  };
+  thread_local Last last;
+  if (ctx.empty()) return BoundEnv<B>();
+  if (ctx.sameList(last.ctx)) return last.env;
+  if (ctx.tail().sameList(last.ctx)) {
+    BoundEnv<B> env = last.env.extended(
+        EnvEntry<B>{stripBinderType(ctx.front()), Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(ctx.size() - 1)))});
+    last = Last{ctx, env};
+    return env;
+  }
   std::vector<const Binder<T>*> binders;
   binders.reserve(ctx.size());
   for (const auto& b : ctx) binders.push_back(&b);
@@ -426,6 +456,7 @@ BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
   for (std::size_t k = binders.size(); k-- > 0;)
     env = env.extended(EnvEntry<B>{stripBinderType(*binders[k]),
                                    Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(binders.size() - 1 - k)))});
+  last = Last{ctx, env};
   return env;
 }
 

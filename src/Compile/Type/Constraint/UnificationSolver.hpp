@@ -318,6 +318,8 @@ class OccurrenceWalk {
   void found(bool flexible) { (flexible ? out_.flexible : out_.rigid) = true; }
 
   void step(const Expr<B>& e, std::int64_t depth, bool flexible) {
+    // No meta and no variable from outside: nothing in the sub-tree can be found.
+    if (!e.hasMeta() && e.closedAt(Lv(depth))) return;
     switch (e.kind()) {
       case ExprKind::BoundVar: {
         std::int64_t i = e.asBoundVar()->ix.unIx;

@@ -142,6 +142,7 @@ class ExprMetaSubst {
       : store_(store), shortcuts_(shortcuts) {}
 
   Expr<B> at(Lv d, const Expr<B>& e) const {
+    if (!e.hasMeta()) return e;  // nothing to replace: the very same node
     switch (e.kind()) {
       case ExprKind::Meta:
         return metaApp(d, e.asMeta()->provenance, e.asMeta()->meta, {}, &e);

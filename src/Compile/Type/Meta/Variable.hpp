@@ -113,6 +113,7 @@ class MetaCollector {
     }
   }
   void stepExpr(const Expr<B>& e) {
+    if (!e.hasMeta()) return;
     switch (e.kind()) {
       case ExprKind::Meta:
         acc_ = acc_.insert(e.asMeta()->meta);

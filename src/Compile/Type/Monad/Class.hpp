@@ -399,9 +399,10 @@ Expr<B> makeMetaExpr(const Provenance& p, MetaID m, const BoundCtx<Expr<B>>& ctx
 template <Vocabulary B>
 Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
   Expr<B> out = e;
+  const Expr<B> type = Expr<B>::Universe(noProvenance, UniverseLevel(0));  // one node for every binder
   for (const auto& b : ctx) {  // innermost first: the innermost lambda is built first
     ExprBinder<B> binder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
-                         syntax::Explicit, b.relevance, Expr<B>::Universe(noProvenance, UniverseLevel(0))};
+                         syntax::Explicit, b.relevance, type};
     out = Expr<B>::Lam(noProvenance, std::move(binder), std::move(out));
   }
   return out;

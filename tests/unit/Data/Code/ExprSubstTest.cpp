@@ -74,6 +74,26 @@ TEST(Substitution, InstantiatingLambdasWithArguments) {
   EXPECT_EQ(substArgs(lam(app(f, {bv(0)})), {ex(a), im(x)}), normApp(f, {ex(a), im(x)}));
   // Visibilities are not compared with the binder's.
   EXPECT_EQ(substArgs(lam(bv(0)), {inst(a)}), a);
+
+  // Many lambdas at once give what one argument at a time gives: here a body mentioning every
+  // lambda's variable, a variable from outside them, and an argument that itself has free
+  // variables placed under a binder of the body.
+  const std::size_t n = 6;
+  E body = lam(app(f, {bv(0), bv(1), bv(3), bv(6), bv(7), bv(8)}));
+  E fun = body;
+  for (std::size_t i = 0; i < n; ++i) fun = lam(fun);
+  std::vector<ExprArg<Builtin>> args;
+  for (std::size_t i = 0; i < n; ++i) args.push_back(ex(i % 2 == 0 ? app(fv("g"), {bv(static_cast<std::int64_t>(i))}) : hole("h")));
+  args.push_back(ex(x));
+  E oneByOne = fun;
+  for (std::size_t i = 0; i < n; ++i) oneByOne = substDBInto(args[i].expr, oneByOne.asLam()->body);
+  oneByOne = substDBInto(x, oneByOne.asLam()->body);
+  EXPECT_EQ(substArgs(fun, args), oneByOne) << showExpr(substArgs(fun, args)) << " " << showExpr(oneByOne);
+  // Fewer arguments than lambdas: the rest stay.
+  args.erase(args.begin() + 3, args.end());
+  E partial = fun;
+  for (std::size_t i = 0; i < 3; ++i) partial = substDBInto(args[i].expr, partial.asLam()->body);
+  EXPECT_EQ(substArgs(fun, args), partial);
 }
 
 TEST(Substitution, ArgumentsAndBindersKeepEverythingButTheirExpression) {

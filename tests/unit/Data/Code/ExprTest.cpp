@@ -38,6 +38,29 @@ TEST(Expr, ApplicationBuilderKeepsApplicationsFlat) {
   EXPECT_EQ(developerErrorText([&] { (void)E::UnsafeApp(f, {}); }), "application without arguments");
 }
 
+TEST(Expr, NodesKnowWhetherAMetaOccursInThem) {
+  const E m = meta(4);
+  const struct {
+    const char* name;
+    E expr;
+    bool hasMeta;
+  } cases[] = {
+      {"meta", m, true},
+      {"bound variable", bv(0), false},
+      {"universe", type0(), false},
+      {"application of a meta", app(m, {bv(0)}), true},
+      {"meta as an argument", app(fv("f"), {bv(0), m}), true},
+      {"meta-free application", app(fv("f"), {bv(0), type0()}), false},
+      {"meta in a binder's type", E::Pi(noProvenance, binder("x", m), bv(0)), true},
+      {"meta under a lambda", lam(app(fv("f"), {m})), true},
+      {"meta-free lambda", lam(bv(0)), false},
+      {"meta bound by a let", E::Let(noProvenance, m, binder("x"), bv(0)), true},
+      {"meta in a record field", E::Record(noProvenance, syntax::stdlibIdentifier("R"), {{FieldName{noProvenance, "a"}, m}}), true},
+      {"meta under a field access", E::RecordAcc(noProvenance, m, syntax::stdlibIdentifier("R"), FieldName{noProvenance, "a"}), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expr.hasMeta(), c.hasMeta) << c.name;
+}
+
 TEST(Expr, MatchersOfBuiltinApplicationsAndUniverses) {
   E bare = builtin(notB, prov(1));
   EXPECT_FALSE(matchBuiltinExpr(bare).has_value());

@@ -70,6 +70,47 @@ TEST(Values, ExtendingSharesAndLeavesTheOldEnvironment) {
             "index -1 is outside the environment of 2 entries");
 }
 
+TEST(Values, LookupsInLongEnvironmentsAndSharedTails) {
+  // Every index of environments of many lengths, some sharing their tails (the jumps of a cell
+  // depend on its length only, so a shared tail serves both).
+  Env env = emptyBoundEnv<Builtin>();
+  std::vector<Env> prefixes{env};
+  for (std::int64_t i = 0; i < 300; ++i) {
+    env = extendEnvWithBound(Lv(i), binder("x"), env);
+    prefixes.push_back(env);
+  }
+  Env branch = extendEnvWithBound(Lv(1000), binder("y"), prefixes[150]);
+  for (std::size_t n = 0; n < prefixes.size(); ++n)
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(prefixes[n].lookup(Ix(static_cast<std::int64_t>(i))).value.asVBoundVar()->level.unLv,
+                static_cast<std::int64_t>(n - 1 - i))
+          << n << " " << i;
+  EXPECT_EQ(branch.lookup(Ix(0)).value.asVBoundVar()->level, Lv(1000));
+  for (std::int64_t i = 1; i <= 150; ++i) EXPECT_EQ(branch.lookup(Ix(i)).value.asVBoundVar()->level, Lv(150 - i));
+}
+
+TEST(Values, EnvironmentsOfContextsAgreeWhetherBuiltAfreshOrExtended) {
+  // The environment of the context asked for just before, or of it with one binder more, is
+  // taken from the last one; another context's is built afresh. All agree entry by entry.
+  BoundCtx<E> small = BoundCtx<E>().cons(binder("x")).cons(binder("y"));
+  BoundCtx<E> bigger = small.cons(binder("z"));
+  BoundCtx<E> other = BoundCtx<E>().cons(binder("p")).cons(binder("q")).cons(binder("r"));
+  auto shape = [](const Env& env) {
+    std::vector<std::pair<std::optional<std::string>, std::int64_t>> out;
+    for (const auto& e : env) out.emplace_back(syntax::nameOf(e.binder), e.value.asVBoundVar()->level.unLv);
+    return out;
+  };
+  using Shape = std::vector<std::pair<std::optional<std::string>, std::int64_t>>;
+  const Shape smallShape{{"y", 1}, {"x", 0}}, biggerShape{{"z", 2}, {"y", 1}, {"x", 0}};
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(small)), smallShape);
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(small)), smallShape);
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(bigger)), biggerShape);
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(other)), (Shape{{"r", 2}, {"q", 1}, {"p", 0}}));
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(small)), smallShape);
+  EXPECT_TRUE(boundContextToEnv<Builtin>(BoundCtx<E>()).empty());
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(bigger)), biggerShape);
+}
+
 TEST(Values, PredicatesAndTheBuiltinView) {
   Spine<Builtin> spine{syntax::explicitArg(V::VBoundVar(Lv(0)))};
   V appliedMeta = V::VMeta(MetaID(3), spine);
