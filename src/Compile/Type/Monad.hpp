@@ -258,7 +258,9 @@ ConstraintList<WithCtx<B, C>>& listOf(TypeCheckerState<B>& st, ConstraintKind ki
   } else if constexpr (std::is_same_v<C, InferArgs<B>>) {
     return st.applicationConstraints;
   } else {
-    return kind == ConstraintKind::AuxiliaryInstance ? st.auxiliaryInstanceConstraints : st.instanceConstraints;
+    // The instance list has a driver of its own (`runInstanceSolver`).
+    (void)kind;
+    return st.auxiliaryInstanceConstraints;
   }
 }
 }  // namespace state_detail

@@ -69,36 +69,41 @@ BoundCtx<Expr<B>> withTelescope(const InstanceGoal<B>& goal, BoundCtx<Expr<B>> c
   return ctx;
 }
 
+// Whether a unification constraint is ready or waits on every unsolved meta: a trial would run it
+// first, so no deferred constraint can be judged unchanged.
+template <Vocabulary B>
+bool unificationsPending(const TypeCheckerState<B>& st) {
+  return st.unificationConstraints.firstReady() ||
+         !st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Unification)].empty();
+}
+
+// The metas the trials of a constraint read: those of its goal and solution meta, and those of the
+// types of its context candidates.
+template <Vocabulary B>
+MetaSet metasTrialsRead(const WithCtx<B, Resolve<B>>& stored, const std::vector<CandidateInCtx<B>>& contextCandidates) {
+  MetaSet read = metasIn(stored.objectIn);
+  findMetas(stored.objectIn.instanceGoal.goalTelescope, read);
+  for (const auto& candidate : contextCandidates) findMetas(candidate.objectIn.candidateExpr, read);
+  return read;
+}
+
 // Whether trying the candidates again could not change the outcome of the constraint's last
 // visit, which deferred it. A constraint in the instance list that is blocked was deferred there;
-// it is woken when any meta is solved, though its trials read only its goal, its solution meta,
+// it is released when any meta is solved, though its trials read only its goal, its solution meta,
 // the types of its context candidates and the stored unification constraints woken by the metas a
 // trial solves. When all those metas are still unsolved and no unification constraint waits on
 // them (waiters only accumulate while a meta is unsolved, so none waited at the deferral either),
 // each depth-0 trial runs the same steps on the same terms as then (a depth-1 trial begins with
 // them), so at least two candidates would be kept again.
+// The instance solver's driver moves such constraints without visiting them when it knows them
+// unchanged (`InstanceConstraintList`); this covers the ones it visits.
 template <Vocabulary B>
 bool deferredTrialsUnchanged(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& stored,
                              const std::vector<CandidateInCtx<B>>& contextCandidates) {
   if (!stored.contextOf.blockedBy.metas) return false;
   const TypeCheckerState<B>& st = tc.getTypeCheckerState();
-  if (st.unificationConstraints.firstReady() || !st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Unification)].empty())
-    return false;
-  MetaSet read = metasIn(stored.objectIn);
-  findMetas(stored.objectIn.instanceGoal.goalTelescope, read);
-  for (const auto& candidate : contextCandidates) findMetas(candidate.objectIn.candidateExpr, read);
-  bool unchanged = true;
-  read.forEach([&](MetaID m) {
-    if (!unchanged) return;
-    if (findMetaInfo(st.metaVariableCtx, m).metaSolution) {
-      unchanged = false;
-      return;
-    }
-    if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id))
-      for (const Waiter& w : *waiters)
-        if (w.kind == ConstraintKind::Unification) unchanged = false;
-  });
-  return unchanged;
+  if (unificationsPending(st)) return false;
+  return !state_detail::readsChanged(st, metasTrialsRead(stored, contextCandidates));
 }
 
 }  // namespace instance_detail
@@ -238,7 +243,8 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
   if (depth == 0 && deferredTrialsUnchanged(tc, constraint, contextCandidates)) {
     logDebug(tc.logger(), LoggingLevel::MaxDetail,
              platform::text("Nothing the candidates depend on has changed since deferring, so deferring again."));
-    addInstanceConstraints<B>(tc, {blockConstraintOn(c, getUnsolvedMetas(tc))});
+    WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
+    deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
     return;
   }
 
@@ -267,17 +273,54 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     return;
   }
   logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("Multiple possible candidates found so deferring."));
-  addInstanceConstraints<B>(tc, {blockConstraintOn(c, getUnsolvedMetas(tc))});
+  WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
+  deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
 }
 
-// Visits the unblocked instance constraints until none is left; `depth` above 0 also judges each
-// candidate by the instance constraints its trial leaves.
+// Visits the unblocked instance constraints, in list order, until none is left; `depth` above 0
+// also judges each candidate by the instance constraints its trial leaves. At depth 0 the deferred
+// constraints of a released segment that nothing has changed for are moved to the end of the list
+// together, as visiting each would do, and only the changed ones are visited.
 template <Vocabulary B>
 void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth) {
   logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, platform::text("instance solver run"), [&] {
-    runConstraintSolver<B, Resolve<B>>(
-        tc, ConstraintKind::Instance, [](const WithCtx<B, Resolve<B>>& c) { return prettyStoredConstraint<B>(c); },
-        [&](const WithCtx<B, Resolve<B>>& c) { solveInstanceConstraint(tc, depth, c); }, true);
+    if (tc.state().instanceConstraints.empty()) {
+      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("No constraints found"));
+      return;
+    }
+    logUnsolvedUnknowns(tc);
+    const std::int64_t budget = 100 * static_cast<std::int64_t>(tc.state().instanceConstraints.size()) + 100000;
+    std::int64_t steps = 0;
+    for (;;) {
+      state_detail::settleReleases(tc.state(), ConstraintKind::Instance);
+      state_detail::settleInstanceReaders(tc.state());
+      auto& list = tc.state().instanceConstraints;
+      std::optional<std::int64_t> segment = list.firstReadySegment();
+      if (!segment) return;
+      const auto& s = *list.segment(*segment);
+      if (depth == 0 && s.replayable && !instance_detail::unificationsPending(tc.getTypeCheckerState())) {
+        const std::int64_t* firstChanged = s.changed.first().first;
+        const std::int64_t firstItem = *s.items.first().first;
+        if (!firstChanged || *firstChanged != firstItem) {
+          if (++steps > budget) solverStepBudgetExceeded(budget);
+          state_detail::requeueUnchangedInstances(tc.state(), *segment,
+                                                  firstChanged ? std::optional<std::int64_t>(*firstChanged)
+                                                               : std::nullopt);
+          continue;
+        }
+      }
+      if (++steps > budget) solverStepBudgetExceeded(budget);
+      WithCtx<B, Resolve<B>> c = list.takeFirst(*segment);
+      logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
+                         shouldLog(tc.logger(), LoggingLevel::MaxDetail)
+                             ? platform::text("trying: ") + prettyStoredConstraint<B>(c)
+                             : platform::empty(),
+                         [&] { solveInstanceConstraint(tc, depth, c); });
+      state_detail::settleReleases(tc.state(), ConstraintKind::Instance);
+      auto& after = tc.state().instanceConstraints;
+      if (auto back = after.latestWithId(c.contextOf.constraintID); back && after.isReady(*back))
+        constraintPutBackUnblocked(c.contextOf.constraintID);
+    }
   });
 }
 

@@ -103,15 +103,263 @@ class ConstraintList {
   std::int64_t nextSeq_ = 0;
 };
 
+// The stored instance constraints, in list order, as runs of constraints ("segments") that sit
+// next to each other in the list and are blocked and released together.
+//
+// A deferred instance constraint is retried whenever any meta is solved, and a retry whose trials
+// cannot have a new outcome only puts it back at the end of the list, blocked on the metas then
+// unsolved. What such a retry changes is the constraint's place in the list, and the list order
+// decides which constraint is solved first. Constraints retried one after another without any
+// other step between them go to the end in the same order, blocked on the same metas, so a
+// segment of them is moved as a whole: the order of the list stays exactly what the retries one
+// by one give, at the cost of one move per segment instead of one retry per constraint. Only the
+// constraints marked as changed (a meta their trials read solved, or a unification constraint
+// waiting on one) are taken out one at a time and tried again.
+//
+// A segment is replayable when its constraints were deferred by the instance solver with the metas
+// their trials read; the others (new constraints, constraints stored back with another blocking
+// set) are always taken out one at a time. Each constraint is read with its segment's blocking set.
+template <class T>
+class InstanceConstraintList {
+ public:
+  struct Segment {
+    PersistentMap<std::int64_t, T> items;  // by item number, in list order
+    PersistentMap<std::int64_t, bool> changed;
+    std::optional<MetaSet> blockedOn;
+    std::int64_t key = 0;
+    std::int64_t generation = 0;
+    std::int64_t filedAt = -1;  // the meta-store size when filed as blocked on every unsolved meta
+    bool replayable = false;
+  };
+
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  std::vector<T> toVector() const {
+    std::vector<T> out;
+    out.reserve(size());
+    forEach([&](std::int64_t, const T& c) { out.push_back(c); });
+    return out;
+  }
+  // Each constraint with its item number, in list order.
+  template <class F>
+  void forEach(F&& f) const {
+    order_.forEach([&](std::int64_t, std::int64_t id) {
+      const Segment& s = *segments_.find(id);
+      s.items.forEach([&](std::int64_t item, const T& c) { f(item, read(s, c)); });
+    });
+  }
+
+  const Segment* segment(std::int64_t id) const { return segments_.find(id); }
+  // The first segment in list order whose constraints are unblocked.
+  std::optional<std::int64_t> firstReadySegment() const {
+    const std::int64_t* id = ready_.first().second;
+    return id ? std::optional<std::int64_t>(*id) : std::nullopt;
+  }
+  bool isReady(std::int64_t segmentId) const {
+    const Segment* s = segments_.find(segmentId);
+    return s && ready_.find(s->key);
+  }
+  // The segment holding the constraint with this identifier, if it is still stored.
+  std::optional<std::int64_t> latestWithId(ConstraintID id) const {
+    const std::pair<std::int64_t, std::int64_t>* at = byId_.find(id.unConstraintID);
+    if (!at) return std::nullopt;
+    const Segment* s = segments_.find(at->first);
+    if (!s) return std::nullopt;
+    const T* c = s->items.find(at->second);
+    if (!c || c->contextOf.constraintID != id) return std::nullopt;
+    return at->first;
+  }
+
+  // Stores the constraint at the end of the list: into the last segment when both are replayable
+  // and filed blocked at the same store size and that segment is still blocked (then they are
+  // released together), else as a new segment. The segment and whether it is new.
+  std::pair<std::int64_t, bool> append(T c, bool ready, bool replayable, std::int64_t filedAt, bool changed) {
+    const std::int64_t item = nextItem_;
+    nextItem_ = checkedNextItem(nextItem_);
+    const std::int64_t cid = c.contextOf.constraintID.unConstraintID;
+    ++count_;
+    if (replayable && !ready) {
+      auto last = order_.last();
+      if (last.first && !ready_.find(*last.first)) {
+        const Segment& l = *segments_.find(*last.second);
+        if (l.replayable && l.filedAt == filedAt) {
+          Segment s = l;
+          s.items = s.items.insert(item, std::move(c));
+          if (changed) s.changed = s.changed.insert(item, true);
+          const std::int64_t id = *last.second;
+          segments_ = segments_.insert(id, std::move(s));
+          byId_ = byId_.insert(cid, {id, item});
+          return {id, false};
+        }
+      }
+    }
+    Segment s;
+    s.blockedOn = c.contextOf.blockedBy.metas;
+    s.items = s.items.insert(item, std::move(c));
+    if (changed) s.changed = s.changed.insert(item, true);
+    s.replayable = replayable;
+    s.filedAt = filedAt;
+    const std::int64_t id = newSegment(std::move(s), ready);
+    byId_ = byId_.insert(cid, {id, item});
+    return {id, true};
+  }
+
+  // The segment's first constraint, taken out (read with the segment's blocking set).
+  T takeFirst(std::int64_t id) {
+    Segment s = *segments_.find(id);
+    auto first = s.items.first();
+    T c = read(s, *first.second);
+    const std::int64_t item = *first.first;
+    s.items = s.items.erase(item);
+    s.changed = s.changed.erase(item);
+    --count_;
+    if (s.items.empty()) {
+      order_ = order_.erase(s.key);
+      ready_ = ready_.erase(s.key);
+      segments_ = segments_.erase(id);
+    } else {
+      segments_ = segments_.insert(id, std::move(s));
+    }
+    return c;
+  }
+
+  // The segment's constraints before the item number `before` (all of them when it is absent),
+  // moved to the end of the list, blocked on `blockedOn`, filed at `filedAt`. The segment they now
+  // form and its generation.
+  std::pair<std::int64_t, std::int64_t> moveToEnd(std::int64_t id, std::optional<std::int64_t> before,
+                                                  const MetaSet& blockedOn, std::int64_t filedAt) {
+    Segment s = *segments_.find(id);
+    std::int64_t movedId = id;
+    if (before) {
+      Segment front;
+      front.replayable = true;
+      for (auto first = s.items.first(); first.first && *first.first < *before; first = s.items.first()) {
+        const std::int64_t item = *first.first;
+        byId_ = byId_.insert(first.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
+        front.items = front.items.insert(item, *first.second);
+        s.items = s.items.erase(item);
+      }
+      segments_ = segments_.insert(id, std::move(s));
+      movedId = nextSegment_;
+      nextSegment_ = checkedNextItem(nextSegment_);
+      s = std::move(front);
+    } else {
+      order_ = order_.erase(s.key);
+      ready_ = ready_.erase(s.key);
+    }
+    s.key = nextKey_;
+    nextKey_ = checkedNextItem(nextKey_);
+    s.blockedOn = blockedOn;
+    s.filedAt = filedAt;
+    s.generation += 1;
+    const std::int64_t generation = s.generation;
+    order_ = order_.insert(s.key, movedId);
+    segments_ = segments_.insert(movedId, std::move(s));
+    return {movedId, generation};
+  }
+
+  std::int64_t generationOf(std::int64_t id) const { return segments_.find(id)->generation; }
+
+  // Releases the segment when the waiter was filed for its current blocking.
+  bool markReady(std::int64_t id, std::int64_t generation) {
+    const Segment* s = segments_.find(id);
+    if (!s || s->generation != generation || ready_.find(s->key)) return false;
+    ready_ = ready_.insert(s->key, id);
+    return true;
+  }
+
+  // Marks the stored constraint with this identifier as one whose trials must run again.
+  bool markChanged(std::int64_t cid) {
+    const std::pair<std::int64_t, std::int64_t>* at = byId_.find(cid);
+    if (!at) return false;
+    const Segment* s = segments_.find(at->first);
+    if (!s || !s->replayable || !s->items.find(at->second) || s->changed.find(at->second)) return false;
+    Segment changed = *s;
+    changed.changed = changed.changed.insert(at->second, true);
+    segments_ = segments_.insert(at->first, std::move(changed));
+    return true;
+  }
+
+  // The first constraint in list order with the identifier, taken out.
+  std::optional<T> removeFirstWithId(ConstraintID cid) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> at;
+    order_.forEach([&](std::int64_t, std::int64_t id) {
+      if (at) return;
+      segments_.find(id)->items.forEach([&](std::int64_t item, const T& c) {
+        if (!at && c.contextOf.constraintID == cid) at = std::pair<std::int64_t, std::int64_t>{id, item};
+      });
+    });
+    if (!at) return std::nullopt;
+    Segment s = *segments_.find(at->first);
+    T c = read(s, *s.items.find(at->second));
+    s.items = s.items.erase(at->second);
+    s.changed = s.changed.erase(at->second);
+    --count_;
+    if (s.items.empty()) {
+      order_ = order_.erase(s.key);
+      ready_ = ready_.erase(s.key);
+      segments_ = segments_.erase(at->first);
+    } else {
+      segments_ = segments_.insert(at->first, std::move(s));
+    }
+    return c;
+  }
+
+  // Empties the list; numbers are never given twice, so waiters filed before stay inert.
+  void clear() {
+    segments_ = {};
+    order_ = {};
+    ready_ = {};
+    byId_ = {};
+    count_ = 0;
+  }
+
+ private:
+  static std::int64_t checkedNextItem(std::int64_t n);
+  static T read(const Segment& s, const T& c) {
+    if (!s.replayable) return c;
+    T out = c;
+    out.contextOf.blockedBy.metas = s.blockedOn;
+    return out;
+  }
+  std::int64_t newSegment(Segment s, bool ready) {
+    const std::int64_t id = nextSegment_;
+    nextSegment_ = checkedNextItem(nextSegment_);
+    s.key = nextKey_;
+    nextKey_ = checkedNextItem(nextKey_);
+    order_ = order_.insert(s.key, id);
+    if (ready) ready_ = ready_.insert(s.key, id);
+    segments_ = segments_.insert(id, std::move(s));
+    return id;
+  }
+
+  PersistentMap<std::int64_t, Segment> segments_;           // by segment identifier
+  PersistentMap<std::int64_t, std::int64_t> order_;         // segment identifiers by key
+  PersistentMap<std::int64_t, std::int64_t> ready_;         // the unblocked ones
+  PersistentMap<std::int64_t, std::pair<std::int64_t, std::int64_t>> byId_;  // segment and item
+  std::size_t count_ = 0;
+  std::int64_t nextItem_ = 0;
+  std::int64_t nextSegment_ = 0;
+  std::int64_t nextKey_ = 0;
+};
+
+template <class T>
+std::int64_t InstanceConstraintList<T>::checkedNextItem(std::int64_t n) {
+  return checkedNext(n, "constraint insertion number");
+}
+
 inline constexpr std::size_t constraintKindCount = 4;
 inline constexpr std::size_t kindIndex(ConstraintKind kind) { return static_cast<std::size_t>(kind); }
 // No meta solved since the waiters of a kind were last released.
 inline constexpr std::int64_t noPendingRelease = std::numeric_limits<std::int64_t>::max();
 
 // A stored constraint waiting for a meta.
+// For an instance constraint, `seq` is its segment and `generation` the segment's blocking the
+// waiter was filed for.
 struct Waiter {
   ConstraintKind kind;
   std::int64_t seq;
+  std::int64_t generation = 0;
 };
 
 // The open solved-meta tracking regions, innermost first.
@@ -123,7 +371,7 @@ struct TypeCheckerState {
   MetaStore<B> metaVariableCtx;
   ConstraintList<WithCtx<B, InferArgs<B>>> applicationConstraints;
   ConstraintList<WithCtx<B, Unify<B>>> unificationConstraints;
-  ConstraintList<WithCtx<B, Resolve<B>>> instanceConstraints;
+  InstanceConstraintList<WithCtx<B, Resolve<B>>> instanceConstraints;
   ConstraintList<WithCtx<B, Resolve<B>>> auxiliaryInstanceConstraints;
   std::int64_t freshNameState = 0;
   SolvedMetaState solvedMetaState;
@@ -142,6 +390,11 @@ struct TypeCheckerState {
   std::array<PersistentMap<std::int64_t, PersistentList<Waiter>>, constraintKindCount> waitingOnAllUnsolved;
   std::array<std::int64_t, constraintKindCount> releaseAllUnsolvedAbove{noPendingRelease, noPendingRelease,
                                                                         noPendingRelease, noPendingRelease};
+  // The stored instance constraints (by identifier) whose trials read each unsolved meta: solving
+  // the meta, or a unification constraint waiting on it, marks them changed.
+  PersistentMap<std::int64_t, PersistentList<std::int64_t>> instanceReaders;
+  // Metas whose readers are still to be marked.
+  PersistentList<std::int64_t> pendingReaderMarks;
   // Shortcuts through chains of metas solved by metas, for the substitution of solved metas.
   MetaShortcuts<B> metaShortcuts;
 };
@@ -173,7 +426,7 @@ void markReady(TypeCheckerState<B>& st, const Waiter& w) {
       st.unificationConstraints.markReady(w.seq);
       return;
     case ConstraintKind::Instance:
-      st.instanceConstraints.markReady(w.seq);
+      st.instanceConstraints.markReady(w.seq, w.generation);
       return;
     case ConstraintKind::Application:
       st.applicationConstraints.markReady(w.seq);
@@ -204,6 +457,29 @@ void settleReleases(TypeCheckerState<B>& st, ConstraintKind kind) {
   st.releaseAllUnsolvedAbove[k] = noPendingRelease;
 }
 
+// Notes that the stored instance constraints whose trials read the meta m are to be marked
+// changed. Like the releases, the marks are made when the instance list is next visited
+// (`settleInstanceReaders`): a trial that solves a meta many deferred constraints read, and
+// never visits the instance list, then does not pay for them.
+template <Vocabulary B>
+void markInstanceReaders(TypeCheckerState<B>& st, std::int64_t m) {
+  if (st.instanceReaders.find(m)) st.pendingReaderMarks = st.pendingReaderMarks.cons(m);
+}
+
+template <Vocabulary B>
+void settleInstanceReaders(TypeCheckerState<B>& st) {
+  PersistentList<std::int64_t> pending = st.pendingReaderMarks;
+  st.pendingReaderMarks = {};
+  for (std::int64_t m : pending) {
+    const PersistentList<std::int64_t>* readers = st.instanceReaders.find(m);
+    if (!readers) continue;
+    PersistentList<std::int64_t> rs = *readers;
+    for (std::int64_t cid : rs)
+      if (st.instanceConstraints.markChanged(cid)) ++checkerWork().wakeUps;
+    st.instanceReaders = st.instanceReaders.erase(m);
+  }
+}
+
 // Stores the constraint at the end of its list and files it as unblocked or under its metas.
 template <Vocabulary B, class T>
 void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, ConstraintKind kind, T c) {
@@ -224,7 +500,76 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
     file(st.waitingOnAllUnsolved[kindIndex(kind)], static_cast<std::int64_t>(st.metaVariableCtx.size()));
     return;
   }
-  waitsOn->forEach([&](MetaID m) { file(st.waiting, m.id); });
+  waitsOn->forEach([&](MetaID m) {
+    file(st.waiting, m.id);
+    if (kind == ConstraintKind::Unification) markInstanceReaders(st, m.id);
+  });
+}
+
+// Whether a meta of `reads` is solved or has a unification constraint waiting on it.
+template <Vocabulary B>
+bool readsChanged(const TypeCheckerState<B>& st, const MetaSet& reads) {
+  bool changed = false;
+  reads.forEach([&](MetaID m) {
+    if (changed) return;
+    if (findMetaInfo(st.metaVariableCtx, m).metaSolution) {
+      changed = true;
+      return;
+    }
+    if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id))
+      for (const Waiter& w : *waiters)
+        if (w.kind == ConstraintKind::Unification) changed = true;
+  });
+  return changed;
+}
+
+// Stores an instance constraint at the end of the list. `reads`, for a constraint the instance
+// solver defers, holds the metas its trials read: while none of them is solved and no unification
+// constraint waits on one, retrying it only moves it to the end of the list.
+template <Vocabulary B>
+void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, const MetaSet* reads) {
+  const bool onAllUnsolved = c.contextOf.blockedBy.metas && c.contextOf.blockedBy.metas->sameTree(st.unsolvedMetas);
+  const bool ready = !onAllUnsolved && isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
+  std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
+  auto& list = st.instanceConstraints;
+  if (!waitsOn) {
+    list.append(std::move(c), ready, false, -1, false);
+    return;
+  }
+  auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key, std::int64_t segment) {
+    const PersistentList<Waiter>* old = index.find(key);
+    index = index.insert(key, (old ? *old : PersistentList<Waiter>())
+                                  .cons(Waiter{ConstraintKind::Instance, segment, list.generationOf(segment)}));
+  };
+  if (!onAllUnsolved) {
+    auto [segment, isNew] = list.append(std::move(c), false, false, -1, false);
+    waitsOn->forEach([&](MetaID m) { file(st.waiting, m.id, segment); });
+    return;
+  }
+  settleReleases(st, ConstraintKind::Instance);
+  const std::int64_t size = static_cast<std::int64_t>(st.metaVariableCtx.size());
+  const std::int64_t cid = c.contextOf.constraintID.unConstraintID;
+  const bool changed = reads && readsChanged(st, *reads);
+  auto [segment, isNew] = list.append(std::move(c), false, reads != nullptr, size, changed);
+  if (isNew) file(st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Instance)], size, segment);
+  if (reads && !changed)
+    reads->forEach([&](MetaID m) {
+      const PersistentList<std::int64_t>* old = st.instanceReaders.find(m.id);
+      st.instanceReaders = st.instanceReaders.insert(m.id, (old ? *old : PersistentList<std::int64_t>()).cons(cid));
+    });
+}
+
+// Moves the unchanged constraints of a released, replayable segment that come before `before`
+// (all of them when absent) to the end of the list, blocked on every unsolved meta: what retrying
+// each of them in turn does.
+template <Vocabulary B>
+void requeueUnchangedInstances(TypeCheckerState<B>& st, std::int64_t segment, std::optional<std::int64_t> before) {
+  settleReleases(st, ConstraintKind::Instance);
+  const std::int64_t size = static_cast<std::int64_t>(st.metaVariableCtx.size());
+  auto [moved, generation] = st.instanceConstraints.moveToEnd(segment, before, st.unsolvedMetas, size);
+  auto& index = st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Instance)];
+  const PersistentList<Waiter>* old = index.find(size);
+  index = index.insert(size, (old ? *old : PersistentList<Waiter>()).cons(Waiter{ConstraintKind::Instance, moved, generation}));
 }
 
 // Marks ready every constraint waiting for the newly solved meta m.
@@ -238,6 +583,7 @@ void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
     }
     st.waiting = st.waiting.erase(m.id);
   }
+  markInstanceReaders(st, m.id);
   for (std::int64_t& above : st.releaseAllUnsolvedAbove) above = std::min(above, m.id);
 }
 
@@ -656,7 +1002,8 @@ void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, 
 template <Vocabulary B>
 void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& cs) {
   auto& st = tc.state();
-  state_detail::replaceList(st, st.instanceConstraints, ConstraintKind::Instance, cs);
+  st.instanceConstraints.clear();
+  for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
 }
 template <Vocabulary B>
 void setApplicationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, InferArgs<B>>>& cs) {
@@ -733,7 +1080,13 @@ void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Res
   if (cs.empty()) return;
   logAddedConstraints<B>(tc, cs);
   auto& st = tc.state();
-  for (const auto& c : cs) state_detail::storeConstraint(st, st.instanceConstraints, ConstraintKind::Instance, c);
+  for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
+}
+// An instance constraint the instance solver defers, with the metas its trials read.
+template <Vocabulary B>
+void deferInstanceConstraint(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c, const MetaSet& reads) {
+  logAddedConstraints<B>(tc, std::vector<WithCtx<B, Resolve<B>>>{c});
+  state_detail::storeInstanceConstraint(tc.state(), c, &reads);
 }
 template <Vocabulary B>
 void addApplicationConstraint(TypeChecker<B>& tc, const WithCtx<B, InferArgs<B>>& c) {
@@ -757,16 +1110,16 @@ void addAuxiliaryInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithC
 template <Vocabulary B>
 WithCtx<B, Resolve<B>> removeInstanceConstraint(TypeChecker<B>& tc, ConstraintID id) {
   auto& st = tc.state();
-  for (auto* list : {&st.instanceConstraints, &st.auxiliaryInstanceConstraints}) {
-    std::optional<std::int64_t> found;
-    list->forEach([&](std::int64_t seq, const WithCtx<B, Resolve<B>>& c) {
-      if (!found && c.contextOf.constraintID == id) found = seq;
-    });
-    if (found) {
-      WithCtx<B, Resolve<B>> c = *list->find(*found);
-      list->erase(*found);
-      return c;
-    }
+  if (auto removed = st.instanceConstraints.removeFirstWithId(id)) return *removed;
+  auto& list = st.auxiliaryInstanceConstraints;
+  std::optional<std::int64_t> found;
+  list.forEach([&](std::int64_t seq, const WithCtx<B, Resolve<B>>& c) {
+    if (!found && c.contextOf.constraintID == id) found = seq;
+  });
+  if (found) {
+    WithCtx<B, Resolve<B>> c = *list.find(*found);
+    list.erase(*found);
+    return c;
   }
   constraintToDeleteNotFound(id);
 }

@@ -181,6 +181,37 @@ TEST(InstanceSolver, RetriesTryCandidatesOnlyWhenWhatTheTrialsReadChanged) {
   EXPECT_TRUE(getActiveInstanceConstraints(tc).empty());
 }
 
+// Deferred constraints left untried still take the places in the list that retrying each in turn
+// gives: the ones before a changed constraint go to the end before it is tried, and once its
+// success solves a meta the ones after it follow, so the order is C, A, not A, C.
+TEST(InstanceSolver, UntriedDeferredConstraintsKeepTheOrderOfRetriesOneByOne) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  std::vector<MetaID> args;
+  std::vector<ConstraintID> ids;
+  for (int i = 0; i < 3; ++i) {
+    args.push_back(freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first);
+    ids.push_back(storeGoal(tc, TOp::THasAdd, V::VMeta(args.back())).contextOf.constraintID);
+  }
+  runInstanceSolver(tc, 0);
+  ASSERT_EQ(getActiveInstanceConstraints(tc).size(), 3u);
+  solveMeta<TB>(tc, args[1], natType(), Ctx());
+  const std::int64_t trialsBefore = checkerWork().candidateTrials;
+  runInstanceSolver(tc, 0);
+  EXPECT_GT(checkerWork().candidateTrials, trialsBefore);
+  std::vector<ConstraintID> order;
+  for (const auto& c : getActiveInstanceConstraints(tc)) {
+    order.push_back(c.contextOf.constraintID);
+    EXPECT_EQ(c.contextOf.blockedBy, BlockingStatus{getUnsolvedMetas(tc)});
+  }
+  EXPECT_EQ(order, (std::vector<ConstraintID>{ids[2], ids[0]}));
+  // Solving the first one's meta tries only that one.
+  solveMeta<TB>(tc, args[0], natType(), Ctx());
+  runInstanceSolver(tc, 0);
+  ASSERT_EQ(getActiveInstanceConstraints(tc).size(), 1u);
+  EXPECT_EQ(getActiveInstanceConstraints(tc)[0].contextOf.constraintID, ids[2]);
+}
+
 TEST(InstanceSolver, ExplicitBinderInACandidateTelescopeEndsTheRun) {
   InstanceDatabase<TB> db;
   E bad = E::Pi(noProvenance, binderOf("n", natType()), classOf(TOp::THasAdd, natType()));

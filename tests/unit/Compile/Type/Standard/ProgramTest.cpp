@@ -167,7 +167,6 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
   struct Shape {
     const char* name;
     std::string (*program)(int n);
-    bool wakeUpsLinear = true;
   };
   const std::vector<Shape> shapes = {
       {"sum of naturals",
@@ -199,16 +198,14 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          std::string out = "x : Nat\nx = ";
          for (int i = 0; i < n; ++i) out += "let a" + std::to_string(i) + " = " + std::to_string(i + 1) + " in ";
          return out + "0\n";
-       },
-       false},
+       }},
       {"chained lets",
        [](int n) {
          std::string out = "x : Nat\nx = let a0 = 1 in ";
          for (int i = 1; i < n; ++i)
            out += "let a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + " + std::to_string(i) + " in ";
          return out + "a" + std::to_string(n - 1) + "\n";
-       },
-       false},
+       }},
   };
   auto work = [](const std::string& text) {
     const CheckerWork before = checkerWork();
@@ -222,10 +219,8 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     EXPECT_GT(small.candidateTrials, 0) << shape.name;
     EXPECT_LE(large.candidateTrials, 5 * small.candidateTrials)
         << shape.name << ": " << small.candidateTrials << " trials for 10, " << large.candidateTrials << " for 40";
-    if (shape.wakeUpsLinear) {
-      EXPECT_LE(large.wakeUps, 5 * std::max<std::int64_t>(small.wakeUps, 1))
-          << shape.name << ": " << small.wakeUps << " wake-ups for 10, " << large.wakeUps << " for 40";
-    }
+    EXPECT_LE(large.wakeUps, 5 * std::max<std::int64_t>(small.wakeUps, 1))
+        << shape.name << ": " << small.wakeUps << " wake-ups for 10, " << large.wakeUps << " for 40";
   }
 }
 
