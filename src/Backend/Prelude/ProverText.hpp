@@ -6,6 +6,7 @@
 #include <any>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Compile/Context/Name.hpp"
 #include "Data/Builtin/Decidability/Core.hpp"
 #include "Platform/Doc.hpp"
+#include "Platform/DocUnannotate.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Decl.hpp"
@@ -66,6 +68,16 @@ platform::Doc displayExpr(const DExpr& e, const NameCtx& ctx);
 // Every declaration of the program displayed, one empty line between neighbours.
 platform::Doc displayProgram(const DProg& prog);
 
+// A tensor literal, or a part of one, as its text (always one line), what it needs and how tightly
+// it binds: the literal is built as text and becomes one annotated piece of a document, instead
+// of a few document nodes per element.
+template <class DependencySet>
+struct LiteralText {
+  std::string text;
+  DependencySet dependencies = 0;
+  int precedence = 0;
+};
+
 // The outermost annotation of the document when it is one of type `Ann`.
 template <class Ann>
 const Ann* outerAnnotation(const platform::Doc& d) {
@@ -79,6 +91,26 @@ void forEachAnnotation(const platform::Doc& d, F&& f) {
   for (const platform::LayoutEvent& ev : platform::layout(d))
     if (ev.kind == platform::LayoutEvent::Kind::PushAnnotation)
       if (const auto* ann = std::any_cast<Ann>(&ev.annotation)) f(*ann);
+}
+
+// The document with its annotations taken out (in place where only `d` holds them, see
+// `platform::unannotate`), and `f` called with every annotation of type `Ann` on the way: one walk
+// instead of a layout to collect them and a rebuild to remove them. `d` is left empty.
+template <class Ann, class F>
+platform::Doc takeAnnotations(platform::Doc&& d, F&& f) {
+  return platform::unannotate(std::move(d), [&f](const std::any& a) {
+    if (const auto* ann = std::any_cast<Ann>(&a)) f(*ann);
+  });
+}
+
+// A declaration's document as a document of its own text, laid out as it would be at the start of
+// a line at no indentation (where every declaration of a module starts), `f` called with every
+// annotation of type `Ann` it held. The module is then a few nodes per declaration rather than
+// several per piece of text, and each declaration's nodes are laid out and freed while they are
+// still in the cache.
+template <class Ann, class F>
+platform::Doc renderedDeclaration(platform::Doc&& d, F&& f) {
+  return platform::text(platform::layoutAsText(takeAnnotations<Ann>(std::move(d), std::forward<F>(f))));
 }
 
 // Writes a module with the format's generated-file header: to standard output without a path; to
