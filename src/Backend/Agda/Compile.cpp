@@ -164,19 +164,11 @@ LiteralText vectorText(const std::vector<LiteralText>& elements) {
   return out;
 }
 
-AgdaDoc literalDoc(const LiteralText& t) {
-  if (t.dependencies == 0 && t.precedence == atomPrecedence) return text(t.text);
-  return annotateAgda(t.dependencies, t.precedence, text(t.text));
-}
-
-template <class E, class Leaf>
-AgdaDoc tensorLiteralDoc(const syntax::Tensor<E>& t, Leaf&& leaf) {
-  return literalDoc(syntax::foldMapTensor(leaf, [](const auto&, std::vector<LiteralText> parts) { return vectorText(parts); }, t));
-}
-
 }  // namespace
 
-AgdaDoc rationalDoc(const mpq_class& q) { return literalDoc(rationalText(q)); }
+AgdaDoc rationalDoc(const mpq_class& q) {
+  return prover::literalDoc<AgdaAnnotation>(rationalText(q), atomPrecedence);
+}
 
 // ---- Expressions ----------------------------------------------------------------------------------
 
@@ -438,6 +430,9 @@ AgdaDoc AgdaCompiler::compileQuantifyRatTensor(Quantifier q, const std::vector<D
 
 AgdaDoc AgdaCompiler::compileStandardConstructor(const syntax::BuiltinConstructor& c, const std::vector<DArg>& args) {
   using namespace syntax;
+  auto tensorLiteralDoc = [](const auto& t, auto leaf) {
+    return prover::tensorLiteralDoc<AgdaAnnotation, DependencySet>(t, leaf, &vectorText, atomPrecedence);
+  };
   return std::visit(
       platform::Overloaded{
           [&](const Nil&) { return constant("[]", dependencyBit(D::DataList)); },

@@ -18,6 +18,7 @@
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Decl.hpp"
+#include "Syntax/Tensor.hpp"
 
 namespace quorlan::prover {
 
@@ -77,6 +78,24 @@ struct LiteralText {
   DependencySet dependencies = 0;
   int precedence = 0;
 };
+
+// The literal as a document: its text, annotated with `Ann{dependencies, precedence}` unless it
+// needs nothing and binds as tightly as `atomPrecedence`.
+template <class Ann, class DependencySet>
+platform::Doc literalDoc(const LiteralText<DependencySet>& t, int atomPrecedence) {
+  if (t.dependencies == 0 && t.precedence == atomPrecedence) return platform::text(t.text);
+  return platform::annotate(Ann{t.dependencies, t.precedence}, platform::text(t.text));
+}
+
+// A tensor literal as a document: `leaf` gives each element's text, `join` the text of one
+// dimension from its parts'.
+template <class Ann, class DependencySet, class E, class Leaf, class Join>
+platform::Doc tensorLiteralDoc(const syntax::Tensor<E>& t, Leaf&& leaf, Join&& join, int atomPrecedence) {
+  return literalDoc<Ann>(
+      syntax::foldMapTensor(
+          leaf, [&](const auto&, const std::vector<LiteralText<DependencySet>>& parts) { return join(parts); }, t),
+      atomPrecedence);
+}
 
 // The outermost annotation of the document when it is one of type `Ann`.
 template <class Ann>

@@ -172,19 +172,11 @@ LiteralText tupleText(const std::vector<LiteralText>& elements) {
   return out;
 }
 
-RocqDoc literalDoc(const LiteralText& t) {
-  if (t.dependencies == 0 && t.precedence == atomPrecedence) return text(t.text);
-  return annotateRocq(t.dependencies, t.precedence, text(t.text));
-}
-
-template <class E, class Leaf>
-RocqDoc tensorLiteralDoc(const syntax::Tensor<E>& t, Leaf&& leaf) {
-  return literalDoc(syntax::foldMapTensor(leaf, [](const auto&, std::vector<LiteralText> parts) { return tupleText(parts); }, t));
-}
-
 }  // namespace
 
-RocqDoc rocqRationalDoc(const mpq_class& q) { return literalDoc(rationalText(q)); }
+RocqDoc rocqRationalDoc(const mpq_class& q) {
+  return prover::literalDoc<RocqAnnotation>(rationalText(q), atomPrecedence);
+}
 
 // ---- Expressions -----------------------------------------------------------------------------------
 
@@ -441,8 +433,11 @@ RocqDoc RocqCompiler::compileQuantifyRatTensor(Quantifier q, const std::vector<D
 
 RocqDoc RocqCompiler::compileStandardConstructor(const syntax::BuiltinConstructor& c, const std::vector<DArg>& args) {
   using namespace syntax;
-  auto natLiteral = [](std::int64_t n) {
-    return annotatedWord(std::to_string(n) + "%N", dependencyBit(L::MathcompSsreflectSsrnat));
+  auto natText = [](std::int64_t n) {
+    return LiteralText{std::to_string(n) + "%N", dependencyBit(L::MathcompSsreflectSsrnat), atomPrecedence};
+  };
+  auto tensorLiteralDoc = [](const auto& t, auto leaf) {
+    return prover::tensorLiteralDoc<RocqAnnotation, DependencySet>(t, leaf, &tupleText, atomPrecedence);
   };
   return std::visit(
       platform::Overloaded{
@@ -452,7 +447,7 @@ RocqDoc RocqCompiler::compileStandardConstructor(const syntax::BuiltinConstructo
           },
           [&](const UnitLiteral&) { return text("tt"); },
           [&](const IndexLiteral& i) { return annotatedWord(std::to_string(i.value), indexLiteralDeps); },
-          [&](const NatLiteral& n) { return natLiteral(n.value); },
+          [&](const NatLiteral& n) { return prover::literalDoc<RocqAnnotation>(natText(n.value), atomPrecedence); },
           [&](const VectorLiteral&) {
             if (args.size() < 2) platform::developerError(text("Malformed type-checked vector literal"));
             std::vector<RocqDoc> elements;
@@ -461,13 +456,10 @@ RocqDoc RocqCompiler::compileStandardConstructor(const syntax::BuiltinConstructo
             return rocqVectorDoc(elements);
           },
           [&](const BoolTensorLiteral& t) {
-            return tensorLiteralDoc(t.value(), [](bool v) { return LiteralText{v ? "true" : "false", 0, atomPrecedence}; });
+            return tensorLiteralDoc(t.value(),
+                                    [](bool v) { return LiteralText{v ? "true" : "false", 0, atomPrecedence}; });
           },
-          [&](const NatTensorLiteral& t) {
-            return tensorLiteralDoc(t.value(), [](std::int64_t v) {
-              return LiteralText{std::to_string(v) + "%N", dependencyBit(L::MathcompSsreflectSsrnat), atomPrecedence};
-            });
-          },
+          [&](const NatTensorLiteral& t) { return tensorLiteralDoc(t.value(), natText); },
           [&](const RatTensorLiteral& t) { return tensorLiteralDoc(t.value(), &rationalText); },
       },
       c);
