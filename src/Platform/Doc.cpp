@@ -12,7 +12,8 @@ namespace quorlan::platform {
 
 namespace detail {
 
-// A null child pointer stands for the empty document.
+// A null child pointer stands for the empty document. Only text and annotation nodes hold a payload,
+// so they are kinds of their own and every other node (most of a large document) stays small.
 struct DocNode {
   enum class Kind : std::uint8_t { Text, HardLine, Cat, Group, FlatAlt, Nest, Align, Fill, Annotate };
 
@@ -23,11 +24,23 @@ struct DocNode {
 
   Kind kind;
   int n = 0; // Text: width in columns; Nest: amount; Fill: width
-  std::string text;
-  std::any annotation;
   std::shared_ptr<const DocNode> a; // Cat: left; FlatAlt: broken; every wrapper: the child
   std::shared_ptr<const DocNode> b; // Cat: right; FlatAlt: flat
 };
+
+// Created only through `std::make_shared`, whose control block destroys the whole object.
+struct TextNode : DocNode {
+  TextNode() : DocNode(Kind::Text) {}
+  std::string text;
+};
+
+struct AnnotateNode : DocNode {
+  AnnotateNode() : DocNode(Kind::Annotate) {}
+  std::any annotation;
+};
+
+const std::string& textOf(const DocNode& node) { return static_cast<const TextNode&>(node).text; }
+const std::any& annotationOf(const DocNode& node) { return static_cast<const AnnotateNode&>(node).annotation; }
 
 // Releasing a long chain of nodes recursively would exhaust the stack; the children that only
 // this node owns are let go in a loop instead. The nodes waiting for theirs are linked through
@@ -59,7 +72,11 @@ DocNode::~DocNode() {
 
 } // namespace detail
 
+using detail::annotationOf;
+using detail::AnnotateNode;
 using detail::DocNode;
+using detail::TextNode;
+using detail::textOf;
 using Kind = DocNode::Kind;
 using NodePtr = std::shared_ptr<const DocNode>;
 
@@ -85,7 +102,7 @@ const Doc& hardlineDoc() {
 
 Doc textWithoutNewlines(std::string_view s) {
   if (s.empty()) return Doc();
-  auto node = std::make_shared<DocNode>(Kind::Text);
+  auto node = std::make_shared<TextNode>();
   node->text = std::string(s);
   node->n = static_cast<int>(std::min<std::size_t>(textWidth(s), std::numeric_limits<int>::max()));
   return Doc(std::move(node));
@@ -177,7 +194,7 @@ Doc indent(int n, const Doc& d) { return hang(n, spaces(n) + d); }
 Doc fill(int width, const Doc& d) { return Doc(makeNode(Kind::Fill, d.node(), nullptr, width)); }
 
 Doc annotate(std::any annotation, const Doc& d) {
-  auto node = std::make_shared<DocNode>(Kind::Annotate);
+  auto node = std::make_shared<AnnotateNode>();
   node->annotation = std::move(annotation);
   node->a = d.node();
   return Doc(std::move(node));
@@ -186,30 +203,34 @@ Doc annotate(std::any annotation, const Doc& d) {
 const std::any* docAnn(const Doc& d) {
   const DocNode* node = d.node().get();
   if (node == nullptr || node->kind != Kind::Annotate) return nullptr;
-  return &node->annotation;
+  return &annotationOf(*node);
 }
 
-Doc unannotate(const Doc& d) {
-  // Rebuilt bottom-up with an explicit stack, so that deep documents do not exhaust the stack. The
-  // rebuilt children wait on a stack of results. Only a node held by several parents (its use count
-  // above one) is remembered in a table, so that it is rebuilt once; every other node is reached
-  // exactly once and needs no look-up, which keeps the table small for the usual tree-shaped
-  // documents. The walk refers to the original pointers in place (never copies them), so the use
-  // counts it reads are the document's own.
-  using Ptr = std::shared_ptr<const DocNode>;
-  std::unordered_map<const DocNode*, Ptr> shared;
-  std::vector<Ptr> results;
+namespace {
+
+using SharedRebuilds = std::unordered_map<const DocNode*, NodePtr>;
+
+// The document under `root` rebuilt without annotations, `onAnnotation` (when set) called with the
+// value of each annotation node met. Rebuilt bottom-up with an explicit stack, so that deep
+// documents do not exhaust the stack; the rebuilt children wait on a stack of results. Only a node
+// held by several parents (its use count above one) is remembered in `shared`, so that it is
+// rebuilt (and its annotations reported) once; every other node is reached exactly once and needs
+// no look-up, which keeps the table small for the usual tree-shaped documents. The walk refers to
+// the original pointers in place (never copies them), so the use counts it reads are the
+// document's own.
+NodePtr rebuildWithoutAnnotations(const NodePtr& root, SharedRebuilds& shared, const AnnotationVisitor& onAnnotation) {
+  std::vector<NodePtr> results;
   struct Step {
-    const Ptr* node;
+    const NodePtr* node;
     bool childrenDone;
     bool isShared; // known before the walk holds any copy of the node
   };
   std::vector<Step> work;
-  work.push_back({&d.node(), false, false});
+  work.push_back({&root, false, false});
   while (!work.empty()) {
     Step step = work.back();
     work.pop_back();
-    const Ptr& node = *step.node;
+    const NodePtr& node = *step.node;
     if (!step.childrenDone) {
       if (!node) {
         results.emplace_back();
@@ -228,12 +249,13 @@ Doc unannotate(const Doc& d) {
       work.push_back({&node->a, false, false});
       continue;
     }
-    Ptr b = std::move(results.back());
+    NodePtr b = std::move(results.back());
     results.pop_back();
-    Ptr a = std::move(results.back());
+    NodePtr a = std::move(results.back());
     results.pop_back();
-    Ptr result;
+    NodePtr result;
     if (node->kind == Kind::Annotate) {
+      if (onAnnotation) onAnnotation(annotationOf(*node));
       result = std::move(a);
     } else if (a == node->a && b == node->b) {
       result = node;
@@ -241,9 +263,9 @@ Doc unannotate(const Doc& d) {
       // An annotation around the empty document leaves one side empty: keep the other side.
       result = a ? std::move(a) : std::move(b);
     } else {
+      // Never a text node: a node without children is always kept as it is.
       auto copy = std::make_shared<DocNode>(node->kind);
       copy->n = node->n;
-      copy->text = node->text;
       copy->a = std::move(a);
       copy->b = std::move(b);
       result = std::move(copy);
@@ -251,7 +273,73 @@ Doc unannotate(const Doc& d) {
     if (step.isShared) shared.emplace(node.get(), result);
     results.push_back(std::move(result));
   }
-  return Doc(std::move(results.back()));
+  return std::move(results.back());
+}
+
+} // namespace
+
+Doc unannotate(const Doc& d) {
+  SharedRebuilds shared;
+  return Doc(rebuildWithoutAnnotations(d.node(), shared, nullptr));
+}
+
+Doc unannotate(Doc&& d, const AnnotationVisitor& onAnnotation) {
+  // A node whose pointer is the only one left (use count one, reached through nodes that are also
+  // held only here) belongs to this document alone and is changed in place: an annotation node is
+  // cut out of its parent's link, every other node keeps its place. The walk goes top-down over
+  // the links still to visit, so it allocates no node; a node held elsewhere too is rebuilt as
+  // `unannotate` would, once however often it is reached. Nodes are never created const, only
+  // handed out as const, so the sole owner may change one.
+  NodePtr root = d.node();
+  d = Doc();
+  SharedRebuilds shared;
+  std::vector<NodePtr*> work{&root};
+  while (!work.empty()) {
+    NodePtr& link = *work.back();
+    work.pop_back();
+    while (link) {
+      if (link.use_count() > 1) {
+        link = rebuildWithoutAnnotations(link, shared, onAnnotation);
+        break;
+      }
+      auto& node = const_cast<DocNode&>(*link);
+      if (node.kind != Kind::Annotate) {
+        work.push_back(&node.b);
+        work.push_back(&node.a);
+        break;
+      }
+      if (onAnnotation) onAnnotation(annotationOf(node));
+      NodePtr child = std::move(node.a);
+      link = std::move(child);
+    }
+  }
+  return Doc(std::move(root));
+}
+
+std::optional<std::string> plainText(const Doc& d, const AnnotationVisitor& onAnnotation) {
+  std::string out;
+  std::vector<const DocNode*> work;
+  if (d.node()) work.push_back(d.node().get());
+  while (!work.empty()) {
+    const DocNode& node = *work.back();
+    work.pop_back();
+    switch (node.kind) {
+    case Kind::Text:
+      out += textOf(node);
+      break;
+    case Kind::Annotate:
+      if (onAnnotation) onAnnotation(annotationOf(node));
+      if (node.a) work.push_back(node.a.get());
+      break;
+    case Kind::Cat:
+      if (node.b) work.push_back(node.b.get());
+      if (node.a) work.push_back(node.a.get());
+      break;
+    default:
+      return std::nullopt;
+    }
+  }
+  return out;
 }
 
 Doc cat(const std::vector<Doc>& docs) {
@@ -293,9 +381,12 @@ int saturatingAdd(int a, int b) {
   return static_cast<int>(sum);
 }
 
+// Writes either a stream of events or, for `layoutAsText`, the plain text itself: then no event
+// is stored, annotations are passed over, and a line's indentation is written only once text
+// follows it on that line (the stream gets the same effect from its final pass).
 class Layouter {
 public:
-  explicit Layouter(const LayoutOptions& options) {
+  explicit Layouter(const LayoutOptions& options, std::string* text = nullptr) : text_(text) {
     if (options.pageWidth > 0) {
       pageWidth_ = options.pageWidth;
       double ribbon = std::clamp(options.ribbon, 0.0, 1.0);
@@ -310,7 +401,7 @@ public:
       stack_.pop_back();
       step(item);
     }
-    blankLinesWithoutIndentation();
+    if (text_ == nullptr) blankLinesWithoutIndentation();
     return std::move(out_);
   }
 
@@ -320,13 +411,24 @@ private:
   }
 
   void emitText(const std::string& s, int width) {
-    out_.push_back({LayoutEvent::Kind::Text, s, 0, {}});
+    if (text_ != nullptr) {
+      text_->append(static_cast<std::size_t>(pendingIndent_), ' ');
+      pendingIndent_ = 0;
+      text_->append(s);
+    } else {
+      out_.push_back({LayoutEvent::Kind::Text, s, 0, {}});
+    }
     column_ = saturatingAdd(column_, width);
   }
 
   void emitLine(int indent) {
     int i = std::max(indent, 0);
-    out_.push_back({LayoutEvent::Kind::Line, {}, i, {}});
+    if (text_ != nullptr) {
+      text_->push_back('\n');
+      pendingIndent_ = i;
+    } else {
+      out_.push_back({LayoutEvent::Kind::Line, {}, i, {}});
+    }
     column_ = i;
   }
 
@@ -347,7 +449,7 @@ private:
     const DocNode& node = *item.node;
     switch (node.kind) {
     case Kind::Text:
-      emitText(node.text, node.n);
+      emitText(textOf(node), node.n);
       return;
     case Kind::HardLine:
       emitLine(item.indent);
@@ -377,8 +479,10 @@ private:
       push(node.a, item.indent, item.flat);
       return;
     case Kind::Annotate:
-      out_.push_back({LayoutEvent::Kind::PushAnnotation, {}, 0, node.annotation});
-      stack_.push_back({nullptr, item.indent, item.flat, ItemKind::PopAnnotation});
+      if (text_ == nullptr) {
+        out_.push_back({LayoutEvent::Kind::PushAnnotation, {}, 0, annotationOf(node)});
+        stack_.push_back({nullptr, item.indent, item.flat, ItemKind::PopAnnotation});
+      }
       push(node.a, item.indent, item.flat);
       return;
     }
@@ -466,6 +570,8 @@ private:
     }
   }
 
+  std::string* text_;     // the text being written, or nullptr for a stream of events
+  int pendingIndent_ = 0; // text mode: the indentation owed to the line just begun
   int pageWidth_ = 0;
   int ribbonWidth_ = unbounded;
   int column_ = 0;
@@ -498,6 +604,10 @@ std::string renderPlain(const LayoutStream& stream) {
   return out;
 }
 
-std::string layoutAsText(const Doc& d) { return renderPlain(layout(d)); }
+std::string layoutAsText(const Doc& d) {
+  std::string text;
+  Layouter(LayoutOptions{}, &text).run(d.node().get());
+  return text;
+}
 
 } // namespace quorlan::platform

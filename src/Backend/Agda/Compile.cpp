@@ -28,7 +28,7 @@ AgdaDoc annotateAgda(DependencySet dependencies, int precedence, const AgdaDoc& 
 
 int agdaPrecedence(const AgdaDoc& d) {
   const auto* ann = prover::outerAnnotation<AgdaAnnotation>(d);
-  return ann ? ann->precedence : atomPrecedence;
+  return ann ? static_cast<int>(ann->precedence) : atomPrecedence;
 }
 
 DependencySet collectDependencies(const AgdaDoc& d) {
@@ -104,21 +104,71 @@ std::vector<Doc> fillHoles(std::string_view op, std::optional<std::string_view> 
 }  // namespace
 
 AgdaDoc vectorLiteralDoc(const std::vector<AgdaDoc>& elements) {
-  AgdaDoc out = constant("[]ᵥ", dependencyBit(D::DataVector));
-  for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    AgdaDoc element = agdaPrecedence(*it) <= vectorLinkPrecedence ? parens(*it) : *it;
-    out = annotateAgda(dependencyBit(D::DataVector), vectorLinkPrecedence, element + text(" ∷ᵥ ") + out);
+  if (elements.empty()) return constant("[]ᵥ", dependencyBit(D::DataVector));
+  // Elements that are one line of text each (numbers, rationals, inner literals of a tensor) give
+  // the whole literal as one piece of text, carrying what the elements need.
+  DependencySet deps = dependencyBit(D::DataVector);
+  std::string joined;
+  bool plain = true;
+  for (const AgdaDoc& element : elements) {
+    std::optional<std::string> t = platform::plainText(element, [&](const std::any& a) {
+      if (const auto* ann = std::any_cast<AgdaAnnotation>(&a)) deps |= ann->dependencies;
+    });
+    if (!t) {
+      plain = false;
+      break;
+    }
+    if (agdaPrecedence(element) <= vectorLinkPrecedence)
+      joined.append("(").append(*t).append(")");
+    else
+      joined.append(*t);
+    joined.append(" ∷ᵥ ");
   }
+  if (plain) return annotateAgda(deps, vectorLinkPrecedence, text(joined.append("[]ᵥ")));
+  // Only the outermost link's precedence is ever read, and the empty vector already needs the
+  // module, so the inner links go without an annotation of their own.
+  static const Doc link = text(" ∷ᵥ ");
+  AgdaDoc out = constant("[]ᵥ", dependencyBit(D::DataVector));
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+    out = (agdaPrecedence(*it) <= vectorLinkPrecedence ? parens(*it) : *it) + link + out;
+  return annotateAgda(dependencyBit(D::DataVector), vectorLinkPrecedence, out);
+}
+
+namespace {
+
+using LiteralText = prover::LiteralText<DependencySet>;
+
+LiteralText rationalText(const mpq_class& q) {
+  const mpz_class& num = q.get_num();
+  const mpz_class& den = q.get_den();
+  if (den == 1) return {num.get_str(), 0, atomPrecedence};
+  // "ℤ.+ n / d", or "ℤ.- ℤ.+ n / d" for a negative numerator.
+  std::string literal = sgn(num) < 0 ? "ℤ.- ℤ.+ " : "ℤ.+ ";
+  literal += mpz_class(abs(num)).get_str();
+  literal += " / ";
+  literal += den.get_str();
+  return {std::move(literal), dependencyBit(D::DataRat) | dependencyBit(D::DataInteger), 7};
+}
+
+// The text of `vectorLiteralDoc` over elements given as text.
+LiteralText vectorText(const std::vector<LiteralText>& elements) {
+  LiteralText out{"", dependencyBit(D::DataVector), elements.empty() ? atomPrecedence : vectorLinkPrecedence};
+  for (const LiteralText& e : elements) {
+    if (e.precedence <= vectorLinkPrecedence)
+      out.text.append("(").append(e.text).append(")");
+    else
+      out.text.append(e.text);
+    out.text.append(" ∷ᵥ ");
+    out.dependencies |= e.dependencies;
+  }
+  out.text.append("[]ᵥ");
   return out;
 }
 
+}  // namespace
+
 AgdaDoc rationalDoc(const mpq_class& q) {
-  const mpz_class& num = q.get_num();
-  const mpz_class& den = q.get_den();
-  if (den == 1) return text(num.get_str());
-  AgdaDoc numerator = annotateAgda(dependencyBit(D::DataInteger), 8, text("ℤ.+ " + mpz_class(abs(num)).get_str()));
-  if (sgn(num) < 0) numerator = annotateAgda(dependencyBit(D::DataInteger), 6, text("ℤ.- ") + numerator);
-  return annotateAgda(dependencyBit(D::DataRat), 7, numerator + text(" / " + den.get_str()));
+  return prover::literalDoc<AgdaAnnotation>(rationalText(q), atomPrecedence);
 }
 
 // ---- Expressions ----------------------------------------------------------------------------------
@@ -399,6 +449,9 @@ AgdaDoc AgdaCompiler::compileStack(const std::vector<DArg>& args) {
 
 AgdaDoc AgdaCompiler::compileStandardConstructor(const syntax::BuiltinConstructor& c, const std::vector<DArg>& args) {
   using namespace syntax;
+  auto tensorLiteralDoc = [](const auto& t, auto leaf) {
+    return prover::tensorLiteralDoc<AgdaAnnotation, DependencySet>(t, leaf, &vectorText, atomPrecedence);
+  };
   return std::visit(
       platform::Overloaded{
           [&](const Nil&) { return constant("[]", dependencyBit(D::DataList)); },
@@ -417,20 +470,15 @@ AgdaDoc AgdaCompiler::compileStandardConstructor(const syntax::BuiltinConstructo
             return vectorLiteralDoc(elements);
           },
           [&](const BoolTensorLiteral& t) {
-            return foldMapTensor(
-                [](bool v) { return constant(v ? "true" : "false", dependencyBit(D::DataBool)); },
-                [](const auto&, std::vector<AgdaDoc> parts) { return vectorLiteralDoc(parts); }, t.value());
+            return tensorLiteralDoc(t.value(), [](bool v) {
+              return LiteralText{v ? "true" : "false", dependencyBit(D::DataBool), atomPrecedence};
+            });
           },
           [&](const NatTensorLiteral& t) {
-            return foldMapTensor([](std::int64_t v) { return text(std::to_string(v)); },
-                                 [](const auto&, std::vector<AgdaDoc> parts) { return vectorLiteralDoc(parts); },
-                                 t.value());
+            return tensorLiteralDoc(t.value(),
+                                    [](std::int64_t v) { return LiteralText{std::to_string(v), 0, atomPrecedence}; });
           },
-          [&](const RatTensorLiteral& t) {
-            return foldMapTensor([](const mpq_class& v) { return rationalDoc(v); },
-                                 [](const auto&, std::vector<AgdaDoc> parts) { return vectorLiteralDoc(parts); },
-                                 t.value());
-          },
+          [&](const RatTensorLiteral& t) { return tensorLiteralDoc(t.value(), &rationalText); },
       },
       c);
 }

@@ -24,10 +24,12 @@ using DExpr = Expr<DecidabilityBuiltin>;
 using DArg = ExprArg<DecidabilityBuiltin>;
 using DBinder = ExprBinder<DecidabilityBuiltin>;
 
+// Eight bytes, so that a document's annotation value holds it without an allocation of its own.
 struct AgdaAnnotation {
-  DependencySet dependencies = 0;
-  int precedence = 1000;
+  DependencySet dependencies : 48 = 0;
+  std::int64_t precedence : 16 = 1000;
 };
+static_assert(dependencyCount <= 48 && sizeof(AgdaAnnotation) == sizeof(void*));
 
 using AgdaDoc = platform::Doc;
 
@@ -44,8 +46,8 @@ int agdaPrecedence(const AgdaDoc& d);
 // The union of the dependency sets of every annotation of the laid-out document.
 DependencySet collectDependencies(const AgdaDoc& d);
 
-// e1 ∷ᵥ e2 ∷ᵥ ... ∷ᵥ []ᵥ, each link at precedence 5 and needing `DataVector`. An element that binds
-// no tighter than a link is parenthesised.
+// e1 ∷ᵥ e2 ∷ᵥ ... ∷ᵥ []ᵥ, at the precedence of a link (5) and needing `DataVector`. An element that
+// binds no tighter than a link is parenthesised.
 AgdaDoc vectorLiteralDoc(const std::vector<AgdaDoc>& elements);
 
 class AgdaCompiler {

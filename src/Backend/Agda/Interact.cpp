@@ -6,7 +6,6 @@
 #include "Backend/Prelude/ProverText.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "Compile/Print/Pretty.hpp"
-#include "Platform/DocUnannotate.hpp"
 #include "Data/Builtin/Decidability/Access.hpp"
 #include "Data/Builtin/Decidability/Printable.hpp"
 
@@ -129,12 +128,13 @@ Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& opti
     DeclCompiler compiler(logger, options);
     std::vector<Doc> decls;
     decls.reserve(capitalised.size());
-    for (const auto& decl : capitalised) decls.push_back(compiler.compile(decl));
+    DependencySet deps = 0;
+    auto collect = [&](const AgdaAnnotation& ann) { deps |= ann.dependencies; };
+    for (const auto& decl : capitalised)
+      decls.push_back(prover::renderedDeclaration<AgdaAnnotation>(compiler.compile(decl), collect));
     Doc body = prover::blankLineSeparated(decls);
-    DependencySet deps = collectDependencies(body);
-    Doc module = text("{-# OPTIONS --allow-exec #-}") + hardline() + hardline() + importBlock(deps) + hardline() +
-                 hardline() + text("module " + agdaModuleName(options) + " where") + hardline() + hardline() + body;
-    return platform::unannotate(module);
+    return text("{-# OPTIONS --allow-exec #-}") + hardline() + hardline() + importBlock(deps) + hardline() +
+           hardline() + text("module " + agdaModuleName(options) + " where") + hardline() + hardline() + body;
   });
 }
 

@@ -6,6 +6,7 @@
 #include <any>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "Compile/Context/Name.hpp"
 #include "Data/Builtin/Decidability/Core.hpp"
 #include "Platform/Doc.hpp"
+#include "Platform/DocUnannotate.hpp"
 #include "Prelude/IO.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Syntax/Decl.hpp"
+#include "Syntax/Tensor.hpp"
 
 namespace quorlan::prover {
 
@@ -66,6 +69,34 @@ platform::Doc displayExpr(const DExpr& e, const NameCtx& ctx);
 // Every declaration of the program displayed, one empty line between neighbours.
 platform::Doc displayProgram(const DProg& prog);
 
+// A tensor literal, or a part of one, as its text (always one line), what it needs and how tightly
+// it binds: the literal is built as text and becomes one annotated piece of a document, instead
+// of a few document nodes per element.
+template <class DependencySet>
+struct LiteralText {
+  std::string text;
+  DependencySet dependencies = 0;
+  int precedence = 0;
+};
+
+// The literal as a document: its text, annotated with `Ann{dependencies, precedence}` unless it
+// needs nothing and binds as tightly as `atomPrecedence`.
+template <class Ann, class DependencySet>
+platform::Doc literalDoc(const LiteralText<DependencySet>& t, int atomPrecedence) {
+  if (t.dependencies == 0 && t.precedence == atomPrecedence) return platform::text(t.text);
+  return platform::annotate(Ann{t.dependencies, t.precedence}, platform::text(t.text));
+}
+
+// A tensor literal as a document: `leaf` gives each element's text, `join` the text of one
+// dimension from its parts'.
+template <class Ann, class DependencySet, class E, class Leaf, class Join>
+platform::Doc tensorLiteralDoc(const syntax::Tensor<E>& t, Leaf&& leaf, Join&& join, int atomPrecedence) {
+  return literalDoc<Ann>(
+      syntax::foldMapTensor(
+          leaf, [&](const auto&, const std::vector<LiteralText<DependencySet>>& parts) { return join(parts); }, t),
+      atomPrecedence);
+}
+
 // The outermost annotation of the document when it is one of type `Ann`.
 template <class Ann>
 const Ann* outerAnnotation(const platform::Doc& d) {
@@ -79,6 +110,26 @@ void forEachAnnotation(const platform::Doc& d, F&& f) {
   for (const platform::LayoutEvent& ev : platform::layout(d))
     if (ev.kind == platform::LayoutEvent::Kind::PushAnnotation)
       if (const auto* ann = std::any_cast<Ann>(&ev.annotation)) f(*ann);
+}
+
+// The document with its annotations taken out (in place where only `d` holds them, see
+// `platform::unannotate`), and `f` called with every annotation of type `Ann` on the way: one walk
+// instead of a layout to collect them and a rebuild to remove them. `d` is left empty.
+template <class Ann, class F>
+platform::Doc takeAnnotations(platform::Doc&& d, F&& f) {
+  return platform::unannotate(std::move(d), [&f](const std::any& a) {
+    if (const auto* ann = std::any_cast<Ann>(&a)) f(*ann);
+  });
+}
+
+// A declaration's document as a document of its own text, laid out as it would be at the start of
+// a line at no indentation (where every declaration of a module starts), `f` called with every
+// annotation of type `Ann` it held. The module is then a few nodes per declaration rather than
+// several per piece of text, and each declaration's nodes are laid out and freed while they are
+// still in the cache.
+template <class Ann, class F>
+platform::Doc renderedDeclaration(platform::Doc&& d, F&& f) {
+  return platform::text(platform::layoutAsText(takeAnnotations<Ann>(std::move(d), std::forward<F>(f))));
 }
 
 // Writes a module with the format's generated-file header: to standard output without a path; to

@@ -121,6 +121,20 @@ std::vector<DArg> reversed(const std::vector<DArg>& args) { return {args.rbegin(
 }
 
 RocqDoc rocqVectorDoc(const std::vector<RocqDoc>& elements) {
+  // Elements that are one line of text each (numbers, rationals, inner tuples of a tensor) give
+  // the whole literal as one piece of text, carrying what the elements need.
+  DependencySet deps = dependencyBit(L::MathcompSsreflectTuple);
+  std::string joined = "[tuple ";
+  bool plain = true;
+  for (std::size_t i = 0; i < elements.size() && plain; ++i) {
+    std::optional<std::string> t = platform::plainText(elements[i], [&](const std::any& a) {
+      if (const auto* ann = std::any_cast<RocqAnnotation>(&a)) deps |= ann->dependencies;
+    });
+    if (i > 0) joined.append("; ");
+    if (t) joined.append(*t);
+    plain = t.has_value();
+  }
+  if (plain) return annotateRocq(deps, atomPrecedence, text(joined.append("]")));
   std::vector<Doc> pieces;
   pieces.reserve(2 * elements.size() + 2);
   pieces.push_back(annotatedWord("[tuple", dependencyBit(L::MathcompSsreflectTuple)) + platform::space());
@@ -133,13 +147,35 @@ RocqDoc rocqVectorDoc(const std::vector<RocqDoc>& elements) {
   return platform::cat(pieces);
 }
 
-RocqDoc rocqRationalDoc(const mpq_class& q) {
+namespace {
+
+using LiteralText = prover::LiteralText<DependencySet>;
+
+LiteralText rationalText(const mpq_class& q) {
   const mpz_class& num = q.get_num();
   const mpz_class& den = q.get_den();
   // A bare negative literal does not parse in ring_scope; "-(3)" does.
-  std::string numerator = sgn(num) < 0 ? "-(" + mpz_class(abs(num)).get_str() + ")" : num.get_str();
-  std::string body = den == 1 ? numerator : numerator + " / " + den.get_str();
-  return annotateRocq(rationalLiteralDeps, binderPrecedence, text(body + " : R"));
+  std::string body = sgn(num) < 0 ? "-(" + mpz_class(abs(num)).get_str() + ")" : num.get_str();
+  if (den != 1) body.append(" / ").append(den.get_str());
+  return {body.append(" : R"), rationalLiteralDeps, binderPrecedence};
+}
+
+// The text of `rocqVectorDoc` over elements given as text.
+LiteralText tupleText(const std::vector<LiteralText>& elements) {
+  LiteralText out{"[tuple ", dependencyBit(L::MathcompSsreflectTuple), atomPrecedence};
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) out.text.append("; ");
+    out.text.append(elements[i].text);
+    out.dependencies |= elements[i].dependencies;
+  }
+  out.text.append("]");
+  return out;
+}
+
+}  // namespace
+
+RocqDoc rocqRationalDoc(const mpq_class& q) {
+  return prover::literalDoc<RocqAnnotation>(rationalText(q), atomPrecedence);
 }
 
 // ---- Expressions -----------------------------------------------------------------------------------
@@ -397,10 +433,12 @@ RocqDoc RocqCompiler::compileQuantifyRatTensor(Quantifier q, const std::vector<D
 
 RocqDoc RocqCompiler::compileStandardConstructor(const syntax::BuiltinConstructor& c, const std::vector<DArg>& args) {
   using namespace syntax;
-  auto natLiteral = [](std::int64_t n) {
-    return annotatedWord(std::to_string(n) + "%N", dependencyBit(L::MathcompSsreflectSsrnat));
+  auto natText = [](std::int64_t n) {
+    return LiteralText{std::to_string(n) + "%N", dependencyBit(L::MathcompSsreflectSsrnat), atomPrecedence};
   };
-  auto combine = [](const auto&, std::vector<RocqDoc> parts) { return rocqVectorDoc(parts); };
+  auto tensorLiteralDoc = [](const auto& t, auto leaf) {
+    return prover::tensorLiteralDoc<RocqAnnotation, DependencySet>(t, leaf, &tupleText, atomPrecedence);
+  };
   return std::visit(
       platform::Overloaded{
           [&](const Nil&) { return text("nil"); },
@@ -409,7 +447,7 @@ RocqDoc RocqCompiler::compileStandardConstructor(const syntax::BuiltinConstructo
           },
           [&](const UnitLiteral&) { return text("tt"); },
           [&](const IndexLiteral& i) { return annotatedWord(std::to_string(i.value), indexLiteralDeps); },
-          [&](const NatLiteral& n) { return natLiteral(n.value); },
+          [&](const NatLiteral& n) { return prover::literalDoc<RocqAnnotation>(natText(n.value), atomPrecedence); },
           [&](const VectorLiteral&) {
             if (args.size() < 2) platform::developerError(text("Malformed type-checked vector literal"));
             std::vector<RocqDoc> elements;
@@ -418,12 +456,11 @@ RocqDoc RocqCompiler::compileStandardConstructor(const syntax::BuiltinConstructo
             return rocqVectorDoc(elements);
           },
           [&](const BoolTensorLiteral& t) {
-            return foldMapTensor([](bool v) { return text(v ? "true" : "false"); }, combine, t.value());
+            return tensorLiteralDoc(t.value(),
+                                    [](bool v) { return LiteralText{v ? "true" : "false", 0, atomPrecedence}; });
           },
-          [&](const NatTensorLiteral& t) { return foldMapTensor(natLiteral, combine, t.value()); },
-          [&](const RatTensorLiteral& t) {
-            return foldMapTensor([](const mpq_class& v) { return rocqRationalDoc(v); }, combine, t.value());
-          },
+          [&](const NatTensorLiteral& t) { return tensorLiteralDoc(t.value(), natText); },
+          [&](const RatTensorLiteral& t) { return tensorLiteralDoc(t.value(), &rationalText); },
       },
       c);
 }

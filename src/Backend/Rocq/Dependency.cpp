@@ -81,12 +81,13 @@ Doc importBlock(DependencySet s) {
 
 Doc rocqHeaderStage(const Doc& body) { return rocqHeaderStage(body, collectDependencies(body)); }
 
-Doc rocqHeaderStage(const Doc& body, DependencySet deps) {
+Doc rocqHeader(DependencySet deps) {
   Doc preamble = (deps & dependencyBit(Library::MathcompRealsReals))
                      ? text("Parameter R : ") + platform::align(text("realType")) + text(".")
                      : platform::empty();
-  Doc module = importBlock(deps) + hardline() + hardline() + preamble + hardline() + hardline() + body;
-  return platform::unannotate(module);
+  return importBlock(deps) + hardline() + hardline() + preamble + hardline() + hardline();
 }
+
+Doc rocqHeaderStage(const Doc& body, DependencySet deps) { return platform::unannotate(rocqHeader(deps) + body); }
 
 }  // namespace quorlan::rocq

@@ -106,5 +106,7 @@ platform::Doc importBlock(DependencySet s);
 platform::Doc rocqHeaderStage(const platform::Doc& body);
 // The same with the body's dependencies already collected.
 platform::Doc rocqHeaderStage(const platform::Doc& body, DependencySet deps);
+// What the header stage puts in front of the body, up to and with the two line breaks before it.
+platform::Doc rocqHeader(DependencySet deps);
 
 }  // namespace quorlan::rocq

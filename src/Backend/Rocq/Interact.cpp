@@ -75,12 +75,14 @@ Doc compileProgToRocq(Logger& logger, const DProg& prog, const RocqOptions&) {
     DeclCompiler compiler(logger);
     std::vector<Doc> decls;
     decls.reserve(prog.size());
-    for (const auto& decl : prog) decls.push_back(compiler.compile(decl));
+    DependencySet deps = 0;
+    auto collect = [&](const RocqAnnotation& ann) { deps |= ann.dependencies; };
+    for (const auto& decl : prog)
+      decls.push_back(prover::renderedDeclaration<RocqAnnotation>(compiler.compile(decl), collect));
     Doc body = prover::blankLineSeparated(decls);
     // Whether the preamble declares `R` is known once the body is compiled.
-    const DependencySet deps = collectDependencies(body);
     if (deps & dependencyBit(Library::MathcompRealsReals)) checkProverNames(ITP::Rocq, rocqNameProblemWithReals, prog);
-    return rocqHeaderStage(body, deps);
+    return rocqHeader(deps) + body;
   });
 }
 

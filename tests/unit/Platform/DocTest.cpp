@@ -1,4 +1,5 @@
 #include "Platform/Doc.hpp"
+#include "Platform/DocUnannotate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,11 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LayoutTable, LaysOutExactly) { EXPECT_EQ(layoutAsText(GetParam().doc), GetParam().expected); }
+// The text written directly and the text of the event stream agree.
+TEST_P(LayoutTable, LaysOutExactly) {
+  EXPECT_EQ(layoutAsText(GetParam().doc), GetParam().expected);
+  EXPECT_EQ(renderPlain(layout(GetParam().doc)), GetParam().expected);
+}
 
 std::string xs(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
 
@@ -94,6 +99,52 @@ TEST(DocAnnotations, DocAnnReadsOnlyTheOutermostNode) {
   EXPECT_EQ(docAnn(tx("a") + inner), nullptr);
   EXPECT_EQ(docAnn(group(inner)), nullptr);
   EXPECT_EQ(docAnn(empty()), nullptr);
+}
+
+std::size_t pushedAnnotations(const Doc& d) {
+  LayoutStream stream = layout(d);
+  return static_cast<std::size_t>(std::count_if(stream.begin(), stream.end(), [](const LayoutEvent& e) {
+    return e.kind == LayoutEvent::Kind::PushAnnotation;
+  }));
+}
+
+TEST(DocAnnotations, TakingThemOutKeepsTheTextAndWhatOthersHold) {
+  // A right-nested chain as long as a large literal, one annotated piece shared by every link.
+  const Doc shared = annotate(1, tx("x"));
+  auto build = [&] {
+    Doc chain = tx("[]");
+    for (int i = 0; i < 50000; ++i) chain = annotate(2, shared + tx(" ") + chain);
+    return chain;
+  };
+  const std::string expected = layoutAsText(build());
+  Doc chain = build();
+  int ones = 0;
+  int twos = 0;
+  Doc taken = unannotate(std::move(chain), [&](const std::any& a) { ++(std::any_cast<int>(a) == 1 ? ones : twos); });
+  EXPECT_TRUE(chain.isEmpty());
+  EXPECT_EQ(layoutAsText(taken), expected);
+  EXPECT_EQ(pushedAnnotations(taken), 0u);
+  EXPECT_EQ(twos, 50000);
+  EXPECT_GE(ones, 1);
+  ASSERT_NE(docAnn(shared), nullptr); // held outside the chain: left as it was
+
+  // A document also held elsewhere is rebuilt, never changed under its other holder.
+  const Doc held = annotate(3, tx("a") + annotate(4, tx("b")));
+  Doc copy = held;
+  EXPECT_EQ(layoutAsText(unannotate(std::move(copy), nullptr)), "ab");
+  EXPECT_EQ(pushedAnnotations(held), 2u);
+  EXPECT_EQ(layoutAsText(unannotate(annotate(5, empty()) + tx("c"), nullptr)), "c");
+}
+
+TEST(DocAnnotations, PlainTextOfOneLineDocuments) {
+  std::vector<int> seen;
+  auto note = [&](const std::any& a) { seen.push_back(std::any_cast<int>(a)); };
+  EXPECT_EQ(plainText(tx("a") + annotate(1, tx("b") + annotate(2, tx("é"))) + empty(), note), "abé");
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  EXPECT_EQ(plainText(empty(), nullptr), "");
+  EXPECT_EQ(plainText(tx("a") + line() + tx("b"), nullptr), std::nullopt);
+  EXPECT_EQ(plainText(tx("a\nb"), nullptr), std::nullopt);
+  EXPECT_EQ(plainText(align(tx("a")), nullptr), std::nullopt);
 }
 
 TEST(DocLayout, UnboundedWidthKeepsGroupsFlat) {
