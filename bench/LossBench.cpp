@@ -5,17 +5,21 @@
 // of instance arguments run once, outside the timing; each iteration runs what the loss targets do
 // after them: the merge behind the standard library, the hoisting of inferable parameters, the
 // resources turned into parameters, the logic's compilation, the conversion to loss tensors and to
-// a JSON loss program, and the JSON text. Reported per property, with the bytes of text.
+// a JSON loss program, and the JSON text, each property through the last three before the next
+// (`writeLossProgramJson`), the text kept as its chunks. Reported per property, with the bytes of
+// text.
 //
 // `LossJson/N`: the JSON text of a loss program holding one `StackTensor` of N scalars, by the
-// compile mode's road (`lossProgramText`).
+// compile mode's road (`writeLossProgramText`, the text kept as its chunks).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Backend/LossFunction/Driver.hpp"
@@ -73,6 +77,17 @@ Prepared prepare(const std::string& specification, const std::string& text) {
   return Prepared{checked.imports, std::move(resolved)};
 }
 
+// The text kept as its chunks, as the compile mode keeps it until it writes them.
+std::function<void(std::string_view)> chunksInto(std::vector<std::string>& chunks) {
+  return [&chunks](std::string_view chunk) { chunks.emplace_back(chunk); };
+}
+
+std::size_t textSize(const std::vector<std::string>& chunks) {
+  std::size_t size = 0;
+  for (const std::string& chunk : chunks) size += chunk.size();
+  return size;
+}
+
 void LossRoad(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   querydrivertest::QlxRoad road;
@@ -82,18 +97,15 @@ void LossRoad(benchmark::State& state) {
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::string text;
+    std::vector<std::string> text;
     platform::runWithLargeStack([&] {
       const CoreProg merged = mergeImports(prepared.imports, prepared.program);
       const CoreProg functionalised = functionaliseResources(logger, hoistInferableParameters(merged));
       const CompiledLogic logic =
           compileLogic(logger, DifferentiableLogicID::QuorlanLoss, dslFor(DifferentiableLogicID::QuorlanLoss));
-      const LossProg loss = convertToLossTensors(logger, logic, functionalised);
-      const JProg json = convertToJSONProg(logger, loss);
-      if (static_cast<std::int64_t>(json.decls.size()) != n) state.SkipWithError("a property is missing");
-      text = lossProgramText(json);
+      writeLossProgramJson(logger, logic, functionalised, chunksInto(text));
     });
-    bytes = text.size();
+    bytes = textSize(text);
     benchmark::DoNotOptimize(text);
     totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
@@ -118,8 +130,9 @@ void LossJson(benchmark::State& state) {
   const JProg program = stackedScalars(state.range(0));
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = lossProgramText(program);
-    bytes = text.size();
+    std::vector<std::string> text;
+    writeLossProgramText(program, chunksInto(text));
+    bytes = textSize(text);
     benchmark::DoNotOptimize(text);
   }
   state.counters["MB of JSON"] = static_cast<double>(bytes) / 1e6;

@@ -127,27 +127,27 @@ platform::Doc printLossProgram(const JProg& program) {
 // loss program. The whole text is built before the output is opened, so a failure writes nothing.
 void compileToLoss(Logger& logger, StdIO& console, const CompileOptions& options, DifferentiableLogicID logic,
                    TypedProg merged) {
-    // Each program is released once the next is built: the large ones do not pile up.
+    // With JSON, each property goes through its compilation, conversion and text before the next,
+    // and the text is kept as its chunks: what is alive does not grow with the program but for the
+    // text itself. The printed form needs the whole JSON program.
+    std::vector<std::string> pieces;
     JProg jsonProgram;
     {
-        LossProg lossProgram;
-        {
-            const TypedProg program4 = functionaliseResources(logger, hoistInferableParameters(merged));
-            merged = TypedProg();
-            const CompiledLogic compiledLogic = compileLogic(logger, logic, dslFor(logic));
-            lossProgram = convertToLossTensors(logger, compiledLogic, program4);
-        }
-        jsonProgram = convertToJSONProg(logger, lossProgram);
+        const TypedProg program4 = functionaliseResources(logger, hoistInferableParameters(merged));
+        merged = TypedProg();
+        const CompiledLogic compiledLogic = compileLogic(logger, logic, dslFor(logic));
+        if (options.outputAsJSON)
+            writeLossProgramJson(logger, compiledLogic, program4,
+                                 [&pieces](std::string_view chunk) { pieces.emplace_back(chunk); });
+        else
+            jsonProgram = convertToJSONProg(logger, convertToLossTensors(logger, compiledLogic, program4));
     }
     std::optional<std::filesystem::path> output;
     if (options.output) output = std::filesystem::path(*options.output);
-    if (options.outputAsJSON) {
-        const std::string text = lossProgramText(jsonProgram);
-        jsonProgram = JProg();
-        writeTextToFile(console, logger, std::nullopt, output, text);
-    } else {
+    if (options.outputAsJSON)
+        writeTextPiecesToFile(console, logger, std::nullopt, output, pieces);
+    else
         writeResultToFile(console, logger, std::nullopt, output, printLossProgram(jsonProgram));
-    }
 }
 
 }  // namespace

@@ -189,6 +189,35 @@ TEST(CompileMode, LossTargetsLogTheirPassesAndWriteOnlyWhenEverythingSucceeded) 
     EXPECT_EQ(contents(ws.folder.path() / "out").at("loss.json"), written);
 }
 
+// The JSON text spans several chunks: on standard output and in a file it is the same text, and a
+// property failing after it leaves an existing file as it was.
+TEST(CompileMode, LossTextOfSeveralChunksIsWrittenWholeOrNotAtAll) {
+    std::string properties;
+    for (int p = 0; p < 6; ++p) {
+        const std::string name = "p" + std::to_string(p);
+        properties += "@property\n" + name + " : Bool\n" + name + " = exists (x : Tensor Rat [8]) .";
+        for (int j = 0; j < 50; ++j)
+            properties += std::string(j == 0 ? "" : " and") + " x ! " + std::to_string(j % 8) + " <= " + std::to_string(p);
+        properties += "\n\n";
+    }
+    Workspace ws;
+    const LoggingSettings quiet{[](const std::string&) {}, LoggingLevel::NoDetail, true};
+    testing_support::writeFile(ws.spec, properties);
+    CompileOptions options = ws.options(Target(DifferentiableLogicID::QuorlanLoss), "out/loss.json");
+    options.outputAsJSON = true;
+    compile(ws.console, quiet, options);
+    const std::string written = contents(ws.folder.path() / "out").at("loss.json");
+    EXPECT_GT(written.size(), std::size_t{1} << 20);  // chunks are of about a megabyte
+    options.output.reset();
+    compile(ws.console, quiet, options);
+    EXPECT_EQ(ws.console.out, written + "\n");
+
+    testing_support::writeFile(ws.spec, properties + "@property\nlast : Bool\nlast = exists (x : Rat) . if x <= 0 then x >= -1 else x <= 1\n");
+    options.output = (ws.folder.path() / "out/loss.json").string();
+    EXPECT_ANY_THROW(compile(ws.console, quiet, options));
+    EXPECT_EQ(contents(ws.folder.path() / "out").at("loss.json"), written);
+}
+
 // The prover targets run the common steps (their errors come first) and write one module.
 TEST(CompileMode, ProverTargetsWriteAModuleAfterTheCommonSteps) {
     const std::vector<std::tuple<ITP, std::string, std::string>> targets{

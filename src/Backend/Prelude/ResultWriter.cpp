@@ -1,7 +1,10 @@
 #include "Backend/Prelude/ResultWriter.hpp"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <string>
@@ -43,21 +46,34 @@ Doc asComment(const CommentStyle& style, const Doc& line) {
     throw fs::filesystem_error(operation, path, std::error_code(error, std::generic_category()));
 }
 
-// Truncates (or creates) the file and writes the text in place, so that device and pipe paths
-// such as /dev/stdout work too.
-void writeTextInPlace(const fs::path& path, std::string_view text) {
+// Truncates (or creates) the file and writes the pieces in place, one after another, with
+// gathered writes, so that device and pipe paths such as /dev/stdout work too.
+void writePiecesInPlace(const fs::path& path, std::span<const std::string_view> pieces) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throwWriteError("cannot open file for writing", path, errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (std::string_view piece : pieces)
+        if (!piece.empty()) vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    // At most this many vectors per call, well under every system's limit.
+    constexpr std::size_t batch = 64;
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const auto count = static_cast<int>(std::min(batch, vectors.size() - next));
+        ssize_t n = ::writev(fd, vectors.data() + next, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             int error = errno;
             ::close(fd);
             throwWriteError("cannot write file", path, error);
         }
-        written += static_cast<std::size_t>(n);
+        // Moves past what was written, whole vectors first.
+        auto written = static_cast<std::size_t>(n);
+        while (next < vectors.size() && written >= vectors[next].iov_len) written -= vectors[next++].iov_len;
+        if (written > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+            vectors[next].iov_len -= written;
+        }
     }
     if (::close(fd) != 0) throwWriteError("cannot close file", path, errno);
 }
@@ -89,18 +105,24 @@ Doc prependfileHeader(const Doc& doc, const std::optional<ExternalOutputFormat>&
 
 namespace {
 
-// The text and one newline on standard output; or, with a path, the log line, the folder and the
+// The pieces and one newline on standard output; or, with a path, the log line, the folder and the
 // file written in place.
-void writeLaidOut(StdIO& io, Logger& logger, const std::optional<fs::path>& path, std::string_view text) {
+void writeLaidOut(StdIO& io, Logger& logger, const std::optional<fs::path>& path,
+                  std::span<const std::string_view> pieces) {
     if (!path) {
-        io.writeStdoutLn(text);
+        for (std::size_t i = 0; i + 1 < pieces.size(); ++i) io.writeStdout(pieces[i]);
+        io.writeStdoutLn(pieces.empty() ? std::string_view() : pieces.back());
         return;
     }
     logDebugM(logger, LoggingLevel::MinDetail,
               [&] { return platform::text("Creating file:") + platform::space() + platform::text(path->string()); });
     fs::path folder = path->parent_path();
     if (!folder.empty()) fs::create_directories(folder);
-    writeTextInPlace(*path, text);
+    writePiecesInPlace(*path, pieces);
+}
+
+void writeLaidOut(StdIO& io, Logger& logger, const std::optional<fs::path>& path, std::string_view text) {
+    writeLaidOut(io, logger, path, std::span<const std::string_view>(&text, 1));
 }
 
 // The header ends with a line break at no indentation, and a text document lays out as its own
@@ -125,6 +147,16 @@ void writeTextToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutp
         return;
     }
     writeLaidOut(io, logger, path, withHeaderText(format, text));
+}
+
+void writeTextPiecesToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                           const std::optional<fs::path>& path, std::span<const std::string> pieces) {
+    const std::string header = format ? withHeaderText(format, "") : std::string();
+    std::vector<std::string_view> views;
+    views.reserve(pieces.size() + 1);
+    if (!header.empty()) views.push_back(header);
+    for (const std::string& piece : pieces) views.push_back(piece);
+    writeLaidOut(io, logger, path, views);
 }
 
 void writeResultToFileReplacing(Logger& logger, const std::optional<ExternalOutputFormat>& format, const fs::path& path,

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "Platform/Doc.hpp"
@@ -33,6 +35,11 @@ void writeResultToFile(StdIO& io, Logger& logger, const std::optional<ExternalOu
 // `platform::text(text)`, without building and laying out a document of it.
 void writeTextToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
                      const std::optional<std::filesystem::path>& path, std::string_view text);
+
+// As writeTextToFile for the text that is the pieces one after another: a file is written with
+// gathered writes, without joining the pieces first.
+void writeTextPiecesToFile(StdIO& io, Logger& logger, const std::optional<ExternalOutputFormat>& format,
+                           const std::optional<std::filesystem::path>& path, std::span<const std::string> pieces);
 
 // As writeResultToFile with a path (same log line, folder creation and bytes), but the file is
 // written to a temporary file beside it and renamed over it, so that a failed or killed run never

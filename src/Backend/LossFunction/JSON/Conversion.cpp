@@ -433,6 +433,15 @@ JProg convertToJSONProg(Logger& logger, const LossProg& prog) {
   });
 }
 
+JDecl convertToJSONDecl(Logger& logger, LossDecl decl) {
+  return logCompilerPass(logger, LoggingLevel::MinDetail, text(pass), [&] {
+    LossProg one;
+    one.push_back(std::move(decl));
+    LossProg erased = removeIrrelevantCodeFromProg(logger, one);
+    return toJDecl(logger, erased.front());
+  });
+}
+
 JType valueToJType(Logger& logger, const LV& v) { return ToJSON(logger).valueToType(v); }
 JExpr valueToJExpr(Logger& logger, const LV& v) { return ToJSON(logger).valueToExpr(v); }
 

@@ -27,6 +27,10 @@ using LossDecl = syntax::GenericDecl<Expr<LossBuiltin>>;
 // explicit arguments) and with developer or resolution errors for what a loss program cannot hold.
 JProg convertToJSONProg(Logger& logger, const LossProg& prog);
 
+// One declaration as `convertToJSONProg` converts it, logged as a pass "conversion to JSON" of its
+// own: what the compile mode's road converts each property with, one at a time.
+JDecl convertToJSONDecl(Logger& logger, LossDecl decl);
+
 // The steps of `convertToJSONProg`, on values that use no bound variable from outside.
 JType valueToJType(Logger& logger, const Value<LossBuiltin>& v);
 JExpr valueToJExpr(Logger& logger, const Value<LossBuiltin>& v);

@@ -1,6 +1,7 @@
 #include "Backend/LossFunction/JSON/Encoding.hpp"
 
 #include <array>
+#include <memory>
 
 #include "Platform/JsonGmp.hpp"
 #include "Platform/JsonStream.hpp"
@@ -112,10 +113,18 @@ class TextEncoder {
  public:
   explicit TextEncoder(platform::JsonStreamWriter& w) : w_(w) {}
 
-  void prog(const JProg& p) {
+  // The program's opening, its declarations one at a time, and its closing.
+  void begin() {
     open("Main");
     w_.beginArray();
-    for (const JDecl& d : p.decls) decl(d);
+  }
+  void decl(const JDecl& d) {
+    named("DefFunction", d.provenance, d.name, d.type);
+    expr(d.body);
+    w_.endArray();
+    w_.endObject();
+  }
+  void end() {
     w_.endArray();
     w_.endObject();
   }
@@ -153,13 +162,6 @@ class TextEncoder {
     provenance(p);
     w_.string(name);
     type(t);
-  }
-
-  void decl(const JDecl& d) {
-    named("DefFunction", d.provenance, d.name, d.type);
-    expr(d.body);
-    w_.endArray();
-    w_.endObject();
   }
 
   void binder(const JBinder& b) {
@@ -240,9 +242,29 @@ class TextEncoder {
 
 }  // namespace
 
+struct LossProgramTextWriter::Impl {
+  explicit Impl(const std::function<void(std::string_view)>& sink) : writer(platform::prettyJSONConfig, sink), encoder(writer) {}
+  platform::JsonStreamWriter writer;
+  TextEncoder encoder;
+};
+
+LossProgramTextWriter::LossProgramTextWriter(const std::function<void(std::string_view)>& sink)
+    : impl_(std::make_unique<Impl>(sink)) {
+  impl_->encoder.begin();
+}
+
+LossProgramTextWriter::~LossProgramTextWriter() = default;
+
+void LossProgramTextWriter::add(const JDecl& d) { impl_->encoder.decl(d); }
+
+void LossProgramTextWriter::finish() {
+  impl_->encoder.end();
+  impl_->writer.finish();
+}
+
 void writeLossProgramText(const JProg& p, const std::function<void(std::string_view)>& sink) {
-  platform::JsonStreamWriter writer(platform::prettyJSONConfig, sink);
-  TextEncoder(writer).prog(p);
+  LossProgramTextWriter writer(sink);
+  for (const JDecl& d : p.decls) writer.add(d);
   writer.finish();
 }
 

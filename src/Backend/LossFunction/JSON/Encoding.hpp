@@ -9,6 +9,7 @@
 // `prettyJSONConfig`.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,23 @@ platform::Json toJSON(const syntax::Position& p);
 std::string lossProgramText(const JProg& p);
 // The same text handed to the sink in chunks of about a megabyte, in order.
 void writeLossProgramText(const JProg& p, const std::function<void(std::string_view)>& sink);
+
+// The same text written one declaration at a time, so that a program need not be held whole: the
+// opening at construction, each declaration with `add` in program order, the closing with
+// `finish`. The sink receives the text in chunks of about a megabyte, in order.
+class LossProgramTextWriter {
+ public:
+  explicit LossProgramTextWriter(const std::function<void(std::string_view)>& sink);
+  ~LossProgramTextWriter();
+  LossProgramTextWriter(const LossProgramTextWriter&) = delete;
+  LossProgramTextWriter& operator=(const LossProgramTextWriter&) = delete;
+  void add(const JDecl& d);
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 template <class T>
 platform::Json toJSONList(const std::vector<T>& items) {

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "Backend/LossFunction/Driver.hpp"
+#include "Backend/LossFunction/JSON/Encoding.hpp"
 #include "Backend/LossFunction/LogicCompilation.hpp"
 #include "Backend/LossFunction/Logics.hpp"
 #include "Backend/Prelude/TestServices.hpp"
+#include "Compile/FunctionaliseResources.hpp"
+#include "Compile/Monomorphisation.hpp"
 #include "Compile/Prelude/Utils.hpp"
 #include "TypeCheck.hpp"
 #include "TypeCheck/FrontEndTestSupport.hpp"
@@ -30,6 +33,7 @@ class LossDriverTest : public test::FrontEndFixture {
     FrontEndResult result = typeCheckUserProg(FrontEnd{console, quiet, standardTypeChecking()}, path);
     return mergeImports(result.imports, result.program);
   }
+  testing_support::RecordingLogger quiet_{LoggingLevel::NoDetail};
 };
 
 TEST_F(LossDriverTest, EmitsOnlyPropertiesInOrderWithEveryDeclarationNormalised) {
@@ -60,6 +64,33 @@ TEST_F(LossDriverTest, EmitsOnlyPropertiesInOrderWithEveryDeclarationNormalised)
   EXPECT_EQ(log.count("Starting loss function compilation"), 1U);
   EXPECT_EQ(log.count("Starting declaration 'User.double'"), 1U);
   EXPECT_EQ(declarationPasses, program.size());
+}
+
+// The compile mode's road, one property at a time into the text, writes the bytes of the whole
+// program's conversions laid out, under both logics: with a function between properties, a
+// captured name that must be renamed, a resource turned into a parameter, and no property at all.
+TEST_F(LossDriverTest, PropertyByPropertyTextEqualsTheWholeProgramsText) {
+  const std::vector<std::string> specs{
+      "@parameter\neps : Rat\n\n"
+      "@property\nbounded : Bool\nbounded = exists (x : Rat) . x <= eps and not (x < 0)\n\n"
+      "above : Rat -> Bool\nabove y = exists (x : Rat) . x > y\n\n"
+      "@property\np : Bool\np = forall (x : Rat) . above x\n\n"
+      "@property\ntrivial : Bool\ntrivial = True\n",
+      "double : Rat -> Rat\ndouble x = x + x\n"};
+  for (const std::string& spec : specs) {
+    for (Logic l : {Logic::QuorlanLoss, Logic::DL2Loss}) {
+      SCOPED_TRACE(spec);
+      TypedProg program = functionaliseResources(quiet_, hoistInferableParameters(checked(spec)));
+      CompiledLogic logic = compileLogic(quiet_, l, dslFor(l));
+      const JProg whole = convertToJSONProg(quiet_, convertToLossTensors(quiet_, logic, program));
+      testing_support::RecordingLogger log(LoggingLevel::MinDetail);
+      std::string streamed;
+      writeLossProgramJson(log, logic, program, [&](std::string_view chunk) { streamed += chunk; });
+      EXPECT_EQ(streamed, platform::writeJson(toJSON(whole), platform::prettyJSONConfig));
+      EXPECT_EQ(log.count("Starting loss function compilation"), 1U);
+      EXPECT_EQ(log.count("Starting conversion to JSON"), whole.decls.size());
+    }
+  }
 }
 
 TEST_F(LossDriverTest, AProgramWithoutPropertiesGivesAnEmptyProgram) {

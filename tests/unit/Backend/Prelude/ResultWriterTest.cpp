@@ -113,10 +113,14 @@ TEST(ResultWriter, FailuresReachTheCallerAfterTheLogLine) {
     EXPECT_EQ(readFile(folder / "file"), "in the way");
 }
 
-// The text form writes what the document road writes for the same text, with the same log lines,
-// on standard output and into files, with and without a header.
+// The text form, whole or in pieces, writes what the document road writes for the same text, with
+// the same log lines, on standard output and into files, with and without a header.
 TEST(ResultWriter, TextFormWritesTheBytesOfTheDocumentRoad) {
     const std::string body = "{\n  \"tag\": \"Main\",\n  \"contents\": [\n    \"long  spaced   line\"\n  ]\n}";
+    // One piece per character (more than one gathered write takes), with an empty one among them.
+    std::vector<std::string> pieces{""};
+    for (char c : body) pieces.emplace_back(1, c);
+    ASSERT_GT(pieces.size(), 64u);
     const std::vector<std::optional<ExternalOutputFormat>> formats{std::nullopt, agda(), agda(false)};
     for (std::size_t i = 0; i < formats.size(); ++i) {
         SCOPED_TRACE(i);
@@ -125,6 +129,9 @@ TEST(ResultWriter, TextFormWritesTheBytesOfTheDocumentRoad) {
         writeResultToFile(viaDoc, quietLogger, formats[i], std::nullopt, text(body));
         writeTextToFile(viaText, quietLogger, formats[i], std::nullopt, body);
         EXPECT_EQ(viaText.out, viaDoc.out);
+        RecordingStdIO viaPieces;
+        writeTextPiecesToFile(viaPieces, quietLogger, formats[i], std::nullopt, pieces);
+        EXPECT_EQ(viaPieces.out, viaDoc.out);
 
         TemporaryFolder folder;
         RecordingLogger docLogger(LoggingLevel::MaxDetail), textLogger(LoggingLevel::MaxDetail);
@@ -133,6 +140,10 @@ TEST(ResultWriter, TextFormWritesTheBytesOfTheDocumentRoad) {
         EXPECT_EQ(readFile(folder / "text/out.json"), readFile(folder / "doc/out.json"));
         ASSERT_EQ(textLogger.messages.size(), 1u);
         EXPECT_EQ(textLogger.messages[0], "Creating file: " + (folder / "text/out.json").string());
+        RecordingLogger piecesLogger(LoggingLevel::MaxDetail);
+        writeTextPiecesToFile(viaPieces, piecesLogger, formats[i], folder / "pieces/out.json", pieces);
+        EXPECT_EQ(readFile(folder / "pieces/out.json"), readFile(folder / "doc/out.json"));
+        EXPECT_EQ(piecesLogger.messages, std::vector<std::string>{"Creating file: " + (folder / "pieces/out.json").string()});
     }
     RecordingStdIO io;
     RecordingLogger quietLogger(LoggingLevel::NoDetail);
