@@ -126,13 +126,9 @@ Doc compileProgToAgda(Logger& logger, const DProg& prog, const AgdaOptions& opti
     if (options.verificationCache) checkProverCachePath(options.verificationCache->string());
     checkProverNames(ITP::Agda, agdaNameProblem, capitalised);
     DeclCompiler compiler(logger, options);
-    std::vector<Doc> decls;
-    decls.reserve(capitalised.size());
     DependencySet deps = 0;
-    auto collect = [&](const AgdaAnnotation& ann) { deps |= ann.dependencies; };
-    for (const auto& decl : capitalised)
-      decls.push_back(prover::renderedDeclaration<AgdaAnnotation>(compiler.compile(decl), collect));
-    Doc body = prover::blankLineSeparated(decls);
+    Doc body = prover::renderedDeclarations<AgdaAnnotation>(
+        capitalised, [&](const auto& decl) { return compiler.compile(decl); }, deps);
     return text("{-# OPTIONS --allow-exec #-}") + hardline() + hardline() + importBlock(deps) + hardline() +
            hardline() + text("module " + agdaModuleName(options) + " where") + hardline() + hardline() + body;
   });

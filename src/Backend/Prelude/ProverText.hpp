@@ -132,6 +132,17 @@ platform::Doc renderedDeclaration(platform::Doc&& d, F&& f) {
   return platform::text(platform::layoutAsText(takeAnnotations<Ann>(std::move(d), std::forward<F>(f))));
 }
 
+// A module's body: each declaration of `prog` compiled with `compile` and rendered on its own, the
+// declarations separated by blank lines; `deps` gains the dependencies named by their annotations.
+template <class Ann, class Deps, class Compile>
+platform::Doc renderedDeclarations(const DProg& prog, Compile&& compile, Deps& deps) {
+  std::vector<platform::Doc> decls;
+  decls.reserve(prog.size());
+  for (const auto& decl : prog)
+    decls.push_back(renderedDeclaration<Ann>(compile(decl), [&deps](const Ann& ann) { deps |= ann.dependencies; }));
+  return blankLineSeparated(decls);
+}
+
 // Writes a module with the format's generated-file header: to standard output without a path; to
 // a regular or absent file through a temporary file renamed over it, so a failed write leaves no
 // part of a module under the name; to any other existing target (a device, a FIFO) in place.

@@ -73,13 +73,9 @@ Doc compileProgToRocq(Logger& logger, const DProg& prog, const RocqOptions&) {
     logDebugM(logger, LoggingLevel::MaxDetail, [&] { return prover::displayProgram(prog); });
     checkProverNames(ITP::Rocq, rocqNameProblem, prog);
     DeclCompiler compiler(logger);
-    std::vector<Doc> decls;
-    decls.reserve(prog.size());
     DependencySet deps = 0;
-    auto collect = [&](const RocqAnnotation& ann) { deps |= ann.dependencies; };
-    for (const auto& decl : prog)
-      decls.push_back(prover::renderedDeclaration<RocqAnnotation>(compiler.compile(decl), collect));
-    Doc body = prover::blankLineSeparated(decls);
+    Doc body =
+        prover::renderedDeclarations<RocqAnnotation>(prog, [&](const auto& decl) { return compiler.compile(decl); }, deps);
     // Whether the preamble declares `R` is known once the body is compiled.
     if (deps & dependencyBit(Library::MathcompRealsReals)) checkProverNames(ITP::Rocq, rocqNameProblemWithReals, prog);
     return rocqHeader(deps) + body;

@@ -642,7 +642,8 @@ class Evaluator {
     return Value<B>::VRecordAcc(std::move(record), n.identifier, n.field);
   }
 
-  // One walk down the environment, which also finds an index past its end.
+  // The value at the index, found by the environment's jumps; an index past its end is the
+  // normaliser's out-of-bounds error.
   [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
     if (ix.unIx >= 0 && static_cast<std::uint64_t>(ix.unIx) < env.size()) return env.lookup(ix).value;
     outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});

@@ -30,7 +30,6 @@ using testing_support::RecordingLogger;
 DExpr lam(const std::string& x, DExpr body, bool typed = false) {
   return DExpr::Lam(noProvenance, named(x, fv("T"), typed), std::move(body));
 }
-DExpr arrow(DExpr a, DExpr b) { return DExpr::Pi(noProvenance, unnamed(std::move(a)), std::move(b)); }
 
 DExpr andE(DExpr a, DExpr b) { return app2(fn(syntax::And{}), std::move(a), std::move(b)); }
 DExpr orE(DExpr a, DExpr b) { return app2(fn(syntax::Or{}), std::move(a), std::move(b)); }
@@ -284,29 +283,13 @@ TEST(AgdaExprTest, DeveloperErrors) {
 }
 
 TEST(AgdaExprTest, HolesAndMetasAreResolutionErrors) {
-  for (const auto& [expr, construct] :
-       std::vector<std::pair<DExpr, std::string>>{{DExpr::Hole(noProvenance, "h"), "Hole"},
-                                                  {DExpr::Meta(noProvenance, MetaID(0)), "Meta"}}) {
-    try {
-      compile(expr);
-      ADD_FAILURE() << construct;
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("Internal error in compilation to Agda: " + construct +
-                                           " should have been resolved before this point"),
-                std::string::npos)
-          << e.what();
-    }
-  }
+  expectHolesAndMetasAreResolutionErrors([](const DExpr& e) { return compile(e); }, "Agda");
 }
 
 TEST(AgdaExprTest, LogsEntryAndExitOnlyAtMaxDetail) {
   const DExpr e = app(fv("f"), {ex(fv("x"))});
   {
-    RecordingLogger logger(LoggingLevel::MaxDetail);
-    AgdaCompiler(logger).compileExpr(e);
-    std::vector<std::string> lines;
-    for (const std::string& m : logger.messages)
-      if (m.find("compile-") != std::string::npos) lines.push_back(m);
+    const std::vector<std::string> lines = compileTrace(messagesOfCompiling<AgdaCompiler>(LoggingLevel::MaxDetail, e));
     ASSERT_EQ(lines.size(), 6u);
     // One column of indentation per call level: the head and the argument are one level deeper.
     EXPECT_EQ(lines[0], " compile-entry f x");
@@ -315,11 +298,7 @@ TEST(AgdaExprTest, LogsEntryAndExitOnlyAtMaxDetail) {
     EXPECT_EQ(lines[3], "  compile-entry x");
     EXPECT_EQ(lines.back(), " compile-exit  f x");
   }
-  {
-    RecordingLogger logger(LoggingLevel::MidDetail);
-    AgdaCompiler(logger).compileExpr(e);
-    EXPECT_TRUE(logger.messages.empty());
-  }
+  EXPECT_TRUE(messagesOfCompiling<AgdaCompiler>(LoggingLevel::MidDetail, e).empty());
 }
 
 TEST(AgdaDependencyTest, ImportLinesAndOrder) {

@@ -30,14 +30,7 @@ using testing_support::RecordingStdIO;
 using testing_support::TemporaryFolder;
 using DDecl = syntax::GenericDecl<DExpr>;
 
-DBinder binder(const std::string& name, DExpr type, Visibility v = Explicit) {
-  return DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, true}, v, Relevant, std::move(type)};
-}
-DExpr arrow(DExpr a, DExpr b) {
-  return DExpr::Pi(noProvenance,
-                   DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyType{}, false}, Explicit, Relevant, a},
-                   std::move(b));
-}
+DBinder binder(const std::string& name, DExpr type, Visibility v = Explicit) { return named(name, std::move(type), false, v); }
 DExpr lam(const std::string& x, DExpr body, Visibility v = Explicit) {
   return DExpr::Lam(noProvenance, binder(x, nat(), v), std::move(body));
 }

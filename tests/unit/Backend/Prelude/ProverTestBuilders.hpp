@@ -1,13 +1,16 @@
 #pragma once
-// Builders of hand-made decidability expressions, shared by the tests of the prover back ends.
+// Builders of hand-made decidability expressions, and checks every prover back end must pass,
+// shared by the tests of the prover back ends.
 
 #include <gmpxx.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Backend/Prelude/TestServices.hpp"
 #include "Data/Builtin/Decidability/Core.hpp"
 #include "Data/Code/Expr.hpp"
 #include "Syntax/Tensor.hpp"
@@ -56,6 +59,44 @@ inline DBinder named(const std::string& name, DExpr type, bool typed = false,
 inline DBinder unnamed(DExpr type, syntax::Visibility v = syntax::Explicit) {
   return DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyType{}, false}, v, syntax::Relevant,
                  std::move(type)};
+}
+
+// The arrow `a → b`: a `Pi` whose binder is shown by its type alone.
+inline DExpr arrow(DExpr a, DExpr b, syntax::Visibility v = syntax::Explicit) {
+  return DExpr::Pi(noProvenance, unnamed(std::move(a), v), std::move(b));
+}
+
+// The messages logged while the back end's expression compiler compiles `e` at `level`.
+template <class Compiler>
+std::vector<std::string> messagesOfCompiling(LoggingLevel level, const DExpr& e) {
+  testing_support::RecordingLogger logger(level);
+  Compiler(logger).compileExpr(e);
+  return logger.messages;
+}
+// Of those, the "compile-entry" and "compile-exit" lines.
+inline std::vector<std::string> compileTrace(const std::vector<std::string>& messages) {
+  std::vector<std::string> lines;
+  for (const std::string& m : messages)
+    if (m.find("compile-") != std::string::npos) lines.push_back(m);
+  return lines;
+}
+
+// Holes and metas left in a checked program stop `compile` with the back end's resolution error.
+template <class Compile>
+void expectHolesAndMetasAreResolutionErrors(Compile&& compile, const std::string& target) {
+  for (const auto& [expr, construct] :
+       std::vector<std::pair<DExpr, std::string>>{{DExpr::Hole(noProvenance, "h"), "Hole"},
+                                                  {DExpr::Meta(noProvenance, MetaID(0)), "Meta"}}) {
+    try {
+      compile(expr);
+      ADD_FAILURE() << construct;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Internal error in compilation to " + target + ": " + construct +
+                                           " should have been resolved before this point"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 }  // namespace quorlan::prover_test

@@ -31,9 +31,6 @@ using testing_support::RecordingLogger;
 DExpr ty(syntax::BuiltinType t) { return bi(DecidabilityBuiltin(t)); }
 
 DExpr lam(const std::string& x, DExpr body) { return DExpr::Lam(noProvenance, named(x, fv("T")), std::move(body)); }
-DExpr arrow(DExpr a, DExpr b, Visibility v = Explicit) {
-  return DExpr::Pi(noProvenance, unnamed(std::move(a), v), std::move(b));
-}
 DExpr vectorLiteral(std::vector<DExpr> elements) {
   // The element type and the length, as the type checker inserts them.
   std::vector<DArg> args{im(fv("A"), true), im(fv("n"), true)};
@@ -225,29 +222,13 @@ TEST(RocqExprTest, Errors) {
 }
 
 TEST(RocqExprTest, HolesAndMetasAreResolutionErrors) {
-  for (const auto& [expr, construct] :
-       std::vector<std::pair<DExpr, std::string>>{{DExpr::Hole(noProvenance, "h"), "Hole"},
-                                                  {DExpr::Meta(noProvenance, MetaID(0)), "Meta"}}) {
-    try {
-      compile(expr);
-      ADD_FAILURE() << construct;
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("Internal error in compilation to Rocq: " + construct +
-                                           " should have been resolved before this point"),
-                std::string::npos)
-          << e.what();
-    }
-  }
+  expectHolesAndMetasAreResolutionErrors([](const DExpr& e) { return compile(e); }, "Rocq");
 }
 
 TEST(RocqExprTest, LogsEntryAndExitOnlyAtMaxDetail) {
   const DExpr e = app(fv("f"), {ex(fv("x"))});
   {
-    RecordingLogger logger(LoggingLevel::MaxDetail);
-    RocqCompiler(logger).compileExpr(e);
-    std::vector<std::string> lines;
-    for (const std::string& m : logger.messages)
-      if (m.find("compile-") != std::string::npos) lines.push_back(m);
+    const std::vector<std::string> lines = compileTrace(messagesOfCompiling<RocqCompiler>(LoggingLevel::MaxDetail, e));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], " compile-entry f x");
     EXPECT_EQ(lines[1], "  compile-entry f");
@@ -256,11 +237,7 @@ TEST(RocqExprTest, LogsEntryAndExitOnlyAtMaxDetail) {
     EXPECT_EQ(lines[4], "  compile-exit  x");
     EXPECT_EQ(lines[5], " compile-exit  f x");
   }
-  {
-    RecordingLogger logger(LoggingLevel::MidDetail);
-    RocqCompiler(logger).compileExpr(e);
-    EXPECT_TRUE(logger.messages.empty());
-  }
+  EXPECT_TRUE(messagesOfCompiling<RocqCompiler>(LoggingLevel::MidDetail, e).empty());
 }
 
 TEST(RocqExprTest, LongListsAndLiteralsCompile) {

@@ -29,14 +29,7 @@ using DDecl = syntax::GenericDecl<DExpr>;
 DExpr ratLit(mpq_class q) {
   return bi(DecidabilityBuiltin(syntax::BuiltinConstructor(syntax::RatTensorLiteral(syntax::fromVector(syntax::TensorShape{}, std::vector<mpq_class>{q})))));
 }
-DBinder binder(const std::string& name, DExpr type, Visibility v = Explicit) {
-  return DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, true}, v, Relevant, std::move(type)};
-}
-DExpr arrow(DExpr a, DExpr b) {
-  return DExpr::Pi(noProvenance,
-                   DBinder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyType{}, false}, Explicit, Relevant, a},
-                   std::move(b));
-}
+DBinder binder(const std::string& name, DExpr type, Visibility v = Explicit) { return named(name, std::move(type), false, v); }
 DExpr lam(const std::string& x, DExpr type, DExpr body, Visibility v = Explicit) {
   return DExpr::Lam(noProvenance, binder(x, std::move(type), v), std::move(body));
 }
