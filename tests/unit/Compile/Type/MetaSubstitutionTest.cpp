@@ -104,7 +104,7 @@ TEST(MetaInformation, TypesDependenciesSolutionsAndContexts) {
   EXPECT_EQ(addMetaSolution<TB>(sol, MetaID(5), store).size(), 1u);
   EXPECT_FALSE(addMetaSolution<TB>(sol, MetaID(5), store).find(MetaID(0))->metaSolution.has_value());
   MetaStore<TB> solved = addMetaSolution<TB>(sol, MetaID(0), store);
-  EXPECT_EQ(addMetaSolution<TB>(Glued(natLit(2), vNatLit(2)), MetaID(0), solved).find(MetaID(0))->metaSolution->unnormalised,
+  EXPECT_EQ(addMetaSolution<TB>(Glued(natLit(2), vNatLit(2)), MetaID(0), solved).find(MetaID(0))->metaSolution->unnormalised(),
             natLit(2));
   MetaInfo<TB> z = extendMetaCtx<TB>(namedBinder("z"), *solved.find(MetaID(0)));
   EXPECT_EQ(*s::nameOf(z.metaCtx.front()), "z");
@@ -283,9 +283,9 @@ TEST(MetaSubstitution, ValuesFollowLongChainsOfBareMetasThroughShortcuts) {
   };
   // The walk from the start records a shortcut for the chain, so the next walk is one step.
   EXPECT_EQ(showValue<TB>(sc.at(0, vMeta(chain.front().id))), showValue<TB>(vMeta(chain.back().id)));
-  const GluedExpr<TB>* shortcut = tc.getTypeCheckerState().metaShortcuts.find(chain.front());
+  const MetaSolution<TB>* shortcut = tc.getTypeCheckerState().metaShortcuts.find(chain.front());
   ASSERT_NE(shortcut, nullptr);
-  EXPECT_EQ(shortcut->unnormalised, metaE(chain.back().id));
+  EXPECT_EQ(shortcut->unnormalised(), metaE(chain.back().id));
   // Solved at its end by a term, and inside a stuck addition: the same value as step by step.
   sc.solve(chain.back(), natLit(4));
   for (const V& v : {vMeta(chain.front().id), vMeta(chain[17].id), vAdd(vMeta(chain.front().id), vNatLit(3))})
@@ -334,7 +334,7 @@ TEST(MetaSubstitution, ConstraintsDeclarationsAndTheStore) {
   MetaStore<TB> self = substMetas(sc.run.checker, store);
   EXPECT_EQ(self.size(), store.size());
   EXPECT_EQ(self.find(m1)->metaType, natLit(1));
-  EXPECT_EQ(self.find(m3)->metaSolution->unnormalised, metaE(4));
+  EXPECT_EQ(self.find(m3)->metaSolution->unnormalised(), metaE(4));
   EXPECT_EQ(self.find(m1)->metaCtx.size(), store.find(m1)->metaCtx.size());
 }
 
