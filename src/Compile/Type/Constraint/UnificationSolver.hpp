@@ -325,8 +325,7 @@ Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaI
   }
   const MetaInfo<B>& info = getMetaInfo(tc, vm->meta);
   if (info.metaSolution) {
-    Value<B> unfolded = evalApp<B>(tc.logger(), tc.getFreeEnv(), info.metaSolution->normalised(tc.logger(), tc.getFreeEnv()),
-                                  vm->spine);
+    Value<B> unfolded = info.metaSolution->applied(tc.logger(), tc.getFreeEnv(), vm->spine);
     return prepareSolution(tc, ctx, m, mLevels, original, unfolded);
   }
   bool unrestricted = false;

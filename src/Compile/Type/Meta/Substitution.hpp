@@ -303,6 +303,16 @@ class MetaSubstitution {
         if (shortcuts_ && m->spine.empty()) return bareSolvedMeta(d, m->meta);
         // A solved meta: its solution's value, substituted, applied to the spine as it stands.
         if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);
+        if (info.metaSolution->appliesDirectly(m->spine)) {
+          // The value of the lambdas, substituted and applied, without building them: the body
+          // substituted under them, evaluated with the arguments. (The environment the solution
+          // was made in holds only variables, which no substitution changes.)
+          const std::size_t n = info.metaSolution->arity();
+          Expr<B> body = exprs_.at(Lv(d.unLv + static_cast<std::int64_t>(n)), *info.metaSolution->body());
+          Value<B> out = info.metaSolution->bodyApplied(logger_, freeEnv_, body, m->spine);
+          --solvedDepth_;
+          return out;
+        }
         Value<B> solution = at(d, info.metaSolution->normalised(logger_, freeEnv_));
         --solvedDepth_;
         if (m->spine.empty()) return solution;

@@ -11,6 +11,7 @@
 #include "Compile/Normalise/NBE.hpp"
 #include "Compile/Type/Core.hpp"
 #include "Compile/Type/Meta/Map.hpp"
+#include "Compile/Type/WorkCounters.hpp"
 #include "Data/BoundCtx.hpp"
 #include "Data/Code/Expr.hpp"
 #include "Data/Code/Value.hpp"
@@ -75,7 +76,10 @@ class MetaSolution {
 
   // The solution abstracted over the meta's context.
   const Expr<B>& unnormalised() const {
-    if (!cell_->abstracted) cell_->abstracted = abstractOverCtx<B>(cell_->metaCtx, *cell_->body);
+    if (!cell_->abstracted) {
+      cell_->abstracted = abstractOverCtx<B>(cell_->metaCtx, *cell_->body);
+      checkerWork().solutionLambdas += static_cast<std::int64_t>(cell_->metaCtx.size());
+    }
     return *cell_->abstracted;
   }
   // Its value, evaluated against the declarations of `freeEnv` in the context it was made in.
@@ -84,6 +88,46 @@ class MetaSolution {
       cell_->value = normaliseInEnv<B>(logger, freeEnv, boundContextToEnv<B>(cell_->solvedIn), unnormalised());
     return *cell_->value;
   }
+  // The value of the solution applied to `spine`: `evalApp(normalised(..), spine)`. When every
+  // lambda of the abstraction meets an explicit argument, that is the body evaluated in the
+  // environment the solution was made in extended by those arguments (what applying the lambdas
+  // one by one does), applied to the arguments left: the lambdas are not built.
+  Value<B> applied(Logger& logger, const FreeEnv<B>& freeEnv, const Spine<B>& spine) const {
+    if (!appliesDirectly(spine)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), spine);
+    return bodyApplied(logger, freeEnv, *cell_->body, spine);
+  }
+
+  // Whether `applied` and `bodyApplied` take the body rather than the lambdas: the body is known,
+  // the lambdas are not built yet, and each of them meets an explicit argument of `spine`.
+  bool appliesDirectly(const Spine<B>& spine) const {
+    const std::size_t n = cell_->arity;
+    if (!cell_->body || n == 0 || spine.size() < n || cell_->abstracted) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!syntax::isExplicit(spine[i].visibility)) return false;
+    return true;
+  }
+
+  // `body` (the body, or one derived from it under the same lambdas) evaluated in the environment
+  // the solution was made in, extended by the first `arity()` arguments of `spine` as the
+  // abstraction's lambdas bind them, and applied to the rest. Only when `appliesDirectly(spine)`.
+  Value<B> bodyApplied(Logger& logger, const FreeEnv<B>& freeEnv, const Expr<B>& body, const Spine<B>& spine) const {
+    const std::size_t n = cell_->arity;
+    std::vector<const ExprBinder<B>*> binders(n);  // outermost first
+    std::size_t k = n;
+    for (const auto& b : cell_->metaCtx) binders[--k] = &b;
+    BoundEnv<B> env = boundContextToEnv<B>(cell_->solvedIn);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ExprBinder<B>& b = *binders[i];
+      EnvBinder binder{noProvenance,
+                       syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+                       syntax::Explicit, b.relevance, std::monostate{}};
+      env = env.extended(EnvEntry<B>{std::move(binder), spine[i].expr});
+    }
+    Value<B> v = eval<B>(logger, freeEnv, env, body);
+    if (spine.size() == n) return v;
+    return evalApp<B>(logger, freeEnv, v, Spine<B>(spine.begin() + static_cast<std::ptrdiff_t>(n), spine.end()));
+  }
+
   GluedExpr<B> glued(Logger& logger, const FreeEnv<B>& freeEnv) const {
     const Value<B>& v = normalised(logger, freeEnv);
     return Glued(unnormalised(), v);
