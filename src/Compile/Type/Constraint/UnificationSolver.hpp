@@ -467,8 +467,12 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
     });
     return Blocked<B>{{{problem, unsolved}}};
   }
-  Expr<B> renamed = substDBAll<B>(
-      Lv(0), [&](Ix j) -> std::optional<Ix> { return renaming.at(j.unIx); }, e);
+  // A meta applied to the very variables of the equation's context, in order, needs no renaming:
+  // every free index of the candidate (all below the depth, the occurrence walk found no other)
+  // keeps its place, and the walk would give back the very same expression.
+  Expr<B> renamed = renaming.isIdentityOn(static_cast<std::size_t>(depth.unLv))
+                        ? e
+                        : substDBAll<B>(Lv(0), [&](Ix j) -> std::optional<Ix> { return renaming.at(j.unIx); }, e);
   solveMeta<B>(tc, m, renamed, ctx);
   return Success{};
 }
