@@ -62,8 +62,7 @@ ForceResult<B> forceExpr(TypeChecker<B>& tc, const Value<B>& v) {
         return {lastApplied, MetaSet::singleton(m->meta)};
       }
       if (++steps > getNumberOfMetasCreated(tc)) metaSolutionCycleError(m->meta);
-      Value<B> solution = walk.step(m->meta, info, m->spine.size()).normalised;
-      Value<B> applied = evalApp<B>(tc.logger(), tc.getFreeEnv(), solution, m->spine);
+      Value<B> applied = walk.step(m->meta, info, m->spine.size()).applied(tc.logger(), tc.getFreeEnv(), m->spine);
       lastApplied = applied;
       current = std::move(applied);
       continue;

@@ -154,16 +154,19 @@ template <Vocabulary B>
 void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Expr<B>>& ctx) {
   const MetaInfo<B> info = getMetaInfo(tc, m);
   if (info.metaSolution)
-    metaAlreadySolved(m, prettyNaiveCleaned(info.metaSolution->unnormalised), prettyNaiveCleaned(x),
+    metaAlreadySolved(m, prettyNaiveCleaned(info.metaSolution->unnormalised()), prettyNaiveCleaned(x),
                       prettyContextNames<B>(ctx));
-  Expr<B> abstracted = abstractOverCtx<B>(info.metaCtx, x);
-  GluedExpr<B> glued = glueNBE<B>(tc, boundContextToEnv<B>(ctx), abstracted);
+  // Abstracted over the meta's context, and evaluated in `ctx`, when first needed. Over an empty
+  // context the value is the solution's own, evaluated now, so an evaluation error (an overflow)
+  // is raised here; over a non-empty one it is a lambda whose body is evaluated only when applied.
+  MetaSolution<B> solution = MetaSolution<B>::over(x, info.metaCtx, ctx);
+  if (info.metaCtx.empty()) solution.normalised(tc.logger(), tc.getFreeEnv());
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("solved ") + quorlan::pretty(m) + platform::text(" as ") +
            prettyFriendly(WithContext(x, printingNames<B>(ctx)));
   });
   TypeCheckerState<B>& st = tc.state();
-  st.metaVariableCtx = addMetaSolution<B>(glued, m, st.metaVariableCtx);
+  st.metaVariableCtx = addMetaSolution<B>(solution, m, st.metaVariableCtx);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
   st.unsolvedMetas = st.unsolvedMetas.erase(m);
   state_detail::releaseWaiters(st, m);
@@ -200,7 +203,7 @@ void checkAllConstraintsSolved(const std::vector<WithCtx<B, C>>& cs, Convert&& c
 template <Vocabulary B>
 Doc prettyMetaInfo(const MetaInfo<B>& info) {
   std::optional<Doc> solution;
-  if (info.metaSolution) solution = prettyVerbose(info.metaSolution->unnormalised);
+  if (info.metaSolution) solution = prettyVerbose(info.metaSolution->unnormalised());
   return metaInfoLayout(solution, prettyVerbose(info.metaType), printingNames<B>(info.metaCtx));
 }
 

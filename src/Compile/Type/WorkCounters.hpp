@@ -12,6 +12,9 @@ struct CheckerWork {
   std::int64_t candidateTrials = 0;
   // Stored constraints woken by a solved meta.
   std::int64_t wakeUps = 0;
+  // Lambdas built to abstract meta solutions over the metas' contexts (one per variable in scope:
+  // a solution is abstracted only when some use needs the lambdas).
+  std::int64_t solutionLambdas = 0;
 };
 
 inline thread_local CheckerWork checkerWorkOfThread;

@@ -74,6 +74,11 @@ Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename,
 template <Vocabulary B>
 Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args);
 
+// `substArgs(\x1 .. xk. fun, args)` without building the k lambdas: `fun` stands under k
+// explicit lambdas, k at most the number of arguments.
+template <Vocabulary B>
+Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vector<ExprArg<B>>& args);
+
 extern template Expr<Builtin> subst(const Expr<Builtin>&, const SubstEnv<Builtin>&);
 extern template ExprArg<Builtin> subst(const ExprArg<Builtin>&, const SubstEnv<Builtin>&);
 extern template ExprBinder<Builtin> subst(const ExprBinder<Builtin>&, const SubstEnv<Builtin>&);
@@ -83,5 +88,6 @@ extern template Expr<Builtin> substDBIntoAtLevel(Ix, const Expr<Builtin>&, const
 extern template Expr<Builtin> substDBInto(const Expr<Builtin>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substArgs(const Expr<Builtin>&, const std::vector<ExprArg<Builtin>>&);
+extern template Expr<Builtin> substArgsUnder(const Expr<Builtin>&, std::size_t, const std::vector<ExprArg<Builtin>>&);
 
 }  // namespace quorlan

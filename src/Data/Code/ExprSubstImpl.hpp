@@ -78,15 +78,24 @@ Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename,
 
 template <Vocabulary B>
 Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args) {
+  return substArgsUnder(fun, 0, args);
+}
+
+template <Vocabulary B>
+Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vector<ExprArg<B>>& args) {
+  if (lambdas > args.size()) platform::developerError(platform::text("fewer arguments than lambdas to instantiate"));
   // The k leading lambdas met by arguments are instantiated together in one walk of the body
   // under them: index i < k of the body is argument k - 1 - i, index i >= k is i - k. Taking them
   // one at a time would walk the rest of the lambdas at every argument (quadratic in k), with the
   // very same result. A lambda the substitution brings to the front takes the next arguments.
+  // The first round counts the `lambdas` the body is taken to stand under.
   Expr<B> f = fun;
   std::size_t next = 0;
+  std::size_t given = lambdas;
   while (next < args.size()) {
     const Expr<B>* body = &f;
-    std::size_t k = 0;
+    std::size_t k = given;
+    given = 0;
     while (next + k < args.size()) {
       const auto* lam = body->asLam();
       if (!lam) break;
@@ -120,6 +129,7 @@ Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args) {
   template Expr<B> substDBIntoAtLevel(Ix, const Expr<B>&, const Expr<B>&);                        \
   template Expr<B> substDBInto(const Expr<B>&, const Expr<B>&);                                   \
   template Expr<B> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<B>&);   \
-  template Expr<B> substArgs(const Expr<B>&, const std::vector<ExprArg<B>>&);
+  template Expr<B> substArgs(const Expr<B>&, const std::vector<ExprArg<B>>&);                     \
+  template Expr<B> substArgsUnder(const Expr<B>&, std::size_t, const std::vector<ExprArg<B>>&);
 
 }  // namespace quorlan

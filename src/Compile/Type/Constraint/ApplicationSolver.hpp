@@ -25,7 +25,7 @@ void solveOrUnify(TypeChecker<B>& tc, const ConstraintContext<B>& c, MetaID m, c
   });
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::indent(2, platform::text("however ") + quorlan::pretty(m) + platform::text(" = ") +
-                                   prettyVerbose(info.metaSolution->unnormalised) +
+                                   prettyVerbose(info.metaSolution->unnormalised()) +
                                    platform::text(" already so unifying"));
   });
   Expr<B> existing = makeMetaExpr<B>(c.creationProvenance, m, info.metaCtx);

@@ -107,14 +107,14 @@ void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const WithCtx<B, 
   });
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::indent(2, platform::text("however ") + quorlan::pretty(r.instanceSolution) +
-                                   platform::text(" = ") + prettyVerbose(info.metaSolution->unnormalised) +
+                                   platform::text(" = ") + prettyVerbose(info.metaSolution->unnormalised()) +
                                    platform::text(" already so unifying"));
   });
   Value<B> value = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx.boundContext),
                            abstractOverCtx<B>(info.metaCtx, solution));
   addUnificationConstraints<B>(
       tc, {createInstanceUnification(tc, InstanceConstraintInfo<B>{ctx, r.instanceOrigin}, value,
-                                     info.metaSolution->normalised)});
+                                     info.metaSolution->normalised(tc.logger(), tc.getFreeEnv()))});
 }
 
 // `DevError` "Malformed auxiliary constraint:" with the constraint.

@@ -4,7 +4,7 @@
 // unification constraints.
 
 #include <cstdint>
-#include <map>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,8 +82,38 @@ platform::Doc prettyValueInCtx(const BoundCtx<Expr<B>>& ctx, const Value<B>& v) 
 
 // ---- Pattern unification ------------------------------------------------------------------------
 
-// From an index of the equation's context to an index of the meta's own context.
-using PatternRenaming = std::map<std::int64_t, Ix>;
+// From an index of the equation's context to an index of the meta's own context: a table indexed
+// by the equation's index (the indices of a pattern are below the equation's depth), so building
+// one and looking an index up cost no allocation per variable.
+class PatternRenaming {
+ public:
+  explicit PatternRenaming(std::size_t depth = 0) : target_(depth, none) {}
+  std::size_t count(std::int64_t j) const { return j >= 0 && static_cast<std::size_t>(j) < target_.size() && target_[static_cast<std::size_t>(j)] != none ? 1 : 0; }
+  // Throws std::out_of_range for an index the renaming does not map.
+  Ix at(std::int64_t j) const {
+    if (!count(j)) throw std::out_of_range("PatternRenaming::at");
+    return Ix(target_[static_cast<std::size_t>(j)]);
+  }
+  void emplace(std::int64_t j, Ix i) {
+    if (j < 0) throw std::out_of_range("PatternRenaming::emplace");
+    if (static_cast<std::size_t>(j) >= target_.size()) target_.resize(static_cast<std::size_t>(j) + 1, none);
+    target_[static_cast<std::size_t>(j)] = i.unIx;
+  }
+  // Whether every index below n is mapped to itself and nothing else is mapped.
+  bool isIdentityOn(std::size_t n) const {
+    std::size_t mapped = 0;
+    for (std::size_t j = 0; j < target_.size(); ++j) {
+      if (target_[j] == none) continue;
+      if (j >= n || target_[j] != static_cast<std::int64_t>(j)) return false;
+      ++mapped;
+    }
+    return mapped == n;
+  }
+
+ private:
+  static constexpr std::int64_t none = -1;
+  std::vector<std::int64_t> target_;
+};
 
 // The renaming when the spine is distinct explicit bound variables, no more than the meta's
 // context has.
@@ -91,7 +121,7 @@ template <Vocabulary B>
 std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, MetaID m, const Spine<B>& spine) {
   std::int64_t k = static_cast<std::int64_t>(getMetaCtx(tc, m).size());
   if (k < static_cast<std::int64_t>(spine.size())) return std::nullopt;
-  PatternRenaming renaming;
+  PatternRenaming renaming(static_cast<std::size_t>(depth.unLv));
   std::int64_t i = k - 1;
   for (const auto& a : spine) {
     if (!syntax::isExplicit(a.visibility)) return std::nullopt;
@@ -125,12 +155,29 @@ std::optional<std::pair<std::vector<Lv>, Spine<B>>> metaArgumentLevels(TypeCheck
   return std::pair<std::vector<Lv>, Spine<B>>{std::move(levels), Spine<B>(spine.begin() + split, spine.end())};
 }
 
-template <class T>
-std::optional<std::size_t> positionOf(const std::vector<T>& xs, const T& x) {
-  for (std::size_t i = 0; i < xs.size(); ++i)
-    if (xs[i] == x) return i;
-  return std::nullopt;
-}
+// The position of each level in a list of distinct-or-not levels (the first one wins), as a table
+// indexed by level: looking a level up costs O(1), so comparing two spines is linear in them.
+class LevelPositions {
+ public:
+  explicit LevelPositions(const std::vector<Lv>& levels) {
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      std::int64_t l = levels[i].unLv;
+      if (l < 0) continue;  // never a position: no level looked up is negative
+      if (static_cast<std::size_t>(l) >= position_.size()) position_.resize(static_cast<std::size_t>(l) + 1, none);
+      if (position_[static_cast<std::size_t>(l)] == none) position_[static_cast<std::size_t>(l)] = static_cast<std::int64_t>(i);
+    }
+  }
+  std::optional<std::size_t> operator()(Lv l) const {
+    if (l.unLv < 0 || static_cast<std::size_t>(l.unLv) >= position_.size()) return std::nullopt;
+    std::int64_t p = position_[static_cast<std::size_t>(l.unLv)];
+    if (p == none) return std::nullopt;
+    return static_cast<std::size_t>(p);
+  }
+
+ private:
+  static constexpr std::int64_t none = -1;
+  std::vector<std::int64_t> position_;
+};
 
 }  // namespace unify_detail
 
@@ -140,7 +187,6 @@ std::optional<std::size_t> positionOf(const std::vector<T>& xs, const T& x) {
 template <Vocabulary B>
 Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const std::vector<Lv>& mLevels,
                               MetaID m2, const Spine<B>& s2, bool& unrestricted) {
-  using unify_detail::positionOf;
   unrestricted = false;
   auto split = unify_detail::metaArgumentLevels(tc, m2, s2);
   if (!split) {
@@ -148,10 +194,15 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
     return Value<B>::VMeta(m2, s2);
   }
   const std::vector<Lv>& levels2 = split->first;
+  // The same variables in the same order (the common case of metas made in one context): nothing
+  // to restrict, found without building the tables below.
+  if (levels2 == mLevels) return Value<B>::VMeta(m2, s2);
+  const unify_detail::LevelPositions positionIn2(levels2);
   std::vector<Lv> kept;
   for (Lv l : mLevels)
-    if (positionOf(levels2, l)) kept.push_back(l);
+    if (positionIn2(l)) kept.push_back(l);
   if (kept == levels2) return Value<B>::VMeta(m2, s2);
+  const unify_detail::LevelPositions positionInKept(kept);
 
   // m2's type lives in m2's own context: index i there is the argument at position k2 - 1 - i.
   // In the new context a kept level at position q of `kept` has index |kept| - 1 - q.
@@ -171,7 +222,7 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
           typeFits = false;
           return std::nullopt;
         }
-        auto q = positionOf(kept, levels2[static_cast<std::size_t>(pos)]);
+        auto q = positionInKept(levels2[static_cast<std::size_t>(pos)]);
         if (!q) {
           typeFits = false;
           return std::nullopt;
@@ -211,7 +262,7 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
         // m2's solution in its own context: m3 applied to the kept variables.
         std::vector<ExprArg<B>> args;
         for (Lv l : kept) {
-          std::size_t pos = *positionOf(levels2, l);
+          std::size_t pos = *positionIn2(l);
           args.push_back(ExprArg<B>{p, syntax::Explicit, syntax::Relevant,
                                     Expr<B>::BoundVar(p, Ix(k2 - 1 - static_cast<std::int64_t>(pos)))});
         }
@@ -274,7 +325,7 @@ Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaI
   }
   const MetaInfo<B>& info = getMetaInfo(tc, vm->meta);
   if (info.metaSolution) {
-    Value<B> unfolded = evalApp<B>(tc.logger(), tc.getFreeEnv(), info.metaSolution->normalised, vm->spine);
+    Value<B> unfolded = info.metaSolution->applied(tc.logger(), tc.getFreeEnv(), vm->spine);
     return prepareSolution(tc, ctx, m, mLevels, original, unfolded);
   }
   bool unrestricted = false;
@@ -416,8 +467,12 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
     });
     return Blocked<B>{{{problem, unsolved}}};
   }
-  Expr<B> renamed = substDBAll<B>(
-      Lv(0), [&](Ix j) -> std::optional<Ix> { return renaming.at(j.unIx); }, e);
+  // A meta applied to the very variables of the equation's context, in order, needs no renaming:
+  // every free index of the candidate (all below the depth, the occurrence walk found no other)
+  // keeps its place, and the walk would give back the very same expression.
+  Expr<B> renamed = renaming.isIdentityOn(static_cast<std::size_t>(depth.unLv))
+                        ? e
+                        : substDBAll<B>(Lv(0), [&](Ix j) -> std::optional<Ix> { return renaming.at(j.unIx); }, e);
   solveMeta<B>(tc, m, renamed, ctx);
   return Success{};
 }

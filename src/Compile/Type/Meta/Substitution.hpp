@@ -22,8 +22,9 @@ namespace quorlan::typecheck {
 // The meta an expression stands for: under any lambdas, a bare meta, or a meta applied to exactly
 // as many arguments as its context has variables.
 template <Vocabulary B>
-std::optional<MetaID> metaStoodFor(const MetaStore<B>& store, const Expr<B>& e) {
-  const Expr<B>* body = &e;
+std::optional<MetaID> metaStoodFor(const MetaStore<B>& store, const MetaSolution<B>& solution) {
+  // The solution's lambdas are those of its abstraction over the meta's context, then its body's.
+  const Expr<B>* body = solution.body() ? solution.body() : &solution.unnormalised();
   while (const auto* lam = body->asLam()) body = &lam->body;
   if (const auto* m = body->asMeta()) return m->meta;
   if (const auto* app = body->asApp())
@@ -40,7 +41,7 @@ MetaID findUltimateUnsolvedMeta(Logger& logger, const MetaStore<B>& store, MetaI
   for (;;) {
     const MetaInfo<B>& info = findMetaInfo(store, m);
     if (!info.metaSolution) return m;
-    std::optional<MetaID> next = metaStoodFor(store, info.metaSolution->unnormalised);
+    std::optional<MetaID> next = metaStoodFor(store, *info.metaSolution);
     if (!next) return m;
     if (++steps > store.size()) metaSolutionCycleError(m);
     logDebugM(logger, LoggingLevel::MaxDetail, [&] { return platform::text("Found ") + quorlan::pretty(*next); });
@@ -57,17 +58,22 @@ MetaID findUltimateUnsolvedMeta(Logger& logger, const MetaStore<B>& store, MetaI
 // Without them, a chain that grows one link at a time costs a walk of its whole length at every
 // visit: the square of its length over a long sum.
 template <Vocabulary B>
-using MetaShortcuts = MetaMap<GluedExpr<B>>;
+using MetaShortcuts = MetaMap<MetaSolution<B>>;
 
 // Whether a solution over a context of n variables is `\x1 .. xn. ?k x1 .. xn` for a meta ?k
 // whose own context has n variables.
 template <Vocabulary B>
-bool isMetaRenaming(const MetaStore<B>& store, const Expr<B>& solution, std::size_t n) {
-  const Expr<B>* body = &solution;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto* lam = body->asLam();
-    if (!lam) return false;
-    body = &lam->body;
+bool isMetaRenaming(const MetaStore<B>& store, const MetaSolution<B>& solution, std::size_t n) {
+  const Expr<B>* body = nullptr;
+  if (solution.body() && solution.arity() == n) {
+    body = solution.body();
+  } else {
+    body = &solution.unnormalised();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto* lam = body->asLam();
+      if (!lam) return false;
+      body = &lam->body;
+    }
   }
   const node::Meta<B>* head = nullptr;
   if (const auto* m = body->asMeta()) {
@@ -98,12 +104,12 @@ class ShortcutWalk {
   ShortcutWalk& operator=(const ShortcutWalk&) = delete;
 
   // The solution of the solved meta m, applied to `args` arguments, to follow.
-  GluedExpr<B> step(MetaID m, const MetaInfo<B>& info, std::size_t args) {
+  MetaSolution<B> step(MetaID m, const MetaInfo<B>& info, std::size_t args) {
     if (!shortcuts_) return *info.metaSolution;
     const std::size_t n = info.metaCtx.size();
-    const GluedExpr<B>* found = args == n ? shortcuts_->find(m) : nullptr;
-    GluedExpr<B> solution = found ? *found : *info.metaSolution;
-    if (args == n && isMetaRenaming(store_, solution.unnormalised, n)) {
+    const MetaSolution<B>* found = args == n ? shortcuts_->find(m) : nullptr;
+    MetaSolution<B> solution = found ? *found : *info.metaSolution;
+    if (args == n && isMetaRenaming(store_, solution, n)) {
       if (!run_.empty() && runSize_ != n) close();
       run_.push_back(m);
       runSize_ = n;
@@ -118,8 +124,8 @@ class ShortcutWalk {
   void close() {
     if (run_.size() >= 2)
       for (std::size_t i = 0; i + 1 < run_.size(); ++i) {
-        const GluedExpr<B>* old = shortcuts_->find(run_[i]);
-        if (!old || !old->unnormalised.sameNode(runEnd_->unnormalised))
+        const MetaSolution<B>* old = shortcuts_->find(run_[i]);
+        if (!old || !old->sameSolution(*runEnd_))
           *shortcuts_ = shortcuts_->insert(run_[i], *runEnd_);
       }
     run_.clear();
@@ -130,7 +136,7 @@ class ShortcutWalk {
   MetaShortcuts<B>* shortcuts_;
   std::vector<MetaID> run_;  // consecutive renamings, all over contexts of size runSize_
   std::size_t runSize_ = 0;
-  std::optional<GluedExpr<B>> runEnd_;  // the solution of the run's last meta
+  std::optional<MetaSolution<B>> runEnd_;  // the solution of the run's last meta
 };
 
 // The substitution of solved metas through expressions at a binding depth: needs only the store,
@@ -238,9 +244,17 @@ class ExprMetaSubst {
       }
       if (++steps > store_.size()) metaSolutionCycleError(m);
       Lv n(static_cast<std::int64_t>(info.metaCtx.size()));
-      Expr<B> solution = walk.step(m, info, args.size()).unnormalised;
-      if (d.unLv != n.unLv) solution = liftDBIndices(Lv(d.unLv - n.unLv), solution);
-      Expr<B> inst = args.empty() ? solution : substArgs(solution, args);
+      const MetaSolution<B> found = walk.step(m, info, args.size());
+      const Expr<B>* body = found.body();
+      Expr<B> inst = [&] {
+        if (body && args.size() >= found.arity() && body->looseBound() <= found.arity())
+          // The abstraction is closed (no lifting changes it) and all its lambdas meet an
+          // argument: the body instantiated with them is the same expression.
+          return substArgsUnder(*body, found.arity(), args);
+        Expr<B> solution = found.unnormalised();
+        if (d.unLv != n.unLv) solution = liftDBIndices(Lv(d.unLv - n.unLv), solution);
+        return args.empty() ? solution : substArgs(solution, args);
+      }();
       original = nullptr;
       if (const auto* head = inst.asMeta()) {
         p = head->provenance;
@@ -289,7 +303,17 @@ class MetaSubstitution {
         if (shortcuts_ && m->spine.empty()) return bareSolvedMeta(d, m->meta);
         // A solved meta: its solution's value, substituted, applied to the spine as it stands.
         if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);
-        Value<B> solution = at(d, info.metaSolution->normalised);
+        if (info.metaSolution->appliesDirectly(m->spine)) {
+          // The value of the lambdas, substituted and applied, without building them: the body
+          // substituted under them, evaluated with the arguments. (The environment the solution
+          // was made in holds only variables, which no substitution changes.)
+          const std::size_t n = info.metaSolution->arity();
+          Expr<B> body = exprs_.at(Lv(d.unLv + static_cast<std::int64_t>(n)), *info.metaSolution->body());
+          Value<B> out = info.metaSolution->bodyApplied(logger_, freeEnv_, body, m->spine);
+          --solvedDepth_;
+          return out;
+        }
+        Value<B> solution = at(d, info.metaSolution->normalised(logger_, freeEnv_));
         --solvedDepth_;
         if (m->spine.empty()) return solution;
         return normaliseApp<B>(logger_, freeEnv_, solution, m->spine);
@@ -409,7 +433,8 @@ class MetaSubstitution {
       MetaInfo<B> out = info;
       Lv d(static_cast<std::int64_t>(info.metaCtx.size()));
       out.metaType = at(d, info.metaType);
-      if (info.metaSolution) out.metaSolution = at(d, *info.metaSolution);
+      if (info.metaSolution)
+        out.metaSolution = MetaSolution<B>(at(d, info.metaSolution->glued(logger_, freeEnv_)), info.metaCtx.size());
       return out;
     });
   }
@@ -430,14 +455,15 @@ class MetaSubstitution {
         return Value<B>::VMeta(m, {});
       }
       if (++steps > store_.size()) metaSolutionCycleError(m);
-      const GluedExpr<B> solution = walk.step(m, info, 0);
-      if (const auto* next = solution.normalised.asVMeta(); next && next->spine.empty()) {
+      const MetaSolution<B> solution = walk.step(m, info, 0);
+      const Value<B>& value = solution.normalised(logger_, freeEnv_);
+      if (const auto* next = value.asVMeta(); next && next->spine.empty()) {
         m = next->meta;
         continue;
       }
       walk.close();
       if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m);
-      Value<B> out = at(d, solution.normalised);
+      Value<B> out = at(d, value);
       --solvedDepth_;
       return out;
     }

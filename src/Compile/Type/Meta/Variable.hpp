@@ -2,13 +2,16 @@
 // What the checker records about each meta-variable, the pure operations on those records and on
 // the meta store, and the collection of the metas occurring in a term.
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "Compile/Normalise/NBE.hpp"
 #include "Compile/Type/Core.hpp"
 #include "Compile/Type/Meta/Map.hpp"
+#include "Compile/Type/WorkCounters.hpp"
 #include "Data/BoundCtx.hpp"
 #include "Data/Code/Expr.hpp"
 #include "Data/Code/Value.hpp"
@@ -16,12 +19,143 @@
 
 namespace quorlan::typecheck {
 
+// One explicit lambda per variable, outermost variable outermost; "_" for a variable without a
+// name; the placeholder type `Type 0`.
+template <Vocabulary B>
+Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
+  Expr<B> out = e;
+  const Expr<B> type = Expr<B>::Universe(noProvenance, UniverseLevel(0));  // one node for every binder
+  for (const auto& b : ctx) {  // innermost first: the innermost lambda is built first
+    ExprBinder<B> binder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+                         syntax::Explicit, b.relevance, type};
+    out = Expr<B>::Lam(noProvenance, std::move(binder), std::move(out));
+  }
+  return out;
+}
+
+// A meta's solution. It is the expression the meta was solved with, over the meta's own context
+// (its `body`), abstracted over that context as one lambda per variable (`unnormalised()`), with
+// the value of that abstraction in the environment the meta was solved in (`normalised(..)`).
+// The abstraction costs one node per variable of the context, and most solutions are only ever
+// instantiated with the very variables of that context: so it is built on first use only, and
+// kept, shared by every copy of the solution (a solution never changes once made). Instantiating
+// the body directly (`body()`, `arity()`) gives the same expression as instantiating the lambdas.
+template <Vocabulary B>
+class MetaSolution {
+ public:
+  // A solution whose abstraction (and value) is already known; its body is what lies under its
+  // first `arity` lambdas, when it has that many.
+  MetaSolution(GluedExpr<B> glued, std::size_t arity = 0) : cell_(std::make_shared<Cell>()) {
+    const Expr<B>* under = &glued.unnormalised;
+    std::size_t k = 0;
+    while (k < arity && under->asLam()) {
+      under = &under->asLam()->body;
+      ++k;
+    }
+    if (k == arity) {
+      cell_->body = *under;
+      cell_->arity = arity;
+    }
+    cell_->abstracted = std::move(glued.unnormalised);
+    cell_->value = std::move(glued.normalised);
+  }
+
+  // The solution `body` over the meta's context `metaCtx`, made in the context `solvedIn`.
+  static MetaSolution over(Expr<B> body, BoundCtx<Expr<B>> metaCtx, BoundCtx<Expr<B>> solvedIn) {
+    MetaSolution out;
+    out.cell_->arity = metaCtx.size();
+    out.cell_->body = std::move(body);
+    out.cell_->metaCtx = std::move(metaCtx);
+    out.cell_->solvedIn = std::move(solvedIn);
+    return out;
+  }
+
+  // The expression under the solution's `arity()` lambdas; none when that is not known.
+  const Expr<B>* body() const { return cell_->body ? &*cell_->body : nullptr; }
+  std::size_t arity() const { return cell_->arity; }
+
+  // The solution abstracted over the meta's context.
+  const Expr<B>& unnormalised() const {
+    if (!cell_->abstracted) {
+      cell_->abstracted = abstractOverCtx<B>(cell_->metaCtx, *cell_->body);
+      checkerWork().solutionLambdas += static_cast<std::int64_t>(cell_->metaCtx.size());
+    }
+    return *cell_->abstracted;
+  }
+  // Its value, evaluated against the declarations of `freeEnv` in the context it was made in.
+  const Value<B>& normalised(Logger& logger, const FreeEnv<B>& freeEnv) const {
+    if (!cell_->value)
+      cell_->value = normaliseInEnv<B>(logger, freeEnv, boundContextToEnv<B>(cell_->solvedIn), unnormalised());
+    return *cell_->value;
+  }
+  // The value of the solution applied to `spine`: `evalApp(normalised(..), spine)`. When every
+  // lambda of the abstraction meets an explicit argument, that is the body evaluated in the
+  // environment the solution was made in extended by those arguments (what applying the lambdas
+  // one by one does), applied to the arguments left: the lambdas are not built.
+  Value<B> applied(Logger& logger, const FreeEnv<B>& freeEnv, const Spine<B>& spine) const {
+    if (!appliesDirectly(spine)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), spine);
+    return bodyApplied(logger, freeEnv, *cell_->body, spine);
+  }
+
+  // Whether `applied` and `bodyApplied` take the body rather than the lambdas: the body is known,
+  // the lambdas are not built yet, and each of them meets an explicit argument of `spine`.
+  bool appliesDirectly(const Spine<B>& spine) const {
+    const std::size_t n = cell_->arity;
+    if (!cell_->body || n == 0 || spine.size() < n || cell_->abstracted) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!syntax::isExplicit(spine[i].visibility)) return false;
+    return true;
+  }
+
+  // `body` (the body, or one derived from it under the same lambdas) evaluated in the environment
+  // the solution was made in, extended by the first `arity()` arguments of `spine` as the
+  // abstraction's lambdas bind them, and applied to the rest. Only when `appliesDirectly(spine)`.
+  Value<B> bodyApplied(Logger& logger, const FreeEnv<B>& freeEnv, const Expr<B>& body, const Spine<B>& spine) const {
+    const std::size_t n = cell_->arity;
+    std::vector<const ExprBinder<B>*> binders(n);  // outermost first
+    std::size_t k = n;
+    for (const auto& b : cell_->metaCtx) binders[--k] = &b;
+    BoundEnv<B> env = boundContextToEnv<B>(cell_->solvedIn);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ExprBinder<B>& b = *binders[i];
+      EnvBinder binder{noProvenance,
+                       syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+                       syntax::Explicit, b.relevance, std::monostate{}};
+      env = env.extended(EnvEntry<B>{std::move(binder), spine[i].expr});
+    }
+    Value<B> v = eval<B>(logger, freeEnv, env, body);
+    if (spine.size() == n) return v;
+    return evalApp<B>(logger, freeEnv, v, Spine<B>(spine.begin() + static_cast<std::ptrdiff_t>(n), spine.end()));
+  }
+
+  GluedExpr<B> glued(Logger& logger, const FreeEnv<B>& freeEnv) const {
+    const Value<B>& v = normalised(logger, freeEnv);
+    return Glued(unnormalised(), v);
+  }
+
+  // Whether both are copies of one solution.
+  bool sameSolution(const MetaSolution& other) const { return cell_ == other.cell_; }
+
+ private:
+  MetaSolution() : cell_(std::make_shared<Cell>()) {}
+
+  struct Cell {
+    std::optional<Expr<B>> body;
+    std::size_t arity = 0;
+    BoundCtx<Expr<B>> metaCtx;   // to abstract over, when the abstraction is not known yet
+    BoundCtx<Expr<B>> solvedIn;  // the environment of the value, when it is not known yet
+    std::optional<Expr<B>> abstracted;
+    std::optional<Value<B>> value;
+  };
+  std::shared_ptr<Cell> cell_;
+};
+
 template <Vocabulary B>
 struct MetaInfo {
   Provenance metaProvenance;
   Expr<B> metaType;               // over the meta's context
   BoundCtx<Expr<B>> metaCtx;      // innermost binder first
-  std::optional<GluedExpr<B>> metaSolution;  // abstracted over metaCtx once solved
+  std::optional<MetaSolution<B>> metaSolution;  // over metaCtx once solved
 };
 
 template <Vocabulary B>
@@ -38,7 +172,7 @@ MetaInfo<B> extendMetaCtx(const ExprBinder<B>& binder, MetaInfo<B> info) {
 
 // The store with the meta's solution replaced; a meta missing from the store leaves it unchanged.
 template <Vocabulary B>
-MetaStore<B> addMetaSolution(const GluedExpr<B>& solution, MetaID m, const MetaStore<B>& store) {
+MetaStore<B> addMetaSolution(const MetaSolution<B>& solution, MetaID m, const MetaStore<B>& store) {
   return store.adjust(
       [&](MetaInfo<B> info) {
         info.metaSolution = solution;

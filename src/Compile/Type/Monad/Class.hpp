@@ -740,20 +740,6 @@ Expr<B> makeMetaExpr(const Provenance& p, MetaID m, const BoundCtx<Expr<B>>& ctx
   return Expr<B>::UnsafeApp(std::move(head), std::move(args));
 }
 
-// One explicit lambda per variable, outermost variable outermost; "_" for a variable without a
-// name; the placeholder type `Type 0`.
-template <Vocabulary B>
-Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
-  Expr<B> out = e;
-  const Expr<B> type = Expr<B>::Universe(noProvenance, UniverseLevel(0));  // one node for every binder
-  for (const auto& b : ctx) {  // innermost first: the innermost lambda is built first
-    ExprBinder<B> binder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
-                         syntax::Explicit, b.relevance, type};
-    out = Expr<B>::Lam(noProvenance, std::move(binder), std::move(out));
-  }
-  return out;
-}
-
 template <class X>
 Ix getMetaIndex(const PersistentList<X>& ctx, Lv lv) {
   return Ix(static_cast<std::int64_t>(ctx.size()) - lv.unLv - 1);

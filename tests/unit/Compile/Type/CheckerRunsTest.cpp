@@ -196,7 +196,7 @@ TEST(MetaSolving, SolutionIsAbstractedOverTheMetaContextAndReleasesWaiters) {
   addUnificationConstraints<TB>(tc, {unifyOf(0, BlockingStatus{MetaSet::singleton(m)})});
   EXPECT_FALSE(getIsUnblockedFn(tc)(getActiveUnificationConstraints(tc)[0]));
   solveMeta<TB>(tc, m, add(bound(1), bound(0)), two);
-  const E& stored = getMetaInfo(tc, m).metaSolution->unnormalised;
+  const E& stored = getMetaInfo(tc, m).metaSolution->unnormalised();
   ASSERT_NE(stored.asLam(), nullptr);
   ASSERT_NE(stored.asLam()->body.asLam(), nullptr);
   EXPECT_EQ(stored.asLam()->body.asLam()->body, add(bound(1), bound(0)));
@@ -214,7 +214,7 @@ TEST(MetaSolving, ResolvingASolvedMetaIsADevErrorAndWritesNothing) {
   EXPECT_EQ(devErrorText([&] { solveMeta<TB>(tc, m, natLit(2), ctx); }),
             "meta-variable ?0 already solved as \n  '1'\nbut is being re-solved as \n  '2'\nin context "
             "[z, x]");
-  EXPECT_EQ(tc.getTypeCheckerState().metaVariableCtx.find(m)->metaSolution->unnormalised, natLit(1));
+  EXPECT_EQ(tc.getTypeCheckerState().metaVariableCtx.find(m)->metaSolution->unnormalised(), natLit(1));
   EXPECT_EQ(tc.getTypeCheckerState().solvedMetaState.size(), before.solvedMetaState.size());
 }
 

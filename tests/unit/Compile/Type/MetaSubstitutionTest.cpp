@@ -104,7 +104,7 @@ TEST(MetaInformation, TypesDependenciesSolutionsAndContexts) {
   EXPECT_EQ(addMetaSolution<TB>(sol, MetaID(5), store).size(), 1u);
   EXPECT_FALSE(addMetaSolution<TB>(sol, MetaID(5), store).find(MetaID(0))->metaSolution.has_value());
   MetaStore<TB> solved = addMetaSolution<TB>(sol, MetaID(0), store);
-  EXPECT_EQ(addMetaSolution<TB>(Glued(natLit(2), vNatLit(2)), MetaID(0), solved).find(MetaID(0))->metaSolution->unnormalised,
+  EXPECT_EQ(addMetaSolution<TB>(Glued(natLit(2), vNatLit(2)), MetaID(0), solved).find(MetaID(0))->metaSolution->unnormalised(),
             natLit(2));
   MetaInfo<TB> z = extendMetaCtx<TB>(namedBinder("z"), *solved.find(MetaID(0)));
   EXPECT_EQ(*s::nameOf(z.metaCtx.front()), "z");
@@ -283,14 +283,58 @@ TEST(MetaSubstitution, ValuesFollowLongChainsOfBareMetasThroughShortcuts) {
   };
   // The walk from the start records a shortcut for the chain, so the next walk is one step.
   EXPECT_EQ(showValue<TB>(sc.at(0, vMeta(chain.front().id))), showValue<TB>(vMeta(chain.back().id)));
-  const GluedExpr<TB>* shortcut = tc.getTypeCheckerState().metaShortcuts.find(chain.front());
+  const MetaSolution<TB>* shortcut = tc.getTypeCheckerState().metaShortcuts.find(chain.front());
   ASSERT_NE(shortcut, nullptr);
-  EXPECT_EQ(shortcut->unnormalised, metaE(chain.back().id));
+  EXPECT_EQ(shortcut->unnormalised(), metaE(chain.back().id));
   // Solved at its end by a term, and inside a stuck addition: the same value as step by step.
   sc.solve(chain.back(), natLit(4));
   for (const V& v : {vMeta(chain.front().id), vMeta(chain[17].id), vAdd(vMeta(chain.front().id), vNatLit(3))})
     EXPECT_EQ(showValue<TB>(sc.at(0, v)), plain(v));
   EXPECT_EQ(showValue<TB>(sc.at(0, vAdd(vMeta(chain[3].id), vNatLit(3)))), showValue<TB>(vNatLit(7)));
+}
+
+// A solution over a context is kept without its lambdas: substituting and forcing it give what
+// the solution built with its lambdas at once gives, and the lambdas are built only when asked for.
+TEST(MetaSubstitution, SolutionsKeptWithoutTheirLambdasAgreeWithTheAbstraction) {
+  SubstScene sc;
+  Checker& tc = sc.run.checker;
+  const Ctx ab = ctxOf({"a", "b"});
+  const E body = add(bound(1), add(bound(0), bound(1)));  // a + (b + a)
+  MetaID m = sc.meta(ab);
+  const std::int64_t lambdasBefore = checkerWork().solutionLambdas;
+  sc.solve(m, body, ab);
+  const MetaInfo<TB>& info = getMetaInfo(tc, m);
+  // The same solution built with its lambdas, in a store of its own.
+  GluedExpr<TB> eager = Glued(abstractOverCtx<TB>(ab, body), normaliseInEnv<TB>(tc.logger(), tc.getFreeEnv(),
+                                                                                 boundContextToEnv<TB>(ab),
+                                                                                 abstractOverCtx<TB>(ab, body)));
+  MetaStore<TB> eagerStore = MetaStore<TB>::singleton(m, MetaInfo<TB>{noProvenance, natType(), ab, MetaSolution<TB>(eager, 2)});
+  auto occurrence = [&](std::vector<ExprArg<TB>> args) { return E::UnsafeApp(metaE(m.id), std::move(args)); };
+  const std::vector<std::vector<ExprArg<TB>>> spines = {
+      {s::explicitArg(bound(1)), s::explicitArg(bound(0))},                            // its own variables
+      {s::explicitArg(natLit(3)), s::explicitArg(bound(0))},                           // anything
+      {s::explicitArg(bound(0)), s::explicitArg(natLit(4)), s::explicitArg(natLit(5))},  // one left over
+  };
+  for (const auto& spine : spines) {
+    const E e = occurrence(spine);
+    EXPECT_EQ(ExprMetaSubst<TB>(tc.getTypeCheckerState().metaVariableCtx).at(Lv(2), e),
+              ExprMetaSubst<TB>(eagerStore).at(Lv(2), e))
+        << showExpr(e);
+  }
+  const std::vector<Spine<TB>> valueSpines = {
+      {s::explicitArg(vNatLit(1)), s::explicitArg(vNatLit(2))},
+      {s::explicitArg(vNatLit(1)), s::explicitArg(vNatLit(2)), s::explicitArg(vNatLit(3))},
+  };
+  for (const auto& spine : valueSpines)
+    EXPECT_EQ(showValue<TB>(info.metaSolution->applied(tc.logger(), tc.getFreeEnv(), spine)),
+              showValue<TB>(evalApp<TB>(tc.logger(), tc.getFreeEnv(), eager.normalised, spine)));
+  EXPECT_EQ(showValue<TB>(sc.at(2, V::VMeta(m, valueSpines[0]))),
+            showValue<TB>(evalApp<TB>(tc.logger(), tc.getFreeEnv(), eager.normalised, valueSpines[0])));
+  // None of that needed the lambdas; asking for them builds them once.
+  EXPECT_EQ(checkerWork().solutionLambdas, lambdasBefore);
+  EXPECT_EQ(info.metaSolution->unnormalised(), eager.unnormalised);
+  EXPECT_EQ(showValue<TB>(info.metaSolution->normalised(tc.logger(), tc.getFreeEnv())), showValue<TB>(eager.normalised));
+  EXPECT_EQ(checkerWork().solutionLambdas, lambdasBefore + 2);
 }
 
 TEST(MetaSubstitution, Values) {
@@ -334,7 +378,7 @@ TEST(MetaSubstitution, ConstraintsDeclarationsAndTheStore) {
   MetaStore<TB> self = substMetas(sc.run.checker, store);
   EXPECT_EQ(self.size(), store.size());
   EXPECT_EQ(self.find(m1)->metaType, natLit(1));
-  EXPECT_EQ(self.find(m3)->metaSolution->unnormalised, metaE(4));
+  EXPECT_EQ(self.find(m3)->metaSolution->unnormalised(), metaE(4));
   EXPECT_EQ(self.find(m1)->metaCtx.size(), store.find(m1)->metaCtx.size());
 }
 

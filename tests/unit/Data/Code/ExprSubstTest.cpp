@@ -96,6 +96,34 @@ TEST(Substitution, InstantiatingLambdasWithArguments) {
   EXPECT_EQ(substArgs(fun, args), partial);
 }
 
+// A body taken to stand under k lambdas gives what the k lambdas built around it give: with the
+// body's own lambdas taking further arguments in the same walk, with arguments left over, and with
+// a single lambda.
+TEST(Substitution, InstantiatingABodyUnderLambdasNotBuilt) {
+  E x = hole("x"), y = hole("y"), z = hole("z");
+  auto under = [](std::size_t k, E body) {
+    for (std::size_t i = 0; i < k; ++i) body = lam(body);
+    return body;
+  };
+  struct Case {
+    const char* name;
+    E body;
+    std::size_t lambdas;
+    std::vector<ExprArg<Builtin>> args;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the lambdas", app(f, {bv(0), bv(1), bv(2)}), 2, {ex(x), ex(y)}},
+      {"the body's own lambda takes the next", lam(app(f, {bv(0), bv(1), bv(2)})), 2, {ex(x), ex(y), ex(z)}},
+      {"arguments left over", app(f, {bv(1)}), 2, {ex(x), ex(y), im(z)}},
+      {"one lambda", app(f, {bv(0), bv(1)}), 1, {ex(app(fv("g"), {bv(0)}))}},
+      {"no lambda", lam(bv(0)), 0, {ex(x)}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(substArgsUnder(c.body, c.lambdas, c.args), substArgs(under(c.lambdas, c.body), c.args)) << c.name;
+  EXPECT_EQ(developerErrorText([&] { (void)substArgsUnder(bv(0), 2, {ex(x)}); }),
+            "fewer arguments than lambdas to instantiate");
+}
+
 TEST(Substitution, ArgumentsAndBindersKeepEverythingButTheirExpression) {
   SubstEnv<Builtin> env{Lv(0), [](Ix k) -> SubstResult<Builtin> { return shiftDBIndex(k, Lv(1)); }};
   EArg a = subst(EArg{prov(1), syntax::Instance(true), Relevance::Irrelevant, bv(0)}, env);

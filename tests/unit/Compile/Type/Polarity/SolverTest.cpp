@@ -213,7 +213,7 @@ std::string stepOutcome(Checker& tc, const Stored& c) {
     blocked->forEach([&](MetaID m) { out += " ?" + std::to_string(m.id); });
     return out;
   }
-  if (solution->unnormalised != E::Builtin(noProvenance, B{PolarityConstructor{s::UnitLiteral{}}}))
+  if (solution->unnormalised() != E::Builtin(noProvenance, B{PolarityConstructor{s::UnitLiteral{}}}))
     return "solved with another value";
   std::string out = "solved:";
   for (std::size_t i = uni; i < unifications.size(); ++i) {
@@ -444,7 +444,7 @@ TEST(PolaritySolver, ASettledStepSolvesItsResultAtOnce) {
   EXPECT_TRUE(getActiveUnificationConstraints(tc).empty());
   const auto& solution = getMetaInfo(tc, result).metaSolution;
   ASSERT_TRUE(solution);
-  const auto* b = solution->unnormalised.asBuiltin();
+  const auto* b = solution->unnormalised().asBuiltin();
   ASSERT_TRUE(b);
   EXPECT_EQ(polarityText(std::get<Polarity>(b->builtin)), "Quantified exists [Neg@10:3 > Q@1:1]");
 }

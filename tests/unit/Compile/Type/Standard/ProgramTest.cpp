@@ -158,9 +158,10 @@ TEST(StandardPrograms, DeclarationTypes) {
   }
 }
 
-// The checker's work grows linearly with these shapes: the candidate trials and the constraints
-// woken by solved metas, counted over a program of n and of 4n items, at most 5 times more (a
-// return to quadratic work gives 16). In the `let` shapes every solved meta still wakes every
+// The checker's work grows linearly with these shapes: the candidate trials, the constraints
+// woken by solved metas and the lambdas built to abstract meta solutions over the variables in
+// scope, counted over a program of n and of 4n items, at most 5 times more (a return to quadratic
+// work gives 16). In the `let` shapes every solved meta still wakes every
 // deferred constraint, so only their trials are bounded: a woken constraint whose goal is unchanged
 // is deferred again without trials.
 TEST(StandardPrograms, WorkGrowsLinearly) {
@@ -212,7 +213,8 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     Checked r = checkUserProgram(text);
     EXPECT_EQ(r.outcome, "checks") << text.substr(0, 200);
     const CheckerWork after = checkerWork();
-    return CheckerWork{after.candidateTrials - before.candidateTrials, after.wakeUps - before.wakeUps};
+    return CheckerWork{after.candidateTrials - before.candidateTrials, after.wakeUps - before.wakeUps,
+                       after.solutionLambdas - before.solutionLambdas};
   };
   for (const Shape& shape : shapes) {
     const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
@@ -221,6 +223,9 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
         << shape.name << ": " << small.candidateTrials << " trials for 10, " << large.candidateTrials << " for 40";
     EXPECT_LE(large.wakeUps, 5 * std::max<std::int64_t>(small.wakeUps, 1))
         << shape.name << ": " << small.wakeUps << " wake-ups for 10, " << large.wakeUps << " for 40";
+    EXPECT_LE(large.solutionLambdas, 5 * std::max<std::int64_t>(small.solutionLambdas, 1))
+        << shape.name << ": " << small.solutionLambdas << " solution lambdas for 10, " << large.solutionLambdas
+        << " for 40";
   }
 }
 

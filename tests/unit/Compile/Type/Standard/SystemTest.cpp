@@ -108,7 +108,7 @@ Step step(StdChecker& tc, const Stored& c) {
   auto stored = getActiveAuxiliaryInstanceConstraints(tc);
   if (!stored.empty()) out.blockedOn = stored.back().contextOf.blockedBy.metas;
   const auto& info = getMetaInfo(tc, c.objectIn.instanceSolution);
-  out.solved = info.metaSolution && info.metaSolution->unnormalised == unitLiteral();
+  out.solved = info.metaSolution && info.metaSolution->unnormalised() == unitLiteral();
   return out;
 }
 
