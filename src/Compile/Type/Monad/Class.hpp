@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -365,9 +366,26 @@ struct Waiter {
 // The open solved-meta tracking regions, innermost first.
 using SolvedMetaState = PersistentList<MetaSet>;
 
+// An optional value shared by the copies of the state that hold it: copying a state for a trial
+// then copies a reference, not the declaration's names and annotations. It is replaced, never
+// changed in place.
+template <class T>
+class SharedOptional {
+ public:
+  SharedOptional() = default;
+  SharedOptional(std::optional<T> x) : value_(x ? std::make_shared<const T>(std::move(*x)) : nullptr) {}
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  std::shared_ptr<const T> value_;
+};
+
 template <Vocabulary B>
 struct TypeCheckerState {
-  std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> currentDecl;
+  SharedOptional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> currentDecl;
   MetaStore<B> metaVariableCtx;
   ConstraintList<WithCtx<B, InferArgs<B>>> applicationConstraints;
   ConstraintList<WithCtx<B, Unify<B>>> unificationConstraints;
@@ -673,12 +691,13 @@ auto runTypeCheckerT(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<
                      F&& computation) {
   TypeChecker<B> checker(logger, std::move(freeCtx), db, std::move(state));
   using R = std::invoke_result_t<F&, TypeChecker<B>&>;
+  // The checker ends here, so its state moves out instead of being copied.
   if constexpr (std::is_void_v<R>) {
     computation(checker);
-    return std::pair<std::monostate, TypeCheckerState<B>>{std::monostate{}, checker.getTypeCheckerState()};
+    return std::pair<std::monostate, TypeCheckerState<B>>{std::monostate{}, std::move(checker.state())};
   } else {
     R result = computation(checker);
-    return std::pair<R, TypeCheckerState<B>>{std::move(result), checker.getTypeCheckerState()};
+    return std::pair<R, TypeCheckerState<B>>{std::move(result), std::move(checker.state())};
   }
 }
 
@@ -921,8 +940,9 @@ void setCurrentDecl(TypeChecker<B>& tc, std::optional<std::pair<syntax::GenericD
 // The declaration with its solved metas substituted, written back.
 template <Vocabulary B>
 std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> getCurrentDeclAndUnused(TypeChecker<B>& tc) {
-  auto current = tc.getTypeCheckerState().currentDecl;
-  if (!current) return std::nullopt;
+  const auto& stored = tc.getTypeCheckerState().currentDecl;
+  if (!stored) return std::nullopt;
+  std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> current = *stored;
   current->first = substMetas(tc, current->first);
   tc.state().currentDecl = current;
   return current;
