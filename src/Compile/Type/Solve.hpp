@@ -44,14 +44,14 @@ concept ConstraintSolverSet = requires(S& s, TypeChecker<B>& tc, std::int64_t de
 inline constexpr std::int64_t maxConstraintSolvingPasses = 10000;
 
 // The stored instance constraints reordered once, cast constraints first, each group keeping its
-// order.
+// order. A list already in that order is left as it is: storing it again would give the same list.
 template <Vocabulary B>
   requires TypableBuiltin<B>
 void putCastConstraintsFirst(TypeChecker<B>& tc) {
+  auto isCast = [](const WithCtx<B, Resolve<B>>& c) { return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead); };
+  if (tc.getTypeCheckerState().instanceConstraints.partitionedAsStored(isCast)) return;
   std::vector<WithCtx<B, Resolve<B>>> instances = getActiveInstanceConstraints(tc);
-  std::stable_partition(instances.begin(), instances.end(), [](const WithCtx<B, Resolve<B>>& c) {
-    return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead);
-  });
+  std::stable_partition(instances.begin(), instances.end(), isCast);
   setInstanceConstraints<B>(tc, instances);
 }
 

@@ -150,6 +150,27 @@ class InstanceConstraintList {
     });
   }
 
+  // Whether the constraints already stand with every one satisfying `first` before every other,
+  // each in a segment of its own making (none deferred with the metas its trials read): storing
+  // them again in this order would rebuild the same list.
+  template <class P>
+  bool partitionedAsStored(P&& first) const {
+    bool ok = true, seenOther = false;
+    order_.forEach([&](std::int64_t, std::int64_t id) {
+      if (!ok) return;
+      const Segment& s = *segments_.find(id);
+      if (s.replayable) ok = false;
+      s.items.forEach([&](std::int64_t, const T& c) {
+        if (!ok) return;
+        if (!first(c))
+          seenOther = true;
+        else if (seenOther)
+          ok = false;
+      });
+    });
+    return ok;
+  }
+
   const Segment* segment(std::int64_t id) const { return segments_.find(id); }
   // The first segment in list order whose constraints are unblocked.
   std::optional<std::int64_t> firstReadySegment() const {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "Compile/Type/Solve.hpp"
 #include "Compile/Type/Support/SolveHelper.hpp"
 
 namespace quorlan::test {
@@ -187,6 +188,29 @@ TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
     EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
     EXPECT_EQ(solutions[0], solutions[1]) << c.what;
   }
+}
+
+// Cast constraints go first, each group in its order; a list already in that order is kept as it
+// stands (its constraints keep their item numbers) rather than stored again.
+TEST(InstanceSolver, CastConstraintsGoFirstAndAListInThatOrderIsKept) {
+  TypedRun run(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  std::vector<ConstraintID> ids;
+  for (TOp c : {TOp::THasAdd, TOp::THasNatLits, TOp::THasAdd, TOp::THasNatLits})
+    ids.push_back(storeGoal(tc, c, vOp(TOp::TNat)).contextOf.constraintID);
+  auto listed = [&] {
+    std::vector<std::pair<std::int64_t, ConstraintID>> out;
+    tc.getTypeCheckerState().instanceConstraints.forEach(
+        [&](std::int64_t item, const WithCtx<TB, Resolve<TB>>& c) { out.emplace_back(item, c.contextOf.constraintID); });
+    return out;
+  };
+  putCastConstraintsFirst<TB>(tc);
+  const auto once = listed();
+  std::vector<ConstraintID> order;
+  for (const auto& [item, id] : once) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<ConstraintID>{ids[1], ids[3], ids[0], ids[2]}));
+  putCastConstraintsFirst<TB>(tc);
+  EXPECT_EQ(listed(), once);
 }
 
 TEST(InstanceSolver, ClassWithoutCandidatesFailsWithNoneExplored) {
