@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -61,6 +62,12 @@ inline Doc userView(const CompileError& e) {
   if (const auto* t = e.as<errors::TypingError>())
     if (t->error) return t->error->typingErrorDetails().problem;
   return platform::text(quorlan::show(e, 0));
+}
+
+// A heading of the detailed log, built only when that log is written: the solver's loops and every
+// trial pass one, and building the text costs more than a trial's bookkeeping.
+inline Doc detailHeading(Logger& logger, std::string_view text) {
+  return shouldLog(logger, LoggingLevel::MaxDetail) ? platform::text(text) : platform::empty();
 }
 
 // The goal's telescope (innermost first) in front of a context.
@@ -188,7 +195,8 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   std::vector<WithCtx<B, Resolve<B>>> newConstraints;
   BoundCtx<Expr<B>> walkCtx = instance_detail::withTelescope(goal, candidate.contextOf);
   Value<B> head = Value<B>::VUniverse(UniverseLevel(0));
-  logCompilerSection(tc.logger(), LoggingLevel::MaxDetail, platform::text("instantiating candidate telescope"), [&] {
+  logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
+                     instance_detail::detailHeading(tc.logger(), "instantiating candidate telescope"), [&] {
     for (;;) {
       const auto* pi = expr.asPi();
       const auto* lam = solution.asLam();
@@ -238,11 +246,11 @@ std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t
   ++checkerWork().candidateTrials;
   Doc name = shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? quotedCandidate(candidate) : platform::empty();
   return logCompilerPass(
-      tc.logger(), LoggingLevel::MaxDetail, platform::text("trying candidate instance ") + name,
+      tc.logger(), LoggingLevel::MaxDetail, detailHeading(tc.logger(), "trying candidate instance ") + name,
       [&]() -> std::variant<Rejected<B>, Kept<B>> {
         auto outcome = runTypeCheckerTHypothetically(tc, [&](TypeChecker<B>& trial) {
           logCompilerSection(trial.logger(), LoggingLevel::MaxDetail,
-                             platform::text("hypothetically accepting candidate"), [&] {
+                             detailHeading(trial.logger(), "hypothetically accepting candidate"), [&] {
                                acceptCandidate(trial, r.instanceOrigin, r.instanceSolution, c.contextOf,
                                                r.instanceGoal, candidate);
                              });
@@ -361,7 +369,8 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     adoptHypotheticalState(tc, std::move(kept.front().state));
     return;
   }
-  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("Multiple possible candidates found so deferring."));
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [] { return platform::text("Multiple possible candidates found so deferring."); });
   WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
   deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
 }
@@ -372,9 +381,9 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
 // together, as visiting each would do, and only the changed ones are visited.
 template <Vocabulary B>
 void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth) {
-  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, platform::text("instance solver run"), [&] {
+  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, instance_detail::detailHeading(tc.logger(), "instance solver run"), [&] {
     if (tc.state().instanceConstraints.empty()) {
-      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("No constraints found"));
+      logDebugM(tc.logger(), LoggingLevel::MaxDetail, [] { return platform::text("No constraints found"); });
       return;
     }
     logUnsolvedUnknowns(tc);
