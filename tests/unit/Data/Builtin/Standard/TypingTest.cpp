@@ -252,17 +252,22 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
   }
 }
 
+// Types are built once and copied for each occurrence: each copy, the first one included, carries
+// the provenance of its own occurrence and none of another's.
 TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
-  const Provenance p = prov(12, 4);
+  const std::vector<Provenance> provenances{prov(12, 4), prov(3, 9), noProvenance, prov(12, 4)};
   for (const Builtin& b : everyStandardBuiltin()) {
     SCOPED_TRACE(s::showBuiltin(b));
-    const E first = typeOf(b, p);
-    EXPECT_EQ(typeOf(b, p), first);
-    int wrong = 0;
-    forEachProvenance(
-        first, [&](const Provenance& q) { wrong += q == p ? 0 : 1; },
-        [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); });
-    EXPECT_EQ(wrong, 0);
+    const E first = typeOf(b, provenances.front());
+    for (const Provenance& p : provenances) {
+      const E type = typeOf(b, p);
+      EXPECT_EQ(type, first);
+      int wrong = 0;
+      forEachProvenance(
+          type, [&](const Provenance& q) { wrong += q == p ? 0 : 1; },
+          [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); });
+      EXPECT_EQ(wrong, 0) << provenanceText(p);
+    }
   }
 }
 
