@@ -215,6 +215,7 @@ Expr<Builtin> buildType(const Provenance& p, const Builtin& b) {
 // Running the table's builders allocates their closures at every occurrence of a builtin, and an
 // elaborated program types every occurrence. So the type of each builtin is built once per thread
 // without provenance and copied with the provenance of each occurrence: one walk over a few nodes.
+// Asked for at the empty provenance, the built type itself is returned, shared by every caller.
 
 // Every node, argument and binder of `e` given provenance p. `e` is a builtin's type: applications
 // are already flat, so rebuilding them node for node keeps the same shape.
@@ -270,6 +271,7 @@ Expr<Builtin> sharedType(const Provenance& p, const Builtin& b) {
   thread_local std::unordered_map<Builtin, Expr<Builtin>, BuiltinHash> built;
   auto it = built.find(b);
   if (it == built.end()) it = built.emplace(b, buildType(noProvenance, b)).first;
+  if (p.isEmpty()) return it->second;
   return restamp(p, it->second);
 }
 

@@ -271,6 +271,16 @@ TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
   }
 }
 
+// At the empty provenance every call gives the same shared expression: no copy per occurrence.
+TEST(StandardTyping, TypesWithoutProvenanceAreShared) {
+  for (const Builtin& b : {Builtin{s::TypeClassOp{s::AddTC{}}}, Builtin{s::TypeClassOp{s::FromNatTC{}}},
+                           Builtin{s::TypeClass{s::HasAdd{}}}, Builtin{s::BuiltinFunction{s::And{}}}}) {
+    SCOPED_TRACE(s::showBuiltin(b));
+    EXPECT_TRUE(typeOf(b, noProvenance).sameNode(typeOf(b, noProvenance)));
+    EXPECT_FALSE(typeOf(b, prov(1, 1)).sameNode(typeOf(b, prov(1, 1))));
+  }
+}
+
 TEST(StandardTyping, DerivedFunctionsTakeTheirDeclaredType) {
   const s::DerivedFunction typeAnn{s::TypeAnn{}};
   FakeDecls decls;
