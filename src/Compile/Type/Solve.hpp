@@ -50,9 +50,12 @@ template <Vocabulary B>
 void putCastConstraintsFirst(TypeChecker<B>& tc) {
   auto isCast = [](const WithCtx<B, Resolve<B>>& c) { return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead); };
   if (tc.getTypeCheckerState().instanceConstraints.partitionedAsStored(isCast)) return;
-  std::vector<WithCtx<B, Resolve<B>>> instances = getActiveInstanceConstraints(tc);
-  std::stable_partition(instances.begin(), instances.end(), isCast);
-  setInstanceConstraints<B>(tc, instances);
+  // Split in one pass into two lists rather than partitioned in place, which takes a buffer as
+  // large as the list while the whole list is still stored.
+  std::vector<WithCtx<B, Resolve<B>>> casts, others;
+  tc.getTypeCheckerState().instanceConstraints.forEach(
+      [&](std::int64_t, const WithCtx<B, Resolve<B>>& c) { (isCast(c) ? casts : others).push_back(c); });
+  setInstanceConstraints<B>(tc, casts, others);
 }
 
 namespace solve_detail {

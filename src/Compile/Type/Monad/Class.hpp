@@ -1046,6 +1046,15 @@ void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Res
   st.instanceConstraints.clear();
   for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
 }
+// The instance list replaced by `first` then `then`, each in its order.
+template <Vocabulary B>
+void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& first,
+                            const std::vector<WithCtx<B, Resolve<B>>>& then) {
+  auto& st = tc.state();
+  st.instanceConstraints.clear();
+  for (const auto& c : first) state_detail::storeInstanceConstraint(st, c, nullptr);
+  for (const auto& c : then) state_detail::storeInstanceConstraint(st, c, nullptr);
+}
 template <Vocabulary B>
 void setApplicationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, InferArgs<B>>>& cs) {
   auto& st = tc.state();
