@@ -52,6 +52,21 @@ Doc flatArgs(const BoundCtx<Expr<B>>& ctx, std::span<const ExprArg<B>> args) {
   return prettyFlatList(docs);
 }
 
+// The operation's type kept in the origin of each instance constraint its application makes. The
+// origin never shows it, so for a builtin of a vocabulary whose types are shared
+// (`sharesUnlocatedTypes`) it is the one type without provenance that every occurrence shares,
+// rather than this occurrence's own copy, which every pending constraint would keep alive.
+template <Vocabulary B>
+Expr<B> originOpType(TypeChecker<B>& tc, const ArgInsertionProblem<B>& problem) {
+  if constexpr (requires { TypableBuiltinTraits<B>::sharesUnlocatedTypes; }) {
+    if (const auto* b = problem.originalFun.asBuiltin(); b && TypableBuiltinTraits<B>::sharesUnlocatedTypes) {
+      CheckerDeclTypes<B> decls(tc.getFreeCtx());
+      return typeBuiltin<B>(decls, noProvenance, b->builtin);
+    }
+  }
+  return problem.originalType;
+}
+
 }  // namespace bidir_detail
 
 // Evaluates both types in the bound context and hands the new constraint to the unification
@@ -170,8 +185,8 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
       Expr<B> e = [&]() -> Expr<B> {
         if (syntax::isImplicit(binder.visibility)) return freshMetaExpr<B>(tc, p, binder.type, ctx);
         if (!syntax::isInstance(binder.visibility)) instantiatingArgForExplicitBinder();
-        InstanceConstraintOrigin<B> origin =
-            ArgOrigin<B>{problem.originalFun, problem.originalArgs, problem.originalType, binder.type};
+        InstanceConstraintOrigin<B> origin = ArgOrigin<B>{problem.originalFun, problem.originalArgs,
+                                                          bidir_detail::originOpType(tc, problem), binder.type};
         return createFreshInstanceConstraint<B>(tc, TypeSystem<B>::isAuxiliaryConstraint(binder.type), ctx, p, origin,
                                                 binder.relevance, binder.type);
       }();

@@ -44,15 +44,18 @@ concept ConstraintSolverSet = requires(S& s, TypeChecker<B>& tc, std::int64_t de
 inline constexpr std::int64_t maxConstraintSolvingPasses = 10000;
 
 // The stored instance constraints reordered once, cast constraints first, each group keeping its
-// order.
+// order. A list already in that order is left as it is: storing it again would give the same list.
 template <Vocabulary B>
   requires TypableBuiltin<B>
 void putCastConstraintsFirst(TypeChecker<B>& tc) {
-  std::vector<WithCtx<B, Resolve<B>>> instances = getActiveInstanceConstraints(tc);
-  std::stable_partition(instances.begin(), instances.end(), [](const WithCtx<B, Resolve<B>>& c) {
-    return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead);
-  });
-  setInstanceConstraints<B>(tc, instances);
+  auto isCast = [](const WithCtx<B, Resolve<B>>& c) { return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead); };
+  if (tc.getTypeCheckerState().instanceConstraints.partitionedAsStored(isCast)) return;
+  // Split in one pass into two lists rather than partitioned in place, which takes a buffer as
+  // large as the list while the whole list is still stored.
+  std::vector<WithCtx<B, Resolve<B>>> casts, others;
+  tc.getTypeCheckerState().instanceConstraints.forEach(
+      [&](std::int64_t, const WithCtx<B, Resolve<B>>& c) { (isCast(c) ? casts : others).push_back(c); });
+  setInstanceConstraints<B>(tc, casts, others);
 }
 
 namespace solve_detail {

@@ -10,6 +10,8 @@ namespace quorlan::typecheck {
 struct CheckerWork {
   // Candidates tried against instance constraints (each trial runs on a copy of the state).
   std::int64_t candidateTrials = 0;
+  // Candidates rejected without a trial, their head clashing with the goal.
+  std::int64_t candidatesRuledOut = 0;
   // Stored constraints woken by a solved meta.
   std::int64_t wakeUps = 0;
   // Lambdas built to abstract meta solutions over the metas' contexts (one per variable in scope:

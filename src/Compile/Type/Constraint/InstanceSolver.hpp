@@ -5,7 +5,9 @@
 // state, several defer the constraint, none is an error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,6 +64,12 @@ inline Doc userView(const CompileError& e) {
   return platform::text(quorlan::show(e, 0));
 }
 
+// A heading of the detailed log, built only when that log is written: the solver's loops and every
+// trial pass one, and building the text costs more than a trial's bookkeeping.
+inline Doc detailHeading(Logger& logger, std::string_view text) {
+  return shouldLog(logger, LoggingLevel::MaxDetail) ? platform::text(text) : platform::empty();
+}
+
 // The goal's telescope (innermost first) in front of a context.
 template <Vocabulary B>
 BoundCtx<Expr<B>> withTelescope(const InstanceGoal<B>& goal, BoundCtx<Expr<B>> ctx) {
@@ -106,6 +114,72 @@ bool deferredTrialsUnchanged(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& s
   return !state_detail::readsChanged(st, metasTrialsRead(stored, contextCandidates));
 }
 
+// The builtin heading an expression and its arguments (none for a bare builtin), if it is one.
+template <Vocabulary B>
+std::pair<const B*, const std::vector<ExprArg<B>>*> builtinHeadOf(const Expr<B>& expr) {
+  if (const auto* bare = expr.asBuiltin()) return {&bare->builtin, nullptr};
+  if (const auto* app = expr.asApp())
+    if (const auto* fun = app->fun.asBuiltin()) return {&fun->builtin, &app->args};
+  return {nullptr, nullptr};
+}
+
+template <Vocabulary B>
+bool constructorsClash(const Value<B>& value, const Expr<B>& expr);
+
+// Whether unifying the spine with the arguments, position by position as the unifier does, meets
+// a constructor clash. Instance arguments are not unified; a difference in length or visibility
+// is left to the trial.
+template <Vocabulary B>
+bool spinesClash(const Spine<B>& spine, const std::vector<ExprArg<B>>* args) {
+  const std::size_t n = args ? args->size() : 0;
+  if (spine.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ValueArg<B>& a = spine[i];
+    const ExprArg<B>& b = (*args)[i];
+    if (!syntax::sameVisibilityKind(a.visibility, b.visibility) || syntax::isInstance(a.visibility)) continue;
+    if (constructorsClash(a.expr, b.expr)) return true;
+  }
+  return false;
+}
+
+// Whether unifying the value with the expression fails whatever the metas become: somewhere both
+// are rigid, they are headed by different constructors (the unifier's definite mismatch). An
+// expression's bound variables stand for metas or context variables and match anything, as does
+// every other form; only builtin constructors and their arguments are compared.
+template <Vocabulary B>
+bool constructorsClash(const Value<B>& value, const Expr<B>& expr) {
+  const auto* v = value.asVBuiltin();
+  if (!v || !isConstructor(v->builtin)) return false;
+  auto [head, args] = builtinHeadOf(expr);
+  if (!head || !isConstructor(*head)) return false;
+  if (!(v->builtin == *head)) return true;
+  return spinesClash(v->spine, args);
+}
+
+// Whether the candidate's trial is sure to be rejected before it starts: its head, past the
+// telescope its trial instantiates, is the goal's class applied to arguments that clash with the
+// goal's. Accepting it unifies the goal with that head in an unblocked constraint the trial's
+// unification run solves, and a definite mismatch there fails the trial whatever else it does. A
+// candidate whose telescope has an explicit binder is left to its trial, which reports the
+// malformed candidate.
+template <Vocabulary B>
+bool surelyRejected(const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate) {
+  if (!goal.goalTelescope.empty()) return false;
+  const Expr<B>* expr = &candidate.objectIn.candidateExpr;
+  const Expr<B>* solution = &candidate.objectIn.candidateSolution;
+  for (;;) {
+    const auto* pi = expr->asPi();
+    const auto* lam = solution->asLam();
+    if (!pi || !lam) break;
+    if (syntax::isExplicit(pi->binder.visibility)) return false;
+    expr = &pi->result;
+    solution = &lam->body;
+  }
+  auto [head, args] = builtinHeadOf(*expr);
+  if (!head || !(*head == goal.goalHead)) return false;
+  return spinesClash(goal.goalSpine, args);
+}
+
 }  // namespace instance_detail
 
 [[noreturn]] void explicitArgumentInInstanceTelescope();
@@ -121,7 +195,8 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   std::vector<WithCtx<B, Resolve<B>>> newConstraints;
   BoundCtx<Expr<B>> walkCtx = instance_detail::withTelescope(goal, candidate.contextOf);
   Value<B> head = Value<B>::VUniverse(UniverseLevel(0));
-  logCompilerSection(tc.logger(), LoggingLevel::MaxDetail, platform::text("instantiating candidate telescope"), [&] {
+  logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
+                     instance_detail::detailHeading(tc.logger(), "instantiating candidate telescope"), [&] {
     for (;;) {
       const auto* pi = expr.asPi();
       const auto* lam = solution.asLam();
@@ -156,7 +231,6 @@ namespace instance_detail {
 
 template <Vocabulary B>
 struct Rejected {
-  CandidateInCtx<B> candidate;
   RejectionReason reason;
 };
 template <Vocabulary B>
@@ -172,11 +246,11 @@ std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t
   ++checkerWork().candidateTrials;
   Doc name = shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? quotedCandidate(candidate) : platform::empty();
   return logCompilerPass(
-      tc.logger(), LoggingLevel::MaxDetail, platform::text("trying candidate instance ") + name,
+      tc.logger(), LoggingLevel::MaxDetail, detailHeading(tc.logger(), "trying candidate instance ") + name,
       [&]() -> std::variant<Rejected<B>, Kept<B>> {
         auto outcome = runTypeCheckerTHypothetically(tc, [&](TypeChecker<B>& trial) {
           logCompilerSection(trial.logger(), LoggingLevel::MaxDetail,
-                             platform::text("hypothetically accepting candidate"), [&] {
+                             detailHeading(trial.logger(), "hypothetically accepting candidate"), [&] {
                                acceptCandidate(trial, r.instanceOrigin, r.instanceSolution, c.contextOf,
                                                r.instanceGoal, candidate);
                              });
@@ -189,7 +263,7 @@ std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t
           });
           logDebugM(tc.logger(), LoggingLevel::MaxDetail,
                     [&] { return platform::indent(2, userView(*error)) + platform::hardline(); });
-          return Rejected<B>{candidate, rejectionReasonOf(*error)};
+          return Rejected<B>{rejectionReasonOf(*error)};
         }
         logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
           return platform::text("Keeping ") + name + platform::text(" as a possibility") + platform::hardline();
@@ -248,20 +322,43 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     return;
   }
 
-  std::vector<Rejected<B>> rejected;
-  std::vector<Kept<B>> kept;
+  // Every candidate in order: the database's, then the context's.
+  std::vector<const CandidateInCtx<B>*> candidates;
+  candidates.reserve(builtinCandidates.size() + contextCandidates.size());
   for (const auto* list : {&builtinCandidates, &contextCandidates})
-    for (const auto& candidate : *list) {
-      auto outcome = tryCandidate(tc, depth, c, candidate);
-      if (auto* k = std::get_if<Kept<B>>(&outcome))
-        kept.push_back(std::move(*k));
-      else
-        rejected.push_back(std::move(std::get<Rejected<B>>(outcome)));
+    for (const auto& candidate : *list) candidates.push_back(&candidate);
+
+  // Without the detailed log, which shows every trial, the outcome is reached with fewer trials:
+  // a candidate whose head clashes with the goal is rejected without one, and the trials stop at
+  // the second kept candidate, as the constraint is then deferred whatever the others give. The
+  // skipped candidates are tried only when none is kept, for the reasons the error shows.
+  const bool shortcuts = !shouldLog(tc.logger(), LoggingLevel::MaxDetail);
+  std::vector<std::optional<RejectionReason>> reasons(candidates.size());
+  std::vector<std::size_t> skipped;
+  std::vector<Kept<B>> kept;
+  kept.reserve(candidates.size());
+  auto run = [&](std::size_t i) {
+    auto outcome = tryCandidate(tc, depth, c, *candidates[i]);
+    if (auto* k = std::get_if<Kept<B>>(&outcome))
+      kept.push_back(std::move(*k));
+    else
+      reasons[i] = std::move(std::get<Rejected<B>>(outcome).reason);
+  };
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (shortcuts && kept.size() >= 2) break;
+    if (shortcuts && surelyRejected(goal, *candidates[i])) {
+      ++checkerWork().candidatesRuledOut;
+      skipped.push_back(i);
+      continue;
     }
+    run(i);
+  }
+  if (kept.empty())
+    for (std::size_t i : skipped) run(i);
 
   if (kept.empty()) {
     std::vector<ExploredCandidate<B>> explored;
-    for (auto& x : rejected) explored.emplace_back(x.candidate, x.reason);
+    for (std::size_t i = 0; i < candidates.size(); ++i) explored.emplace_back(*candidates[i], *reasons[i]);
     throwTypingError<B>(FailedInstanceConstraint<B>{
         FailedInstanceConstraintError<B>{tc.getFreeEnv(), substSolvedMetas(tc, c), std::move(explored)}});
   }
@@ -272,7 +369,8 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     adoptHypotheticalState(tc, std::move(kept.front().state));
     return;
   }
-  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("Multiple possible candidates found so deferring."));
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [] { return platform::text("Multiple possible candidates found so deferring."); });
   WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
   deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
 }
@@ -283,9 +381,9 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
 // together, as visiting each would do, and only the changed ones are visited.
 template <Vocabulary B>
 void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth) {
-  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, platform::text("instance solver run"), [&] {
+  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, instance_detail::detailHeading(tc.logger(), "instance solver run"), [&] {
     if (tc.state().instanceConstraints.empty()) {
-      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("No constraints found"));
+      logDebugM(tc.logger(), LoggingLevel::MaxDetail, [] { return platform::text("No constraints found"); });
       return;
     }
     logUnsolvedUnknowns(tc);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -147,6 +148,27 @@ class InstanceConstraintList {
       const Segment& s = *segments_.find(id);
       s.items.forEach([&](std::int64_t item, const T& c) { f(item, read(s, c)); });
     });
+  }
+
+  // Whether the constraints already stand with every one satisfying `first` before every other,
+  // each in a segment of its own making (none deferred with the metas its trials read): storing
+  // them again in this order would rebuild the same list.
+  template <class P>
+  bool partitionedAsStored(P&& first) const {
+    bool ok = true, seenOther = false;
+    order_.forEach([&](std::int64_t, std::int64_t id) {
+      if (!ok) return;
+      const Segment& s = *segments_.find(id);
+      if (s.replayable) ok = false;
+      s.items.forEach([&](std::int64_t, const T& c) {
+        if (!ok) return;
+        if (!first(c))
+          seenOther = true;
+        else if (seenOther)
+          ok = false;
+      });
+    });
+    return ok;
   }
 
   const Segment* segment(std::int64_t id) const { return segments_.find(id); }
@@ -365,9 +387,26 @@ struct Waiter {
 // The open solved-meta tracking regions, innermost first.
 using SolvedMetaState = PersistentList<MetaSet>;
 
+// An optional value shared by the copies of the state that hold it: copying a state for a trial
+// then copies a reference, not the declaration's names and annotations. It is replaced, never
+// changed in place.
+template <class T>
+class SharedOptional {
+ public:
+  SharedOptional() = default;
+  SharedOptional(std::optional<T> x) : value_(x ? std::make_shared<const T>(std::move(*x)) : nullptr) {}
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+
+ private:
+  std::shared_ptr<const T> value_;
+};
+
 template <Vocabulary B>
 struct TypeCheckerState {
-  std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> currentDecl;
+  SharedOptional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> currentDecl;
   MetaStore<B> metaVariableCtx;
   ConstraintList<WithCtx<B, InferArgs<B>>> applicationConstraints;
   ConstraintList<WithCtx<B, Unify<B>>> unificationConstraints;
@@ -673,12 +712,13 @@ auto runTypeCheckerT(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<
                      F&& computation) {
   TypeChecker<B> checker(logger, std::move(freeCtx), db, std::move(state));
   using R = std::invoke_result_t<F&, TypeChecker<B>&>;
+  // The checker ends here, so its state moves out instead of being copied.
   if constexpr (std::is_void_v<R>) {
     computation(checker);
-    return std::pair<std::monostate, TypeCheckerState<B>>{std::monostate{}, checker.getTypeCheckerState()};
+    return std::pair<std::monostate, TypeCheckerState<B>>{std::monostate{}, std::move(checker.state())};
   } else {
     R result = computation(checker);
-    return std::pair<R, TypeCheckerState<B>>{std::move(result), checker.getTypeCheckerState()};
+    return std::pair<R, TypeCheckerState<B>>{std::move(result), std::move(checker.state())};
   }
 }
 
@@ -907,8 +947,9 @@ void setCurrentDecl(TypeChecker<B>& tc, std::optional<std::pair<syntax::GenericD
 // The declaration with its solved metas substituted, written back.
 template <Vocabulary B>
 std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> getCurrentDeclAndUnused(TypeChecker<B>& tc) {
-  auto current = tc.getTypeCheckerState().currentDecl;
-  if (!current) return std::nullopt;
+  const auto& stored = tc.getTypeCheckerState().currentDecl;
+  if (!stored) return std::nullopt;
+  std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> current = *stored;
   current->first = substMetas(tc, current->first);
   tc.state().currentDecl = current;
   return current;
@@ -990,6 +1031,15 @@ void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Res
   auto& st = tc.state();
   st.instanceConstraints.clear();
   for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
+}
+// The instance list replaced by `first` then `then`, each in its order.
+template <Vocabulary B>
+void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& first,
+                            const std::vector<WithCtx<B, Resolve<B>>>& then) {
+  auto& st = tc.state();
+  st.instanceConstraints.clear();
+  for (const auto& c : first) state_detail::storeInstanceConstraint(st, c, nullptr);
+  for (const auto& c : then) state_detail::storeInstanceConstraint(st, c, nullptr);
 }
 template <Vocabulary B>
 void setApplicationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, InferArgs<B>>>& cs) {

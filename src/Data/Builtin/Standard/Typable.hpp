@@ -15,6 +15,9 @@ struct TypableBuiltinTraits<Builtin> {
   static Expr<Builtin> typeBuiltin(const DeclTypeLookup<Builtin>& decls, const Provenance& p, const Builtin& b) {
     return typeStandardBuiltin(decls, p, b);
   }
+  // Typed at the empty provenance, every builtin but a literal or a derived function gives one
+  // expression shared by every call.
+  static constexpr bool sharesUnlocatedTypes = true;
   static constexpr bool useDependentMetas = true;
   // True for constructors, types, type classes and the natural-in-domain constraint.
   static bool isConstructor(const Builtin& b);

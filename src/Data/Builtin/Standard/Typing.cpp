@@ -1,12 +1,14 @@
 #include "Data/Builtin/Standard/Typing.hpp"
 
 #include <initializer_list>
+#include <unordered_map>
 
 #include "Data/Builtin/Interface/Typing.hpp"
 #include "Data/Builtin/Standard/Core.hpp"
 #include "Data/Code/DSL.hpp"
 #include "Data/DSL.hpp"
 #include "Platform/Overloaded.hpp"
+#include "Syntax/Error.hpp"
 
 namespace quorlan {
 
@@ -190,21 +192,95 @@ D typeOfNatInDomainConstraint() {
   return forAll<B>("A", type(), [](const D& a) { return arrow(nat(), arrow(a, type())); });
 }
 
-}  // namespace
-
-Expr<Builtin> typeStandardBuiltin(const DeclTypeLookup<Builtin>& decls, const Provenance& p, const Builtin& b) {
+// The type of every builtin but a derived function, at provenance p, built from the table.
+Expr<Builtin> buildType(const Provenance& p, const Builtin& b) {
   auto at = [&p](const D& type) { return fromDSL(p, type); };
   return std::visit(Overloaded{
                         [&](const s::BuiltinConstructor& c) { return at(typeOfBuiltinConstructor<B>(c)); },
                         [&](const s::BuiltinFunction& f) { return at(typeOfBuiltinFunction<B>(f)); },
                         [&](const s::BuiltinType& t) { return at(typeOfBuiltinType<B>(t)); },
                         [&](const s::BuiltinCast& c) { return at(typeOfCast(c)); },
-                        [&](const s::DerivedFunction& d) { return decls.declType(s::identifierOf(d)); },
+                        [&](const s::DerivedFunction&) -> Expr<Builtin> {
+                          s::developerError(platform::text("a derived function's type is its declaration's"));
+                        },
                         [&](const s::TypeClass& tc) { return at(typeOfTypeClass(tc)); },
                         [&](const s::TypeClassOp& op) { return at(typeOfTypeClassOp(op)); },
                         [&](const s::NatInDomainConstraint&) { return at(typeOfNatInDomainConstraint()); },
                     },
                     b);
+}
+
+// ---- Types built once --------------------------------------------------------------------------
+
+// Running the table's builders allocates their closures at every occurrence of a builtin, and an
+// elaborated program types every occurrence. So the type of each builtin is built once per thread
+// without provenance and copied with the provenance of each occurrence: one walk over a few nodes.
+// Asked for at the empty provenance, the built type itself is returned, shared by every caller.
+
+// Every node, argument and binder of `e` given provenance p. `e` is a builtin's type: applications
+// are already flat, so rebuilding them node for node keeps the same shape.
+Expr<Builtin> restamp(const Provenance& p, const Expr<Builtin>& e) {
+  using E = Expr<Builtin>;
+  switch (e.kind()) {
+    case ExprKind::Universe:
+      return E::Universe(p, e.asUniverse()->level);
+    case ExprKind::UnsafeApp: {
+      const auto& app = *e.asApp();
+      std::vector<ExprArg<Builtin>> args;
+      args.reserve(app.args.size());
+      for (const auto& a : app.args) args.push_back(ExprArg<Builtin>{p, a.visibility, a.relevance, restamp(p, a.expr)});
+      return E::UnsafeApp(restamp(p, app.fun), std::move(args));
+    }
+    case ExprKind::Pi: {
+      const auto& pi = *e.asPi();
+      ExprBinder<Builtin> binder{p, pi.binder.displayForm, pi.binder.visibility, pi.binder.relevance,
+                                 restamp(p, pi.binder.type)};
+      return E::Pi(p, std::move(binder), restamp(p, pi.result));
+    }
+    case ExprKind::Lam: {
+      const auto& lam = *e.asLam();
+      ExprBinder<Builtin> binder{p, lam.binder.displayForm, lam.binder.visibility, lam.binder.relevance,
+                                 restamp(p, lam.binder.type)};
+      return E::Lam(p, std::move(binder), restamp(p, lam.body));
+    }
+    case ExprKind::Builtin:
+      return E::Builtin(p, e.asBuiltin()->builtin);
+    case ExprKind::BoundVar:
+      return E::BoundVar(p, e.asBoundVar()->ix);
+    case ExprKind::Hole:
+      return E::Hole(p, e.asHole()->name);
+    default:
+      break;
+  }
+  s::developerError(platform::text("unexpected node in a builtin's type: " + showExpr(e)));
+}
+
+// Literals carry their value, so each has a type of its own (a few nodes): they are not kept.
+bool keepsItsType(const Builtin& b) {
+  const auto* c = std::get_if<s::BuiltinConstructor>(&b);
+  if (!c) return true;
+  return std::holds_alternative<s::Nil>(*c) || std::holds_alternative<s::Cons>(*c) ||
+         std::holds_alternative<s::UnitLiteral>(*c) || std::holds_alternative<s::VectorLiteral>(*c);
+}
+
+struct BuiltinHash {
+  std::size_t operator()(const Builtin& b) const { return static_cast<std::size_t>(BuiltinTraits<Builtin>::hash(b)); }
+};
+
+Expr<Builtin> sharedType(const Provenance& p, const Builtin& b) {
+  thread_local std::unordered_map<Builtin, Expr<Builtin>, BuiltinHash> built;
+  auto it = built.find(b);
+  if (it == built.end()) it = built.emplace(b, buildType(noProvenance, b)).first;
+  if (p.isEmpty()) return it->second;
+  return restamp(p, it->second);
+}
+
+}  // namespace
+
+Expr<Builtin> typeStandardBuiltin(const DeclTypeLookup<Builtin>& decls, const Provenance& p, const Builtin& b) {
+  if (const auto* d = std::get_if<s::DerivedFunction>(&b)) return decls.declType(s::identifierOf(*d));
+  if (!keepsItsType(b)) return buildType(p, b);
+  return sharedType(p, b);
 }
 
 }  // namespace quorlan

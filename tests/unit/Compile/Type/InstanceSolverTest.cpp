@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "Compile/Type/Solve.hpp"
 #include "Compile/Type/Support/SolveHelper.hpp"
 
 namespace quorlan::test {
@@ -105,6 +108,109 @@ TEST(InstanceSolver, NoSurvivorIsAnErrorListingTheTrialsInOrder) {
   ASSERT_TRUE(explored[1].second.hasDocument());
   EXPECT_NE(platform::layoutAsText(explored[0].second.doc()).find("'List Nat' is not equal to 'Index"), std::string::npos);
   EXPECT_NE(platform::layoutAsText(explored[1].second.doc()).find("'List Nat' is not equal to 'Nat'"), std::string::npos);
+}
+
+// A candidate is ruled out without a trial only where unification must fail: the goal and the
+// candidate's head, past its telescope, differ in constructors at a place both are rigid.
+TEST(InstanceSolver, CandidatesAreRuledOutOnlyByAConstructorClash) {
+  using instance_detail::surelyRejected;
+  auto goal = [](V arg) { return InstanceGoal<TB>{{}, tb(TOp::THasAdd), {s::explicitArg(std::move(arg))}}; };
+  // `forall {n} . HasAdd <head n>` solved by `\{n} . add`, or the bare row `HasAdd <head>`.
+  auto row = [](E head, bool telescope, Visibility v = s::Implicit(false)) {
+    E expr = classOf(TOp::THasAdd, std::move(head)), solution = op(TOp::TAdd);
+    if (telescope) {
+      expr = E::Pi(noProvenance, binderOf("n", natType(), v), std::move(expr));
+      solution = E::Lam(noProvenance, binderOf("n", natType(), v), std::move(solution));
+    }
+    return WithContext(InstanceCandidate<TB>{expr, solution, false}, Ctx());
+  };
+  struct Case {
+    const char* what;
+    V arg;
+    CandidateInCtx<TB> candidate;
+    bool ruledOut;
+  };
+  const std::vector<Case> cases = {
+      {"same constructor", vOp(TOp::TNat), row(natType(), false), false},
+      {"different constructors", vOp(TOp::TNat), row(indexOf(bound(0)), true), true},
+      {"clash under a shared constructor", vOp(TOp::TList, {vOp(TOp::TNat)}), row(listOf(indexOf(bound(0))), true), true},
+      {"a literal against another", vOp(TOp::TIndex, {V::VBuiltin(tb(TOp::TNatLit, 2))}), row(indexOf(natLit(3)), false),
+       true},
+      {"an unsolved meta in the goal", vOp(TOp::TList, {vMeta(0)}), row(listOf(natType()), false), false},
+      {"a telescope variable in the head", vOp(TOp::TNat), row(bound(0), true), false},
+      {"an explicit binder is left to its trial", vOp(TOp::TNat), row(indexOf(bound(0)), true, s::Explicit), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(surelyRejected(goal(c.arg), c.candidate), c.ruledOut) << c.what;
+}
+
+// Without the detailed log the solver skips trials whose outcome is known: clashing candidates,
+// and the candidates after the second kept one. The outcome is the one every trial gives: the same
+// solution, the same deferral, the same error with every candidate's reason.
+TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
+  struct Case {
+    const char* what;
+    std::function<V(Checker&)> arg;
+    std::int64_t ruledOut;  // without the detailed log
+  };
+  const std::vector<Case> cases = {
+      {"Nat: the Index row clashes", [](Checker&) { return vOp(TOp::TNat); }, 1},
+      {"Index 2: the Nat row clashes", [](Checker&) { return vOp(TOp::TIndex, {V::VBuiltin(tb(TOp::TNatLit, 2))}); }, 1},
+      {"List Nat: both clash", [](Checker&) { return vOp(TOp::TList, {vOp(TOp::TNat)}); }, 2},
+      {"an unsolved meta: deferred", [](Checker& tc) { return V::VMeta(freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first); },
+       0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> outcomes;
+    std::vector<std::optional<E>> solutions;
+    for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::NoDetail}) {
+      TypedRun run(level);
+      Checker& tc = run.checker;
+      auto goal = storeGoal(tc, TOp::THasAdd, c.arg(tc));
+      const CheckerWork before = checkerWork();
+      std::optional<CompileError> error;
+      const TypingError<TB>* failed = typingErrorFrom([&] { runInstanceSolver(tc, 0); }, error);
+      const std::int64_t ruledOut = checkerWork().candidatesRuledOut - before.candidatesRuledOut;
+      EXPECT_EQ(ruledOut, level == LoggingLevel::NoDetail ? c.ruledOut : 0) << c.what;
+      std::string outcome;
+      if (failed) {
+        outcome = "error: " + quorlan::show(*error, 0);
+        for (const auto& [candidate, reason] : failedInstance(failed)->error.exploredCandidates)
+          outcome += "\n" + platform::layoutAsText(reason.doc());
+      } else if (getMetaInfo(tc, goal.objectIn.instanceSolution).metaSolution) {
+        outcome = "solved with " + std::to_string(getNumberOfMetasCreated(tc)) + " metas";
+      } else {
+        outcome = "deferred: " + std::to_string(getActiveInstanceConstraints(tc).size());
+      }
+      outcomes.push_back(outcome);
+      const auto& solution = getMetaInfo(tc, goal.objectIn.instanceSolution).metaSolution;
+      solutions.push_back(solution && !failed ? std::optional<E>(solution->unnormalised()) : std::nullopt);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
+    EXPECT_EQ(solutions[0], solutions[1]) << c.what;
+  }
+}
+
+// Cast constraints go first, each group in its order; a list already in that order is kept as it
+// stands (its constraints keep their item numbers) rather than stored again.
+TEST(InstanceSolver, CastConstraintsGoFirstAndAListInThatOrderIsKept) {
+  TypedRun run(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  std::vector<ConstraintID> ids;
+  for (TOp c : {TOp::THasAdd, TOp::THasNatLits, TOp::THasAdd, TOp::THasNatLits})
+    ids.push_back(storeGoal(tc, c, vOp(TOp::TNat)).contextOf.constraintID);
+  auto listed = [&] {
+    std::vector<std::pair<std::int64_t, ConstraintID>> out;
+    tc.getTypeCheckerState().instanceConstraints.forEach(
+        [&](std::int64_t item, const WithCtx<TB, Resolve<TB>>& c) { out.emplace_back(item, c.contextOf.constraintID); });
+    return out;
+  };
+  putCastConstraintsFirst<TB>(tc);
+  const auto once = listed();
+  std::vector<ConstraintID> order;
+  for (const auto& [item, id] : once) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<ConstraintID>{ids[1], ids[3], ids[0], ids[2]}));
+  putCastConstraintsFirst<TB>(tc);
+  EXPECT_EQ(listed(), once);
 }
 
 TEST(InstanceSolver, ClassWithoutCandidatesFailsWithNoneExplored) {

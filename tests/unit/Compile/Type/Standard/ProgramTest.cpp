@@ -161,13 +161,17 @@ TEST(StandardPrograms, DeclarationTypes) {
 // The checker's work grows linearly with these shapes: the candidate trials, the constraints
 // woken by solved metas and the lambdas built to abstract meta solutions over the variables in
 // scope, counted over a program of n and of 4n items, at most 5 times more (a return to quadratic
-// work gives 16). In the `let` shapes every solved meta still wakes every
-// deferred constraint, so only their trials are bounded: a woken constraint whose goal is unchanged
-// is deferred again without trials.
+// work gives 16); where bounded, the trials per item stay few. In the `let` shapes every solved
+// meta still wakes every deferred constraint, so only their trials are bounded: a woken constraint
+// whose goal is unchanged is deferred again without trials.
 TEST(StandardPrograms, WorkGrowsLinearly) {
   struct Shape {
     const char* name;
     std::string (*program)(int n);
+    // The most trials per item, where candidates whose head clashes with the goal are ruled out
+    // without one and trials stop at the second kept candidate (trying every candidate takes
+    // about twice as many); 0 when not bounded.
+    std::int64_t trialsPerItem = 0;
   };
   const std::vector<Shape> shapes = {
       {"sum of naturals",
@@ -175,7 +179,8 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          std::string out = "s : Nat\ns = 1";
          for (int i = 1; i < n; ++i) out += " + " + std::to_string(i + 1);
          return out + "\n";
-       }},
+       },
+       4},
       {"list of rationals",
        [](int n) {
          std::string out = "l : List Rat\nl = [0.5";
@@ -187,13 +192,15 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          std::string out = "p : Bool\np = 0.5 <= 1.5";
          for (int i = 1; i < n; ++i) out += " and " + std::to_string(i) + ".5 <= 2.5";
          return out + "\n";
-       }},
+       },
+       3},
       {"if-else-if chain",
        [](int n) {
          std::string out = "f : Nat -> Nat\nf i = ";
          for (int i = 0; i < n; ++i) out += "if i == " + std::to_string(i) + " then " + std::to_string(i + 1) + " else ";
          return out + "0\n";
-       }},
+       },
+       6},
       {"unused lets",
        [](int n) {
          std::string out = "x : Nat\nx = ";
@@ -213,12 +220,21 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     Checked r = checkUserProgram(text);
     EXPECT_EQ(r.outcome, "checks") << text.substr(0, 200);
     const CheckerWork after = checkerWork();
-    return CheckerWork{after.candidateTrials - before.candidateTrials, after.wakeUps - before.wakeUps,
-                       after.solutionLambdas - before.solutionLambdas};
+    CheckerWork done;
+    done.candidateTrials = after.candidateTrials - before.candidateTrials;
+    done.candidatesRuledOut = after.candidatesRuledOut - before.candidatesRuledOut;
+    done.wakeUps = after.wakeUps - before.wakeUps;
+    done.solutionLambdas = after.solutionLambdas - before.solutionLambdas;
+    return done;
   };
   for (const Shape& shape : shapes) {
     const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
     EXPECT_GT(small.candidateTrials, 0) << shape.name;
+    if (shape.trialsPerItem > 0) {
+      EXPECT_LE(large.candidateTrials, shape.trialsPerItem * 40)
+          << shape.name << ": " << large.candidateTrials << " trials for 40, " << large.candidatesRuledOut
+          << " candidates ruled out without one";
+    }
     EXPECT_LE(large.candidateTrials, 5 * small.candidateTrials)
         << shape.name << ": " << small.candidateTrials << " trials for 10, " << large.candidateTrials << " for 40";
     EXPECT_LE(large.wakeUps, 5 * std::max<std::int64_t>(small.wakeUps, 1))

@@ -252,17 +252,32 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
   }
 }
 
+// Types are built once and copied for each occurrence: each copy, the first one included, carries
+// the provenance of its own occurrence and none of another's.
 TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
-  const Provenance p = prov(12, 4);
+  const std::vector<Provenance> provenances{prov(12, 4), prov(3, 9), noProvenance, prov(12, 4)};
   for (const Builtin& b : everyStandardBuiltin()) {
     SCOPED_TRACE(s::showBuiltin(b));
-    const E first = typeOf(b, p);
-    EXPECT_EQ(typeOf(b, p), first);
-    int wrong = 0;
-    forEachProvenance(
-        first, [&](const Provenance& q) { wrong += q == p ? 0 : 1; },
-        [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); });
-    EXPECT_EQ(wrong, 0);
+    const E first = typeOf(b, provenances.front());
+    for (const Provenance& p : provenances) {
+      const E type = typeOf(b, p);
+      EXPECT_EQ(type, first);
+      int wrong = 0;
+      forEachProvenance(
+          type, [&](const Provenance& q) { wrong += q == p ? 0 : 1; },
+          [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); });
+      EXPECT_EQ(wrong, 0) << provenanceText(p);
+    }
+  }
+}
+
+// At the empty provenance every call gives the same shared expression: no copy per occurrence.
+TEST(StandardTyping, TypesWithoutProvenanceAreShared) {
+  for (const Builtin& b : {Builtin{s::TypeClassOp{s::AddTC{}}}, Builtin{s::TypeClassOp{s::FromNatTC{}}},
+                           Builtin{s::TypeClass{s::HasAdd{}}}, Builtin{s::BuiltinFunction{s::And{}}}}) {
+    SCOPED_TRACE(s::showBuiltin(b));
+    EXPECT_TRUE(typeOf(b, noProvenance).sameNode(typeOf(b, noProvenance)));
+    EXPECT_FALSE(typeOf(b, prov(1, 1)).sameNode(typeOf(b, prov(1, 1))));
   }
 }
 
