@@ -38,7 +38,7 @@ class BoundNames {
       binders_.push_back(Binder{nullptr, unbound});
       return;
     }
-    auto [it, inserted] = levelByName_.try_emplace(std::move(*name), unbound);
+    auto it = levelByName_.try_emplace(std::move(*name), unbound).first;
     binders_.push_back(Binder{&*it, it->second});
     it->second = level;
   }
