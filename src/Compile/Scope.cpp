@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "Compile/Descope.hpp"
@@ -17,22 +18,81 @@ namespace named = syntax::named;
 
 namespace {
 
-[[noreturn]] void unboundName(const Provenance& p, const Name& n, const DeclCtx& decls, const NamedBoundCtx& names) {
-  std::vector<Name> candidates;
-  for (const auto& name : names)
-    if (name) candidates.push_back(*name);
+// The names bound during one walk, with the level of the innermost binder of each name, so that a
+// variable resolves in constant expected time however many binders are in scope (a search of the
+// list of names made long chains of binders quadratic). Each pushed binder remembers the level it
+// hides, which is restored when it is popped.
+class BoundNames {
+ public:
+  // Starts under `outer` (innermost first).
+  explicit BoundNames(const NamedBoundCtx& outer) {
+    std::vector<std::optional<Name>> names = outer.toVector();
+    binders_.reserve(names.size());
+    for (auto it = names.rbegin(); it != names.rend(); ++it) push(std::move(*it));
+  }
+
+  // Binders without a name take a position too.
+  void push(std::optional<Name> name) {
+    const std::int64_t level = static_cast<std::int64_t>(binders_.size());
+    if (!name) {
+      binders_.push_back(Binder{nullptr, unbound});
+      return;
+    }
+    auto it = levelByName_.try_emplace(std::move(*name), unbound).first;
+    binders_.push_back(Binder{&*it, it->second});
+    it->second = level;
+  }
+
+  void pop() {
+    const Binder& b = binders_.back();
+    if (b.binding) b.binding->second = b.hidden;
+    binders_.pop_back();
+  }
+
+  // The index of the innermost binder named `n`.
+  std::optional<Ix> find(const Name& n) const {
+    auto it = levelByName_.find(n);
+    if (it == levelByName_.end() || it->second == unbound) return std::nullopt;
+    return Ix(static_cast<std::int64_t>(binders_.size()) - 1 - it->second);
+  }
+
+  // Every bound name, innermost first, hidden ones included.
+  std::vector<Name> innermostFirst() const {
+    std::vector<Name> out;
+    for (auto it = binders_.rbegin(); it != binders_.rend(); ++it)
+      if (it->binding) out.push_back(it->binding->first);
+    return out;
+  }
+
+ private:
+  static constexpr std::int64_t unbound = -1;
+  struct Binder {
+    std::pair<const Name, std::int64_t>* binding;  // null for a binder without a name
+    std::int64_t hidden;                           // the level its name had before it
+  };
+  std::vector<Binder> binders_;
+  // Entries stay when their name is no longer bound (level `unbound`): the nodes do not move, and
+  // a name is often bound again.
+  std::unordered_map<Name, std::int64_t> levelByName_;
+};
+
+// Pushes a binder's name for the lifetime of the guard, so the names are right again after the
+// body whatever way it is left.
+class UnderBinder {
+ public:
+  UnderBinder(BoundNames& names, std::optional<Name> name) : names_(names) { names_.push(std::move(name)); }
+  ~UnderBinder() { names_.pop(); }
+  UnderBinder(const UnderBinder&) = delete;
+  UnderBinder& operator=(const UnderBinder&) = delete;
+
+ private:
+  BoundNames& names_;
+};
+
+[[noreturn]] void unboundName(const Provenance& p, const Name& n, const DeclCtx& decls, const BoundNames& names) {
+  std::vector<Name> candidates = names.innermostFirst();
   for (const auto& [declName, id] : decls.declsIdentifiersByName) candidates.push_back(declName);
   throw CompileError(errors::UnboundName{p, n, similarNames(n, candidates)});
-}
-
-// The position of the innermost binder named `n`, counting unnamed binders too.
-std::optional<std::int64_t> boundPosition(const NamedBoundCtx& names, const Name& n) {
-  std::int64_t i = 0;
-  for (const auto& name : names) {
-    if (name && *name == n) return i;
-    ++i;
-  }
-  return std::nullopt;
 }
 
 // A binder named like a declaration is an error; a binder without a name never is.
@@ -47,23 +107,24 @@ void checkBinderName(const DeclCtx& decls, const syntax::NamedBinder& b) {
 // work sits in a function of its own; argument lists and fields are walked in loops.
 struct Scoper {
   const DeclCtx& decls;
+  BoundNames& names;
 
-  Expr<Builtin> go(const syntax::Expr& e, const NamedBoundCtx& names) const {
+  Expr<Builtin> go(const syntax::Expr& e) const {
     switch (e.index()) {
       case 1:
-        return app(*e.as<named::UnsafeApp>(), names);
+        return app(*e.as<named::UnsafeApp>());
       case 2:
-        return pi(*e.as<named::Pi>(), names);
+        return pi(*e.as<named::Pi>());
       case 4:
-        return var(*e.as<named::Var>(), names);
+        return var(*e.as<named::Var>());
       case 6:
-        return let(*e.as<named::Let>(), names);
+        return let(*e.as<named::Let>());
       case 7:
-        return lam(*e.as<named::Lam>(), names);
+        return lam(*e.as<named::Lam>());
       case 8:
-        return record(*e.as<named::Record>(), names);
+        return record(*e.as<named::Record>());
       case 9:
-        return recordAcc(*e.as<named::RecordAcc>(), names);
+        return recordAcc(*e.as<named::RecordAcc>());
       default:
         return leaf(e);
     }
@@ -77,61 +138,66 @@ struct Scoper {
   }
 
   // The binder rule: the type in the current context, then the shadowing check.
-  [[gnu::noinline]] ExprBinder<Builtin> binder(const syntax::NamedBinder& b, const NamedBoundCtx& names) const {
-    Expr<Builtin> type = go(b.type, names);
+  [[gnu::noinline]] ExprBinder<Builtin> binder(const syntax::NamedBinder& b) const {
+    Expr<Builtin> type = go(b.type);
     checkBinderName(decls, b);
     return ExprBinder<Builtin>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
   }
 
-  [[gnu::noinline]] Expr<Builtin> app(const named::UnsafeApp& n, const NamedBoundCtx& names) const {
-    Expr<Builtin> fun = go(n.fun, names);
+  // The body with the binder's name pushed.
+  Expr<Builtin> under(const syntax::NamedBinder& b, const syntax::Expr& body) const {
+    UnderBinder guard(names, syntax::nameOf(b));
+    return go(body);
+  }
+
+  [[gnu::noinline]] Expr<Builtin> app(const named::UnsafeApp& n) const {
+    Expr<Builtin> fun = go(n.fun);
     std::vector<ExprArg<Builtin>> args;
     args.reserve(n.args.size());
     for (const auto& a : n.args)
-      args.push_back(ExprArg<Builtin>{a.provenance, a.visibility, a.relevance, go(a.expr, names)});
+      args.push_back(ExprArg<Builtin>{a.provenance, a.visibility, a.relevance, go(a.expr)});
     return App(fun, std::move(args));
   }
 
-  [[gnu::noinline]] Expr<Builtin> pi(const named::Pi& n, const NamedBoundCtx& names) const {
-    ExprBinder<Builtin> b = binder(n.binder, names);
-    return Expr<Builtin>::Pi(n.provenance, std::move(b), go(n.body, names.cons(syntax::nameOf(n.binder))));
+  [[gnu::noinline]] Expr<Builtin> pi(const named::Pi& n) const {
+    ExprBinder<Builtin> b = binder(n.binder);
+    return Expr<Builtin>::Pi(n.provenance, std::move(b), under(n.binder, n.body));
   }
 
-  [[gnu::noinline]] Expr<Builtin> var(const named::Var& v, const NamedBoundCtx& names) const {
+  [[gnu::noinline]] Expr<Builtin> var(const named::Var& v) const {
     auto decl = decls.declsIdentifiersByName.find(v.name);
     if (decl != decls.declsIdentifiersByName.end()) return Expr<Builtin>::FreeVar(v.provenance, decl->second);
-    if (std::optional<std::int64_t> i = boundPosition(names, v.name)) return Expr<Builtin>::BoundVar(v.provenance, Ix(*i));
+    if (std::optional<Ix> i = names.find(v.name)) return Expr<Builtin>::BoundVar(v.provenance, *i);
     unboundName(v.provenance, v.name, decls, names);
   }
 
   // The bound expression is checked outside the binder.
-  [[gnu::noinline]] Expr<Builtin> let(const named::Let& n, const NamedBoundCtx& names) const {
-    Expr<Builtin> bound = go(n.bound, names);
-    ExprBinder<Builtin> b = binder(n.binder, names);
-    return Expr<Builtin>::Let(n.provenance, std::move(bound), std::move(b),
-                              go(n.body, names.cons(syntax::nameOf(n.binder))));
+  [[gnu::noinline]] Expr<Builtin> let(const named::Let& n) const {
+    Expr<Builtin> bound = go(n.bound);
+    ExprBinder<Builtin> b = binder(n.binder);
+    return Expr<Builtin>::Let(n.provenance, std::move(bound), std::move(b), under(n.binder, n.body));
   }
 
-  [[gnu::noinline]] Expr<Builtin> lam(const named::Lam& n, const NamedBoundCtx& names) const {
-    ExprBinder<Builtin> b = binder(n.binder, names);
-    return Expr<Builtin>::Lam(n.provenance, std::move(b), go(n.body, names.cons(syntax::nameOf(n.binder))));
+  [[gnu::noinline]] Expr<Builtin> lam(const named::Lam& n) const {
+    ExprBinder<Builtin> b = binder(n.binder);
+    return Expr<Builtin>::Lam(n.provenance, std::move(b), under(n.binder, n.body));
   }
 
-  [[gnu::noinline]] Expr<Builtin> record(const named::Record& n, const NamedBoundCtx& names) const {
+  [[gnu::noinline]] Expr<Builtin> record(const named::Record& n) const {
     ExprFields<Builtin> fields;
     std::vector<FieldName> written;
     fields.reserve(n.fields.size());
     written.reserve(n.fields.size());
     for (const auto& [name, value] : n.fields) {
-      fields.emplace_back(name, go(value, names));
+      fields.emplace_back(name, go(value));
       written.push_back(name);
     }
     Identifier id = resolveRecordLiteral(n.provenance, written, decls);
     return Expr<Builtin>::Record(n.provenance, std::move(id), std::move(fields));
   }
 
-  [[gnu::noinline]] Expr<Builtin> recordAcc(const named::RecordAcc& n, const NamedBoundCtx& names) const {
-    Expr<Builtin> record = go(n.record, names);
+  [[gnu::noinline]] Expr<Builtin> recordAcc(const named::RecordAcc& n) const {
+    Expr<Builtin> record = go(n.record);
     Identifier id = resolveRecordAccess(n.field, decls);
     return Expr<Builtin>::RecordAcc(n.provenance, std::move(record), std::move(id), n.field);
   }
@@ -142,44 +208,46 @@ struct Scoper {
 struct OccurrenceCollector {
   const DeclCtx& decls;
   std::vector<std::pair<Provenance, Name>>& occurrences;
+  BoundNames& names;
 
-  void underBinder(const syntax::NamedBinder& b, const syntax::Expr& body, const NamedBoundCtx& names) const {
-    go(b.type, names);
+  void underBinder(const syntax::NamedBinder& b, const syntax::Expr& body) const {
+    go(b.type);
     checkBinderName(decls, b);
-    go(body, names.cons(syntax::nameOf(b)));
+    UnderBinder guard(names, syntax::nameOf(b));
+    go(body);
   }
 
-  void go(const syntax::Expr& e, const NamedBoundCtx& names) const {
+  void go(const syntax::Expr& e) const {
     switch (e.index()) {
       case 1: {
         const auto* app = e.as<named::UnsafeApp>();
-        go(app->fun, names);
-        for (const auto& a : app->args) go(a.expr, names);
+        go(app->fun);
+        for (const auto& a : app->args) go(a.expr);
         return;
       }
       case 2:
-        underBinder(e.as<named::Pi>()->binder, e.as<named::Pi>()->body, names);
+        underBinder(e.as<named::Pi>()->binder, e.as<named::Pi>()->body);
         return;
       case 4: {
         const auto* v = e.as<named::Var>();
-        if (!decls.declsIdentifiersByName.count(v->name) && !boundPosition(names, v->name))
+        if (!decls.declsIdentifiersByName.count(v->name) && !names.find(v->name))
           occurrences.emplace_back(v->provenance, v->name);
         return;
       }
       case 6: {
         const auto* let = e.as<named::Let>();
-        go(let->bound, names);
-        underBinder(let->binder, let->body, names);
+        go(let->bound);
+        underBinder(let->binder, let->body);
         return;
       }
       case 7:
-        underBinder(e.as<named::Lam>()->binder, e.as<named::Lam>()->body, names);
+        underBinder(e.as<named::Lam>()->binder, e.as<named::Lam>()->body);
         return;
       case 8:
-        for (const auto& [name, value] : e.as<named::Record>()->fields) go(value, names);
+        for (const auto& [name, value] : e.as<named::Record>()->fields) go(value);
         return;
       case 9:
-        go(e.as<named::RecordAcc>()->record, names);
+        go(e.as<named::RecordAcc>()->record);
         return;
       default:  // universes, builtins and holes
         return;
@@ -257,14 +325,16 @@ Doc printCheckedDecl(const syntax::GenericDecl<Expr<Builtin>>& d) {
 }  // namespace
 
 Expr<Builtin> scopeExpr(const DeclCtx& decls, const NamedBoundCtx& names, const syntax::Expr& e) {
-  return Scoper{decls}.go(e, names);
+  BoundNames bound(names);
+  return Scoper{decls, bound}.go(e);
 }
 
 Expr<Builtin> scopeCheckClosedExpr(const syntax::Expr& e) { return scopeExpr(emptyDeclCtx(), NamedBoundCtx(), e); }
 
 syntax::Expr generaliseOverUnboundVariables(Logger& logger, const DeclCtx& decls, const syntax::Expr& type) {
   std::vector<std::pair<Provenance, Name>> occurrences;
-  OccurrenceCollector{decls, occurrences}.go(type, NamedBoundCtx());
+  BoundNames bound{NamedBoundCtx()};
+  OccurrenceCollector{decls, occurrences, bound}.go(type);
   syntax::Expr out = type;
   std::set<Name> seen;
   // Backwards, so each binder takes the provenance of its name's last occurrence, and the new name

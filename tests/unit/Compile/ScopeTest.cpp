@@ -57,6 +57,10 @@ void boundIndices(const E& e, std::vector<std::int64_t>& out) {
   } else if (const auto* pi = e.asPi()) {
     boundIndices(pi->binder.type, out);
     boundIndices(pi->result, out);
+  } else if (const auto* let = e.asLet()) {
+    boundIndices(let->bound, out);
+    boundIndices(let->binder.type, out);
+    boundIndices(let->body, out);
   }
 }
 std::vector<std::int64_t> boundIndices(const E& e) {
@@ -377,6 +381,42 @@ TEST(ScopeCheck, ClosedExpressions) {
   // Under x (outer) and y (inner), x is 1 and y is 0; an unnamed binder counts too.
   E e = scopeCheckClosedExpr(s::testing::exprOf("\\x y -> x y"));
   EXPECT_EQ(boundIndices(e), (std::vector<std::int64_t>{1, 0}));
+}
+
+TEST(ScopeCheck, IndicesUnderShadowingAndAfterLeavingABinder) {
+  struct Case {
+    std::string text;
+    std::vector<std::int64_t> indices;
+  };
+  std::vector<Case> cases = {
+      // The inner x hides the outer one in its body only.
+      {"\\x y -> (\\x -> x y) x y", {0, 1, 1, 0}},
+      // A let's bound expression and binder type are outside the binder, its body inside.
+      {"\\x y -> let x = y in x y", {0, 0, 1}},
+      {"\\(t : Type) -> let (u : t) = t in u t", {0, 0, 0, 1}},
+      // Siblings under the same binders see the same names.
+      {"\\x -> (\\y -> y x) (\\z -> x z) x", {0, 1, 1, 0, 0}},
+      // Names bound again and again, then left.
+      {"\\a -> (\\a a -> a) (\\b -> let a = b in (\\a -> a b) a) a", {0, 0, 0, 2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(boundIndices(scopeCheckClosedExpr(s::testing::exprOf(c.text))), c.indices);
+  }
+
+  // Under a given context (innermost first), an unnamed binder takes a position.
+  NamedBoundCtx names = NamedBoundCtx::fromVector({Name("a"), std::nullopt, Name("b"), Name("a")});
+  E under = scopeExpr(emptyDeclCtx(), names, s::testing::exprOf("\\c -> b a c"));
+  EXPECT_EQ(boundIndices(under), (std::vector<std::int64_t>{3, 1, 0}));
+
+  // Suggestions list the bound names innermost first, a shadowed name again (b is too far).
+  try {
+    scopeExpr(emptyDeclCtx(), names, s::testing::exprOf("\\ab -> let ab = 1 in aa"));
+    FAIL();
+  } catch (const CompileError& err) {
+    ASSERT_NE(err.as<errors::UnboundName>(), nullptr);
+    EXPECT_EQ(err.as<errors::UnboundName>()->suggestions, (std::vector<Name>{"ab", "ab", "a", "a"}));
+  }
 }
 
 TEST(ScopeCheck, DeepNesting) {
