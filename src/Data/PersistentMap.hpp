@@ -23,6 +23,9 @@ class PersistentMap {
   using Stored = std::conditional_t<valuesShared, std::shared_ptr<const V>, V>;
 
   struct Node {
+    // Built in place by `make_shared`, without a temporary node to move from and destroy.
+    Node(K k, Stored v, std::shared_ptr<const Node> l, std::shared_ptr<const Node> r, int h, std::size_t s)
+        : key(std::move(k)), value(std::move(v)), left(std::move(l)), right(std::move(r)), height(h), size(s) {}
     K key;
     Stored value;
     std::shared_ptr<const Node> left;
@@ -128,34 +131,37 @@ class PersistentMap {
   static Ptr make(K key, Stored value, Ptr left, Ptr right) {
     int h = 1 + std::max(heightOf(left), heightOf(right));
     std::size_t s = 1 + sizeOf(left) + sizeOf(right);
-    return std::make_shared<const Node>(Node{std::move(key), std::move(value), std::move(left), std::move(right), h, s});
+    return std::make_shared<const Node>(std::move(key), std::move(value), std::move(left), std::move(right), h, s);
   }
 
-  static Ptr rotateRight(const K& key, const Stored& value, const Ptr& left, const Ptr& right) {
+  // The parts are taken by value and moved on, so that a subtree just built (the result of a
+  // recursive insertion or removal) is handed to its new parent without a reference-count round trip.
+  static Ptr rotateRight(K key, Stored value, Ptr left, Ptr right) {
     // left's right subtree moves under the old root.
-    return make(left->key, left->value, left->left, make(key, value, left->right, right));
+    return make(left->key, left->value, left->left, make(std::move(key), std::move(value), left->right, std::move(right)));
   }
-  static Ptr rotateLeft(const K& key, const Stored& value, const Ptr& left, const Ptr& right) {
-    return make(right->key, right->value, make(key, value, left, right->left), right->right);
+  static Ptr rotateLeft(K key, Stored value, Ptr left, Ptr right) {
+    return make(right->key, right->value, make(std::move(key), std::move(value), std::move(left), right->left),
+                right->right);
   }
 
-  static Ptr balance(const K& key, const Stored& value, const Ptr& left, const Ptr& right) {
+  static Ptr balance(K key, Stored value, Ptr left, Ptr right) {
     int diff = heightOf(left) - heightOf(right);
     if (diff > 1) {
       if (heightOf(left->left) < heightOf(left->right)) {
         Ptr newLeft = rotateLeft(left->key, left->value, left->left, left->right);
-        return rotateRight(key, value, newLeft, right);
+        return rotateRight(std::move(key), std::move(value), std::move(newLeft), std::move(right));
       }
-      return rotateRight(key, value, left, right);
+      return rotateRight(std::move(key), std::move(value), std::move(left), std::move(right));
     }
     if (diff < -1) {
       if (heightOf(right->right) < heightOf(right->left)) {
         Ptr newRight = rotateRight(right->key, right->value, right->left, right->right);
-        return rotateLeft(key, value, left, newRight);
+        return rotateLeft(std::move(key), std::move(value), std::move(left), std::move(newRight));
       }
-      return rotateLeft(key, value, left, right);
+      return rotateLeft(std::move(key), std::move(value), std::move(left), std::move(right));
     }
-    return make(key, value, left, right);
+    return make(std::move(key), std::move(value), std::move(left), std::move(right));
   }
 
   static Ptr insertAt(const Ptr& n, K key, Stored value) {
@@ -173,7 +179,7 @@ class PersistentMap {
       return n->right;
     }
     Ptr left = eraseMin(n->left, key, value);
-    return balance(n->key, n->value, left, n->right);
+    return balance(n->key, n->value, std::move(left), n->right);
   }
 
   // `key` is known to be present.
@@ -185,7 +191,7 @@ class PersistentMap {
     K k = n->key;
     Stored v = n->value;
     Ptr right = eraseMin(n->right, k, v);
-    return balance(k, v, n->left, right);
+    return balance(std::move(k), std::move(v), n->left, std::move(right));
   }
 
   Ptr root_;
