@@ -82,37 +82,68 @@ platform::Doc prettyValueInCtx(const BoundCtx<Expr<B>>& ctx, const Value<B>& v) 
 
 // ---- Pattern unification ------------------------------------------------------------------------
 
+namespace unify_detail {
+
+// A table from small non-negative integers (indices, levels) to non-negative integers, as a vector
+// indexed by the key that grows as keys are set: a lookup costs O(1) and an entry no allocation.
+class DenseIndexTable {
+ public:
+  explicit DenseIndexTable(std::size_t size = 0) : values_(size, none) {}
+  std::optional<std::int64_t> find(std::int64_t key) const {
+    if (key < 0 || static_cast<std::size_t>(key) >= values_.size()) return std::nullopt;
+    const std::int64_t v = values_[static_cast<std::size_t>(key)];
+    if (v == none) return std::nullopt;
+    return v;
+  }
+  // `key` and `value` are not negative.
+  void set(std::int64_t key, std::int64_t value) {
+    if (static_cast<std::size_t>(key) >= values_.size()) values_.resize(static_cast<std::size_t>(key) + 1, none);
+    values_[static_cast<std::size_t>(key)] = value;
+  }
+  // Calls f(key, value) for every entry, by increasing key.
+  template <class F>
+  void forEach(F&& f) const {
+    for (std::size_t k = 0; k < values_.size(); ++k)
+      if (values_[k] != none) f(static_cast<std::int64_t>(k), values_[k]);
+  }
+
+ private:
+  static constexpr std::int64_t none = -1;
+  std::vector<std::int64_t> values_;
+};
+
+}  // namespace unify_detail
+
 // From an index of the equation's context to an index of the meta's own context: a table indexed
 // by the equation's index (the indices of a pattern are below the equation's depth), so building
 // one and looking an index up cost no allocation per variable.
 class PatternRenaming {
  public:
-  explicit PatternRenaming(std::size_t depth = 0) : target_(depth, none) {}
-  std::size_t count(std::int64_t j) const { return j >= 0 && static_cast<std::size_t>(j) < target_.size() && target_[static_cast<std::size_t>(j)] != none ? 1 : 0; }
+  explicit PatternRenaming(std::size_t depth = 0) : target_(depth) {}
+  std::size_t count(std::int64_t j) const { return target_.find(j) ? 1 : 0; }
   // Throws std::out_of_range for an index the renaming does not map.
   Ix at(std::int64_t j) const {
-    if (!count(j)) throw std::out_of_range("PatternRenaming::at");
-    return Ix(target_[static_cast<std::size_t>(j)]);
+    std::optional<std::int64_t> i = target_.find(j);
+    if (!i) throw std::out_of_range("PatternRenaming::at");
+    return Ix(*i);
   }
   void emplace(std::int64_t j, Ix i) {
     if (j < 0) throw std::out_of_range("PatternRenaming::emplace");
-    if (static_cast<std::size_t>(j) >= target_.size()) target_.resize(static_cast<std::size_t>(j) + 1, none);
-    target_[static_cast<std::size_t>(j)] = i.unIx;
+    target_.set(j, i.unIx);
   }
   // Whether every index below n is mapped to itself and nothing else is mapped.
   bool isIdentityOn(std::size_t n) const {
     std::size_t mapped = 0;
-    for (std::size_t j = 0; j < target_.size(); ++j) {
-      if (target_[j] == none) continue;
-      if (j >= n || target_[j] != static_cast<std::int64_t>(j)) return false;
+    bool identity = true;
+    target_.forEach([&](std::int64_t j, std::int64_t i) {
+      identity = identity && j == i && static_cast<std::size_t>(j) < n;
       ++mapped;
-    }
-    return mapped == n;
+    });
+    return identity && mapped == n;
   }
 
  private:
-  static constexpr std::int64_t none = -1;
-  std::vector<std::int64_t> target_;
+  unify_detail::DenseIndexTable target_;
 };
 
 // The renaming when the spine is distinct explicit bound variables, no more than the meta's
@@ -161,22 +192,19 @@ class LevelPositions {
  public:
   explicit LevelPositions(const std::vector<Lv>& levels) {
     for (std::size_t i = 0; i < levels.size(); ++i) {
-      std::int64_t l = levels[i].unLv;
-      if (l < 0) continue;  // never a position: no level looked up is negative
-      if (static_cast<std::size_t>(l) >= position_.size()) position_.resize(static_cast<std::size_t>(l) + 1, none);
-      if (position_[static_cast<std::size_t>(l)] == none) position_[static_cast<std::size_t>(l)] = static_cast<std::int64_t>(i);
+      const std::int64_t l = levels[i].unLv;
+      // A negative level is never a position: no level looked up is negative.
+      if (l >= 0 && !position_.find(l)) position_.set(l, static_cast<std::int64_t>(i));
     }
   }
   std::optional<std::size_t> operator()(Lv l) const {
-    if (l.unLv < 0 || static_cast<std::size_t>(l.unLv) >= position_.size()) return std::nullopt;
-    std::int64_t p = position_[static_cast<std::size_t>(l.unLv)];
-    if (p == none) return std::nullopt;
-    return static_cast<std::size_t>(p);
+    std::optional<std::int64_t> p = position_.find(l.unLv);
+    if (!p) return std::nullopt;
+    return static_cast<std::size_t>(*p);
   }
 
  private:
-  static constexpr std::int64_t none = -1;
-  std::vector<std::int64_t> position_;
+  DenseIndexTable position_;
 };
 
 }  // namespace unify_detail

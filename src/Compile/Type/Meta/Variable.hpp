@@ -19,6 +19,12 @@
 
 namespace quorlan::typecheck {
 
+// How a binder standing for a context variable is shown: the variable's name, "_" for one without.
+template <class T>
+syntax::BinderDisplayForm ctxBinderForm(const syntax::Binder<T>& b) {
+  return syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true};
+}
+
 // One explicit lambda per variable, outermost variable outermost; "_" for a variable without a
 // name; the placeholder type `Type 0`.
 template <Vocabulary B>
@@ -26,7 +32,7 @@ Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
   Expr<B> out = e;
   const Expr<B> type = Expr<B>::Universe(noProvenance, UniverseLevel(0));  // one node for every binder
   for (const auto& b : ctx) {  // innermost first: the innermost lambda is built first
-    ExprBinder<B> binder{noProvenance, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+    ExprBinder<B> binder{noProvenance, ctxBinderForm(b),
                          syntax::Explicit, b.relevance, type};
     out = Expr<B>::Lam(noProvenance, std::move(binder), std::move(out));
   }
@@ -119,7 +125,7 @@ class MetaSolution {
     for (std::size_t i = 0; i < n; ++i) {
       const ExprBinder<B>& b = *binders[i];
       EnvBinder binder{noProvenance,
-                       syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+                       ctxBinderForm(b),
                        syntax::Explicit, b.relevance, std::monostate{}};
       env = env.extended(EnvEntry<B>{std::move(binder), spine[i].expr});
     }
@@ -194,7 +200,7 @@ template <Vocabulary B>
 Expr<B> makeMetaType(const BoundCtx<Expr<B>>& ctx, const Provenance& p, const Expr<B>& type) {
   Expr<B> out = type;
   for (const auto& b : ctx) {  // innermost first, so the innermost Pi is built first
-    ExprBinder<B> pi{p, syntax::BinderDisplayForm{syntax::OnlyName{syntax::nameOf(b).value_or("_")}, true},
+    ExprBinder<B> pi{p, ctxBinderForm(b),
                      syntax::Explicit, b.relevance, b.type};
     out = Expr<B>::Pi(p, std::move(pi), std::move(out));
   }

@@ -1026,16 +1026,10 @@ void setUnificationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, 
   auto& st = tc.state();
   state_detail::replaceList(st, st.unificationConstraints, ConstraintKind::Unification, cs);
 }
-template <Vocabulary B>
-void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& cs) {
-  auto& st = tc.state();
-  st.instanceConstraints.clear();
-  for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
-}
 // The instance list replaced by `first` then `then`, each in its order.
 template <Vocabulary B>
 void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& first,
-                            const std::vector<WithCtx<B, Resolve<B>>>& then) {
+                            const std::vector<WithCtx<B, Resolve<B>>>& then = {}) {
   auto& st = tc.state();
   st.instanceConstraints.clear();
   for (const auto& c : first) state_detail::storeInstanceConstraint(st, c, nullptr);
