@@ -69,6 +69,17 @@ class PersistentMap {
     return PersistentMap(eraseAt(root_, key));
   }
 
+  // `m.insertInPlace(k, v)` and `m.eraseInPlace(k)` leave `m` what `m = m.insert(k, v)` and
+  // `m = m.erase(k)` give, and every other map unchanged. The nodes of the path that only this map
+  // holds are changed in place; from the first node another map shares, the path is copied. A map
+  // that is changed again and again without being copied in between (the checker's state between
+  // two trials) then allocates and frees no node for the change, where copying the path costs
+  // about log n nodes each time.
+  void insertInPlace(K key, V value) { insertInto(root_, std::move(key), store(std::move(value))); }
+  void eraseInPlace(const K& key) {
+    if (find(key)) eraseFrom(root_, key);
+  }
+
   // The entry with the smallest key, or nullptr for the empty map.
   std::pair<const K*, const V*> first() const {
     const Node* n = root_.get();
@@ -131,8 +142,12 @@ class PersistentMap {
   static Ptr make(K key, Stored value, Ptr left, Ptr right) {
     int h = 1 + std::max(heightOf(left), heightOf(right));
     std::size_t s = 1 + sizeOf(left) + sizeOf(right);
-    return std::make_shared<const Node>(std::move(key), std::move(value), std::move(left), std::move(right), h, s);
+    // Built as a non-const node, so that the in-place operations may change it while only one
+    // map holds it.
+    return std::make_shared<Node>(std::move(key), std::move(value), std::move(left), std::move(right), h, s);
   }
+  // The node of a slot that nothing else holds, for a change in place.
+  static Node& owned(const Ptr& n) { return const_cast<Node&>(*n); }
 
   // The parts are taken by value and moved on, so that a subtree just built (the result of a
   // recursive insertion or removal) is handed to its new parent without a reference-count round trip.
@@ -192,6 +207,81 @@ class PersistentMap {
     Stored v = n->value;
     Ptr right = eraseMin(n->right, k, v);
     return balance(std::move(k), std::move(v), n->left, std::move(right));
+  }
+
+  // The slot's node, whose parent only this map holds, rebalanced or brought up to date after one
+  // of its subtrees changed, as `balance` would rebuild it.
+  static void rebalanceInPlace(Ptr& n) {
+    Node& node = owned(n);
+    const int diff = heightOf(node.left) - heightOf(node.right);
+    if (diff > 1 || diff < -1) {
+      n = balance(std::move(node.key), std::move(node.value), std::move(node.left), std::move(node.right));
+      return;
+    }
+    node.height = 1 + std::max(heightOf(node.left), heightOf(node.right));
+    node.size = 1 + sizeOf(node.left) + sizeOf(node.right);
+  }
+
+  // `n = insertAt(n, key, value)`, changing in place the nodes held by `n` alone.
+  static void insertInto(Ptr& n, K key, Stored value) {
+    if (!n || n.use_count() != 1) {
+      n = insertAt(n, std::move(key), std::move(value));
+      return;
+    }
+    Node& node = owned(n);
+    if (key < node.key) {
+      insertInto(node.left, std::move(key), std::move(value));
+    } else if (node.key < key) {
+      insertInto(node.right, std::move(key), std::move(value));
+    } else {
+      node.key = std::move(key);
+      node.value = std::move(value);
+      return;
+    }
+    rebalanceInPlace(n);
+  }
+
+  // `n = eraseMin(n, key, value)`, changing in place the nodes held by `n` alone.
+  static void eraseMinFrom(Ptr& n, K& key, Stored& value) {
+    if (n.use_count() != 1) {
+      n = eraseMin(n, key, value);
+      return;
+    }
+    Node& node = owned(n);
+    if (!node.left) {
+      key = std::move(node.key);
+      value = std::move(node.value);
+      Ptr right = std::move(node.right);
+      n = std::move(right);
+      return;
+    }
+    eraseMinFrom(node.left, key, value);
+    rebalanceInPlace(n);
+  }
+
+  // `n = eraseAt(n, key)`, changing in place the nodes held by `n` alone; `key` is present.
+  static void eraseFrom(Ptr& n, const K& key) {
+    if (n.use_count() != 1) {
+      n = eraseAt(n, key);
+      return;
+    }
+    Node& node = owned(n);
+    if (key < node.key) {
+      eraseFrom(node.left, key);
+    } else if (node.key < key) {
+      eraseFrom(node.right, key);
+    } else if (!node.left || !node.right) {
+      Ptr child = std::move(node.left ? node.left : node.right);
+      n = std::move(child);
+      return;
+    } else {
+      K k = node.key;
+      Stored v = node.value;
+      eraseMinFrom(node.right, k, v);
+      node.key = std::move(k);
+      node.value = std::move(v);
+    }
+    rebalanceInPlace(n);
   }
 
   Ptr root_;

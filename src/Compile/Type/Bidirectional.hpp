@@ -17,6 +17,7 @@
 #include "Compile/Type/Constraint/UnificationSolver.hpp"
 #include "Compile/Type/PendingLets.hpp"
 #include "Compile/Type/System.hpp"
+#include "Compile/Type/TelescopeArgs.hpp"
 #include "Data/Code/ExprSubst.hpp"
 #include "Syntax/Record.hpp"
 
@@ -136,12 +137,21 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
     next = 0;
     return problem;
   };
+  // The expected type is `rest` standing under the binders already given `given`: each binder's
+  // type, and the type wherever it is read whole, receive those arguments in one substitution.
+  Expr<B> rest = problem.currentExpectedType;
+  TelescopeArgs<B> given;
+  auto currentType = [&]() { return given.instantiate(rest); };
   for (;;) {
-    const Expr<B> type = problem.currentExpectedType;
     const bool noArgsLeft = next == unchecked.size();
-    const node::Pi<B>* pi = type.asPi();
-    Expr<B> piExpr = type;
+    const node::Pi<B>* pi = rest.asPi();
+    // The type before its head was normalised into a function type, for the log.
+    std::optional<Expr<B>> shownType;
     if (!pi) {
+      const Expr<B> type = currentType();
+      given.clear();
+      rest = type;
+      shownType = type;
       if (noArgsLeft) return InsertionFinished<B>{solutionSoFar(problem), type};
       Value<B> v = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), type);
       auto [forced, metas] = forceHead(tc, ctx, v);
@@ -157,19 +167,25 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
         blocked.currentExpectedType = normalised;
         return InsertionBlocked<B>{std::move(blocked), metas};
       }
-      piExpr = normalised;
-      pi = piExpr.asPi();
+      rest = std::move(normalised);
+      pi = rest.asPi();
     }
-    const ExprBinder<B>& binder = pi->binder;
-    if (syntax::isExplicit(binder.visibility) && noArgsLeft)
-      return InsertionFinished<B>{solutionSoFar(problem), type};
+    if (syntax::isExplicit(pi->binder.visibility) && noArgsLeft)
+      return InsertionFinished<B>{solutionSoFar(problem), currentType()};
+    // The binder, with the arguments before it in its type.
+    std::optional<ExprBinder<B>> instantiated;
+    if (!given.empty() && pi->binder.type.looseBound() != 0) {
+      const ExprBinder<B>& b = pi->binder;
+      instantiated = ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, given.instantiate(b.type)};
+    }
+    const ExprBinder<B>& binder = instantiated ? *instantiated : pi->binder;
     logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
       return platform::text("checking-args-enter ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
              bidir_detail::flatArgs(ctx, remaining());
     });
     tc.logger().incrCallDepth();
     logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-              [&] { return platform::text("expected-type: ") + named(ctx, type); });
+              [&] { return platform::text("expected-type: ") + named(ctx, shownType ? *shownType : currentType()); });
     const ExprArg<B>* candidate = noArgsLeft ? nullptr : &unchecked[next];
     const ExprArg<B>* maybeArg = nextArgMatches(ctx, binder, candidate) ? candidate : nullptr;
     Relevance relevance =
@@ -193,11 +209,12 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
       return ExprArg<B>{p, syntax::markInserted(binder.visibility), binder.relevance, e};
     }();
     if (maybeArg) ++next;
-    Expr<B> newType = substDBInto<B>(checked.expr, pi->result);
+    given.push(checked.expr);
     problem.checkedArgs.push_back(std::move(checked));
-    problem.currentExpectedType = newType;
+    Expr<B> result = pi->result;
+    rest = std::move(result);
     logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-              [&] { return platform::text("new-expected-type: ") + named(ctx, newType); });
+              [&] { return platform::text("new-expected-type: ") + named(ctx, currentType()); });
     tc.logger().decrCallDepth();
     logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
       return platform::text("checking-args-exit ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +

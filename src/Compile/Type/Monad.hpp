@@ -166,9 +166,14 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Ex
            prettyFriendly(WithContext(x, printingNames<B>(ctx)));
   });
   TypeCheckerState<B>& st = tc.state();
-  st.metaVariableCtx = addMetaSolution<B>(solution, m, st.metaVariableCtx);
+  st.metaVariableCtx.adjustInPlace(
+      [&](MetaInfo<B> stored) {
+        stored.metaSolution = std::move(solution);
+        return stored;
+      },
+      m);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
-  st.unsolvedMetas = st.unsolvedMetas.erase(m);
+  st.unsolvedMetas.eraseInPlace(m);
   state_detail::releaseWaiters(st, m);
 }
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Data/PersistentMap.hpp"
 
@@ -48,6 +50,61 @@ TEST(PersistentMap, EditsLeaveEarlierCopiesUnchanged) {
   EXPECT_EQ(a.erase(9).size(), 3u);
   EXPECT_EQ(M().first().first, nullptr);
   EXPECT_EQ(M().erase(1).size(), 0u);
+}
+
+// Random in-place edits, with copies taken now and then: the edited map agrees with an ordinary
+// map after every step (size, contents, order), and every copy keeps what it held when taken,
+// however many nodes the edits after it changed in place. Both kinds of value storage.
+template <class V>
+void inPlaceEditsAgreeAndSpareCopies(V (*value)(int)) {
+  using Map = PersistentMap<int, V>;
+  auto contentsOf = [](const Map& m) {
+    std::map<int, V> out;
+    m.forEach([&](int k, const V& v) { out[k] = v; });
+    return out;
+  };
+  std::mt19937 rng(11);
+  Map m;
+  std::map<int, V> expected;
+  std::vector<std::pair<Map, std::map<int, V>>> copies;
+  for (int step = 0; step < 6000; ++step) {
+    const int k = static_cast<int>(rng() % 400);
+    switch (rng() % 5) {
+      case 0:
+      case 1:
+        m.eraseInPlace(k);
+        expected.erase(k);
+        break;
+      default:
+        m.insertInPlace(k, value(step));
+        expected[k] = value(step);
+        break;
+    }
+    ASSERT_EQ(m.size(), expected.size()) << "step " << step;
+    if (step % 97 == 0) copies.emplace_back(m, expected);
+  }
+  EXPECT_EQ(contentsOf(m), expected);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(*m.first().first, expected.begin()->first);
+  EXPECT_EQ(*m.last().first, expected.rbegin()->first);
+  for (const auto& [copy, held] : copies) {
+    EXPECT_EQ(contentsOf(copy), held);
+    EXPECT_EQ(copy.size(), held.size());
+  }
+  // An edit of a copy leaves the map it was copied from alone.
+  Map copy = m;
+  copy.insertInPlace(-1, value(-1));
+  copy.eraseInPlace(expected.begin()->first);
+  EXPECT_EQ(contentsOf(m), expected);
+  EXPECT_FALSE(copy.sameTree(m));
+}
+
+std::string textValue(int i) { return std::to_string(i); }
+int plainValue(int i) { return i * 3; }
+
+TEST(PersistentMap, InPlaceEditsAgreeWithAnOrdinaryMapAndLeaveCopiesUnchanged) {
+  inPlaceEditsAgreeAndSpareCopies<std::string>(&textValue);
+  inPlaceEditsAgreeAndSpareCopies<int>(&plainValue);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Compile/Type/Constraint/Core.hpp"
 #include "Compile/Type/Constraint/UnificationSolver.hpp"
 #include "Compile/Type/Monad.hpp"
+#include "Compile/Type/TelescopeArgs.hpp"
 
 namespace quorlan::typecheck {
 
@@ -197,6 +198,9 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   Value<B> head = Value<B>::VUniverse(UniverseLevel(0));
   logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
                      instance_detail::detailHeading(tc.logger(), "instantiating candidate telescope"), [&] {
+    // `expr` and `solution` stand under the binders given `args`; each binder's type, and at the
+    // end both bodies, receive the arguments in one substitution.
+    TelescopeArgs<B> args;
     for (;;) {
       const auto* pi = expr.asPi();
       const auto* lam = solution.asLam();
@@ -204,16 +208,22 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
       const ExprBinder<B>& b = pi->binder;
       Expr<B> arg = [&]() -> Expr<B> {
         if (syntax::isExplicit(b.visibility)) explicitArgumentInInstanceTelescope();
-        if (syntax::isImplicit(b.visibility)) return freshMetaExpr<B>(tc, ctx.creationProvenance, b.type, walkCtx);
-        Value<B> type = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(walkCtx), b.type);
+        Expr<B> binderType = args.instantiate(b.type);
+        if (syntax::isImplicit(b.visibility)) return freshMetaExpr<B>(tc, ctx.creationProvenance, binderType, walkCtx);
+        Value<B> type = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(walkCtx), binderType);
         auto [argExpr, derived] = createDerivedInstanceConstraint<B>(
             tc, {setConstraintBoundCtx(ctx, walkCtx), origin}, b.relevance, type);
         newConstraints.insert(newConstraints.begin(), derived);
         return argExpr;
       }();
-      expr = substDBInto<B>(arg, pi->result);
-      solution = substDBInto<B>(arg, lam->body);
+      args.push(std::move(arg));
+      Expr<B> nextExpr = pi->result;
+      Expr<B> nextSolution = lam->body;
+      expr = std::move(nextExpr);
+      solution = std::move(nextSolution);
     }
+    expr = args.instantiate(expr);
+    solution = args.instantiate(solution);
     head = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(walkCtx), expr);
   });
   addInstanceConstraints<B>(tc, newConstraints);

@@ -495,6 +495,9 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
     });
     return Blocked<B>{{{problem, unsolved}}};
   }
+  // The snapshot is not needed past this point; dropped before the solution is stored, so that
+  // storing it changes in place what the state alone holds instead of copying it.
+  { TypeCheckerState<B> dropped = std::move(saved); }
   // A meta applied to the very variables of the equation's context, in order, needs no renaming:
   // every free index of the candidate (all below the depth, the occurrence walk found no other)
   // keeps its place, and the walk would give back the very same expression.

@@ -58,6 +58,12 @@ class MetaMap {
     return old ? insert(m, f(*old)) : *this;
   }
   MetaMap erase(MetaID m) const { return MetaMap(map_.erase(m.id)); }
+  // `m = m.insert(k, v)` and `m = m.adjust(f, k)`, changing in place what no other map shares.
+  void insertInPlace(MetaID m, V v) { map_.insertInPlace(m.id, std::move(v)); }
+  template <class F>
+  void adjustInPlace(F&& f, MetaID m) {
+    if (const V* old = find(m)) map_.insertInPlace(m.id, f(*old));
+  }
 
   template <class F>
   auto map(F&& f) const -> MetaMap<std::decay_t<decltype(f(std::declval<const V&>()))>> {

@@ -18,12 +18,12 @@ class MetaSet {
 
   static MetaSet fromIntSet(const std::set<std::int64_t>& ints) {
     MetaSet s;
-    for (std::int64_t i : ints) s = s.insert(MetaID(i));
+    for (std::int64_t i : ints) s.insertInPlace(MetaID(i));
     return s;
   }
   static MetaSet fromList(const std::vector<MetaID>& metas) {
     MetaSet s;
-    for (MetaID m : metas) s = s.insert(m);
+    for (MetaID m : metas) s.insertInPlace(m);
     return s;
   }
   static MetaSet singleton(MetaID m) { return MetaSet().insert(m); }
@@ -33,6 +33,11 @@ class MetaSet {
   std::size_t size() const { return set_.size(); }
   MetaSet insert(MetaID m) const { return member(m) ? *this : MetaSet(set_.insert(m.id, true)); }
   MetaSet erase(MetaID m) const { return MetaSet(set_.erase(m.id)); }
+  // `s = s.insert(m)` and `s = s.erase(m)`, changing in place what no other set shares.
+  void insertInPlace(MetaID m) {
+    if (!member(m)) set_.insertInPlace(m.id, true);
+  }
+  void eraseInPlace(MetaID m) { set_.eraseInPlace(m.id); }
 
   // Ascending order.
   std::vector<MetaID> toList() const {
@@ -56,7 +61,7 @@ class MetaSet {
     const MetaSet& big = a.size() >= b.size() ? a : b;
     const MetaSet& small = a.size() >= b.size() ? b : a;
     MetaSet out = big;
-    small.forEach([&](MetaID m) { out = out.insert(m); });
+    small.forEach([&](MetaID m) { out.insertInPlace(m); });
     return out;
   }
   friend bool operator==(const MetaSet& a, const MetaSet& b) { return a.size() == b.size() && a.toList() == b.toList(); }

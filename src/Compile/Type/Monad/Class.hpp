@@ -64,17 +64,17 @@ class ConstraintList {
   std::int64_t append(T c, bool ready) {
     std::int64_t seq = nextSeq_;
     nextSeq_ = checkedNext(nextSeq_, "constraint insertion number");
-    byId_ = byId_.insert(c.contextOf.constraintID.unConstraintID, seq);
-    entries_ = entries_.insert(seq, std::move(c));
-    if (ready) ready_ = ready_.insert(seq, true);
+    byId_.insertInPlace(c.contextOf.constraintID.unConstraintID, seq);
+    entries_.insertInPlace(seq, std::move(c));
+    if (ready) ready_.insertInPlace(seq, true);
     return seq;
   }
   void erase(std::int64_t seq) {
-    entries_ = entries_.erase(seq);
-    ready_ = ready_.erase(seq);
+    entries_.eraseInPlace(seq);
+    ready_.eraseInPlace(seq);
   }
   void markReady(std::int64_t seq) {
-    if (entries_.find(seq)) ready_ = ready_.insert(seq, true);
+    if (entries_.find(seq)) ready_.insertInPlace(seq, true);
   }
   bool isReady(std::int64_t seq) const { return ready_.find(seq) != nullptr; }
   // The first unblocked constraint in list order.
@@ -206,23 +206,23 @@ class InstanceConstraintList {
         const Segment& l = *segments_.find(*last.second);
         if (l.replayable && l.filedAt == filedAt) {
           Segment s = l;
-          s.items = s.items.insert(item, std::move(c));
-          if (changed) s.changed = s.changed.insert(item, true);
+          s.items.insertInPlace(item, std::move(c));
+          if (changed) s.changed.insertInPlace(item, true);
           const std::int64_t id = *last.second;
-          segments_ = segments_.insert(id, std::move(s));
-          byId_ = byId_.insert(cid, {id, item});
+          segments_.insertInPlace(id, std::move(s));
+          byId_.insertInPlace(cid, {id, item});
           return {id, false};
         }
       }
     }
     Segment s;
     s.blockedOn = c.contextOf.blockedBy.metas;
-    s.items = s.items.insert(item, std::move(c));
-    if (changed) s.changed = s.changed.insert(item, true);
+    s.items.insertInPlace(item, std::move(c));
+    if (changed) s.changed.insertInPlace(item, true);
     s.replayable = replayable;
     s.filedAt = filedAt;
     const std::int64_t id = newSegment(std::move(s), ready);
-    byId_ = byId_.insert(cid, {id, item});
+    byId_.insertInPlace(cid, {id, item});
     return {id, true};
   }
 
@@ -232,15 +232,15 @@ class InstanceConstraintList {
     auto first = s.items.first();
     T c = read(s, *first.second);
     const std::int64_t item = *first.first;
-    s.items = s.items.erase(item);
-    s.changed = s.changed.erase(item);
+    s.items.eraseInPlace(item);
+    s.changed.eraseInPlace(item);
     --count_;
     if (s.items.empty()) {
-      order_ = order_.erase(s.key);
-      ready_ = ready_.erase(s.key);
-      segments_ = segments_.erase(id);
+      order_.eraseInPlace(s.key);
+      ready_.eraseInPlace(s.key);
+      segments_.eraseInPlace(id);
     } else {
-      segments_ = segments_.insert(id, std::move(s));
+      segments_.insertInPlace(id, std::move(s));
     }
     return c;
   }
@@ -257,17 +257,17 @@ class InstanceConstraintList {
       front.replayable = true;
       for (auto first = s.items.first(); first.first && *first.first < *before; first = s.items.first()) {
         const std::int64_t item = *first.first;
-        byId_ = byId_.insert(first.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
-        front.items = front.items.insert(item, *first.second);
-        s.items = s.items.erase(item);
+        byId_.insertInPlace(first.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
+        front.items.insertInPlace(item, *first.second);
+        s.items.eraseInPlace(item);
       }
-      segments_ = segments_.insert(id, std::move(s));
+      segments_.insertInPlace(id, std::move(s));
       movedId = nextSegment_;
       nextSegment_ = checkedNextItem(nextSegment_);
       s = std::move(front);
     } else {
-      order_ = order_.erase(s.key);
-      ready_ = ready_.erase(s.key);
+      order_.eraseInPlace(s.key);
+      ready_.eraseInPlace(s.key);
     }
     s.key = nextKey_;
     nextKey_ = checkedNextItem(nextKey_);
@@ -275,8 +275,8 @@ class InstanceConstraintList {
     s.filedAt = filedAt;
     s.generation += 1;
     const std::int64_t generation = s.generation;
-    order_ = order_.insert(s.key, movedId);
-    segments_ = segments_.insert(movedId, std::move(s));
+    order_.insertInPlace(s.key, movedId);
+    segments_.insertInPlace(movedId, std::move(s));
     return {movedId, generation};
   }
 
@@ -286,7 +286,7 @@ class InstanceConstraintList {
   bool markReady(std::int64_t id, std::int64_t generation) {
     const Segment* s = segments_.find(id);
     if (!s || s->generation != generation || ready_.find(s->key)) return false;
-    ready_ = ready_.insert(s->key, id);
+    ready_.insertInPlace(s->key, id);
     return true;
   }
 
@@ -297,8 +297,8 @@ class InstanceConstraintList {
     const Segment* s = segments_.find(at->first);
     if (!s || !s->replayable || !s->items.find(at->second) || s->changed.find(at->second)) return false;
     Segment changed = *s;
-    changed.changed = changed.changed.insert(at->second, true);
-    segments_ = segments_.insert(at->first, std::move(changed));
+    changed.changed.insertInPlace(at->second, true);
+    segments_.insertInPlace(at->first, std::move(changed));
     return true;
   }
 
@@ -314,15 +314,15 @@ class InstanceConstraintList {
     if (!at) return std::nullopt;
     Segment s = *segments_.find(at->first);
     T c = read(s, *s.items.find(at->second));
-    s.items = s.items.erase(at->second);
-    s.changed = s.changed.erase(at->second);
+    s.items.eraseInPlace(at->second);
+    s.changed.eraseInPlace(at->second);
     --count_;
     if (s.items.empty()) {
-      order_ = order_.erase(s.key);
-      ready_ = ready_.erase(s.key);
-      segments_ = segments_.erase(at->first);
+      order_.eraseInPlace(s.key);
+      ready_.eraseInPlace(s.key);
+      segments_.eraseInPlace(at->first);
     } else {
-      segments_ = segments_.insert(at->first, std::move(s));
+      segments_.insertInPlace(at->first, std::move(s));
     }
     return c;
   }
@@ -349,9 +349,9 @@ class InstanceConstraintList {
     nextSegment_ = checkedNextItem(nextSegment_);
     s.key = nextKey_;
     nextKey_ = checkedNextItem(nextKey_);
-    order_ = order_.insert(s.key, id);
-    if (ready) ready_ = ready_.insert(s.key, id);
-    segments_ = segments_.insert(id, std::move(s));
+    order_.insertInPlace(s.key, id);
+    if (ready) ready_.insertInPlace(s.key, id);
+    segments_.insertInPlace(id, std::move(s));
     return id;
   }
 
@@ -491,7 +491,7 @@ void settleReleases(TypeCheckerState<B>& st, ConstraintKind kind) {
       markReady(st, w);
       ++checkerWork().wakeUps;
     }
-    index = index.erase(key);
+    index.eraseInPlace(key);
   }
   st.releaseAllUnsolvedAbove[k] = noPendingRelease;
 }
@@ -515,7 +515,7 @@ void settleInstanceReaders(TypeCheckerState<B>& st) {
     PersistentList<std::int64_t> rs = *readers;
     for (std::int64_t cid : rs)
       if (st.instanceConstraints.markChanged(cid)) ++checkerWork().wakeUps;
-    st.instanceReaders = st.instanceReaders.erase(m);
+    st.instanceReaders.eraseInPlace(m);
   }
 }
 
@@ -530,7 +530,7 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
   if (!waitsOn) return;
   auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key) {
     const PersistentList<Waiter>* old = index.find(key);
-    index = index.insert(key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
+    index.insertInPlace(key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
   };
   // Blocked on every unsolved meta: filed once, not once per meta. Releases still pending belong to
   // metas solved before this constraint was stored, so they are settled first.
@@ -594,7 +594,7 @@ void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, 
   if (reads && !changed)
     reads->forEach([&](MetaID m) {
       const PersistentList<std::int64_t>* old = st.instanceReaders.find(m.id);
-      st.instanceReaders = st.instanceReaders.insert(m.id, (old ? *old : PersistentList<std::int64_t>()).cons(cid));
+      st.instanceReaders.insertInPlace(m.id, (old ? *old : PersistentList<std::int64_t>()).cons(cid));
     });
 }
 
@@ -608,7 +608,7 @@ void requeueUnchangedInstances(TypeCheckerState<B>& st, std::int64_t segment, st
   auto [moved, generation] = st.instanceConstraints.moveToEnd(segment, before, st.unsolvedMetas, size);
   auto& index = st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Instance)];
   const PersistentList<Waiter>* old = index.find(size);
-  index = index.insert(size, (old ? *old : PersistentList<Waiter>()).cons(Waiter{ConstraintKind::Instance, moved, generation}));
+  index.insertInPlace(size, (old ? *old : PersistentList<Waiter>()).cons(Waiter{ConstraintKind::Instance, moved, generation}));
 }
 
 // Marks ready every constraint waiting for the newly solved meta m.
@@ -620,7 +620,7 @@ void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
       markReady(st, w);
       ++checkerWork().wakeUps;
     }
-    st.waiting = st.waiting.erase(m.id);
+    st.waiting.eraseInPlace(m.id);
   }
   markInstanceReaders(st, m.id);
   for (std::int64_t& above : st.releaseAllUnsolvedAbove) above = std::min(above, m.id);
@@ -806,8 +806,8 @@ std::pair<MetaID, Expr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, co
                                      const BoundCtx<Expr<B>>& ctx) {
   TypeCheckerState<B>& st = tc.state();
   MetaID m(static_cast<std::int64_t>(st.metaVariableCtx.size()));
-  st.metaVariableCtx = st.metaVariableCtx.insert(m, MetaInfo<B>{p, type, ctx, std::nullopt});
-  st.unsolvedMetas = st.unsolvedMetas.insert(m);
+  st.metaVariableCtx.insertInPlace(m, MetaInfo<B>{p, type, ctx, std::nullopt});
+  st.unsolvedMetas.insertInPlace(m);
   Expr<B> e = makeMetaExpr<B>(p, m, ctx);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("fresh-meta ") + prettyFriendly(WithContext(e, printingNames<B>(ctx))) +
@@ -851,7 +851,7 @@ std::vector<std::pair<MetaID, Expr<B>>> getSubstMetaTypes(TypeChecker<B>& tc, co
 template <Vocabulary B>
 void updateMetaType(TypeChecker<B>& tc, MetaID m, const Expr<B>& type) {
   TypeCheckerState<B>& st = tc.state();
-  st.metaVariableCtx = st.metaVariableCtx.adjust(
+  st.metaVariableCtx.adjustInPlace(
       [&](MetaInfo<B> info) {
         info.metaType = type;
         return info;
@@ -866,7 +866,7 @@ template <Vocabulary B>
 MetaSet getSolvedMetas(TypeChecker<B>& tc) {
   MetaSet out;
   tc.getTypeCheckerState().metaVariableCtx.forEach([&](MetaID m, const MetaInfo<B>& info) {
-    if (info.metaSolution) out = out.insert(m);
+    if (info.metaSolution) out.insertInPlace(m);
   });
   return out;
 }
@@ -918,7 +918,7 @@ MetaSet getMetasLinkedToMetasIn(const std::vector<WithCtx<B, Constraint<B>>>& co
   start.forEach([&](MetaID m) { roots.insert(find(m.id)); });
   MetaSet out = start;
   for (const auto& [m, _] : parent)
-    if (roots.count(find(m))) out = out.insert(MetaID(m));
+    if (roots.count(find(m))) out.insertInPlace(MetaID(m));
   return out;
 }
 
