@@ -99,6 +99,16 @@ class PersistentMap {
   // Calls f(key, value) for every entry in ascending key order.
   template <class F>
   void forEach(F&& f) const {
+    findFirst([&](const K& k, const V& v) {
+      f(k, v);
+      return false;
+    });
+  }
+
+  // The first entry in ascending key order for which `pred(key, value)` holds, or nullptrs; the
+  // entries after it are not visited.
+  template <class P>
+  std::pair<const K*, const V*> findFirst(P&& pred) const {
     std::vector<const Node*> stack;
     const Node* n = root_.get();
     while (n || !stack.empty()) {
@@ -108,9 +118,10 @@ class PersistentMap {
       }
       n = stack.back();
       stack.pop_back();
-      f(n->key, valueOf(*n));
+      if (pred(n->key, valueOf(*n))) return {&n->key, &valueOf(*n)};
       n = n->right.get();
     }
+    return {nullptr, nullptr};
   }
 
   std::vector<K> keys() const {
@@ -118,6 +129,20 @@ class PersistentMap {
     out.reserve(size());
     forEach([&](const K& k, const V&) { out.push_back(k); });
     return out;
+  }
+
+  // The number of entries whose key is below `key`, counted down one path: O(log n).
+  std::size_t countBelow(const K& key) const {
+    std::size_t count = 0;
+    for (const Node* n = root_.get(); n;) {
+      if (n->key < key) {
+        count += sizeOf(n->left) + 1;
+        n = n->right.get();
+      } else {
+        n = n->left.get();
+      }
+    }
+    return count;
   }
 
  private:

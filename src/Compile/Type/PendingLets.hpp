@@ -17,17 +17,17 @@ const Expr<B>& pendingLetsBody(const Expr<B>& type) {
   return *t;
 }
 
-// Carries out the substitutions left pending in the type of a let (see `inferExpr`): each `Let` at
-// the head of `type` becomes its body with the let variable replaced by the bound expression and
-// the other indices lowered, innermost first.
+// Carries out the substitutions left pending in the type of a let (see `inferExpr`): the `Let`s at
+// the head of `type` give way to their innermost body, each let variable replaced by its bound
+// expression and the other indices lowered. All of them are carried out in one walk of the body
+// (`substDBIntoNested`), each bound expression substituted once and shared: one at a time, each
+// would walk the whole type again.
 template <Vocabulary B>
 Expr<B> substitutePendingLets(const Expr<B>& type) {
-  std::vector<const node::Let<B>*> lets;
-  for (const auto* let = type.asLet(); let != nullptr; let = let->body.asLet()) lets.push_back(let);
-  if (lets.empty()) return type;
-  Expr<B> result = pendingLetsBody(type);
-  for (auto it = lets.rbegin(); it != lets.rend(); ++it) result = substDBInto<B>((*it)->bound, result);
-  return result;
+  std::vector<Expr<B>> bounds;
+  for (const auto* let = type.asLet(); let != nullptr; let = let->body.asLet()) bounds.push_back(let->bound);
+  if (bounds.empty()) return type;
+  return substDBIntoNested<B>(bounds, pendingLetsBody(type));
 }
 
 }  // namespace quorlan::typecheck

@@ -17,6 +17,9 @@ struct CheckerWork {
   // Lambdas built to abstract meta solutions over the metas' contexts (one per variable in scope:
   // a solution is abstracted only when some use needs the lambdas).
   std::int64_t solutionLambdas = 0;
+  // Deferred instance constraints filed one by one under a new segment when part of a released
+  // segment goes back to the end of the list (the rest moves as a whole).
+  std::int64_t constraintsRefiled = 0;
 };
 
 inline thread_local CheckerWork checkerWorkOfThread;

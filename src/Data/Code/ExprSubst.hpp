@@ -65,6 +65,15 @@ Expr<B> substDBIntoAtLevel(Ix level, const Expr<B>& value, const Expr<B>& e);
 template <Vocabulary B>
 Expr<B> substDBInto(const Expr<B>& value, const Expr<B>& body);
 
+// The bound expressions of nested lets substituted into the body under them, in one walk of each:
+// `values` outermost first, value k standing under the k lets before it; in `body`, which stands
+// under all m of them, index j < m becomes value m - 1 - j (with the values before it substituted
+// in turn) and an index j >= m becomes j - m. The same tree as applying `substDBInto` with each
+// value in turn, innermost first, but each value is substituted once and shared by every place
+// that mentions it, and the body is walked once instead of m times.
+template <Vocabulary B>
+Expr<B> substDBIntoNested(const std::vector<Expr<B>>& values, const Expr<B>& body);
+
 // Renames free indices: `rename(k)` gives the new index, nothing keeps k.
 template <Vocabulary B>
 Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename, const Expr<B>& e);
@@ -86,6 +95,7 @@ extern template Expr<Builtin> liftDBIndices(Lv, const Expr<Builtin>&);
 extern template Expr<Builtin> substituteDB(Lv, const SubstMapping<Builtin>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBIntoAtLevel(Ix, const Expr<Builtin>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBInto(const Expr<Builtin>&, const Expr<Builtin>&);
+extern template Expr<Builtin> substDBIntoNested(const std::vector<Expr<Builtin>>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substArgs(const Expr<Builtin>&, const std::vector<ExprArg<Builtin>>&);
 extern template Expr<Builtin> substArgsUnder(const Expr<Builtin>&, std::size_t, const std::vector<ExprArg<Builtin>>&);

@@ -1,6 +1,8 @@
 #pragma once
 // Definitions of ExprSubst.hpp, for the .cpp that instantiates them for a vocabulary.
 
+#include <map>
+
 #include "Data/Code/ExprImpl.hpp"
 #include "Data/Code/ExprSubst.hpp"
 #include "Data/Code/ExprTraverse.hpp"
@@ -69,6 +71,41 @@ Expr<B> substDBInto(const Expr<B>& value, const Expr<B>& body) {
 }
 
 template <Vocabulary B>
+Expr<B> substDBIntoNested(const std::vector<Expr<B>>& values, const Expr<B>& body) {
+  // `done[k]` is value k with the k values before it substituted; `lifted` keeps it lifted under
+  // each number of binders it was needed at, so that every place at the same depth shares one copy.
+  std::vector<Expr<B>> done;
+  done.reserve(values.size());
+  std::map<std::pair<std::size_t, std::int64_t>, Expr<B>> lifted;
+  auto liftedDone = [&](std::size_t k, Lv depth) -> Expr<B> {
+    if (depth.unLv == 0) return done[k];
+    auto [at, added] = lifted.try_emplace({k, depth.unLv}, done[k]);
+    if (added) at->second = liftDBIndices(depth, done[k]);
+    return at->second;
+  };
+  // The expression under the first k values: index i < k (at the root) becomes done[k - 1 - i],
+  // index i >= k becomes i - k.
+  auto under = [&](std::size_t k, const Expr<B>& e) -> Expr<B> {
+    if (k == 0 || e.looseBound() == 0) return e;
+    const auto n = static_cast<std::int64_t>(k);
+    return replace(
+        e,
+        [&](const Expr<B>& x, Lv binders) -> std::optional<Expr<B>> {
+          if (x.closedAt(binders)) return x;
+          const auto* var = x.asBoundVar();
+          if (!var) return std::nullopt;
+          const std::int64_t i = var->ix.unIx - binders.unLv;
+          if (i < 0) return x;
+          if (i >= n) return Expr<B>::BoundVar(var->provenance, Ix(var->ix.unIx - n));
+          return liftedDone(k - 1 - static_cast<std::size_t>(i), binders);
+        },
+        Lv(0));
+  };
+  for (std::size_t k = 0; k < values.size(); ++k) done.push_back(under(k, values[k]));
+  return under(values.size(), body);
+}
+
+template <Vocabulary B>
 Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename, const Expr<B>& e) {
   return subst(e, SubstEnv<B>{depth, [&rename](Ix k) -> SubstResult<B> {
                                 if (std::optional<Ix> j = rename(k)) return *j;
@@ -128,6 +165,7 @@ Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vecto
   template Expr<B> substituteDB(Lv, const SubstMapping<B>&, const Expr<B>&);                      \
   template Expr<B> substDBIntoAtLevel(Ix, const Expr<B>&, const Expr<B>&);                        \
   template Expr<B> substDBInto(const Expr<B>&, const Expr<B>&);                                   \
+  template Expr<B> substDBIntoNested(const std::vector<Expr<B>>&, const Expr<B>&);               \
   template Expr<B> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<B>&);   \
   template Expr<B> substArgs(const Expr<B>&, const std::vector<ExprArg<B>>&);                     \
   template Expr<B> substArgsUnder(const Expr<B>&, std::size_t, const std::vector<ExprArg<B>>&);

@@ -95,6 +95,8 @@ class BoundEnv {
 
   // This environment with `entry` in front; this one is unchanged and shared.
   BoundEnv extended(EnvEntry<B> entry) const;
+  // This environment without its innermost entry (the empty one for the empty one); shared.
+  BoundEnv tail() const;
 
   // The entry index `ix` names; an index outside the environment (possible only for expressions
   // read from a file) is a developer error, never a read outside it.
@@ -355,6 +357,10 @@ BoundEnv<B> BoundEnv<B>::extended(EnvEntry<B> entry) const {
   return BoundEnv(std::make_shared<const detail::EnvCell<B>>(std::move(entry), head_));
 }
 template <Vocabulary B>
+BoundEnv<B> BoundEnv<B>::tail() const {
+  return head_ ? BoundEnv(head_->next) : BoundEnv();
+}
+template <Vocabulary B>
 typename BoundEnv<B>::const_iterator BoundEnv<B>::begin() const {
   return const_iterator(head_.get());
 }
@@ -430,8 +436,9 @@ BoundEnv<B> extendEnvWithBound(Lv level, const Binder<T>& binder, const BoundEnv
 // itself: entry i is the bound variable of level n - 1 - i.
 //
 // The checker asks for the environment of the same context (or of that context with one binder
-// more) over and over, once per meta solved or constraint made under it: the last one given is
-// kept per thread and reused, so that is O(1) rather than O(n) each time. A context is immutable
+// more, or of a part of it further out) over and over, once per meta solved or constraint made
+// under it: the last one given is kept per thread and reused, so that is O(1) rather than O(n)
+// each time (O(k) for the part k binders further out). A context is immutable
 // and the cache holds it, so the same cells always mean the same binders.
 template <Vocabulary B, class T>
 BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
@@ -447,6 +454,21 @@ BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
         EnvEntry<B>{stripBinderType(ctx.front()), Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(ctx.size() - 1)))});
     last = Last{ctx, env};
     return env;
+  }
+  // An outer part of the last context (the checker going back out of binders, or visiting
+  // constraints made further out): the entries of its binders are the last environment's outer
+  // entries, levels included, so it is that environment without the inner ones.
+  if (ctx.size() < last.ctx.size()) {
+    BoundCtx<T> outer = last.ctx;
+    BoundEnv<B> env = last.env;
+    for (std::size_t n = last.ctx.size(); n > ctx.size(); --n) {
+      outer = outer.tail();
+      env = env.tail();
+    }
+    if (outer.sameList(ctx)) {
+      last = Last{ctx, env};
+      return env;
+    }
   }
   std::vector<const Binder<T>*> binders;
   binders.reserve(ctx.size());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -40,6 +41,8 @@ TEST(PersistentMap, InsertEraseAndOrderAgreeWithAnOrdinaryMap) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(*m.first().first, expected.begin()->first);
   EXPECT_EQ(*m.last().first, expected.rbegin()->first);
+  for (int k = -1; k <= 301; ++k)
+    ASSERT_EQ(m.countBelow(k), static_cast<std::size_t>(std::distance(expected.begin(), expected.lower_bound(k)))) << k;
 }
 
 TEST(PersistentMap, EditsLeaveEarlierCopiesUnchanged) {

@@ -150,6 +150,21 @@ class InstanceConstraintList {
     });
   }
 
+  // The first constraint in list order for which `pred` holds, read with its segment's blocking
+  // set; nothing after it is visited, and only it is copied. `pred` sees the constraint as stored,
+  // so it must not read the blocking set.
+  template <class P>
+  std::optional<T> findFirst(P&& pred) const {
+    std::optional<T> found;
+    order_.findFirst([&](std::int64_t, std::int64_t id) {
+      const Segment& s = *segments_.find(id);
+      const T* c = s.items.findFirst([&](std::int64_t, const T& x) { return pred(x); }).second;
+      if (c) found = read(s, *c);
+      return c != nullptr;
+    });
+    return found;
+  }
+
   // Whether the constraints already stand with every one satisfying `first` before every other,
   // each in a segment of its own making (none deferred with the metas its trials read): storing
   // them again in this order would rebuild the same list.
@@ -248,11 +263,40 @@ class InstanceConstraintList {
   // The segment's constraints before the item number `before` (all of them when it is absent),
   // moved to the end of the list, blocked on `blockedOn`, filed at `filedAt`. The segment they now
   // form and its generation.
+  //
+  // When only some move, the segment is split in two, and the smaller part takes a new segment
+  // identifier: each constraint of that part is taken out of the segment and filed anew, and the
+  // other part keeps the segment's identifier (the moved part with a new generation, so that the
+  // waiters filed for the segment before cannot release it). A chain of constraints that each wait
+  // for the next, released one per step from the end, then costs one constraint's work per step
+  // instead of one per constraint still waiting.
   std::pair<std::int64_t, std::int64_t> moveToEnd(std::int64_t id, std::optional<std::int64_t> before,
                                                   const MetaSet& blockedOn, std::int64_t filedAt) {
     Segment s = *segments_.find(id);
     std::int64_t movedId = id;
     if (before) {
+      const std::size_t moving = s.items.countBelow(*before);
+      if (moving < s.items.size() && 2 * moving > s.items.size()) {
+        // The constraints that stay (from `before` on) take the new identifier, in the segment's
+        // place in the list, with its blocking and state; the rest moves under the old one.
+        Segment rest = s;
+        rest.items = {};
+        for (auto last = s.items.last(); last.first && *last.first >= *before; last = s.items.last()) {
+          const std::int64_t item = *last.first;
+          byId_.insertInPlace(last.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
+          rest.items.insertInPlace(item, *last.second);
+          s.items.eraseInPlace(item);
+          ++checkerWork().constraintsRefiled;
+        }
+        s.changed = {};
+        const std::int64_t restId = nextSegment_;
+        nextSegment_ = checkedNextItem(nextSegment_);
+        order_.insertInPlace(rest.key, restId);
+        if (ready_.find(rest.key)) ready_.insertInPlace(rest.key, restId);
+        segments_.insertInPlace(restId, std::move(rest));
+        s.replayable = true;
+        return refileAtEnd(id, std::move(s), blockedOn, filedAt);
+      }
       Segment front;
       front.replayable = true;
       for (auto first = s.items.first(); first.first && *first.first < *before; first = s.items.first()) {
@@ -260,6 +304,7 @@ class InstanceConstraintList {
         byId_.insertInPlace(first.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
         front.items.insertInPlace(item, *first.second);
         s.items.eraseInPlace(item);
+        ++checkerWork().constraintsRefiled;
       }
       segments_.insertInPlace(id, std::move(s));
       movedId = nextSegment_;
@@ -269,15 +314,7 @@ class InstanceConstraintList {
       order_.eraseInPlace(s.key);
       ready_.eraseInPlace(s.key);
     }
-    s.key = nextKey_;
-    nextKey_ = checkedNextItem(nextKey_);
-    s.blockedOn = blockedOn;
-    s.filedAt = filedAt;
-    s.generation += 1;
-    const std::int64_t generation = s.generation;
-    order_.insertInPlace(s.key, movedId);
-    segments_.insertInPlace(movedId, std::move(s));
-    return {movedId, generation};
+    return refileAtEnd(movedId, std::move(s), blockedOn, filedAt);
   }
 
   std::int64_t generationOf(std::int64_t id) const { return segments_.find(id)->generation; }
@@ -338,6 +375,20 @@ class InstanceConstraintList {
 
  private:
   static std::int64_t checkedNextItem(std::int64_t n);
+  // Files the segment (out of the list order) under `id` at the end of the list, blocked on
+  // `blockedOn`, with its next generation.
+  std::pair<std::int64_t, std::int64_t> refileAtEnd(std::int64_t id, Segment s, const MetaSet& blockedOn,
+                                                    std::int64_t filedAt) {
+    s.key = nextKey_;
+    nextKey_ = checkedNextItem(nextKey_);
+    s.blockedOn = blockedOn;
+    s.filedAt = filedAt;
+    s.generation += 1;
+    const std::int64_t generation = s.generation;
+    order_.insertInPlace(s.key, id);
+    segments_.insertInPlace(id, std::move(s));
+    return {id, generation};
+  }
   static T read(const Segment& s, const T& c) {
     if (!s.replayable) return c;
     T out = c;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "Compile/Type/Support/CheckerFixture.hpp"
 #include "Data/Code/ExprImpl.hpp"
 
@@ -216,6 +220,58 @@ TEST(MetaStore, MetasLinkedThroughConstraints) {
   EXPECT_EQ(getMetasLinkedToMetasIn<TB>({constraint({1, 2}), constraint({0, 1})}, metaE(0)), metaSet({0, 1, 2}));
   EXPECT_EQ(getMetasLinkedToMetasIn<TB>({constraint({1, 2}), constraint({0, 1}), constraint({5, 6})}, metaE(0)),
             metaSet({0, 1, 2}));
+}
+
+// A stored constraint as the instance list reads it: an identifier and a blocking set.
+struct ListedConstraint {
+  struct Blocking {
+    std::optional<MetaSet> metas;
+  };
+  struct Context {
+    ConstraintID constraintID;
+    Blocking blockedBy;
+  };
+  Context contextOf;
+};
+
+// Requeuing the front of a released segment (the constraints before the first changed one) gives
+// the same list whichever part is filed anew under another segment (the smaller one): the rest
+// stays first and released, the front goes to the end blocked, each constraint is found in the
+// segment that holds it, and a waiter filed before the move releases nothing.
+TEST(ConstraintStore, RequeuingTheFrontOfASegmentKeepsTheListWhicheverPartIsRefiled) {
+  const std::int64_t n = 6;
+  for (std::int64_t before = 1; before < n; ++before) {
+    InstanceConstraintList<ListedConstraint> list;
+    std::int64_t segment = -1;
+    for (std::int64_t i = 0; i < n; ++i)
+      segment = list.append(ListedConstraint{{ConstraintID{10 + i}, {MetaSet()}}}, false, true, 3, i == before).first;
+    const std::int64_t filedGeneration = list.generationOf(segment);
+    ASSERT_TRUE(list.markReady(segment, filedGeneration));
+    const std::int64_t refiledBefore = checkerWork().constraintsRefiled;
+    auto [moved, generation] = list.moveToEnd(segment, before, MetaSet(), 4);
+    EXPECT_EQ(checkerWork().constraintsRefiled - refiledBefore, std::min(before, n - before)) << before;
+
+    std::vector<std::int64_t> order, expectedOrder, rest, front;
+    for (const auto& c : list.toVector()) order.push_back(c.contextOf.constraintID.unConstraintID);
+    for (std::int64_t i = 0; i < n; ++i) (i < before ? front : rest).push_back(i);
+    for (std::int64_t i : rest) expectedOrder.push_back(10 + i);
+    for (std::int64_t i : front) expectedOrder.push_back(10 + i);
+    EXPECT_EQ(order, expectedOrder) << before;
+    const std::optional<std::int64_t> ready = list.firstReadySegment();
+    ASSERT_TRUE(ready) << before;
+    EXPECT_EQ(list.segment(*ready)->items.keys(), rest) << before;
+    EXPECT_EQ(list.segment(*ready)->changed.keys(), std::vector<std::int64_t>{before}) << before;
+    EXPECT_EQ(list.segment(moved)->items.keys(), front) << before;
+    EXPECT_FALSE(list.isReady(moved)) << before;
+    for (std::int64_t i = 0; i < n; ++i)
+      EXPECT_EQ(list.latestWithId(ConstraintID{10 + i}), i < before ? moved : *ready) << before << " " << i;
+
+    EXPECT_FALSE(list.markReady(segment, filedGeneration)) << before;
+    EXPECT_FALSE(list.markReady(moved, filedGeneration)) << before;
+    EXPECT_TRUE(list.markChanged(10)) << before;
+    EXPECT_TRUE(list.markReady(moved, generation)) << before;
+    EXPECT_EQ(list.firstReadySegment(), ready) << before;
+  }
 }
 
 TEST(ConstraintStore, IdentifiersContextsAndCopies) {

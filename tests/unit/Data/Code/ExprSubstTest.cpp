@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Data/Code/ExprBinary.hpp"
 #include "Data/Code/ExprFixture.hpp"
 #include "Data/Code/ExprSubst.hpp"
 
@@ -122,6 +123,71 @@ TEST(Substitution, InstantiatingABodyUnderLambdasNotBuilt) {
     EXPECT_EQ(substArgsUnder(c.body, c.lambdas, c.args), substArgs(under(c.lambdas, c.body), c.args)) << c.name;
   EXPECT_EQ(developerErrorText([&] { (void)substArgsUnder(bv(0), 2, {ex(x)}); }),
             "fewer arguments than lambdas to instantiate");
+}
+
+// The bound expressions of nested lets substituted together give the very tree (provenances
+// included, so compared by their encoding) that substituting them one at a time, innermost first,
+// gives: with bound expressions that mention the lets before them and variables from outside,
+// places under binders of the body, variables at the head of an application (merged with the
+// substituted head), and the outer variables lowered.
+TEST(Substitution, NestedLetValuesAllAtOnce) {
+  auto encoded = [](const E& e) {
+    platform::ByteWriter w;
+    encodeExpr(w, e);
+    return w.take();
+  };
+  auto oneByOne = [](const std::vector<E>& values, E body) {
+    for (auto it = values.rbegin(); it != values.rend(); ++it) body = substDBInto(*it, body);
+    return body;
+  };
+  E g = fv("g", prov(9));
+  // Values are outermost first: under value k, index i < k is the let k - 1 - i.
+  const std::vector<E> chain = {
+      app(g, {bv(0, prov(1))}),                          // an outer variable
+      app(f, {bv(0, prov(2)), bv(1, prov(3))}),          // the first let and an outer variable
+      lam(app(bv(1, prov(4)), {bv(0), bv(2, prov(5))})),  // both lets, under a binder of its own
+  };
+  struct Case {
+    const char* name;
+    std::vector<E> values;
+    E body;
+  };
+  const std::vector<Case> cases = {
+      {"no values", {}, app(f, {bv(0), bv(2)})},
+      {"one value", {chain[0]}, app(f, {bv(0, prov(6)), bv(1, prov(7)), bv(0)})},
+      {"every let and outer variables at the root", chain, app(f, {bv(0), bv(1), bv(2), bv(3, prov(8)), bv(4)})},
+      {"under binders of the body", chain,
+       lam(let(bv(1), pi(app(f, {bv(2), bv(3), bv(4), bv(5)}), bv(3)), app(g, {bv(4)})))},
+      {"a let at the head of an application", chain, app(bv(1), {bv(0), bv(3)})},
+      {"the body mentions no let", chain, lam(app(f, {bv(0), bv(4)}))},
+      {"closed values", {fv("c"), hole("h"), app(f, {bv(1)})}, app(f, {bv(0), lam(bv(2)), bv(3)})},
+  };
+  for (const Case& c : cases) {
+    E together = substDBIntoNested(c.values, c.body);
+    E expected = oneByOne(c.values, c.body);
+    EXPECT_EQ(encoded(together), encoded(expected))
+        << c.name << ": " << showExpr(together) << " against " << showExpr(expected);
+  }
+
+  // A long chain, each value mentioning every let before it and an outer variable, the body
+  // mentioning each let at the root and under a binder.
+  std::vector<E> values;
+  std::vector<E> args;
+  for (std::int64_t k = 0; k < 12; ++k) {
+    std::vector<E> mentions;
+    for (std::int64_t i = 0; i <= k; ++i) mentions.push_back(bv(i, prov(k + 1, i + 1)));
+    values.push_back(app(k % 3 == 0 ? g : f, mentions));
+    args.push_back(bv(k));
+    args.push_back(lam(bv(k + 1)));
+  }
+  args.push_back(bv(12, prov(40)));
+  E body = app(f, args);
+  EXPECT_EQ(encoded(substDBIntoNested(values, body)), encoded(oneByOne(values, body)));
+  // A value is substituted once: the places at the same depth share it.
+  E together = substDBIntoNested(values, app(f, {bv(3), bv(3), lam(bv(4)), lam(bv(4))}));
+  const auto& out = together.asApp()->args;
+  EXPECT_TRUE(out[0].expr.sameNode(out[1].expr));
+  EXPECT_TRUE(out[2].expr.asLam()->body.sameNode(out[3].expr.asLam()->body));
 }
 
 TEST(Substitution, ArgumentsAndBindersKeepEverythingButTheirExpression) {

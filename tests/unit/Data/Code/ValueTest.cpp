@@ -90,8 +90,9 @@ TEST(Values, LookupsInLongEnvironmentsAndSharedTails) {
 }
 
 TEST(Values, EnvironmentsOfContextsAgreeWhetherBuiltAfreshOrExtended) {
-  // The environment of the context asked for just before, or of it with one binder more, is
-  // taken from the last one; another context's is built afresh. All agree entry by entry.
+  // The environment of the context asked for just before, of it with one binder more, or of a
+  // part of it further out, is taken from the last one; another context's is built afresh. All
+  // agree entry by entry.
   BoundCtx<E> small = BoundCtx<E>().cons(binder("x")).cons(binder("y"));
   BoundCtx<E> bigger = small.cons(binder("z"));
   BoundCtx<E> other = BoundCtx<E>().cons(binder("p")).cons(binder("q")).cons(binder("r"));
@@ -109,6 +110,14 @@ TEST(Values, EnvironmentsOfContextsAgreeWhetherBuiltAfreshOrExtended) {
   EXPECT_EQ(shape(boundContextToEnv<Builtin>(small)), smallShape);
   EXPECT_TRUE(boundContextToEnv<Builtin>(BoundCtx<E>()).empty());
   EXPECT_EQ(shape(boundContextToEnv<Builtin>(bigger)), biggerShape);
+  // A part further out of the last context is taken from it (two binders out, then one); a shorter
+  // context that is not such a part is built afresh.
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(bigger.tail().tail())), (Shape{{"x", 0}}));
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(bigger)), biggerShape);
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(small)), smallShape);
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(bigger)), biggerShape);
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(other.tail())), (Shape{{"q", 1}, {"p", 0}}));
+  EXPECT_EQ(shape(boundContextToEnv<Builtin>(BoundCtx<E>().cons(binder("x")))), (Shape{{"x", 0}}));
 }
 
 TEST(Values, PredicatesAndTheBuiltinView) {

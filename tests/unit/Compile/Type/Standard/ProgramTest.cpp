@@ -159,8 +159,8 @@ TEST(StandardPrograms, DeclarationTypes) {
 }
 
 // The checker's work grows linearly with these shapes: the candidate trials, the constraints
-// woken by solved metas and the lambdas built to abstract meta solutions over the variables in
-// scope, counted over a program of n and of 4n items, at most 5 times more (a return to quadratic
+// woken by solved metas, the lambdas built to abstract meta solutions over the variables in scope
+// and the deferred constraints filed anew one by one when part of a segment is requeued, counted over a program of n and of 4n items, at most 5 times more (a return to quadratic
 // work gives 16); where bounded, the trials per item stay few. In the `let` shapes every solved
 // meta still wakes every deferred constraint, so only their trials are bounded: a woken constraint
 // whose goal is unchanged is deferred again without trials.
@@ -225,6 +225,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     done.candidatesRuledOut = after.candidatesRuledOut - before.candidatesRuledOut;
     done.wakeUps = after.wakeUps - before.wakeUps;
     done.solutionLambdas = after.solutionLambdas - before.solutionLambdas;
+    done.constraintsRefiled = after.constraintsRefiled - before.constraintsRefiled;
     return done;
   };
   for (const Shape& shape : shapes) {
@@ -241,6 +242,9 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
         << shape.name << ": " << small.wakeUps << " wake-ups for 10, " << large.wakeUps << " for 40";
     EXPECT_LE(large.solutionLambdas, 5 * std::max<std::int64_t>(small.solutionLambdas, 1))
         << shape.name << ": " << small.solutionLambdas << " solution lambdas for 10, " << large.solutionLambdas
+        << " for 40";
+    EXPECT_LE(large.constraintsRefiled, 5 * std::max<std::int64_t>(small.constraintsRefiled, 1))
+        << shape.name << ": " << small.constraintsRefiled << " constraints refiled for 10, " << large.constraintsRefiled
         << " for 40";
   }
 }
