@@ -552,10 +552,15 @@ struct ExprHash {
 
 // ---- Metas over their context ------------------------------------------------------------------
 
+// The arguments built on this thread by expanding metas held in one node: tests read it to see
+// that meta occurrences stay one node as the context grows. Counting costs an increment.
+inline thread_local std::int64_t metaArgumentsExpanded = 0;
+
 // The explicit relevant arguments x(shift+arity-1) .. x(shift) of a one-node meta application, each
 // with its provenance.
 template <Vocabulary B>
 std::vector<ExprArg<B>> metaContextArgs(const node::Meta<B>& n) {
+  metaArgumentsExpanded += n.arity;
   std::vector<ExprArg<B>> args;
   args.reserve(n.arity);
   for (std::uint64_t j = n.arity; j-- > 0;)
