@@ -40,9 +40,18 @@ struct ExprDescoper {
         return record(*e.asRecord(), ctx);
       case ExprKind::RecordAcc:
         return recordAcc(*e.asRecordAcc(), ctx);
+      case ExprKind::Meta:
+        if (isMetaOverContext(e)) return metaOverContext(e, ctx);
+        return leaf(e);
       default:
         return leaf(e);
     }
+  }
+
+  // Shown as the meta applied to its arguments.
+  [[gnu::noinline]] syntax::Expr metaOverContext(const Expr<Builtin>& e, const NameCtx& ctx) const {
+    Expr<Builtin> expanded = expandMeta(e);
+    return app(*expanded.asApp(), ctx);
   }
 
   [[gnu::noinline]] static syntax::Expr leaf(const Expr<Builtin>& e) {

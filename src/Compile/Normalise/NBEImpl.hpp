@@ -87,6 +87,7 @@ class Evaluator {
       case ExprKind::Hole:
         syntax::resolutionError(passName, "Hole");
       case ExprKind::Meta:
+        if (e.asMeta()->arity > 0) return metaOverContext(env, *e.asMeta());
         return Value<B>::VMeta(e.asMeta()->meta);
       case ExprKind::Let:
         return evalLet(env, *e.asLet());
@@ -644,6 +645,22 @@ class Evaluator {
 
   // The value at the index, found by the environment's jumps; an index past its end is the
   // normaliser's out-of-bounds error.
+  // The meta applied to the values of the variables x(shift+arity-1) .. x(shift) of `env`.
+  [[gnu::noinline]] static Value<B> metaOverContext(const BoundEnv<B>& env, const node::Meta<B>& m) {
+    const std::uint64_t top = std::uint64_t{m.shift} + m.arity;
+    if (top > env.size()) outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), Ix(static_cast<std::int64_t>(top - 1)), {});
+    std::vector<const Value<B>*> values;  // innermost first
+    values.reserve(m.arity);
+    auto it = env.begin();
+    for (std::uint32_t i = 0; i < m.shift; ++i) ++it;
+    for (std::uint32_t j = 0; j < m.arity; ++j, ++it) values.push_back(&it->value);
+    Spine<B> spine;
+    spine.reserve(m.arity);
+    for (std::size_t j = m.arity; j-- > 0;)
+      spine.push_back(ValueArg<B>{m.argProvenance, syntax::Explicit, syntax::Relevant, *values[j]});
+    return Value<B>::VMeta(m.meta, std::move(spine));
+  }
+
   [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
     if (ix.unIx >= 0 && static_cast<std::uint64_t>(ix.unIx) < env.size()) return env.lookup(ix).value;
     outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});

@@ -29,6 +29,7 @@ struct Reader {
       case ValueKind::VUniverse:
         return Expr<B>::Universe(p, v.asVUniverse()->level);
       case ValueKind::VMeta:
+        if (std::optional<Expr<B>> one = metaOverContext(*v.asVMeta())) return std::move(*one);
         return applied(Expr<B>::Meta(p, v.asVMeta()->meta), v.asVMeta()->spine);
       case ValueKind::VFreeVar:
         return applied(Expr<B>::FreeVar(p, v.asVFreeVar()->identifier), v.asVFreeVar()->spine);
@@ -46,6 +47,27 @@ struct Reader {
         return recordAcc(*v.asVRecordAcc());
     }
     return Expr<B>::Universe(p, UniverseLevel(0));
+  }
+
+  // A meta applied to variables x(s+k-1) .. x(s) only (explicit, relevant, of one provenance),
+  // quoted in one node; nothing for any other spine.
+  [[gnu::noinline]] std::optional<Expr<B>> metaOverContext(const vnode::VMeta<A>& n) const {
+    if (n.spine.empty()) return std::nullopt;
+    const std::int64_t first = n.spine.front().expr.kind() == ValueKind::VBoundVar
+                                   ? n.spine.front().expr.asVBoundVar()->level.unLv
+                                   : -1;
+    for (std::size_t j = 0; j < n.spine.size(); ++j) {
+      const ValueArg<A>& a = n.spine[j];
+      const auto* v = a.expr.asVBoundVar();
+      if (!v || !v->spine.empty() || !(a.visibility == syntax::Explicit) || a.relevance != syntax::Relevant ||
+          v->level.unLv != first + static_cast<std::int64_t>(j) || !(a.provenance == n.spine.front().provenance))
+        return std::nullopt;
+    }
+    // A level outside the depth is left to the argument by argument quotation, which reports it.
+    if (first < 0 || n.spine.back().expr.asVBoundVar()->level.unLv >= depth.unLv) return std::nullopt;
+    const std::int64_t shift = dbLevelToIndex(depth, n.spine.back().expr.asVBoundVar()->level).unIx;
+    return Expr<B>::MetaOverContext(p, n.meta, n.spine.size(), static_cast<std::uint64_t>(shift),
+                                    n.spine.front().provenance, p);
   }
 
   // Applications are never nested: a head that is an application takes the new arguments.

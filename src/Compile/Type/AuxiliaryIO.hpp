@@ -77,7 +77,7 @@ Expr<B> insertAuxiliaryConstraint(C& checker, Relation& relation, const std::pai
     return checker.freshMetaExpr(p, Expr<B>::Universe(p, UniverseLevel(0)), BoundCtx<Expr<B>>{});
   };
   std::optional<Expr<B>> aux;
-  if (const auto* m = t.asMeta()) {
+  if (const auto* m = t.asMeta(); m && m->arity == 0) {
     auto found = metas.find(m->meta);
     if (found != metas.end()) {
       aux = found->second;

@@ -360,6 +360,7 @@ std::pair<Expr<B>, Expr<B>> bidir_detail::inferExprWith(TypeChecker<B>& tc, cons
         return {em, tm};
       }
       case ExprKind::Meta:
+        if (isMetaOverContext(expr)) return bidir_detail::inferExprWith(tc, ctx, relevance, expandMeta(expr), keepLetTypes);
         return {expr, getMetaType(tc, expr.asMeta()->meta)};
       case ExprKind::Let: {
         const auto* let = expr.asLet();

@@ -45,10 +45,12 @@ class Eraser {
         return record(e);
       case ExprKind::RecordAcc:
         return recordAcc(e);
+      case ExprKind::Meta:
+        if (isMetaOverContext(e)) return app(expandMeta(e));
+        break;
       case ExprKind::Universe:
       case ExprKind::Builtin:
       case ExprKind::FreeVar:
-      case ExprKind::Meta:
         break;
     }
     return e;

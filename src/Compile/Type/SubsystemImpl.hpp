@@ -77,7 +77,7 @@ struct ProvenanceSetter {
       case ExprKind::Hole:
         return Expr<B>::Hole(p, e.asHole()->name);
       default:
-        return Expr<B>::Meta(p, e.asMeta()->meta);
+        return Expr<B>::MetaOverContext(p, e.asMeta()->meta, e.asMeta()->arity, e.asMeta()->shift);
     }
   }
 };

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -178,11 +179,21 @@ struct Hole {
   Provenance provenance;
   std::string name;
 };
+// With `arity` k > 0, the node stands for the meta applied to the k variables of its own context,
+// `?m x(s+k-1) .. x(s)` for the `shift` s: k explicit relevant arguments, each with provenance
+// `argProvenance`, each a `BoundVar` with provenance `varProvenance` (the meta itself has
+// `provenance`). It is equal to, hashes and encodes like, and shows as that application (its
+// expanded form, `expandMeta`); it only saves building the k arguments. It never heads an
+// application: applying it to more arguments expands it first.
 template <Vocabulary B>
 struct Meta {
   static constexpr ExprKind kind = ExprKind::Meta;
   Provenance provenance;
   MetaID meta;
+  std::uint32_t arity = 0;
+  std::uint32_t shift = 0;
+  Provenance argProvenance = {};
+  Provenance varProvenance = {};
 };
 template <Vocabulary B>
 struct Let {
@@ -234,6 +245,14 @@ class Expr {
   static Expr FreeVar(Provenance p, Identifier identifier);
   static Expr Hole(Provenance p, std::string name);
   static Expr Meta(Provenance p, MetaID meta);
+  // `meta` applied to the `arity` variables x(shift+arity-1) .. x(shift), in one node; the bare meta
+  // for arity 0.
+  static Expr MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity, std::uint64_t shift = 0);
+  // The same with the provenances of the arguments and of their variables given apart.
+  static Expr MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity, std::uint64_t shift,
+                              Provenance argProvenance, Provenance varProvenance);
+  // `m` (a `Meta` node) with another shift.
+  static Expr MetaShifted(const node::Meta<B>& m, std::uint64_t shift);
   static Expr Let(Provenance p, Expr bound, ExprBinder<B> binder, Expr body);
   static Expr Lam(Provenance p, ExprBinder<B> binder, Expr body);
   static Expr Record(Provenance p, Identifier identifier, ExprFields<B> fields);
@@ -371,6 +390,44 @@ template <Vocabulary B, FeedHasher H>
 void feedFields(H& h, const node::Universe<B>& n) {
   h.integer(n.level.level);
 }
+namespace detail {
+// The hash of a bare meta node (its constructor position, then its number).
+inline std::uint64_t bareMetaHash(MetaID m) {
+  Hasher h;
+  h.constructor(static_cast<std::uint32_t>(ExprKind::Meta));
+  h.integer(m.id);
+  return h.value();
+}
+
+// The shift s when `args` are exactly x(s+k-1) .. x(s), explicit and relevant (k = their number).
+template <Vocabulary B>
+std::optional<std::uint64_t> contextRun(const std::vector<ExprArg<B>>& args) {
+  const auto k = static_cast<std::int64_t>(args.size());
+  if (k == 0) return std::nullopt;
+  for (std::int64_t j = 0; j < k; ++j) {
+    const ExprArg<B>& a = args[static_cast<std::size_t>(j)];
+    const auto* v = a.expr.template as<node::BoundVar<B>>();
+    if (!v || !syntax::isExplicit(a.visibility) || a.relevance != syntax::Relevant) return std::nullopt;
+    if (j > 0 && v->ix.unIx != args[0].expr.template as<node::BoundVar<B>>()->ix.unIx - j) return std::nullopt;
+  }
+  const std::int64_t s = args.back().expr.template as<node::BoundVar<B>>()->ix.unIx;
+  if (s < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(s);
+}
+
+// A meta applied to a run of context variables feeds the run as its length and shift, so that the
+// one-node form can feed the same without building the arguments.
+template <FeedHasher H>
+void feedMetaOverContext(H& h, std::uint64_t metaHash, std::uint64_t arity, std::uint64_t shift) {
+  h.constructor(static_cast<std::uint32_t>(ExprKind::UnsafeApp));
+  h.combine(metaHash);
+  h.constructor(exprConstructorCount);  // no visibility kind: marks the run
+  h.integer(static_cast<std::int64_t>(arity));
+  h.integer(static_cast<std::int64_t>(shift));
+  h.integer(static_cast<std::int64_t>(arity) - 1);
+}
+}  // namespace detail
+
 template <Vocabulary B, FeedHasher H>
 void feedFields(H& h, const node::UnsafeApp<B>& n) {
   h.combine(n.fun.hash());
@@ -432,6 +489,13 @@ void feedFields(H& h, const node::RecordAcc<B>& n) {
 
 template <Vocabulary B, FeedHasher H, class Alt>
 void feedAlt(H& h, const Alt& n) {
+  if constexpr (std::is_same_v<Alt, node::UnsafeApp<B>>) {
+    if (const auto* m = n.fun.template as<node::Meta<B>>(); m && m->arity == 0)
+      if (std::optional<std::uint64_t> s = detail::contextRun<B>(n.args))
+        return detail::feedMetaOverContext(h, n.fun.hash(), n.args.size(), *s);
+  } else if constexpr (std::is_same_v<Alt, node::Meta<B>>) {
+    if (n.arity > 0) return detail::feedMetaOverContext(h, detail::bareMetaHash(n.meta), n.arity, n.shift);
+  }
   h.constructor(static_cast<std::uint32_t>(Alt::kind));
   feedFields<B>(h, n);
 }
@@ -486,10 +550,46 @@ struct ExprHash {
 
 // ---- Building and recognising -----------------------------------------------------------------
 
+// ---- Metas over their context ------------------------------------------------------------------
+
+// The arguments built on this thread by expanding metas held in one node: tests read it to see
+// that meta occurrences stay one node as the context grows. Counting costs an increment.
+inline thread_local std::int64_t metaArgumentsExpanded = 0;
+
+// The explicit relevant arguments x(shift+arity-1) .. x(shift) of a one-node meta application, each
+// with its provenance.
+template <Vocabulary B>
+std::vector<ExprArg<B>> metaContextArgs(const node::Meta<B>& n) {
+  metaArgumentsExpanded += n.arity;
+  std::vector<ExprArg<B>> args;
+  args.reserve(n.arity);
+  for (std::uint64_t j = n.arity; j-- > 0;)
+    args.push_back(ExprArg<B>{n.argProvenance, syntax::Explicit, syntax::Relevant,
+                              Expr<B>::BoundVar(n.varProvenance, Ix(static_cast<std::int64_t>(n.shift + j)))});
+  return args;
+}
+
+// Whether `e` is a meta in one node standing for an application to its context.
+template <Vocabulary B>
+bool isMetaOverContext(const Expr<B>& e) {
+  const auto* m = e.asMeta();
+  return m && m->arity > 0;
+}
+
+// The expanded form of a one-node meta application (the meta applied to its arguments); any other
+// expression as it is.
+template <Vocabulary B>
+Expr<B> expandMeta(const Expr<B>& e) {
+  const auto* m = e.asMeta();
+  if (!m || m->arity == 0) return e;
+  return Expr<B>::UnsafeApp(Expr<B>::Meta(m->provenance, m->meta), metaContextArgs(*m));
+}
+
 // Flat application: when `fun` is itself an application, the arguments are appended to its own.
 // `args` must not be empty.
 template <Vocabulary B>
 Expr<B> normApp(const Expr<B>& fun, std::vector<ExprArg<B>> args) {
+  if (isMetaOverContext(fun)) return normApp(expandMeta(fun), std::move(args));
   if (const auto* app = fun.asApp()) {
     std::vector<ExprArg<B>> all;
     all.reserve(app->args.size() + args.size());
@@ -553,6 +653,11 @@ template <Vocabulary B>
 Provenance provenanceOf(const Expr<B>& e) {
   if (const auto* app = e.asApp())
     return syntax::fillInProvenance({provenanceOf(app->fun), syntax::argsProvenance(app->args)});
+  if (const auto* m = e.asMeta(); m && m->arity > 0) {
+    // As for its expanded form: the span of k arguments of one provenance.
+    std::vector<Provenance> args(m->arity > 1 ? 2 : 1, m->argProvenance);
+    return syntax::fillInProvenance({m->provenance, syntax::listProvenance(args)});
+  }
   return e.visit([](const auto& n) -> Provenance {
     if constexpr (requires { n.provenance; })
       return n.provenance;

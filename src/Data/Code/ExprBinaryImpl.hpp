@@ -78,6 +78,23 @@ void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCod
         break;
     }
     const Expr<B>& e = *static_cast<const Expr<B>*>(step.item);
+    if (const auto* m = e.asMeta(); m && m->arity > 0) {
+      // Written as its expanded form: the meta applied to its arguments.
+      w.tag(static_cast<std::uint8_t>(ExprKind::UnsafeApp));
+      w.tag(static_cast<std::uint8_t>(ExprKind::Meta));
+      syntax::encode(w, m->provenance);
+      w.int64(m->meta.id);
+      w.count(m->arity);
+      for (std::uint64_t j = m->arity; j-- > 0;) {
+        syntax::encode(w, m->argProvenance);
+        syntax::encode(w, syntax::Explicit);
+        syntax::encode(w, syntax::Relevant);
+        w.tag(static_cast<std::uint8_t>(ExprKind::BoundVar));
+        syntax::encode(w, m->varProvenance);
+        w.int64(static_cast<std::int64_t>(m->shift + j));
+      }
+      continue;
+    }
     w.tag(static_cast<std::uint8_t>(e.kind()));
     // Steps are taken from the back: they are pushed last first.
     switch (e.kind()) {

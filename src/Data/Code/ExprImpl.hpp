@@ -52,7 +52,11 @@ template <Vocabulary B>
 std::uint64_t looseOf(const node::RecordAcc<B>& n) {
   return n.record.looseBound();
 }
-// The leaves: Universe, Builtin, FreeVar, Hole, Meta.
+template <Vocabulary B>
+std::uint64_t looseOf(const node::Meta<B>& n) {
+  return n.arity == 0 ? 0 : std::uint64_t{n.shift} + n.arity;
+}
+// The leaves: Universe, Builtin, FreeVar, Hole.
 template <class Alt>
 std::uint64_t looseOf(const Alt&) {
   return 0;
@@ -275,6 +279,13 @@ Expr<B> Expr<B>::Universe(Provenance p, UniverseLevel level) {
 template <Vocabulary B>
 Expr<B> Expr<B>::UnsafeApp(Expr fun, std::vector<ExprArg<B>> args) {
   if (args.empty()) platform::developerError(platform::text("application without arguments"));
+  if (const auto* m = fun.asMeta(); m && m->arity > 0) {
+    // A meta over its context heads no application: its arguments come first.
+    std::vector<ExprArg<B>> all = metaContextArgs(*m);
+    all.reserve(all.size() + args.size());
+    for (auto& a : args) all.push_back(std::move(a));
+    return detail::mkExpr<B>(node::UnsafeApp<B>{Expr<B>::Meta(m->provenance, m->meta), std::move(all)});
+  }
   return detail::mkExpr<B>(node::UnsafeApp<B>{std::move(fun), std::move(args)});
 }
 template <Vocabulary B>
@@ -300,6 +311,25 @@ Expr<B> Expr<B>::Hole(Provenance p, std::string name) {
 template <Vocabulary B>
 Expr<B> Expr<B>::Meta(Provenance p, MetaID meta) {
   return detail::mkExpr<B>(node::Meta<B>{std::move(p), meta});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity, std::uint64_t shift) {
+  Provenance q = p;
+  return MetaOverContext(std::move(p), meta, arity, shift, q, q);
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity, std::uint64_t shift,
+                                 Provenance argProvenance, Provenance varProvenance) {
+  if (arity == 0) return Meta(std::move(p), meta);
+  if (arity > std::numeric_limits<std::uint32_t>::max() || shift > std::numeric_limits<std::uint32_t>::max() - arity)
+    platform::developerError(platform::text("meta context too large"));
+  return detail::mkExpr<B>(node::Meta<B>{std::move(p), meta, static_cast<std::uint32_t>(arity),
+                                         static_cast<std::uint32_t>(shift), std::move(argProvenance),
+                                         std::move(varProvenance)});
+}
+template <Vocabulary B>
+Expr<B> Expr<B>::MetaShifted(const node::Meta<B>& m, std::uint64_t shift) {
+  return MetaOverContext(m.provenance, m.meta, m.arity, shift, m.argProvenance, m.varProvenance);
 }
 template <Vocabulary B>
 Expr<B> Expr<B>::Let(Provenance p, Expr bound, ExprBinder<B> binder, Expr body) {
@@ -332,6 +362,15 @@ template <class T>
 bool sameArgHead(const Arg<T>& a, const Arg<T>& b) {
   return syntax::sameVisibilityKind(a.visibility, b.visibility) && a.relevance == b.relevance;
 }
+
+// Whether the application `app` is the expanded form of the one-node meta application `m`.
+template <Vocabulary B>
+bool expandsTo(const node::Meta<B>& m, const node::UnsafeApp<B>& app) {
+  const auto* head = app.fun.asMeta();
+  if (!head || head->arity != 0 || head->meta != m.meta || app.args.size() != m.arity) return false;
+  std::optional<std::uint64_t> s = contextRun<B>(app.args);
+  return s && *s == m.shift;
+}
 }  // namespace detail
 
 template <Vocabulary B>
@@ -343,7 +382,19 @@ bool operator==(const Expr<B>& a, const Expr<B>& b) {
     auto [x, y] = work.back();
     work.pop_back();
     if (x->sameNode(*y)) continue;
-    if (x->hash() != y->hash() || x->looseBound() != y->looseBound() || x->kind() != y->kind()) return false;
+    if (x->hash() != y->hash() || x->looseBound() != y->looseBound()) return false;
+    if (x->kind() != y->kind()) {
+      // A meta over its context in one node equals its expanded form.
+      if (const auto* m = x->asMeta(); m && y->asApp()) {
+        if (!detail::expandsTo(*m, *y->asApp())) return false;
+        continue;
+      }
+      if (const auto* m = y->asMeta(); m && x->asApp()) {
+        if (!detail::expandsTo(*m, *x->asApp())) return false;
+        continue;
+      }
+      return false;
+    }
     switch (x->kind()) {
       case ExprKind::Universe:
         if (x->asUniverse()->level != y->asUniverse()->level) return false;
@@ -378,9 +429,12 @@ bool operator==(const Expr<B>& a, const Expr<B>& b) {
       case ExprKind::Hole:
         if (x->asHole()->name != y->asHole()->name) return false;
         break;
-      case ExprKind::Meta:
-        if (x->asMeta()->meta != y->asMeta()->meta) return false;
+      case ExprKind::Meta: {
+        const auto& n = *x->asMeta();
+        const auto& m = *y->asMeta();
+        if (n.meta != m.meta || n.arity != m.arity || (n.arity > 0 && n.shift != m.shift)) return false;
         break;
+      }
       case ExprKind::Let: {
         const auto& n = *x->asLet();
         const auto& m = *y->asLet();
@@ -542,6 +596,12 @@ void showsExpr(std::string& out, const Expr<B>& e, int prec) {
       out += syntax::show::quoted(e.asHole()->name);
       break;
     case ExprKind::Meta:
+      if (e.asMeta()->arity > 0) {
+        // Shown as its expanded form; the parentheses are already open.
+        std::string inner = showExpr(expandMeta(e), 0);
+        out += inner;
+        break;
+      }
       out += "Meta  ";
       out += showMetaID(e.asMeta()->meta, 11);
       break;

@@ -28,16 +28,29 @@ using SubstResult = std::variant<Ix, Expr<B>>;
 template <Vocabulary B>
 using SubstMapping = std::function<SubstResult<B>(Ix)>;
 
+// What a mapping is known to do outside a window of indices: an index below `from` stays, one at
+// `to` or above moves by `shift`; those in [from, to) may become anything, or, with `insideVars`,
+// each index i the variable i + `insideShift` of that provenance. A meta over its context whose
+// variables all stay, or all move alike, stays one node.
+struct SubstWindow {
+  std::int64_t from;
+  std::int64_t to;
+  std::int64_t shift;
+  std::optional<Provenance> insideVars = std::nullopt;
+  std::int64_t insideShift = 0;
+};
+
 template <Vocabulary B>
 struct SubstEnv {
   Lv depth;
   SubstMapping<B> mapping;
+  std::optional<SubstWindow> window = std::nullopt;
 };
 
 // Runs `computation(env)` with the depth one higher (plain addition) and the mapping unchanged.
 template <Vocabulary B, class F>
 auto underDBBinder(const SubstEnv<B>& env, F&& computation) {
-  return computation(SubstEnv<B>{env.depth.succ(), env.mapping});
+  return computation(SubstEnv<B>{env.depth.succ(), env.mapping, env.window});
 }
 
 template <Vocabulary B>

@@ -9,6 +9,28 @@
 
 namespace quorlan {
 
+namespace detail {
+// A meta over its context met at depth d: moved as one node when the mapping's window shows that
+// all its free variables stay or all move alike, else expanded and substituted argument by argument.
+template <Vocabulary B>
+Expr<B> substMetaOverContext(const Expr<B>& x, const node::Meta<B>& m, Lv d, const SubstEnv<B>& env) {
+  const std::int64_t lo = static_cast<std::int64_t>(m.shift) - d.unLv;  // the lowest, from the root
+  const std::int64_t hi = lo + static_cast<std::int64_t>(m.arity);
+  if (env.window) {
+    const SubstWindow& w = *env.window;
+    if (hi <= w.from) return x;
+    if (lo >= 0 && lo >= w.to && lo + w.shift >= 0) {
+      if (w.shift == 0) return x;
+      return Expr<B>::MetaShifted(m, static_cast<std::uint64_t>(m.shift + w.shift));
+    }
+    if (w.insideVars && lo >= w.from && hi <= w.to && lo + w.insideShift >= 0)
+      return Expr<B>::MetaOverContext(m.provenance, m.meta, m.arity, static_cast<std::uint64_t>(m.shift + w.insideShift),
+                                      m.argProvenance, *w.insideVars);
+  }
+  return subst(expandMeta(x), SubstEnv<B>{d, env.mapping, env.window});
+}
+}  // namespace detail
+
 template <Vocabulary B>
 Expr<B> subst(const Expr<B>& e, const SubstEnv<B>& env) {
   return replace(
@@ -16,6 +38,7 @@ Expr<B> subst(const Expr<B>& e, const SubstEnv<B>& env) {
       [&env](const Expr<B>& x, Lv binders) -> std::optional<Expr<B>> {
         Lv d = env.depth + binders;
         if (x.closedAt(d)) return x;
+        if (const auto* m = x.asMeta()) return detail::substMetaOverContext(x, *m, d, env);
         const auto* var = x.asBoundVar();
         if (!var) return std::nullopt;
         std::int64_t i = var->ix.unIx;
@@ -47,7 +70,8 @@ template <Vocabulary B>
 Expr<B> liftDBIndices(Lv n, const Expr<B>& e) {
   // Lifting by nothing, or lifting a closed expression, changes no index.
   if (n.unLv == 0 || e.looseBound() == 0) return e;
-  return subst(e, SubstEnv<B>{Lv(0), [n](Ix k) -> SubstResult<B> { return shiftDBIndex(k, n); }});
+  return subst(e, SubstEnv<B>{Lv(0), [n](Ix k) -> SubstResult<B> { return shiftDBIndex(k, n); },
+                              SubstWindow{0, 0, n.unLv}});
 }
 
 template <Vocabulary B>
@@ -57,12 +81,14 @@ Expr<B> substituteDB(Lv depth, const SubstMapping<B>& mapping, const Expr<B>& e)
 
 template <Vocabulary B>
 Expr<B> substDBIntoAtLevel(Ix level, const Expr<B>& value, const Expr<B>& e) {
-  return subst(e, SubstEnv<B>{Lv(0), [level, &value](Ix k) -> SubstResult<B> {
+  return subst(e, SubstEnv<B>{Lv(0),
+                              [level, &value](Ix k) -> SubstResult<B> {
                                 if (k == level) return value;
                                 // Unchecked: the depth added afterwards is checked.
                                 if (k > level) return Ix::unchecked(k.unIx - 1);
                                 return k;
-                              }});
+                              },
+                              SubstWindow{level.unIx, level.unIx + 1, -1}});
 }
 
 template <Vocabulary B>
@@ -149,7 +175,8 @@ Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vecto
                                               if (i.unIx < n) return args[first + static_cast<std::size_t>(n - 1 - i.unIx)].expr;
                                               // Unchecked: the depth added afterwards is checked.
                                               return Ix::unchecked(i.unIx - n);
-                                            }});
+                                            },
+                                            SubstWindow{0, n, -n}});
     }
     next += k;
   }

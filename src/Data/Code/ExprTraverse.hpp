@@ -317,8 +317,10 @@ struct BuiltinWalk {
         return Expr<B>::FreeVar(e.asFreeVar()->provenance, e.asFreeVar()->identifier);
       case ExprKind::Hole:
         return Expr<B>::Hole(e.asHole()->provenance, e.asHole()->name);
-      default:
-        return Expr<B>::Meta(e.asMeta()->provenance, e.asMeta()->meta);
+      default: {
+        const auto& m = *e.asMeta();
+        return Expr<B>::MetaOverContext(m.provenance, m.meta, m.arity, m.shift, m.argProvenance, m.varProvenance);
+      }
     }
   }
 };

@@ -405,9 +405,18 @@ class OccurrenceWalk {
         if (i >= depth && !renaming_.count(i - depth)) found(flexible);
         return;
       }
-      case ExprKind::Meta:
-        if (e.asMeta()->meta == m_) found(flexible);
+      case ExprKind::Meta: {
+        const auto& n = *e.asMeta();
+        if (n.meta == m_) found(flexible);
+        // A meta over its context: its arguments are the variables shift .. shift + arity - 1.
+        const bool argsFlexible = n.meta == m_ ? flexible : true;
+        for (std::int64_t i = n.shift; i < static_cast<std::int64_t>(n.shift) + n.arity; ++i)
+          if (i >= depth && !renaming_.count(i - depth)) {
+            found(argsFlexible);
+            break;
+          }
         return;
+      }
       case ExprKind::UnsafeApp: {
         const auto* app = e.asApp();
         bool argsFlexible = flexible;

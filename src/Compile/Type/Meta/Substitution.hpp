@@ -77,7 +77,8 @@ bool isMetaRenaming(const MetaStore<B>& store, const MetaSolution<B>& solution, 
   }
   const node::Meta<B>* head = nullptr;
   if (const auto* m = body->asMeta()) {
-    if (n != 0) return false;
+    // Bare over an empty context, or in one node over exactly the n variables in order.
+    if (m->arity != n || (n != 0 && m->shift != 0)) return false;
     head = m;
   } else if (const auto* app = body->asApp()) {
     head = app->fun.asMeta();
@@ -150,8 +151,10 @@ class ExprMetaSubst {
   Expr<B> at(Lv d, const Expr<B>& e) const {
     if (!e.hasMeta()) return e;  // nothing to replace: the very same node
     switch (e.kind()) {
-      case ExprKind::Meta:
-        return metaApp(d, e.asMeta()->provenance, e.asMeta()->meta, {}, &e);
+      case ExprKind::Meta: {
+        const auto& n = *e.asMeta();
+        return metaApp(d, n.provenance, n.meta, {}, &e, Context{n.arity, n.shift}, n.argProvenance, n.varProvenance);
+      }
       case ExprKind::UnsafeApp: {
         const auto* app = e.asApp();
         if (const auto* m = app->fun.asMeta()) return metaApp(d, m->provenance, m->meta, app->args, &e);
@@ -224,15 +227,27 @@ class ExprMetaSubst {
     return out;
   }
 
-  // The meta m (at provenance p) applied to `args`; `original` is the node being replaced. A
-  // solution is lifted to depth d, instantiated with the arguments and substituted again; a head
-  // that is again a solved meta is followed in this loop rather than by recursion. Runs of pure
-  // renamings met on the way are recorded as shortcuts.
-  Expr<B> metaApp(Lv d, Provenance p, MetaID m, std::vector<ExprArg<B>> args, const Expr<B>* original) const {
+  // The variables a meta in one node is applied to (see `node::Meta`); arity 0 for none.
+  struct Context {
+    std::uint32_t arity = 0;
+    std::uint32_t shift = 0;
+  };
+
+  // The meta m (at provenance p) applied to `args`, or in one node to the variables of `context`;
+  // `original` is the node being replaced. A solution is lifted to depth d, instantiated with the
+  // arguments and substituted again; a head that is again a solved meta is followed in this loop
+  // rather than by recursion. Runs of pure renamings met on the way are recorded as shortcuts.
+  Expr<B> metaApp(Lv d, Provenance p, MetaID m, std::vector<ExprArg<B>> args, const Expr<B>* original,
+                  Context context = {}, Provenance argProvenance = {}, Provenance vars = {}) const {
     std::size_t steps = 0;
     ShortcutWalk<B> walk(store_, shortcuts_);
     for (;;) {
       const MetaInfo<B>& info = findMetaInfo(store_, m);
+      if (!info.metaSolution && context.arity > 0) {
+        walk.close();
+        if (original) return *original;
+        return Expr<B>::MetaOverContext(std::move(p), m, context.arity, context.shift, argProvenance, vars);
+      }
       if (!info.metaSolution) {
         walk.close();
         bool same = original != nullptr;
@@ -244,9 +259,18 @@ class ExprMetaSubst {
       }
       if (++steps > store_.size()) metaSolutionCycleError(m);
       Lv n(static_cast<std::int64_t>(info.metaCtx.size()));
-      const MetaSolution<B> found = walk.step(m, info, args.size());
+      const MetaSolution<B> found = walk.step(m, info, context.arity > 0 ? context.arity : args.size());
       const Expr<B>* body = found.body();
+      if (context.arity > 0 && !(body && found.arity() == context.arity && body->looseBound() <= found.arity())) {
+        // Instantiated argument by argument below.
+        args = metaContextArgs(node::Meta<B>{p, m, context.arity, context.shift, argProvenance, vars});
+        context = {};
+      }
       Expr<B> inst = [&] {
+        // Over its own context, the body instantiated with the arguments x(shift+arity-1) ..
+        // x(shift): each index i of the body becomes the variable shift + i of the arguments'
+        // provenance, without building the arguments.
+        if (context.arity > 0) return instantiateOverContext(*body, context, vars);
         if (body && args.size() >= found.arity() && body->looseBound() <= found.arity())
           // The abstraction is closed (no lifting changes it) and all its lambdas meet an
           // argument: the body instantiated with them is the same expression.
@@ -260,6 +284,9 @@ class ExprMetaSubst {
         p = head->provenance;
         m = head->meta;
         args.clear();
+        context = Context{head->arity, head->shift};
+        argProvenance = head->argProvenance;
+        vars = head->varProvenance;
         continue;
       }
       if (const auto* app = inst.asApp())
@@ -267,11 +294,26 @@ class ExprMetaSubst {
           p = head->provenance;
           m = head->meta;
           args = app->args;
+          context = {};
           continue;
         }
       walk.close();
       return at(d, inst);
     }
+  }
+
+  // `body`, over a context of `context.arity` variables, instantiated with the variables
+  // x(shift+arity-1) .. x(shift) of provenance `vars`, as `substArgsUnder` does with those arguments.
+  static Expr<B> instantiateOverContext(const Expr<B>& body, Context context, const Provenance& vars) {
+    const auto n = static_cast<std::int64_t>(context.arity);
+    const auto shift = static_cast<std::int64_t>(context.shift);
+    return subst(body, SubstEnv<B>{Lv(0),
+                                   [n, shift, &vars](Ix i) -> SubstResult<B> {
+                                     if (i.unIx < n) return Expr<B>::BoundVar(vars, Ix(shift + i.unIx));
+                                     // Unchecked: the depth added afterwards is checked.
+                                     return Ix::unchecked(i.unIx - n);
+                                   },
+                                   SubstWindow{0, n, -n, vars, shift}});
   }
 
   const MetaStore<B>& store_;

@@ -817,18 +817,10 @@ GluedExpr<B> glueNBE(TypeChecker<B>& tc, const BoundEnv<B>& env, const Expr<B>& 
 // ---- Meta store ---------------------------------------------------------------------------------
 
 // The meta applied to the variables of the context, outermost first, as explicit relevant bound
-// variables; the bare meta for the empty context.
+// variables, in one node; the bare meta for the empty context.
 template <Vocabulary B>
 Expr<B> makeMetaExpr(const Provenance& p, MetaID m, const BoundCtx<Expr<B>>& ctx) {
-  Expr<B> head = Expr<B>::Meta(p, m);
-  std::size_t n = ctx.size();
-  if (n == 0) return head;
-  std::vector<ExprArg<B>> args;
-  args.reserve(n);
-  for (std::size_t k = 1; k <= n; ++k)
-    args.push_back(ExprArg<B>{p, syntax::Explicit, syntax::Relevant,
-                              Expr<B>::BoundVar(p, Ix(static_cast<std::int64_t>(n - k)))});
-  return Expr<B>::UnsafeApp(std::move(head), std::move(args));
+  return Expr<B>::MetaOverContext(p, m, ctx.size());
 }
 
 template <class X>

@@ -26,8 +26,10 @@ struct DelayedApplication : ::testing::Test {
   Ctx ctx = Ctx().cons(binderOf("f", metaE(fType.id)));
   std::pair<E, E> application = inferExpr<TB>(tc, ctx, s::Relevant, app(bound(0), {natLit(1)}));
 
-  MetaID exprMeta() const { return application.first.asApp()->fun.asMeta()->meta; }
-  MetaID typeMeta() const { return application.second.asApp()->fun.asMeta()->meta; }
+  // The meta of a meta application, in one node or applied to its arguments.
+  static MetaID metaOf(const E& e) { return expandMeta(e).asApp()->fun.asMeta()->meta; }
+  MetaID exprMeta() const { return metaOf(application.first); }
+  MetaID typeMeta() const { return metaOf(application.second); }
 };
 
 TEST_F(DelayedApplication, ResumesWithInsertedImplicitArgumentsOnceTheTypeIsKnown) {
@@ -83,7 +85,7 @@ TEST(DelayedApplications, DisagreeingSolutionsAreAUnificationFailure) {
   MetaID fType = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
   Ctx ctx = Ctx().cons(binderOf("f", metaE(fType.id)));
   auto [e, t] = inferExpr<TB>(tc, ctx, s::Relevant, app(bound(0), {natLit(1)}));
-  solveMeta<TB>(tc, t.asApp()->fun.asMeta()->meta, app(E::Builtin(noProvenance, tb(TOp::TList)), {natType()}), ctx);
+  solveMeta<TB>(tc, expandMeta(t).asApp()->fun.asMeta()->meta, app(E::Builtin(noProvenance, tb(TOp::TList)), {natType()}), ctx);
   solveMeta<TB>(tc, fType, E::Pi(noProvenance, binderOf(std::nullopt, natType()), natType()), Ctx());
   std::optional<CompileError> error;
   const TypingError<TB>* err = typingErrorFrom([&] { runApplicationSolver(tc); }, error);

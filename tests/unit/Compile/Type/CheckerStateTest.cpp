@@ -162,9 +162,10 @@ TEST(MetaStore, MetasAreNumberedFromZeroAndAppliedToTheirContext) {
   EXPECT_EQ(m0, MetaID(0));
   EXPECT_EQ(e0, metaE(0));
   auto [m1, e1] = freshMeta<TB>(tc, noProvenance, natType(), ctxOf({"x", "y", "z"}));
-  ASSERT_NE(e1.asApp(), nullptr);
+  // One node, equal to the application it stands for.
+  ASSERT_TRUE(isMetaOverContext(e1));
   EXPECT_EQ(e1, E::UnsafeApp(metaE(1), {s::explicitArg(bound(2)), s::explicitArg(bound(1)), s::explicitArg(bound(0))}));
-  for (const auto& a : e1.asApp()->args) {
+  for (const auto& a : expandMeta(e1).asApp()->args) {
     EXPECT_TRUE(s::isExplicit(a.visibility));
     EXPECT_EQ(a.relevance, s::Relevant);
   }

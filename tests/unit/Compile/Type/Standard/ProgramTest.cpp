@@ -172,6 +172,9 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     // without one and trials stop at the second kept candidate (trying every candidate takes
     // about twice as many); 0 when not bounded.
     std::int64_t trialsPerItem = 0;
+    // Whether the meta arguments built grow linearly: in the chained lets, substituting each bound
+    // expression into the next still expands the metas whose context the substituted variable is in.
+    bool metaArgumentsLinear = true;
   };
   const std::vector<Shape> shapes = {
       {"sum of naturals",
@@ -213,7 +216,19 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          for (int i = 1; i < n; ++i)
            out += "let a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + " + std::to_string(i) + " in ";
          return out + "a" + std::to_string(n - 1) + "\n";
-       }},
+       },
+       0, false},
+      {"comparison chain over the arguments",
+       [](int n) {
+         std::string type = "f : ", head = "f", body;
+         for (int i = 0; i <= n; ++i) {
+           type += "Rat -> ";
+           head += " a" + std::to_string(i);
+           body += (i == 0 ? "a" : " <= a") + std::to_string(i);
+         }
+         return type + "Bool\n" + head + " = " + body + "\n";
+       },
+       3},
   };
   auto work = [](const std::string& text) {
     const CheckerWork before = checkerWork();
@@ -227,6 +242,13 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     done.solutionLambdas = after.solutionLambdas - before.solutionLambdas;
     done.constraintsRefiled = after.constraintsRefiled - before.constraintsRefiled;
     return done;
+  };
+  // Metas are made over every variable in scope: each occurrence is one node, whose arguments are
+  // built only where it cannot stay one (the count would grow with the square of the context).
+  auto expanded = [](const std::string& text) {
+    const std::int64_t before = metaArgumentsExpanded;
+    checkUserProgram(text);
+    return metaArgumentsExpanded - before;
   };
   for (const Shape& shape : shapes) {
     const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
@@ -246,6 +268,10 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     EXPECT_LE(large.constraintsRefiled, 5 * std::max<std::int64_t>(small.constraintsRefiled, 1))
         << shape.name << ": " << small.constraintsRefiled << " constraints refiled for 10, " << large.constraintsRefiled
         << " for 40";
+    if (!shape.metaArgumentsLinear) continue;
+    const std::int64_t smallExpanded = expanded(shape.program(10)), largeExpanded = expanded(shape.program(40));
+    EXPECT_LE(largeExpanded, 5 * std::max<std::int64_t>(smallExpanded, 1))
+        << shape.name << ": " << smallExpanded << " meta arguments built for 10, " << largeExpanded << " for 40";
   }
 }
 
