@@ -114,18 +114,20 @@ Expr<B> substDBIntoNested(const std::vector<Expr<B>>& values, const Expr<B>& bod
   auto under = [&](std::size_t k, const Expr<B>& e) -> Expr<B> {
     if (k == 0 || e.looseBound() == 0) return e;
     const auto n = static_cast<std::int64_t>(k);
-    return replace(
-        e,
-        [&](const Expr<B>& x, Lv binders) -> std::optional<Expr<B>> {
-          if (x.closedAt(binders)) return x;
-          const auto* var = x.asBoundVar();
-          if (!var) return std::nullopt;
-          const std::int64_t i = var->ix.unIx - binders.unLv;
-          if (i < 0) return x;
-          if (i >= n) return Expr<B>::BoundVar(var->provenance, Ix(var->ix.unIx - n));
-          return liftedDone(k - 1 - static_cast<std::size_t>(i), binders);
-        },
-        Lv(0));
+    std::function<std::optional<Expr<B>>(const Expr<B>&, Lv)> place;
+    place = [&](const Expr<B>& x, Lv binders) -> std::optional<Expr<B>> {
+      if (x.closedAt(binders)) return x;
+      // A meta over its context has its variables inside the one node: substitute into them
+      // argument by argument.
+      if (isMetaOverContext(x)) return replace(expandMeta(x), place, binders);
+      const auto* var = x.asBoundVar();
+      if (!var) return std::nullopt;
+      const std::int64_t i = var->ix.unIx - binders.unLv;
+      if (i < 0) return x;
+      if (i >= n) return Expr<B>::BoundVar(var->provenance, Ix(var->ix.unIx - n));
+      return liftedDone(k - 1 - static_cast<std::size_t>(i), binders);
+    };
+    return replace(e, place, Lv(0));
   };
   for (std::size_t k = 0; k < values.size(); ++k) done.push_back(under(k, values[k]));
   return under(values.size(), body);

@@ -161,6 +161,12 @@ TEST(Substitution, NestedLetValuesAllAtOnce) {
       {"a let at the head of an application", chain, app(bv(1), {bv(0), bv(3)})},
       {"the body mentions no let", chain, lam(app(f, {bv(0), bv(4)}))},
       {"closed values", {fv("c"), hole("h"), app(f, {bv(1)})}, app(f, {bv(0), lam(bv(2)), bv(3)})},
+      // A meta over its context holds its variables in one node: lets and outer variables alike.
+      {"metas over their context", chain,
+       app(f, {E::MetaOverContext(prov(10), MetaID(0), 5), lam(E::MetaOverContext(prov(11), MetaID(1), 2, 2)),
+               E::MetaOverContext(prov(12), MetaID(2), 1, 4)})},
+      {"a value holding a meta over its context",
+       {bv(0), E::MetaOverContext(prov(13), MetaID(3), 2)}, app(f, {bv(0), bv(1), bv(2)})},
   };
   for (const Case& c : cases) {
     E together = substDBIntoNested(c.values, c.body);
