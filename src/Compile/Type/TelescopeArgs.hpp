@@ -7,7 +7,6 @@
 // builds every intermediate copy; the one simultaneous substitution gives the very same
 // expression.
 
-#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -26,20 +25,7 @@ class TelescopeArgs {
 
   // `e`, standing under the binders given arguments so far (the last one innermost), with those
   // arguments in place of their variables and the indices above them lowered accordingly.
-  Expr<B> instantiate(const Expr<B>& e) const {
-    const std::size_t n = args_.size();
-    if (n == 0 || e.looseBound() == 0) return e;
-    if (n == 1) return substDBInto<B>(args_[0], e);
-    const std::vector<Expr<B>>* args = &args_;
-    const auto count = static_cast<std::int64_t>(n);
-    return substituteDB<B>(Lv(0),
-                           [args, count](Ix i) -> SubstResult<B> {
-                             if (i.unIx < count) return (*args)[static_cast<std::size_t>(count - 1 - i.unIx)];
-                             // Unchecked: the depth added afterwards is checked.
-                             return Ix::unchecked(i.unIx - count);
-                           },
-                           e);
-  }
+  Expr<B> instantiate(const Expr<B>& e) const { return substDBIntoMany<B>(args_, e); }
 
  private:
   std::vector<Expr<B>> args_;

@@ -1,6 +1,7 @@
 #pragma once
 // Definitions of ExprBinary.hpp, for the .cpp that instantiates them for a vocabulary.
 
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCod
   using Step = EncodeStep<B>;
   using K = typename Step::Kind;
   std::vector<Step> work{{K::Expr, &root}};
+  std::forward_list<Expr<B>> expansions;  // stable addresses for the steps that point into them
   auto push = [&work](K kind, const void* item, std::size_t count = 0) { work.push_back(Step{kind, item, count}); };
   auto binderHead = [&w](const ExprBinder<B>& b) {
     writeBinderHead(w, b.provenance, b.displayForm, b.visibility, b.relevance);
@@ -78,21 +80,10 @@ void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCod
         break;
     }
     const Expr<B>& e = *static_cast<const Expr<B>*>(step.item);
-    if (const auto* m = e.asMeta(); m && m->arity > 0) {
-      // Written as its expanded form: the meta applied to its arguments.
-      w.tag(static_cast<std::uint8_t>(ExprKind::UnsafeApp));
-      w.tag(static_cast<std::uint8_t>(ExprKind::Meta));
-      syntax::encode(w, m->provenance);
-      w.int64(m->meta.id);
-      w.count(m->arity);
-      for (std::uint64_t j = m->arity; j-- > 0;) {
-        syntax::encode(w, m->argProvenance);
-        syntax::encode(w, syntax::Explicit);
-        syntax::encode(w, syntax::Relevant);
-        w.tag(static_cast<std::uint8_t>(ExprKind::BoundVar));
-        syntax::encode(w, m->varProvenance);
-        w.int64(static_cast<std::int64_t>(m->shift + j));
-      }
+    if (isMetaOverContext(e)) {
+      // Written as its expanded form, kept alive while the walk reads it.
+      expansions.push_front(expandMeta(e));
+      push(K::Expr, &expansions.front());
       continue;
     }
     w.tag(static_cast<std::uint8_t>(e.kind()));

@@ -598,8 +598,7 @@ void showsExpr(std::string& out, const Expr<B>& e, int prec) {
     case ExprKind::Meta:
       if (e.asMeta()->arity > 0) {
         // Shown as its expanded form; the parentheses are already open.
-        std::string inner = showExpr(expandMeta(e), 0);
-        out += inner;
+        out += showExpr(expandMeta(e), 0);
         break;
       }
       out += "Meta  ";

@@ -78,6 +78,12 @@ Expr<B> substDBIntoAtLevel(Ix level, const Expr<B>& value, const Expr<B>& e);
 template <Vocabulary B>
 Expr<B> substDBInto(const Expr<B>& value, const Expr<B>& body);
 
+// `body` standing under n binders, given `values` for them (outermost first), in one walk: index
+// i < n becomes value n - 1 - i and an index i >= n becomes i - n. The same tree as `substDBInto`
+// with each value in turn, innermost first, without walking the body once per binder.
+template <Vocabulary B>
+Expr<B> substDBIntoMany(const std::vector<Expr<B>>& values, const Expr<B>& body);
+
 // The bound expressions of nested lets substituted into the body under them, in one walk of each:
 // `values` outermost first, value k standing under the k lets before it; in `body`, which stands
 // under all m of them, index j < m becomes value m - 1 - j (with the values before it substituted
@@ -108,6 +114,7 @@ extern template Expr<Builtin> liftDBIndices(Lv, const Expr<Builtin>&);
 extern template Expr<Builtin> substituteDB(Lv, const SubstMapping<Builtin>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBIntoAtLevel(Ix, const Expr<Builtin>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBInto(const Expr<Builtin>&, const Expr<Builtin>&);
+extern template Expr<Builtin> substDBIntoMany(const std::vector<Expr<Builtin>>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBIntoNested(const std::vector<Expr<Builtin>>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substArgs(const Expr<Builtin>&, const std::vector<ExprArg<Builtin>>&);

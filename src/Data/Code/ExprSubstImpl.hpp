@@ -96,6 +96,28 @@ Expr<B> substDBInto(const Expr<B>& value, const Expr<B>& body) {
   return substDBIntoAtLevel(Ix(0), value, body);
 }
 
+namespace detail {
+// `body` standing under n binders, value `valueAt(j)` for binder j (outermost first): index i < n
+// becomes value n - 1 - i, an index i >= n becomes i - n.
+template <Vocabulary B, class At>
+Expr<B> substOutermostFirst(const Expr<B>& body, std::int64_t n, const At& valueAt) {
+  return subst(body, SubstEnv<B>{Lv(0),
+                                 [&valueAt, n](Ix i) -> SubstResult<B> {
+                                   if (i.unIx < n) return valueAt(static_cast<std::size_t>(n - 1 - i.unIx));
+                                   // Unchecked: the depth added afterwards is checked.
+                                   return Ix::unchecked(i.unIx - n);
+                                 },
+                                 SubstWindow{0, n, -n}});
+}
+}  // namespace detail
+
+template <Vocabulary B>
+Expr<B> substDBIntoMany(const std::vector<Expr<B>>& values, const Expr<B>& body) {
+  if (values.empty() || body.looseBound() == 0) return body;
+  return detail::substOutermostFirst(body, static_cast<std::int64_t>(values.size()),
+                                     [&values](std::size_t j) -> const Expr<B>& { return values[j]; });
+}
+
 template <Vocabulary B>
 Expr<B> substDBIntoNested(const std::vector<Expr<B>>& values, const Expr<B>& body) {
   // `done[k]` is value k with the k values before it substituted; `lifted` keeps it lifted under
@@ -168,18 +190,9 @@ Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vecto
       ++k;
     }
     if (k == 0) break;
-    if (k == 1) {
-      f = substDBInto(args[next].expr, Expr<B>(*body));
-    } else {
-      const auto n = static_cast<std::int64_t>(k);
-      const std::size_t first = next;
-      f = subst(Expr<B>(*body), SubstEnv<B>{Lv(0), [&args, n, first](Ix i) -> SubstResult<B> {
-                                              if (i.unIx < n) return args[first + static_cast<std::size_t>(n - 1 - i.unIx)].expr;
-                                              // Unchecked: the depth added afterwards is checked.
-                                              return Ix::unchecked(i.unIx - n);
-                                            },
-                                            SubstWindow{0, n, -n}});
-    }
+    const std::size_t first = next;
+    f = detail::substOutermostFirst(Expr<B>(*body), static_cast<std::int64_t>(k),
+                                    [&args, first](std::size_t j) -> const Expr<B>& { return args[first + j].expr; });
     next += k;
   }
   if (next == args.size()) return f;
@@ -194,6 +207,7 @@ Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vecto
   template Expr<B> substituteDB(Lv, const SubstMapping<B>&, const Expr<B>&);                      \
   template Expr<B> substDBIntoAtLevel(Ix, const Expr<B>&, const Expr<B>&);                        \
   template Expr<B> substDBInto(const Expr<B>&, const Expr<B>&);                                   \
+  template Expr<B> substDBIntoMany(const std::vector<Expr<B>>&, const Expr<B>&);                 \
   template Expr<B> substDBIntoNested(const std::vector<Expr<B>>&, const Expr<B>&);               \
   template Expr<B> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<B>&);   \
   template Expr<B> substArgs(const Expr<B>&, const std::vector<ExprArg<B>>&);                     \

@@ -38,11 +38,11 @@ std::optional<Expr<B>> signatureForDefaults(TypeChecker<B>& tc) {
   return substMetasAt(tc, Lv(0), *signature);
 }
 
-// The items whose metas are unrelated to the metas of the current declaration's type signature
-// (all of them when there is no declaration, or it is abstract or unused), in their order.
+// The items whose metas are unrelated to the metas of `signature` (`signatureForDefaults`; all of
+// them without one), in their order.
 template <Vocabulary B, class Item, class Printer>
-std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vector<Item>& items, Printer&& print) {
-  std::optional<Expr<B>> signature = signatureForDefaults(tc);
+std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::optional<Expr<B>>& signature,
+                                            const std::vector<Item>& items, Printer&& print) {
   if (!signature) return items;
   // A signature without metas is related to none: every item may be defaulted.
   const bool closedSignature = metasIn(*signature).null();
@@ -61,6 +61,13 @@ std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vecto
            platform::indent(2, prettySetLike(docs)) + platform::hardline();
   });
   return kept;
+}
+
+// The items whose metas are unrelated to the metas of the current declaration's type signature
+// (all of them when there is no declaration, or it is abstract or unused), in their order.
+template <Vocabulary B, class Item, class Printer>
+std::vector<Item> getDefaultableConstraints(TypeChecker<B>& tc, const std::vector<Item>& items, Printer&& print) {
+  return getDefaultableConstraints<B>(tc, signatureForDefaults(tc), items, std::forward<Printer>(print));
 }
 
 // The first stored instance constraint that may be defaulted and whose class has a default is
@@ -84,15 +91,14 @@ bool addNewInstanceConstraintUsingDefaults(TypeChecker<B>& tc) {
     return found == db.defaultInstances.end() ? nullptr : &found->second;
   };
   std::optional<WithCtx<B, Resolve<B>>> chosen;
-  const bool everyOne = !shouldLog(tc.logger(), LoggingLevel::MaxDetail) && [&] {
-    std::optional<Expr<B>> signature = signatureForDefaults(tc);
-    return !signature || metasIn(*signature).null();
-  }();
+  const std::optional<Expr<B>> signature = signatureForDefaults(tc);
+  const bool everyOne =
+      !shouldLog(tc.logger(), LoggingLevel::MaxDetail) && (!signature || metasIn(*signature).null());
   if (everyOne) {
     chosen = tc.getTypeCheckerState().instanceConstraints.findFirst(
         [&](const WithCtx<B, Resolve<B>>& c) { return defaultOf(c) != nullptr; });
   } else {
-    for (const auto& c : getDefaultableConstraints<B>(tc, getActiveInstanceConstraints(tc), verbose)) {
+    for (const auto& c : getDefaultableConstraints<B>(tc, signature, getActiveInstanceConstraints(tc), verbose)) {
       if (defaultOf(c)) {
         chosen = c;
         break;

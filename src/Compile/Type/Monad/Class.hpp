@@ -281,13 +281,8 @@ class InstanceConstraintList {
         // place in the list, with its blocking and state; the rest moves under the old one.
         Segment rest = s;
         rest.items = {};
-        for (auto last = s.items.last(); last.first && *last.first >= *before; last = s.items.last()) {
-          const std::int64_t item = *last.first;
-          byId_.insertInPlace(last.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
-          rest.items.insertInPlace(item, *last.second);
-          s.items.eraseInPlace(item);
-          ++checkerWork().constraintsRefiled;
-        }
+        for (auto last = s.items.last(); last.first && *last.first >= *before; last = s.items.last())
+          transfer(s, rest, nextSegment_, *last.first);
         s.changed = {};
         const std::int64_t restId = nextSegment_;
         nextSegment_ = checkedNextItem(nextSegment_);
@@ -299,13 +294,8 @@ class InstanceConstraintList {
       }
       Segment front;
       front.replayable = true;
-      for (auto first = s.items.first(); first.first && *first.first < *before; first = s.items.first()) {
-        const std::int64_t item = *first.first;
-        byId_.insertInPlace(first.second->contextOf.constraintID.unConstraintID, {nextSegment_, item});
-        front.items.insertInPlace(item, *first.second);
-        s.items.eraseInPlace(item);
-        ++checkerWork().constraintsRefiled;
-      }
+      for (auto first = s.items.first(); first.first && *first.first < *before; first = s.items.first())
+        transfer(s, front, nextSegment_, *first.first);
       segments_.insertInPlace(id, std::move(s));
       movedId = nextSegment_;
       nextSegment_ = checkedNextItem(nextSegment_);
@@ -375,6 +365,14 @@ class InstanceConstraintList {
 
  private:
   static std::int64_t checkedNextItem(std::int64_t n);
+  // Moves the item `item` of `from` to `to`, the segment to be filed under `toId`.
+  void transfer(Segment& from, Segment& to, std::int64_t toId, std::int64_t item) {
+    const T& c = *from.items.find(item);
+    byId_.insertInPlace(c.contextOf.constraintID.unConstraintID, {toId, item});
+    to.items.insertInPlace(item, c);
+    from.items.eraseInPlace(item);
+    ++checkerWork().constraintsRefiled;
+  }
   // Files the segment (out of the list order) under `id` at the end of the list, blocked on
   // `blockedOn`, with its next generation.
   std::pair<std::int64_t, std::int64_t> refileAtEnd(std::int64_t id, Segment s, const MetaSet& blockedOn,
