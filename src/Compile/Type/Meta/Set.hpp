@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Data/PersistentMap.hpp"
+#include "Data/UndoLog.hpp"
 #include "Data/Meta.hpp"
 #include "Platform/Doc.hpp"
 
@@ -38,6 +39,17 @@ class MetaSet {
     if (!member(m)) set_.insertInPlace(m.id, true);
   }
   void eraseInPlace(MetaID m) { set_.eraseInPlace(m.id); }
+  // The same, recording the change in `log` when one is given.
+  void insertInPlace(MetaID m, UndoLog* log) {
+    if (member(m)) return;
+    if (log) log->saveEntry(set_, m.id);
+    set_.insertInPlace(m.id, true);
+  }
+  void eraseInPlace(MetaID m, UndoLog* log) {
+    if (!member(m)) return;
+    if (log) log->saveEntry(set_, m.id);
+    set_.eraseInPlace(m.id);
+  }
 
   // Ascending order.
   std::vector<MetaID> toList() const {
