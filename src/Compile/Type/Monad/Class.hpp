@@ -3,10 +3,12 @@
 // logger, the declaration context, the instance database and the state, with the meta store and
 // the constraint store built on it.
 //
-// Every large field of the state is persistent, so copying a state (a trial run, the snapshot of a
-// caught computation, adoption) costs O(1). Besides the four constraint lists the state keeps the
-// indices the solver driver needs: per list the unblocked constraints by insertion number, and per
-// unsolved meta the constraints waiting for it, released when it is solved.
+// Every large field of the state is persistent, so copying a state costs O(1); a trial, though,
+// runs on the state itself and is taken back through an undo log (see `TypeChecker`), as a copy
+// would share every node and make each change inside the trial copy a path. Besides the four
+// constraint lists the state keeps the indices the solver driver needs: per list the unblocked
+// constraints by insertion number, and per unsolved meta the constraints waiting for it, released
+// when it is solved.
 
 #include <algorithm>
 #include <array>
