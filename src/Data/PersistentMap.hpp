@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -21,6 +22,12 @@ template <class K, class V>
 class PersistentMap {
   static constexpr bool valuesShared = !(std::is_trivially_copyable_v<V> && sizeof(V) <= 2 * sizeof(void*));
   using Stored = std::conditional_t<valuesShared, std::shared_ptr<const V>, V>;
+
+ public:
+  // How a value is held in a node: a shared pointer to it, or the small value itself.
+  using StoredValue = Stored;
+
+ private:
 
   struct Node {
     // Built in place by `make_shared`, without a temporary node to move from and destroy.
@@ -39,20 +46,14 @@ class PersistentMap {
   PersistentMap() = default;
 
   bool empty() const { return !root_; }
+  // The number of nodes on the longest path from the root: at most about 1.44 log2(size).
+  int height() const { return heightOf(root_); }
   std::size_t size() const { return root_ ? root_->size : 0; }
 
   // The value under `key`, or nullptr. The pointer lives as long as any map sharing the node.
   const V* find(const K& key) const {
-    const Node* n = root_.get();
-    while (n) {
-      if (key < n->key)
-        n = n->left.get();
-      else if (n->key < key)
-        n = n->right.get();
-      else
-        return &valueOf(*n);
-    }
-    return nullptr;
+    const Node* n = findNode(key);
+    return n ? &valueOf(*n) : nullptr;
   }
 
   // This map with `value` under `key`, replacing any value already there; this map is unchanged.
@@ -78,6 +79,45 @@ class PersistentMap {
   void insertInPlace(K key, V value) { insertInto(root_, std::move(key), store(std::move(value))); }
   void eraseInPlace(const K& key) {
     if (find(key)) eraseFrom(root_, key);
+  }
+
+  // The value under `key` as the map holds it, or nothing; with `exchangeStored`, this lets an undo
+  // log keep a replaced value without copying it.
+  std::optional<Stored> storedAt(const K& key) const {
+    const Node* n = findNode(key);
+    return n ? std::optional<Stored>(n->value) : std::nullopt;
+  }
+  // Puts the held value `slot` under `key` (removes the key when `slot` is empty) and leaves in
+  // `slot` what was there before, changing in place what only this map holds.
+  void exchangeStored(const K& key, std::optional<Stored>& slot) {
+    std::optional<Stored> before = storedAt(key);
+    if (slot)
+      insertInto(root_, key, std::move(*slot));
+    else if (before)
+      eraseFrom(root_, key);
+    slot = std::move(before);
+  }
+
+  // The value under `key` for a change in place, when nothing but this map can see it: every node
+  // on the path to it, and the value itself, held by this map alone. Otherwise, or when the key is
+  // absent, nullptr.
+  V* exclusiveValue(const K& key) {
+    const Ptr* slot = &root_;
+    while (*slot) {
+      if (slot->use_count() != 1) return nullptr;
+      Node& n = owned(*slot);
+      if (key < n.key) {
+        slot = &n.left;
+      } else if (n.key < key) {
+        slot = &n.right;
+      } else if constexpr (valuesShared) {
+        // Values are made non-const (`store`), so that one held once may be changed.
+        return n.value.use_count() == 1 ? const_cast<V*>(n.value.get()) : nullptr;
+      } else {
+        return &n.value;
+      }
+    }
+    return nullptr;
   }
 
   // The entry with the smallest key, or nullptr for the empty map.
@@ -148,6 +188,19 @@ class PersistentMap {
  private:
   explicit PersistentMap(Ptr root) : root_(std::move(root)) {}
 
+  const Node* findNode(const K& key) const {
+    const Node* n = root_.get();
+    while (n) {
+      if (key < n->key)
+        n = n->left.get();
+      else if (n->key < key)
+        n = n->right.get();
+      else
+        return n;
+    }
+    return nullptr;
+  }
+
   static const V& valueOf(const Node& n) {
     if constexpr (valuesShared)
       return *n.value;
@@ -156,7 +209,7 @@ class PersistentMap {
   }
   static Stored store(V value) {
     if constexpr (valuesShared)
-      return std::make_shared<const V>(std::move(value));
+      return std::make_shared<V>(std::move(value));
     else
       return value;
   }
@@ -240,11 +293,47 @@ class PersistentMap {
     Node& node = owned(n);
     const int diff = heightOf(node.left) - heightOf(node.right);
     if (diff > 1 || diff < -1) {
-      n = balance(std::move(node.key), std::move(node.value), std::move(node.left), std::move(node.right));
+      if (!rotateInPlace(n, diff > 1))
+        n = balance(std::move(node.key), std::move(node.value), std::move(node.left), std::move(node.right));
       return;
     }
+    refresh(node);
+  }
+
+  static void refresh(Node& node) {
     node.height = 1 + std::max(heightOf(node.left), heightOf(node.right));
     node.size = 1 + sizeOf(node.left) + sizeOf(node.right);
+  }
+
+  // The rotation `balance` makes at the slot's node, which only this map holds (it is too heavy on
+  // the left when `leftHeavy`), made by relinking nodes when the nodes it moves are held by this map
+  // alone too; false, with nothing changed, when one of them is shared.
+  static bool rotateInPlace(Ptr& n, bool leftHeavy) {
+    Node& node = owned(n);
+    Ptr& child = leftHeavy ? node.left : node.right;
+    if (child.use_count() != 1) return false;
+    Node& c = owned(child);
+    const bool inner = leftHeavy ? heightOf(c.left) < heightOf(c.right) : heightOf(c.right) < heightOf(c.left);
+    if (inner) {
+      // The double rotation: the child's inner grandchild rises to the top.
+      Ptr& grand = leftHeavy ? c.right : c.left;
+      if (grand.use_count() != 1) return false;
+      rotate(child, !leftHeavy);
+    }
+    rotate(n, leftHeavy);
+    return true;
+  }
+  // A single rotation at the slot (to the right when `right`: the left child rises), both nodes held
+  // by this map alone.
+  static void rotate(Ptr& n, bool right) {
+    Node& node = owned(n);
+    Ptr up = std::move(right ? node.left : node.right);
+    Node& u = owned(up);
+    (right ? node.left : node.right) = std::move(right ? u.right : u.left);
+    refresh(node);
+    (right ? u.right : u.left) = std::move(n);
+    refresh(u);
+    n = std::move(up);
   }
 
   // `n = insertAt(n, key, value)`, changing in place the nodes held by `n` alone.

@@ -300,7 +300,7 @@ syntax::GenericDecl<Expr<B>> generaliseOverUnsolvedMetasAndConstraints(TypeCheck
           return i;
         }, m);
       });
-      tc.state().metaVariableCtx = substituted;
+      journaledAssign(tc.state().undoLog, tc.state().metaVariableCtx, substituted);
     });
     syntax::GenericDecl<Expr<B>> substituted = substMetasThroughDecl(tc, decl);
     logUnsolvedUnknowns(tc);

@@ -29,22 +29,94 @@ auto runTypeCheckerTInitially(Logger& logger, FreeCtx<B> freeCtx, const Instance
 template <Vocabulary B, class R>
 using HypotheticalOutcome = std::variant<CompileError, std::pair<R, TypeCheckerState<B>>>;
 
-// Runs `computation(trial)` on a checker over a copy of the state, sharing the logger. A `DevError`
-// is raised again; any other `CompileError` is the outcome, with the call depth set back to what
-// it was; success gives the result and the final state. Aborts pass through.
+// The changes of a successful trial: kept aside, or left in place (nothing to adopt).
+template <Vocabulary B>
+using TrialSuccess = std::optional<typename TypeChecker<B>::TrialChanges>;
+
+// The outcome of a trial: the error that rejected it, or its result and its changes.
+template <Vocabulary B, class R>
+using TrialOutcome = std::variant<CompileError, std::pair<R, TrialSuccess<B>>>;
+
+// What a successful trial does with its changes.
+enum class OnSuccess { KeepAside, Commit };
+
+// Runs `computation(tc)` as a trial on the checker's own state. The computation may report a
+// rejection as a value, a `CompileError` it returns (`std::optional<CompileError>`, empty on
+// success) instead of raising it; a raised `CompileError` other than a `DevError` is a rejection
+// too, with the call depth set back to what it was. A rejected trial leaves the state as it was
+// before. A success keeps the trial's changes aside for `adoptTrial`, the state set back, or, with
+// `OnSuccess::Commit`, leaves them in place (an enclosing trial can still take them back). A
+// `DevError` and aborts pass through, the state set back.
+template <Vocabulary B, class F>
+auto runTrial(TypeChecker<B>& tc, F&& computation, OnSuccess onSuccess = OnSuccess::KeepAside) {
+  using Raw = std::invoke_result_t<F&, TypeChecker<B>&>;
+  using R = std::conditional_t<std::is_void_v<Raw>, std::monostate, Raw>;
+  using Outcome = TrialOutcome<B, R>;
+  const std::int64_t depth = tc.logger().getCallDepth();
+  auto start = tc.beginTrial();
+  auto succeed = [&](R result) {
+    TrialSuccess<B> changes;
+    if (onSuccess == OnSuccess::Commit)
+      tc.commitTrial(start);
+    else
+      changes = tc.keepTrialAside(std::move(start));
+    return Outcome(std::pair<R, TrialSuccess<B>>{std::move(result), std::move(changes)});
+  };
+  std::optional<CompileError> rejected;
+  try {
+    if constexpr (std::is_void_v<Raw>) {
+      computation(tc);
+      return succeed(R{});
+    } else {
+      R result = computation(tc);
+      if constexpr (std::is_same_v<R, std::optional<CompileError>>) {
+        if (result) rejected = std::move(*result);
+      }
+      if (!rejected) return succeed(std::move(result));
+    }
+  } catch (const CompileError& e) {
+    if (e.as<errors::DevError>()) {
+      tc.rollBackTrial(std::move(start));
+      throw;
+    }
+    rejected = e;
+  } catch (...) {
+    tc.rollBackTrial(std::move(start));
+    throw;
+  }
+  tc.rollBackTrial(std::move(start));
+  tc.logger().setCallDepth(depth);
+  return Outcome(std::move(*rejected));
+}
+
+// Makes again the changes of a successful trial, on the state the trial began from; nothing for
+// changes left in place.
+template <Vocabulary B>
+void adoptTrial(TypeChecker<B>& tc, TrialSuccess<B> changes) {
+  if (changes) tc.adoptTrial(std::move(*changes));
+}
+
+// Runs `computation(trial)` as a trial (`runTrial`), the outcome being the error or the result with
+// the final state, a copy; the checker's state is set back either way.
 template <Vocabulary B, class F>
 auto runTypeCheckerTHypothetically(TypeChecker<B>& tc, F&& computation) {
   using Raw = std::invoke_result_t<F&, TypeChecker<B>&>;
   using R = std::conditional_t<std::is_void_v<Raw>, std::monostate, Raw>;
-  std::int64_t depth = tc.logger().getCallDepth();
-  try {
-    return HypotheticalOutcome<B, R>(runTypeCheckerT<B>(tc.logger(), tc.getFreeCtx(), tc.getInstanceCandidates(),
-                                                        tc.getTypeCheckerState(), std::forward<F>(computation)));
-  } catch (const CompileError& e) {
-    if (e.as<errors::DevError>()) throw;
-    tc.logger().setCallDepth(depth);
-    return HypotheticalOutcome<B, R>(e);
-  }
+  std::optional<TypeCheckerState<B>> final;
+  auto outcome = runTrial(tc, [&](TypeChecker<B>& trial) {
+    if constexpr (std::is_void_v<Raw>) {
+      computation(trial);
+      final = trial.getTypeCheckerState();
+      return std::monostate{};
+    } else {
+      R result = computation(trial);
+      final = trial.getTypeCheckerState();
+      return result;
+    }
+  });
+  if (auto* error = std::get_if<CompileError>(&outcome)) return HypotheticalOutcome<B, R>(std::move(*error));
+  final->undoLog = nullptr;
+  return HypotheticalOutcome<B, R>(std::pair<R, TypeCheckerState<B>>{std::move(std::get<1>(outcome).first), std::move(*final)});
 }
 
 // The whole state replaced by a trial's final state.
@@ -171,9 +243,9 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Ex
         stored.metaSolution = std::move(solution);
         return stored;
       },
-      m);
+      m, st.undoLog);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
-  st.unsolvedMetas.eraseInPlace(m);
+  st.unsolvedMetas.eraseInPlace(m, st.undoLog);
   state_detail::releaseWaiters(st, m);
 }
 
@@ -274,8 +346,9 @@ ConstraintList<WithCtx<B, C>>& listOf(TypeCheckerState<B>& st, ConstraintKind ki
 }  // namespace state_detail
 
 // Runs `step` on the first unblocked constraint of the kind's list, in list order, until none is
-// left; each constraint is taken out of its list before its step runs. The state log is written
-// once first when `logState` is set and the list is not empty.
+// left, or until a step that answers with a `bool` answers true; each constraint is taken out of
+// its list before its step runs. The state log is written once first when `logState` is set and
+// the list is not empty.
 template <Vocabulary B, class C, class Printer, class Step>
 void runConstraintSolver(TypeChecker<B>& tc, ConstraintKind kind, Printer&& printer, Step&& step, bool logState) {
   using Stored = WithCtx<B, C>;
@@ -294,13 +367,20 @@ void runConstraintSolver(TypeChecker<B>& tc, ConstraintKind kind, Printer&& prin
     if (!seq) return;
     if (++steps > budget) solverStepBudgetExceeded(budget);
     Stored c = *list.find(*seq);
-    list.erase(*seq);
+    list.erase(*seq, tc.state().undoLog);
     // The constraint is printed only when the heading will be written: printing it costs more
     // than solving it.
-    logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
-                       shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? platform::text("trying: ") + printer(c)
-                                                                       : platform::empty(),
-                       [&] { step(c); });
+    const bool stop = logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
+                                         shouldLog(tc.logger(), LoggingLevel::MaxDetail)
+                                             ? platform::text("trying: ") + printer(c)
+                                             : platform::empty(),
+                                         [&] {
+                                           if constexpr (std::is_same_v<std::invoke_result_t<Step&, Stored&>, bool>)
+                                             return step(c);
+                                           else
+                                             return (step(c), false);
+                                         });
+    if (stop) return;
     state_detail::settleReleases(tc.state(), kind);
     auto& after = state_detail::listOf<B, C>(tc.state(), kind);
     if (auto back = after.latestWithId(c.contextOf.constraintID); back && after.isReady(*back))

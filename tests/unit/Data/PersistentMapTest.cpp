@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <random>
@@ -100,6 +101,29 @@ void inPlaceEditsAgreeAndSpareCopies(V (*value)(int)) {
   copy.eraseInPlace(expected.begin()->first);
   EXPECT_EQ(contentsOf(m), expected);
   EXPECT_FALSE(copy.sameTree(m));
+}
+
+// Keys added in ascending order, as the checker numbers its metas and constraints, and removed
+// from the front: the tree stays balanced however the in-place edits rotate it, and its sizes stay
+// right (`countBelow` reads them). Both for a map edited alone and one whose nodes a copy shares.
+TEST(PersistentMap, AscendingInPlaceInsertionsStayBalanced) {
+  for (bool shared : {false, true}) {
+    PersistentMap<int, int> m, copy;
+    const int n = 5000;
+    for (int k = 0; k < n; ++k) {
+      m.insertInPlace(k, k);
+      if (shared && k % 7 == 0) copy = m;
+    }
+    for (int k = 0; k < n / 2; k += 2) m.eraseInPlace(k);
+    const int size = static_cast<int>(m.size());
+    EXPECT_EQ(size, n - n / 4) << shared;
+    EXPECT_LE(m.height(), 1.45 * std::log2(size + 2)) << shared;
+    for (int k : {0, 1, n / 4, n / 2, n - 1, n})
+      EXPECT_EQ(m.countBelow(k), static_cast<std::size_t>(k < n / 2 ? k / 2 : k - n / 4)) << shared << " " << k;
+    if (shared) {
+      EXPECT_EQ(copy.size(), static_cast<std::size_t>(n - (n - 1) % 7));
+    }
+  }
 }
 
 std::string textValue(int i) { return std::to_string(i); }

@@ -1,8 +1,8 @@
 #pragma once
 // The instance solver: each unblocked instance constraint is tried against every candidate (the
 // database's instances of its class, then the bound variables whose type is headed by the class),
-// each trial on a copy of the checker state. One survivor is committed by adopting its trial's
-// state, several defer the constraint, none is an error.
+// each trial run on the checker's state and set back afterwards. One survivor is committed by
+// making its trial's changes again, several defer the constraint, none is an error.
 
 #include <cstdint>
 #include <optional>
@@ -246,27 +246,36 @@ struct Rejected {
 template <Vocabulary B>
 struct Kept {
   CandidateInCtx<B> candidate;
-  TypeCheckerState<B> state;
+  TrialSuccess<B> changes;  // nothing when left in place
 };
 
+// `onSuccess` is `Commit` for the last candidate to be tried when none was kept before: kept, it
+// is the one accepted, so its changes stay in place instead of being taken back and made again.
 template <Vocabulary B>
 std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t depth,
-                                                const WithCtx<B, Resolve<B>>& c, const CandidateInCtx<B>& candidate) {
+                                                const WithCtx<B, Resolve<B>>& c, const CandidateInCtx<B>& candidate,
+                                                OnSuccess onSuccess) {
   const Resolve<B>& r = c.objectIn;
   ++checkerWork().candidateTrials;
   Doc name = shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? quotedCandidate(candidate) : platform::empty();
   return logCompilerPass(
       tc.logger(), LoggingLevel::MaxDetail, detailHeading(tc.logger(), "trying candidate instance ") + name,
       [&]() -> std::variant<Rejected<B>, Kept<B>> {
-        auto outcome = runTypeCheckerTHypothetically(tc, [&](TypeChecker<B>& trial) {
+        // A failed unification, the common rejection, comes back as a value; with the detailed log
+        // it is raised, so that the log shows the passes it leaves unfinished as before.
+        auto outcome = runTrial(tc, [&](TypeChecker<B>& trial) -> std::optional<CompileError> {
           logCompilerSection(trial.logger(), LoggingLevel::MaxDetail,
                              detailHeading(trial.logger(), "hypothetically accepting candidate"), [&] {
                                acceptCandidate(trial, r.instanceOrigin, r.instanceSolution, c.contextOf,
                                                r.instanceGoal, candidate);
                              });
-          runUnificationSolver(trial, false);
+          if (shouldLog(trial.logger(), LoggingLevel::MaxDetail))
+            runUnificationSolver(trial, false);
+          else if (std::optional<CompileError> failed = runUnificationSolverUntilFailure(trial))
+            return failed;
           if (depth != 0) runInstanceSolver(trial, depth - 1);
-        });
+          return std::nullopt;
+        }, onSuccess);
         if (const auto* error = std::get_if<CompileError>(&outcome)) {
           logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
             return platform::hardline() + platform::text("Rejecting ") + name + platform::text(" as a possibility");
@@ -349,8 +358,16 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
   std::vector<std::size_t> skipped;
   std::vector<Kept<B>> kept;
   kept.reserve(candidates.size());
-  auto run = [&](std::size_t i) {
-    auto outcome = tryCandidate(tc, depth, c, *candidates[i]);
+  // The index of the last candidate the loop below tries unless it stops early.
+  std::size_t lastTried = candidates.size();
+  for (std::size_t i = candidates.size(); i-- > 0;)
+    if (!shortcuts || !surelyRejected(goal, *candidates[i])) {
+      lastTried = i;
+      break;
+    }
+  auto run = [&](std::size_t i, bool last) {
+    auto outcome =
+        tryCandidate(tc, depth, c, *candidates[i], last && kept.empty() ? OnSuccess::Commit : OnSuccess::KeepAside);
     if (auto* k = std::get_if<Kept<B>>(&outcome))
       kept.push_back(std::move(*k));
     else
@@ -363,10 +380,10 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
       skipped.push_back(i);
       continue;
     }
-    run(i);
+    run(i, i == lastTried);
   }
   if (kept.empty())
-    for (std::size_t i : skipped) run(i);
+    for (std::size_t k = 0; k < skipped.size(); ++k) run(skipped[k], k + 1 == skipped.size());
 
   if (kept.empty()) {
     std::vector<ExploredCandidate<B>> explored;
@@ -378,7 +395,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
       return platform::text("Accepting only remaining candidate: ") + quotedCandidate(kept.front().candidate);
     });
-    adoptHypotheticalState(tc, std::move(kept.front().state));
+    adoptTrial(tc, std::move(kept.front().changes));
     return;
   }
   logDebugM(tc.logger(), LoggingLevel::MaxDetail,
@@ -420,7 +437,7 @@ void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth) {
         }
       }
       if (++steps > budget) solverStepBudgetExceeded(budget);
-      WithCtx<B, Resolve<B>> c = list.takeFirst(*segment);
+      WithCtx<B, Resolve<B>> c = list.takeFirst(*segment, tc.state().undoLog);
       logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
                          shouldLog(tc.logger(), LoggingLevel::MaxDetail)
                              ? platform::text("trying: ") + prettyStoredConstraint<B>(c)

@@ -700,10 +700,10 @@ WithCtx<B, Unify<B>> createUnificationSubConstraint(TypeChecker<B>& tc, const Co
                      ConstraintContext<B>{id, c.creationProvenance, BlockingStatus{metas}, p.ctx});
 }
 
-// Solves the constraint now, stores what waits as new blocked constraints, or raises
+// Solves the constraint now and stores what waits as new blocked constraints; or gives the error
 // `FailedUnificationConstraints` with the innermost problems that failed.
 template <Vocabulary B>
-void solveUnificationConstraint(TypeChecker<B>& tc, const WithCtx<B, Unify<B>>& c) {
+std::optional<CompileError> tryUnificationConstraint(TypeChecker<B>& tc, const WithCtx<B, Unify<B>>& c) {
   const Unify<B>& u = c.objectIn;
   UnificationResult<B> result = unify(tc, c.contextOf.boundContext, u.first, u.second);
   if (auto* blocked = std::get_if<Blocked<B>>(&result)) {
@@ -711,14 +711,22 @@ void solveUnificationConstraint(TypeChecker<B>& tc, const WithCtx<B, Unify<B>>& 
     for (const auto& [p, metas] : blocked->items)
       stored.push_back(createUnificationSubConstraint(tc, c.contextOf, u.origin, p, metas));
     addUnificationConstraints<B>(tc, stored);
-    return;
+    return std::nullopt;
   }
   if (auto* failed = std::get_if<HardFailure<B>>(&result)) {
     std::vector<WithCtx<B, Unify<B>>> constraints;
     for (const auto& p : failed->problems)
       constraints.push_back(createUnificationSubConstraint(tc, c.contextOf, u.origin, p, MetaSet()));
-    throwTypingError<B>(FailedUnificationConstraints<B>{FailedUnificationConstraintsError<B>{tc.getFreeEnv(), constraints}});
+    return toCompileError<B>(
+        FailedUnificationConstraints<B>{FailedUnificationConstraintsError<B>{tc.getFreeEnv(), constraints}});
   }
+  return std::nullopt;
+}
+
+// As `tryUnificationConstraint`, the error raised.
+template <Vocabulary B>
+void solveUnificationConstraint(TypeChecker<B>& tc, const WithCtx<B, Unify<B>>& c) {
+  if (std::optional<CompileError> failed = tryUnificationConstraint(tc, c)) throw std::move(*failed);
 }
 
 // Runs the solver over the unblocked stored unification constraints until none is left.
@@ -729,6 +737,24 @@ void runUnificationSolver(TypeChecker<B>& tc, bool logState) {
         tc, ConstraintKind::Unification, [](const WithCtx<B, Unify<B>>& c) { return prettyStoredConstraint<B>(c); },
         [&](const WithCtx<B, Unify<B>>& c) { solveUnificationConstraint(tc, c); }, logState);
   });
+}
+
+// As `runUnificationSolver(tc, false)`, a failure given as a value: the run stops at the first
+// constraint that fails and returns its error. Unlike a raised failure, it closes the passes it
+// runs in, so that the detailed log it writes differs from `runUnificationSolver`'s.
+template <Vocabulary B>
+std::optional<CompileError> runUnificationSolverUntilFailure(TypeChecker<B>& tc) {
+  std::optional<CompileError> failure;
+  logCompilerPass(tc.logger(), LoggingLevel::MaxDetail, platform::text("unification solver run"), [&] {
+    runConstraintSolver<B, Unify<B>>(
+        tc, ConstraintKind::Unification, [](const WithCtx<B, Unify<B>>& c) { return prettyStoredConstraint<B>(c); },
+        [&](const WithCtx<B, Unify<B>>& c) {
+          failure = tryUnificationConstraint(tc, c);
+          return failure.has_value();
+        },
+        false);
+  });
+  return failure;
 }
 
 }  // namespace quorlan::typecheck

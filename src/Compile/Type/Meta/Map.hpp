@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Data/PersistentMap.hpp"
+#include "Data/UndoLog.hpp"
 #include "Compile/Type/Meta/Set.hpp"
 #include "Data/Meta.hpp"
 
@@ -63,6 +64,15 @@ class MetaMap {
   template <class F>
   void adjustInPlace(F&& f, MetaID m) {
     if (const V* old = find(m)) map_.insertInPlace(m.id, f(*old));
+  }
+  // The same, recording the change in `log` when one is given.
+  void insertInPlace(MetaID m, V v, UndoLog* log) {
+    if (log) log->saveEntry(map_, m.id);
+    map_.insertInPlace(m.id, std::move(v));
+  }
+  template <class F>
+  void adjustInPlace(F&& f, MetaID m, UndoLog* log) {
+    if (const V* old = find(m)) insertInPlace(m, f(*old), log);
   }
 
   template <class F>

@@ -1,12 +1,14 @@
 #pragma once
 // Sets of meta-variables: persistent (copying one is O(1)), listed in ascending meta order.
 
+#include <bit>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Data/PersistentMap.hpp"
+#include "Data/UndoLog.hpp"
 #include "Data/Meta.hpp"
 #include "Platform/Doc.hpp"
 
@@ -28,33 +30,60 @@ class MetaSet {
   }
   static MetaSet singleton(MetaID m) { return MetaSet().insert(m); }
 
-  bool member(MetaID m) const { return set_.find(m.id) != nullptr; }
-  bool null() const { return set_.empty(); }
-  std::size_t size() const { return set_.size(); }
-  MetaSet insert(MetaID m) const { return member(m) ? *this : MetaSet(set_.insert(m.id, true)); }
-  MetaSet erase(MetaID m) const { return MetaSet(set_.erase(m.id)); }
-  // `s = s.insert(m)` and `s = s.erase(m)`, changing in place what no other set shares.
-  void insertInPlace(MetaID m) {
-    if (!member(m)) set_.insertInPlace(m.id, true);
+  bool member(MetaID m) const {
+    const std::uint64_t* word = words_.find(wordOf(m));
+    return word && (*word & bitOf(m));
   }
-  void eraseInPlace(MetaID m) { set_.eraseInPlace(m.id); }
+  bool null() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  MetaSet insert(MetaID m) const {
+    if (member(m)) return *this;
+    MetaSet out = *this;
+    out.insertInPlace(m);
+    return out;
+  }
+  MetaSet erase(MetaID m) const {
+    if (!member(m)) return *this;
+    MetaSet out = *this;
+    out.eraseInPlace(m);
+    return out;
+  }
+  // `s = s.insert(m)` and `s = s.erase(m)`, changing in place what no other set shares.
+  void insertInPlace(MetaID m) { insertInPlace(m, nullptr); }
+  void eraseInPlace(MetaID m) { eraseInPlace(m, nullptr); }
+  // The same, recording the change in `log` when one is given.
+  void insertInPlace(MetaID m, UndoLog* log) {
+    const std::uint64_t* word = words_.find(wordOf(m));
+    const std::uint64_t old = word ? *word : 0;
+    if (old & bitOf(m)) return;
+    journaledInsert(log, words_, wordOf(m), old | bitOf(m));
+    journaledAssign(log, size_, size_ + 1);
+  }
+  void eraseInPlace(MetaID m, UndoLog* log) {
+    const std::uint64_t* word = words_.find(wordOf(m));
+    if (!word || !(*word & bitOf(m))) return;
+    if (*word == bitOf(m))
+      journaledErase(log, words_, wordOf(m));
+    else
+      journaledInsert(log, words_, wordOf(m), *word & ~bitOf(m));
+    journaledAssign(log, size_, size_ - 1);
+  }
 
   // Ascending order.
   std::vector<MetaID> toList() const {
     std::vector<MetaID> out;
-    out.reserve(set_.size());
-    set_.forEach([&](std::int64_t k, bool) { out.push_back(MetaID(k)); });
+    out.reserve(size_);
+    forEach([&](MetaID m) { out.push_back(m); });
     return out;
   }
   template <class F>
   void forEach(F&& f) const {
-    set_.forEach([&](std::int64_t k, bool) { f(MetaID(k)); });
+    words_.forEach([&](std::int64_t w, std::uint64_t bits) {
+      for (; bits != 0; bits &= bits - 1) f(MetaID(w * wordBits + std::countr_zero(bits)));
+    });
   }
   // Whether the sets are copies of one set (which makes them equal).
-  bool sameTree(const MetaSet& other) const { return set_.sameTree(other.set_); }
-
-  // The smallest meta, or nothing for the empty set.
-  const std::int64_t* firstId() const { return set_.first().first; }
+  bool sameTree(const MetaSet& other) const { return words_.sameTree(other.words_); }
 
   // Union: the smaller set is inserted into the larger one.
   friend MetaSet operator|(const MetaSet& a, const MetaSet& b) {
@@ -67,8 +96,16 @@ class MetaSet {
   friend bool operator==(const MetaSet& a, const MetaSet& b) { return a.size() == b.size() && a.toList() == b.toList(); }
 
  private:
-  explicit MetaSet(PersistentMap<std::int64_t, bool> s) : set_(std::move(s)) {}
-  PersistentMap<std::int64_t, bool> set_;
+  // The set is held as words of 64 bits, one per run of 64 consecutive metas that has a member,
+  // keyed by the run: metas are numbered from 0 in the order they are made, so a set of metas
+  // made close together takes one node, and a change to the set of every unsolved meta copies
+  // (where another set shares it) a path six levels shorter than with one node per meta.
+  static constexpr std::int64_t wordBits = 64;
+  static std::int64_t wordOf(MetaID m) { return m.id >> 6; }
+  static std::uint64_t bitOf(MetaID m) { return std::uint64_t{1} << (m.id & (wordBits - 1)); }
+
+  PersistentMap<std::int64_t, std::uint64_t> words_;
+  std::size_t size_ = 0;
 };
 
 inline bool member(MetaID m, const MetaSet& s) { return s.member(m); }

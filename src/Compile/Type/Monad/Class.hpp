@@ -3,10 +3,12 @@
 // logger, the declaration context, the instance database and the state, with the meta store and
 // the constraint store built on it.
 //
-// Every large field of the state is persistent, so copying a state (a trial run, the snapshot of a
-// caught computation, adoption) costs O(1). Besides the four constraint lists the state keeps the
-// indices the solver driver needs: per list the unblocked constraints by insertion number, and per
-// unsolved meta the constraints waiting for it, released when it is solved.
+// Every large field of the state is persistent, so copying a state costs O(1); a trial, though,
+// runs on the state itself and is taken back through an undo log (see `TypeChecker`), as a copy
+// would share every node and make each change inside the trial copy a path. Besides the four
+// constraint lists the state keeps the indices the solver driver needs: per list the unblocked
+// constraints by insertion number, and per unsolved meta the constraints waiting for it, released
+// when it is solved.
 
 #include <algorithm>
 #include <array>
@@ -22,6 +24,7 @@
 
 #include "Compile/Context/Free.hpp"
 #include "Data/PersistentMap.hpp"
+#include "Data/UndoLog.hpp"
 #include "Compile/Error.hpp"
 #include "Compile/Print/Composite.hpp"
 #include "Compile/Print/Pretty.hpp"
@@ -61,20 +64,21 @@ class ConstraintList {
   }
   const T* find(std::int64_t seq) const { return entries_.find(seq); }
 
-  std::int64_t append(T c, bool ready) {
+  // The changing operations record what they change in `log` when one is given.
+  std::int64_t append(T c, bool ready, UndoLog* log = nullptr) {
     std::int64_t seq = nextSeq_;
-    nextSeq_ = checkedNext(nextSeq_, "constraint insertion number");
-    byId_.insertInPlace(c.contextOf.constraintID.unConstraintID, seq);
-    entries_.insertInPlace(seq, std::move(c));
-    if (ready) ready_.insertInPlace(seq, true);
+    journaledAssign(log, nextSeq_, checkedNext(nextSeq_, "constraint insertion number"));
+    journaledInsert(log, byId_, c.contextOf.constraintID.unConstraintID, seq);
+    journaledInsert(log, entries_, seq, std::move(c));
+    if (ready) journaledInsert(log, ready_, seq, true);
     return seq;
   }
-  void erase(std::int64_t seq) {
-    entries_.eraseInPlace(seq);
-    ready_.eraseInPlace(seq);
+  void erase(std::int64_t seq, UndoLog* log = nullptr) {
+    journaledErase(log, entries_, seq);
+    journaledErase(log, ready_, seq);
   }
-  void markReady(std::int64_t seq) {
-    if (entries_.find(seq)) ready_.insertInPlace(seq, true);
+  void markReady(std::int64_t seq, UndoLog* log = nullptr) {
+    if (entries_.find(seq) && !ready_.find(seq)) journaledInsert(log, ready_, seq, true);
   }
   bool isReady(std::int64_t seq) const { return ready_.find(seq) != nullptr; }
   // The first unblocked constraint in list order.
@@ -91,10 +95,10 @@ class ConstraintList {
     if (!c || c->contextOf.constraintID != id) return std::nullopt;
     return *seq;
   }
-  void clear() {
-    entries_ = {};
-    ready_ = {};
-    byId_ = {};
+  void clear(UndoLog* log = nullptr) {
+    journaledAssign(log, entries_, {});
+    journaledAssign(log, ready_, {});
+    journaledAssign(log, byId_, {});
   }
 
  private:
@@ -198,34 +202,35 @@ class InstanceConstraintList {
   }
   // The segment holding the constraint with this identifier, if it is still stored.
   std::optional<std::int64_t> latestWithId(ConstraintID id) const {
-    const std::pair<std::int64_t, std::int64_t>* at = byId_.find(id.unConstraintID);
+    const ItemPlace* at = byId_.find(id.unConstraintID);
     if (!at) return std::nullopt;
-    const Segment* s = segments_.find(at->first);
+    const Segment* s = segments_.find(at->segment);
     if (!s) return std::nullopt;
-    const T* c = s->items.find(at->second);
+    const T* c = s->items.find(at->item);
     if (!c || c->contextOf.constraintID != id) return std::nullopt;
-    return at->first;
+    return at->segment;
   }
 
   // Stores the constraint at the end of the list: into the last segment when both are replayable
   // and filed blocked at the same store size and that segment is still blocked (then they are
   // released together), else as a new segment. The segment and whether it is new.
-  std::pair<std::int64_t, bool> append(T c, bool ready, bool replayable, std::int64_t filedAt, bool changed) {
+  std::pair<std::int64_t, bool> append(T c, bool ready, bool replayable, std::int64_t filedAt, bool changed,
+                                         UndoLog* log = nullptr) {
     const std::int64_t item = nextItem_;
-    nextItem_ = checkedNextItem(nextItem_);
+    journaledAssign(log, nextItem_, checkedNextItem(nextItem_));
     const std::int64_t cid = c.contextOf.constraintID.unConstraintID;
-    ++count_;
+    journaledAssign(log, count_, count_ + 1);
     if (replayable && !ready) {
       auto last = order_.last();
       if (last.first && !ready_.find(*last.first)) {
         const Segment& l = *segments_.find(*last.second);
         if (l.replayable && l.filedAt == filedAt) {
-          Segment s = l;
-          s.items.insertInPlace(item, std::move(c));
-          if (changed) s.changed.insertInPlace(item, true);
           const std::int64_t id = *last.second;
-          segments_.insertInPlace(id, std::move(s));
-          byId_.insertInPlace(cid, {id, item});
+          modifySegment(id, log, [&](Segment& s) {
+            s.items.insertInPlace(item, std::move(c));
+            if (changed) s.changed.insertInPlace(item, true);
+          });
+          journaledInsert(log, byId_, cid, {id, item});
           return {id, false};
         }
       }
@@ -236,28 +241,14 @@ class InstanceConstraintList {
     if (changed) s.changed.insertInPlace(item, true);
     s.replayable = replayable;
     s.filedAt = filedAt;
-    const std::int64_t id = newSegment(std::move(s), ready);
-    byId_.insertInPlace(cid, {id, item});
+    const std::int64_t id = newSegment(std::move(s), ready, log);
+    journaledInsert(log, byId_, cid, {id, item});
     return {id, true};
   }
 
   // The segment's first constraint, taken out (read with the segment's blocking set).
-  T takeFirst(std::int64_t id) {
-    Segment s = *segments_.find(id);
-    auto first = s.items.first();
-    T c = read(s, *first.second);
-    const std::int64_t item = *first.first;
-    s.items.eraseInPlace(item);
-    s.changed.eraseInPlace(item);
-    --count_;
-    if (s.items.empty()) {
-      order_.eraseInPlace(s.key);
-      ready_.eraseInPlace(s.key);
-      segments_.eraseInPlace(id);
-    } else {
-      segments_.insertInPlace(id, std::move(s));
-    }
-    return c;
+  T takeFirst(std::int64_t id, UndoLog* log = nullptr) {
+    return takeOut(id, *segments_.find(id)->items.first().first, log);
   }
 
   // The segment's constraints before the item number `before` (all of them when it is absent),
@@ -271,7 +262,7 @@ class InstanceConstraintList {
   // for the next, released one per step from the end, then costs one constraint's work per step
   // instead of one per constraint still waiting.
   std::pair<std::int64_t, std::int64_t> moveToEnd(std::int64_t id, std::optional<std::int64_t> before,
-                                                  const MetaSet& blockedOn, std::int64_t filedAt) {
+                                                  const MetaSet& blockedOn, std::int64_t filedAt, UndoLog* log = nullptr) {
     Segment s = *segments_.find(id);
     std::int64_t movedId = id;
     if (before) {
@@ -282,55 +273,54 @@ class InstanceConstraintList {
         Segment rest = s;
         rest.items = {};
         for (auto last = s.items.last(); last.first && *last.first >= *before; last = s.items.last())
-          transfer(s, rest, nextSegment_, *last.first);
+          transfer(s, rest, nextSegment_, *last.first, log);
         s.changed = {};
         const std::int64_t restId = nextSegment_;
-        nextSegment_ = checkedNextItem(nextSegment_);
-        order_.insertInPlace(rest.key, restId);
-        if (ready_.find(rest.key)) ready_.insertInPlace(rest.key, restId);
-        segments_.insertInPlace(restId, std::move(rest));
+        journaledAssign(log, nextSegment_, checkedNextItem(nextSegment_));
+        journaledInsert(log, order_, rest.key, restId);
+        if (ready_.find(rest.key)) journaledInsert(log, ready_, rest.key, restId);
+        journaledInsert(log, segments_, restId, std::move(rest));
         s.replayable = true;
-        return refileAtEnd(id, std::move(s), blockedOn, filedAt);
+        return refileAtEnd(id, std::move(s), blockedOn, filedAt, log);
       }
       Segment front;
       front.replayable = true;
       for (auto first = s.items.first(); first.first && *first.first < *before; first = s.items.first())
-        transfer(s, front, nextSegment_, *first.first);
-      segments_.insertInPlace(id, std::move(s));
+        transfer(s, front, nextSegment_, *first.first, log);
+      journaledInsert(log, segments_, id, std::move(s));
       movedId = nextSegment_;
-      nextSegment_ = checkedNextItem(nextSegment_);
+      journaledAssign(log, nextSegment_, checkedNextItem(nextSegment_));
       s = std::move(front);
     } else {
-      order_.eraseInPlace(s.key);
-      ready_.eraseInPlace(s.key);
+      journaledErase(log, order_, s.key);
+      journaledErase(log, ready_, s.key);
     }
-    return refileAtEnd(movedId, std::move(s), blockedOn, filedAt);
+    return refileAtEnd(movedId, std::move(s), blockedOn, filedAt, log);
   }
 
   std::int64_t generationOf(std::int64_t id) const { return segments_.find(id)->generation; }
 
   // Releases the segment when the waiter was filed for its current blocking.
-  bool markReady(std::int64_t id, std::int64_t generation) {
+  bool markReady(std::int64_t id, std::int64_t generation, UndoLog* log = nullptr) {
     const Segment* s = segments_.find(id);
     if (!s || s->generation != generation || ready_.find(s->key)) return false;
-    ready_.insertInPlace(s->key, id);
+    journaledInsert(log, ready_, s->key, id);
     return true;
   }
 
   // Marks the stored constraint with this identifier as one whose trials must run again.
-  bool markChanged(std::int64_t cid) {
-    const std::pair<std::int64_t, std::int64_t>* at = byId_.find(cid);
+  bool markChanged(std::int64_t cid, UndoLog* log = nullptr) {
+    const ItemPlace* at = byId_.find(cid);
     if (!at) return false;
-    const Segment* s = segments_.find(at->first);
-    if (!s || !s->replayable || !s->items.find(at->second) || s->changed.find(at->second)) return false;
-    Segment changed = *s;
-    changed.changed.insertInPlace(at->second, true);
-    segments_.insertInPlace(at->first, std::move(changed));
+    const Segment* s = segments_.find(at->segment);
+    if (!s || !s->replayable || !s->items.find(at->item) || s->changed.find(at->item)) return false;
+    const std::int64_t item = at->item;
+    modifySegment(at->segment, log, [&](Segment& changed) { changed.changed.insertInPlace(item, true); });
     return true;
   }
 
   // The first constraint in list order with the identifier, taken out.
-  std::optional<T> removeFirstWithId(ConstraintID cid) {
+  std::optional<T> removeFirstWithId(ConstraintID cid, UndoLog* log = nullptr) {
     std::optional<std::pair<std::int64_t, std::int64_t>> at;
     order_.forEach([&](std::int64_t, std::int64_t id) {
       if (at) return;
@@ -339,36 +329,60 @@ class InstanceConstraintList {
       });
     });
     if (!at) return std::nullopt;
-    Segment s = *segments_.find(at->first);
-    T c = read(s, *s.items.find(at->second));
-    s.items.eraseInPlace(at->second);
-    s.changed.eraseInPlace(at->second);
-    --count_;
-    if (s.items.empty()) {
-      order_.eraseInPlace(s.key);
-      ready_.eraseInPlace(s.key);
-      segments_.eraseInPlace(at->first);
-    } else {
-      segments_.insertInPlace(at->first, std::move(s));
-    }
-    return c;
+    return takeOut(at->first, at->second, log);
   }
 
   // Empties the list; numbers are never given twice, so waiters filed before stay inert.
-  void clear() {
-    segments_ = {};
-    order_ = {};
-    ready_ = {};
-    byId_ = {};
-    count_ = 0;
+  void clear(UndoLog* log = nullptr) {
+    journaledAssign(log, segments_, {});
+    journaledAssign(log, order_, {});
+    journaledAssign(log, ready_, {});
+    journaledAssign(log, byId_, {});
+    journaledAssign(log, count_, std::size_t{0});
   }
 
  private:
   static std::int64_t checkedNextItem(std::int64_t n);
+
+  // Changes the segment by `change`: in place when no log records the changes and nothing but
+  // this list holds it, else as a changed copy put in its place.
+  template <class F>
+  void modifySegment(std::int64_t id, UndoLog* log, F&& change) {
+    if (!log)
+      if (Segment* s = segments_.exclusiveValue(id)) {
+        change(*s);
+        return;
+      }
+    Segment s = *segments_.find(id);
+    change(s);
+    journaledInsert(log, segments_, id, std::move(s));
+  }
+
+  // The segment's item, taken out (read with the segment's blocking set); a segment left empty
+  // leaves the list.
+  T takeOut(std::int64_t id, std::int64_t item, UndoLog* log) {
+    std::optional<T> c;
+    bool empty = false;
+    std::int64_t key = 0;
+    modifySegment(id, log, [&](Segment& s) {
+      c = read(s, *s.items.find(item));
+      s.items.eraseInPlace(item);
+      s.changed.eraseInPlace(item);
+      empty = s.items.empty();
+      key = s.key;
+    });
+    journaledAssign(log, count_, count_ - 1);
+    if (empty) {
+      journaledErase(log, order_, key);
+      journaledErase(log, ready_, key);
+      journaledErase(log, segments_, id);
+    }
+    return std::move(*c);
+  }
   // Moves the item `item` of `from` to `to`, the segment to be filed under `toId`.
-  void transfer(Segment& from, Segment& to, std::int64_t toId, std::int64_t item) {
+  void transfer(Segment& from, Segment& to, std::int64_t toId, std::int64_t item, UndoLog* log) {
     const T& c = *from.items.find(item);
-    byId_.insertInPlace(c.contextOf.constraintID.unConstraintID, {toId, item});
+    journaledInsert(log, byId_, c.contextOf.constraintID.unConstraintID, {toId, item});
     to.items.insertInPlace(item, c);
     from.items.eraseInPlace(item);
     ++checkerWork().constraintsRefiled;
@@ -376,15 +390,15 @@ class InstanceConstraintList {
   // Files the segment (out of the list order) under `id` at the end of the list, blocked on
   // `blockedOn`, with its next generation.
   std::pair<std::int64_t, std::int64_t> refileAtEnd(std::int64_t id, Segment s, const MetaSet& blockedOn,
-                                                    std::int64_t filedAt) {
+                                                    std::int64_t filedAt, UndoLog* log) {
     s.key = nextKey_;
-    nextKey_ = checkedNextItem(nextKey_);
+    journaledAssign(log, nextKey_, checkedNextItem(nextKey_));
     s.blockedOn = blockedOn;
     s.filedAt = filedAt;
     s.generation += 1;
     const std::int64_t generation = s.generation;
-    order_.insertInPlace(s.key, id);
-    segments_.insertInPlace(id, std::move(s));
+    journaledInsert(log, order_, s.key, id);
+    journaledInsert(log, segments_, id, std::move(s));
     return {id, generation};
   }
   static T read(const Segment& s, const T& c) {
@@ -393,21 +407,27 @@ class InstanceConstraintList {
     out.contextOf.blockedBy.metas = s.blockedOn;
     return out;
   }
-  std::int64_t newSegment(Segment s, bool ready) {
+  std::int64_t newSegment(Segment s, bool ready, UndoLog* log) {
     const std::int64_t id = nextSegment_;
-    nextSegment_ = checkedNextItem(nextSegment_);
+    journaledAssign(log, nextSegment_, checkedNextItem(nextSegment_));
     s.key = nextKey_;
-    nextKey_ = checkedNextItem(nextKey_);
-    order_.insertInPlace(s.key, id);
-    if (ready) ready_.insertInPlace(s.key, id);
-    segments_.insertInPlace(id, std::move(s));
+    journaledAssign(log, nextKey_, checkedNextItem(nextKey_));
+    journaledInsert(log, order_, s.key, id);
+    if (ready) journaledInsert(log, ready_, s.key, id);
+    journaledInsert(log, segments_, id, std::move(s));
     return id;
   }
+
+  // Where a constraint is stored: small and trivially copied, so that the map holds it in its nodes.
+  struct ItemPlace {
+    std::int64_t segment;
+    std::int64_t item;
+  };
 
   PersistentMap<std::int64_t, Segment> segments_;           // by segment identifier
   PersistentMap<std::int64_t, std::int64_t> order_;         // segment identifiers by key
   PersistentMap<std::int64_t, std::int64_t> ready_;         // the unblocked ones
-  PersistentMap<std::int64_t, std::pair<std::int64_t, std::int64_t>> byId_;  // segment and item
+  PersistentMap<std::int64_t, ItemPlace> byId_;
   std::size_t count_ = 0;
   std::int64_t nextItem_ = 0;
   std::int64_t nextSegment_ = 0;
@@ -485,6 +505,37 @@ struct TypeCheckerState {
   PersistentList<std::int64_t> pendingReaderMarks;
   // Shortcuts through chains of metas solved by metas, for the substitution of solved metas.
   MetaShortcuts<B> metaShortcuts;
+  // While a trial runs on this state, the log its changes are recorded in; the maps and sets
+  // above are changed through it, the fields `TrialFields` lists are saved whole by each trial.
+  UndoLog* undoLog = nullptr;
+};
+
+// The fields of the state that a trial saves and restores whole instead of recording each change:
+// they are small, or replaced rather than changed in place, so that keeping the old value costs a
+// copy of a handle.
+template <Vocabulary B>
+struct TrialFields {
+  SharedOptional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> currentDecl;
+  std::int64_t freshNameState = 0;
+  SolvedMetaState solvedMetaState;
+  ConstraintID nextConstraintID{0};
+  std::array<std::int64_t, constraintKindCount> releaseAllUnsolvedAbove{};
+  PersistentList<std::int64_t> pendingReaderMarks;
+  MetaShortcuts<B> metaShortcuts;
+
+  static TrialFields of(const TypeCheckerState<B>& st) {
+    return {st.currentDecl,      st.freshNameState,     st.solvedMetaState, st.nextConstraintID,
+            st.releaseAllUnsolvedAbove, st.pendingReaderMarks, st.metaShortcuts};
+  }
+  void restoreInto(TypeCheckerState<B>& st) && {
+    st.currentDecl = std::move(currentDecl);
+    st.freshNameState = freshNameState;
+    st.solvedMetaState = std::move(solvedMetaState);
+    st.nextConstraintID = nextConstraintID;
+    st.releaseAllUnsolvedAbove = releaseAllUnsolvedAbove;
+    st.pendingReaderMarks = std::move(pendingReaderMarks);
+    st.metaShortcuts = std::move(metaShortcuts);
+  }
 };
 
 template <Vocabulary B>
@@ -511,16 +562,16 @@ template <Vocabulary B>
 void markReady(TypeCheckerState<B>& st, const Waiter& w) {
   switch (w.kind) {
     case ConstraintKind::Unification:
-      st.unificationConstraints.markReady(w.seq);
+      st.unificationConstraints.markReady(w.seq, st.undoLog);
       return;
     case ConstraintKind::Instance:
-      st.instanceConstraints.markReady(w.seq, w.generation);
+      st.instanceConstraints.markReady(w.seq, w.generation, st.undoLog);
       return;
     case ConstraintKind::Application:
-      st.applicationConstraints.markReady(w.seq);
+      st.applicationConstraints.markReady(w.seq, st.undoLog);
       return;
     case ConstraintKind::AuxiliaryInstance:
-      st.auxiliaryInstanceConstraints.markReady(w.seq);
+      st.auxiliaryInstanceConstraints.markReady(w.seq, st.undoLog);
       return;
   }
 }
@@ -540,7 +591,7 @@ void settleReleases(TypeCheckerState<B>& st, ConstraintKind kind) {
       markReady(st, w);
       ++checkerWork().wakeUps;
     }
-    index.eraseInPlace(key);
+    journaledErase(st.undoLog, index, key);
   }
   st.releaseAllUnsolvedAbove[k] = noPendingRelease;
 }
@@ -563,8 +614,8 @@ void settleInstanceReaders(TypeCheckerState<B>& st) {
     if (!readers) continue;
     PersistentList<std::int64_t> rs = *readers;
     for (std::int64_t cid : rs)
-      if (st.instanceConstraints.markChanged(cid)) ++checkerWork().wakeUps;
-    st.instanceReaders.eraseInPlace(m);
+      if (st.instanceConstraints.markChanged(cid, st.undoLog)) ++checkerWork().wakeUps;
+    journaledErase(st.undoLog, st.instanceReaders, m);
   }
 }
 
@@ -575,11 +626,11 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
   const bool onAllUnsolved = c.contextOf.blockedBy.metas && c.contextOf.blockedBy.metas->sameTree(st.unsolvedMetas);
   bool ready = !onAllUnsolved && isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
-  std::int64_t seq = list.append(std::move(c), ready);
+  std::int64_t seq = list.append(std::move(c), ready, st.undoLog);
   if (!waitsOn) return;
   auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key) {
     const PersistentList<Waiter>* old = index.find(key);
-    index.insertInPlace(key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
+    journaledInsert(st.undoLog, index, key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
   };
   // Blocked on every unsolved meta: filed once, not once per meta. Releases still pending belong to
   // metas solved before this constraint was stored, so they are settled first.
@@ -621,16 +672,17 @@ void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, 
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
   auto& list = st.instanceConstraints;
   if (!waitsOn) {
-    list.append(std::move(c), ready, false, -1, false);
+    list.append(std::move(c), ready, false, -1, false, st.undoLog);
     return;
   }
   auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key, std::int64_t segment) {
     const PersistentList<Waiter>* old = index.find(key);
-    index = index.insert(key, (old ? *old : PersistentList<Waiter>())
-                                  .cons(Waiter{ConstraintKind::Instance, segment, list.generationOf(segment)}));
+    journaledInsert(st.undoLog, index, key,
+                    (old ? *old : PersistentList<Waiter>())
+                        .cons(Waiter{ConstraintKind::Instance, segment, list.generationOf(segment)}));
   };
   if (!onAllUnsolved) {
-    auto [segment, isNew] = list.append(std::move(c), false, false, -1, false);
+    auto [segment, isNew] = list.append(std::move(c), false, false, -1, false, st.undoLog);
     waitsOn->forEach([&](MetaID m) { file(st.waiting, m.id, segment); });
     return;
   }
@@ -638,12 +690,12 @@ void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, 
   const std::int64_t size = static_cast<std::int64_t>(st.metaVariableCtx.size());
   const std::int64_t cid = c.contextOf.constraintID.unConstraintID;
   const bool changed = reads && readsChanged(st, *reads);
-  auto [segment, isNew] = list.append(std::move(c), false, reads != nullptr, size, changed);
+  auto [segment, isNew] = list.append(std::move(c), false, reads != nullptr, size, changed, st.undoLog);
   if (isNew) file(st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Instance)], size, segment);
   if (reads && !changed)
     reads->forEach([&](MetaID m) {
       const PersistentList<std::int64_t>* old = st.instanceReaders.find(m.id);
-      st.instanceReaders.insertInPlace(m.id, (old ? *old : PersistentList<std::int64_t>()).cons(cid));
+      journaledInsert(st.undoLog, st.instanceReaders, m.id, (old ? *old : PersistentList<std::int64_t>()).cons(cid));
     });
 }
 
@@ -654,10 +706,11 @@ template <Vocabulary B>
 void requeueUnchangedInstances(TypeCheckerState<B>& st, std::int64_t segment, std::optional<std::int64_t> before) {
   settleReleases(st, ConstraintKind::Instance);
   const std::int64_t size = static_cast<std::int64_t>(st.metaVariableCtx.size());
-  auto [moved, generation] = st.instanceConstraints.moveToEnd(segment, before, st.unsolvedMetas, size);
+  auto [moved, generation] = st.instanceConstraints.moveToEnd(segment, before, st.unsolvedMetas, size, st.undoLog);
   auto& index = st.waitingOnAllUnsolved[kindIndex(ConstraintKind::Instance)];
   const PersistentList<Waiter>* old = index.find(size);
-  index.insertInPlace(size, (old ? *old : PersistentList<Waiter>()).cons(Waiter{ConstraintKind::Instance, moved, generation}));
+  journaledInsert(st.undoLog, index, size,
+                  (old ? *old : PersistentList<Waiter>()).cons(Waiter{ConstraintKind::Instance, moved, generation}));
 }
 
 // Marks ready every constraint waiting for the newly solved meta m.
@@ -669,7 +722,7 @@ void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
       markReady(st, w);
       ++checkerWork().wakeUps;
     }
-    st.waiting.eraseInPlace(m.id);
+    journaledErase(st.undoLog, st.waiting, m.id);
   }
   markInstanceReaders(st, m.id);
   for (std::int64_t& above : st.releaseAllUnsolvedAbove) above = std::min(above, m.id);
@@ -677,7 +730,7 @@ void releaseWaiters(TypeCheckerState<B>& st, MetaID m) {
 
 template <Vocabulary B, class T>
 void replaceList(TypeCheckerState<B>& st, ConstraintList<T>& list, ConstraintKind kind, const std::vector<T>& cs) {
-  list.clear();
+  list.clear(st.undoLog);
   for (const auto& c : cs) storeConstraint(st, list, kind, c);
 }
 
@@ -689,7 +742,9 @@ template <Vocabulary B>
 class TypeChecker {
  public:
   TypeChecker(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<B>& db, TypeCheckerState<B> state)
-      : logger_(logger), freeCtx_(std::move(freeCtx)), db_(db), state_(std::move(state)) {}
+      : logger_(logger), freeCtx_(std::move(freeCtx)), db_(db), state_(std::move(state)) {
+    state_.undoLog = nullptr;
+  }
 
   Logger& logger() { return logger_; }
   const FreeCtx<B>& getFreeCtx() const { return freeCtx_.getFreeCtx(); }
@@ -703,9 +758,13 @@ class TypeChecker {
   const InstanceDatabase<B>& getInstanceCandidates() const { return db_; }
 
   const TypeCheckerState<B>& getTypeCheckerState() const { return state_; }
+  // The whole state replaced; inside a trial, the old state is recorded first.
   template <class F>
   void modifyTypeCheckerState(F&& f) {
+    UndoLog* log = state_.undoLog;
+    if (log) log->saveField(state_);
     state_ = f(state_);
+    state_.undoLog = log;
   }
   // The state for the store operations, which change it field by field.
   TypeCheckerState<B>& state() { return state_; }
@@ -719,16 +778,74 @@ class TypeChecker {
   void clearFreshNames() { state_.freshNameState = 0; }
 
   // Runs `f`; when it raises a `CompileError`, the state goes back to what it was before `f` and
-  // `handler(error)` runs. Other failures pass through.
+  // `handler(error)` runs. Other failures pass through, the state also set back.
   template <class F, class H>
   auto tryCatch(F&& f, H&& handler) -> std::invoke_result_t<F&> {
-    TypeCheckerState<B> snapshot = state_;
+    TrialStart start = beginTrial();
+    std::optional<CompileError> error;
     try {
-      return f();
+      if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        f();
+        commitTrial(start);
+        return;
+      } else {
+        auto result = f();
+        commitTrial(start);
+        return result;
+      }
     } catch (const CompileError& e) {
-      state_ = std::move(snapshot);
-      return handler(e);
+      error = e;
+    } catch (...) {
+      rollBackTrial(std::move(start));
+      throw;
     }
+    rollBackTrial(std::move(start));
+    return handler(*error);
+  }
+
+  // ---- Trials ----
+  // A trial runs on this checker's own state, its changes recorded in the checker's undo log, and
+  // ends in one of three ways: committed (its changes stay; an enclosing trial can still take them
+  // back), rolled back (the state is what it was when the trial began), or kept aside (rolled back,
+  // its changes handed over for `adoptTrial` to make again). Trials nest.
+  struct TrialStart {
+    std::size_t mark;
+    TrialFields<B> fields;
+    bool outermost;
+  };
+  // The changes of a trial kept aside.
+  struct TrialChanges {
+    UndoLog::Entries entries;
+    TrialFields<B> fields;
+  };
+
+  TrialStart beginTrial() {
+    const bool outermost = state_.undoLog == nullptr;
+    state_.undoLog = &undoLog_;
+    return TrialStart{undoLog_.size(), TrialFields<B>::of(state_), outermost};
+  }
+  void commitTrial(const TrialStart& start) {
+    if (start.outermost) endRecording();
+  }
+  void rollBackTrial(TrialStart start) {
+    undoLog_.undoTo(start.mark);
+    std::move(start.fields).restoreInto(state_);
+    state_.undoLog = &undoLog_;
+    if (start.outermost) endRecording();
+  }
+  TrialChanges keepTrialAside(TrialStart start) {
+    TrialChanges changes{undoLog_.takeBackTo(start.mark), TrialFields<B>::of(state_)};
+    std::move(start.fields).restoreInto(state_);
+    state_.undoLog = &undoLog_;
+    if (start.outermost) endRecording();
+    return changes;
+  }
+  // Makes again the changes of a trial kept aside, on the state it began from.
+  void adoptTrial(TrialChanges changes) {
+    UndoLog* log = state_.undoLog;
+    UndoLog::redo(std::move(changes.entries), log);
+    std::move(changes.fields).restoreInto(state_);
+    state_.undoLog = log;
   }
 
   // `DevError` "expression nested too deeply to type-check" when less than 1 MiB of stack is left.
@@ -743,8 +860,14 @@ class TypeChecker {
  private:
   Logger& logger_;
   FreeContext<B> freeCtx_;
+  void endRecording() {
+    undoLog_.clear();
+    state_.undoLog = nullptr;
+  }
+
   const InstanceDatabase<B>& db_;
   TypeCheckerState<B> state_;
+  UndoLog undoLog_;
 };
 
 [[noreturn]] void nestedTooDeeply();
@@ -762,6 +885,7 @@ auto runTypeCheckerT(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<
   TypeChecker<B> checker(logger, std::move(freeCtx), db, std::move(state));
   using R = std::invoke_result_t<F&, TypeChecker<B>&>;
   // The checker ends here, so its state moves out instead of being copied.
+  checker.state().undoLog = nullptr;
   if constexpr (std::is_void_v<R>) {
     computation(checker);
     return std::pair<std::monostate, TypeCheckerState<B>>{std::monostate{}, std::move(checker.state())};
@@ -847,8 +971,8 @@ std::pair<MetaID, Expr<B>> freshMeta(TypeChecker<B>& tc, const Provenance& p, co
                                      const BoundCtx<Expr<B>>& ctx) {
   TypeCheckerState<B>& st = tc.state();
   MetaID m(static_cast<std::int64_t>(st.metaVariableCtx.size()));
-  st.metaVariableCtx.insertInPlace(m, MetaInfo<B>{p, type, ctx, std::nullopt});
-  st.unsolvedMetas.insertInPlace(m);
+  st.metaVariableCtx.insertInPlace(m, MetaInfo<B>{p, type, ctx, std::nullopt}, st.undoLog);
+  st.unsolvedMetas.insertInPlace(m, st.undoLog);
   Expr<B> e = makeMetaExpr<B>(p, m, ctx);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("fresh-meta ") + prettyFriendly(WithContext(e, printingNames<B>(ctx))) +
@@ -897,7 +1021,7 @@ void updateMetaType(TypeChecker<B>& tc, MetaID m, const Expr<B>& type) {
         info.metaType = type;
         return info;
       },
-      m);
+      m, st.undoLog);
 }
 template <Vocabulary B>
 MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {
@@ -1072,7 +1196,7 @@ template <Vocabulary B>
 void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Resolve<B>>>& first,
                             const std::vector<WithCtx<B, Resolve<B>>>& then = {}) {
   auto& st = tc.state();
-  st.instanceConstraints.clear();
+  st.instanceConstraints.clear(st.undoLog);
   for (const auto& c : first) state_detail::storeInstanceConstraint(st, c, nullptr);
   for (const auto& c : then) state_detail::storeInstanceConstraint(st, c, nullptr);
 }
@@ -1181,7 +1305,7 @@ void addAuxiliaryInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithC
 template <Vocabulary B>
 WithCtx<B, Resolve<B>> removeInstanceConstraint(TypeChecker<B>& tc, ConstraintID id) {
   auto& st = tc.state();
-  if (auto removed = st.instanceConstraints.removeFirstWithId(id)) return *removed;
+  if (auto removed = st.instanceConstraints.removeFirstWithId(id, st.undoLog)) return *removed;
   auto& list = st.auxiliaryInstanceConstraints;
   std::optional<std::int64_t> found;
   list.forEach([&](std::int64_t seq, const WithCtx<B, Resolve<B>>& c) {
@@ -1189,7 +1313,7 @@ WithCtx<B, Resolve<B>> removeInstanceConstraint(TypeChecker<B>& tc, ConstraintID
   });
   if (found) {
     WithCtx<B, Resolve<B>> c = *list.find(*found);
-    list.erase(*found);
+    list.erase(*found, st.undoLog);
     return c;
   }
   constraintToDeleteNotFound(id);

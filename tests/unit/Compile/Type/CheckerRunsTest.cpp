@@ -11,6 +11,10 @@
 
 #include <pthread.h>
 
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
 namespace quorlan::test {
 namespace {
 
@@ -83,6 +87,194 @@ TEST(HypotheticalRuns, TrialsStartFromTheSameStateAndAdoptionInstallsOne) {
   adoptHypotheticalState(tc, std::get<1>(first).second);
   EXPECT_NO_THROW(getMetaInfo(tc, MetaID(2)));
   EXPECT_EQ(freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first, MetaID(3));
+}
+
+// ---- Trials on the checker's own state ------------------------------------------------------------
+
+// Every part of the state a trial may change, as text: the metas with their types and solutions,
+// the unsolved set, each constraint list in order with its unblocked entries, the indices of
+// waiting and reading constraints, and the counters.
+std::string describe(const State& st) {
+  std::ostringstream out;
+  st.metaVariableCtx.forEach([&](MetaID m, const MetaInfo<TB>& info) {
+    out << "meta " << m.id << " : " << docText(prettyVerbose(info.metaType));
+    if (info.metaSolution) out << " = " << docText(prettyVerbose(info.metaSolution->unnormalised()));
+    out << "\n";
+  });
+  out << "unsolved " << showMetaSet(st.unsolvedMetas) << "\n";
+  auto list = [&](const char* name, const auto& l) {
+    out << name;
+    l.forEach([&](std::int64_t seq, const auto& c) {
+      out << " " << c.contextOf.constraintID.unConstraintID << (l.isReady(seq) ? "r" : "");
+    });
+    out << "\n";
+  };
+  list("unification", st.unificationConstraints);
+  list("application", st.applicationConstraints);
+  list("auxiliary", st.auxiliaryInstanceConstraints);
+  out << "instance";
+  st.instanceConstraints.forEach([&](std::int64_t, const auto& c) { out << " " << c.contextOf.constraintID.unConstraintID; });
+  if (auto ready = st.instanceConstraints.firstReadySegment()) out << " first-ready " << *ready;
+  out << "\n";
+  auto waiters = [&](const char* name, const auto& index) {
+    out << name;
+    index.forEach([&](std::int64_t key, const PersistentList<Waiter>& ws) { out << " " << key << "x" << ws.size(); });
+    out << "\n";
+  };
+  waiters("waiting", st.waiting);
+  for (const auto& index : st.waitingOnAllUnsolved) waiters("on-all", index);
+  out << "readers";
+  st.instanceReaders.forEach([&](std::int64_t m, const PersistentList<std::int64_t>& rs) { out << " " << m << "x" << rs.size(); });
+  out << "\ncounters " << st.freshNameState << " " << st.nextConstraintID.unConstraintID << " "
+      << st.solvedMetaState.size() << " " << st.pendingReaderMarks.size() << " " << st.metaShortcuts.size() << " "
+      << st.currentDecl.has_value();
+  for (std::int64_t above : st.releaseAllUnsolvedAbove) out << " " << above;
+  out << (st.undoLog ? " recording" : "") << "\n";
+  return out.str();
+}
+
+// The description of a state a trial runs on.
+std::string recording(std::string description) { return description.insert(description.size() - 1, " recording"); }
+
+// A checker with metas, solved and unsolved, and constraints of every kind, blocked and not.
+void populate(Checker& tc) {
+  for (int i = 0; i < 4; ++i) freshMeta<TB>(tc, noProvenance, natType(), Ctx());
+  solveMeta<TB>(tc, MetaID(3), natLit(3), Ctx());
+  addUnificationConstraints<TB>(tc, {unifyOf(generateFreshConstraintID(tc).unConstraintID, BlockingStatus{metaSet({0})}),
+                                     unifyOf(generateFreshConstraintID(tc).unConstraintID, BlockingStatus{getUnsolvedMetas(tc)}),
+                                     unifyOf(generateFreshConstraintID(tc).unConstraintID)});
+  createFreshInstanceConstraint<TB>(tc, false, Ctx(), noProvenance, argOrigin(), s::Relevant, hasAdd(natType(), natType()));
+  WithCtx<TB, Resolve<TB>> deferred = getActiveInstanceConstraints(tc).front();
+  removeInstanceConstraint(tc, deferred.contextOf.constraintID);
+  deferInstanceConstraint<TB>(tc, blockConstraintOn(deferred, getUnsolvedMetas(tc)), metaSet({1}));
+  createFreshInstanceConstraint<TB>(tc, true, Ctx(), noProvenance, argOrigin(), s::Relevant, hasAdd(natType(), natType()));
+}
+
+// Changes every part of the state: metas made, solved (releasing waiters and marking readers) and
+// retyped, constraints of every kind added, taken out, and the instance list replaced.
+void changeEverything(Checker& tc, std::int64_t n) {
+  auto [m, e] = freshMeta<TB>(tc, noProvenance, natType(), Ctx());
+  solveMeta<TB>(tc, MetaID(0), natLit(n), Ctx());
+  solveMeta<TB>(tc, MetaID(1), e, Ctx());
+  updateMetaType<TB>(tc, MetaID(2), type0());
+  addUnificationConstraints<TB>(tc, {unifyOf(generateFreshConstraintID(tc).unConstraintID, BlockingStatus{metaSet({m.id})})});
+  state_detail::settleReleases(tc.state(), ConstraintKind::Unification);
+  state_detail::settleReleases(tc.state(), ConstraintKind::Instance);
+  state_detail::settleInstanceReaders(tc.state());
+  auto& list = tc.state().unificationConstraints;
+  if (auto first = list.firstReady()) list.erase(*first, tc.state().undoLog);
+  createFreshInstanceConstraint<TB>(tc, false, Ctx(), noProvenance, argOrigin(), s::Relevant, hasAdd(natType(), natType()));
+  auto instances = getActiveInstanceConstraints(tc);
+  setInstanceConstraints<TB>(tc, {instances.back()}, {instances.front()});
+  tc.getFreshName();
+  setCurrentDecl<TB>(tc, std::pair{s::GenericDecl<E>{s::DefAbstract<E>{noProvenance, s::userIdentifier("d"),
+                                                                      s::PostulateDef{}, natType()}},
+                                   false});
+  tc.state().solvedMetaState = enterSolvedMetaTrackingRegion(tc.state().solvedMetaState);
+}
+
+CompileError rejection() { return toCompileError<TB>(UnsolvedMetas{{{MetaID(0), noProvenance}}}); }
+
+TEST(Trials, AFailedTrialLeavesEveryPartOfTheStateAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<std::optional<CompileError>(Checker&)> trial;
+    bool passesThrough;
+  };
+  const std::vector<Case> cases{
+      {"rejected as a value", [](Checker& t) -> std::optional<CompileError> { changeEverything(t, 7); return rejection(); }, false},
+      {"rejected by a raised error", [](Checker& t) -> std::optional<CompileError> { changeEverything(t, 7); throw rejection(); }, false},
+      {"an exception passing through",
+       [](Checker& t) -> std::optional<CompileError> {
+         changeEverything(t, 7);
+         throw std::runtime_error("abort");
+       },
+       true},
+      {"a developer error passing through",
+       [](Checker& t) -> std::optional<CompileError> {
+         changeEverything(t, 7);
+         solveMeta<TB>(t, MetaID(0), natLit(8), Ctx());
+         return std::nullopt;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    CheckerRun run(LoggingLevel::NoDetail);
+    Checker& tc = run.checker;
+    populate(tc);
+    const std::string before = describe(tc.getTypeCheckerState());
+    const MetaID next(static_cast<std::int64_t>(getNumberOfMetasCreated(tc)));
+    if (c.passesThrough) {
+      EXPECT_ANY_THROW(runTrial(tc, c.trial)) << c.name;
+    } else {
+      EXPECT_EQ(runTrial(tc, c.trial).index(), 0u) << c.name;
+    }
+    EXPECT_EQ(describe(tc.getTypeCheckerState()), before) << c.name;
+    // The state goes on from there as if the trial had never run.
+    EXPECT_EQ(freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first, next) << c.name;
+  }
+}
+
+TEST(Trials, AKeptTrialAdoptedGivesTheStateOfMakingItsChangesDirectly) {
+  CheckerRun direct(LoggingLevel::NoDetail), tried(LoggingLevel::NoDetail);
+  populate(direct.checker);
+  populate(tried.checker);
+  changeEverything(direct.checker, 5);
+
+  auto outcome = runTrial(tried.checker, [](Checker& t) { changeEverything(t, 5); });
+  auto other = runTrial(tried.checker, [](Checker& t) { changeEverything(t, 6); });
+  ASSERT_EQ(outcome.index(), 1u);
+  ASSERT_EQ(other.index(), 1u);
+  CheckerRun untouched(LoggingLevel::NoDetail);
+  populate(untouched.checker);
+  EXPECT_EQ(describe(tried.checker.getTypeCheckerState()), describe(untouched.checker.getTypeCheckerState()));
+  adoptTrial(tried.checker, std::move(std::get<1>(outcome).second));
+  EXPECT_EQ(describe(tried.checker.getTypeCheckerState()), describe(direct.checker.getTypeCheckerState()));
+}
+
+TEST(Trials, NestedTrialsTakeBackOnlyTheirOwnChanges) {
+  CheckerRun run(LoggingLevel::NoDetail), expected(LoggingLevel::NoDetail);
+  Checker& tc = run.checker;
+  populate(tc);
+  populate(expected.checker);
+  const std::string before = describe(tc.getTypeCheckerState());
+  // What the outer trial below makes: its own meta and the inner trial it adopts, not the inner
+  // trial it rejects.
+  freshMeta<TB>(expected.checker, noProvenance, natType(), Ctx());
+  changeEverything(expected.checker, 2);
+  const std::string after = describe(expected.checker.getTypeCheckerState());
+
+  for (bool rejectOuter : {true, false})
+    for (OnSuccess inner : {OnSuccess::KeepAside, OnSuccess::Commit}) {
+      const std::string which = std::string(rejectOuter ? "outer rejected" : "outer kept") +
+                                (inner == OnSuccess::Commit ? ", inner committed" : ", inner adopted");
+      auto outer = runTrial(tc, [&](Checker& t) -> std::optional<CompileError> {
+        freshMeta<TB>(t, noProvenance, natType(), Ctx());
+        const std::string start = describe(t.getTypeCheckerState());
+        EXPECT_EQ(runTrial(t, [](Checker& u) { changeEverything(u, 1); throw rejection(); }).index(), 0u) << which;
+        EXPECT_EQ(describe(t.getTypeCheckerState()), start) << which;
+        auto kept = runTrial(t, [](Checker& u) { changeEverything(u, 2); }, inner);
+        EXPECT_EQ(kept.index(), 1u) << which;
+        if (kept.index() == 1) {
+          EXPECT_EQ(std::get<1>(kept).second.has_value(), inner == OnSuccess::KeepAside) << which;
+          adoptTrial(t, std::move(std::get<1>(kept).second));
+        }
+        EXPECT_EQ(describe(t.getTypeCheckerState()), recording(after)) << which;
+        if (rejectOuter) return rejection();
+        return std::nullopt;
+      });
+      if (rejectOuter) {
+        EXPECT_EQ(outer.index(), 0u) << which;
+        EXPECT_EQ(describe(tc.getTypeCheckerState()), before) << which;
+      } else {
+        ASSERT_EQ(outer.index(), 1u) << which;
+        adoptTrial(tc, std::move(std::get<1>(outer).second));
+        EXPECT_EQ(describe(tc.getTypeCheckerState()), after) << which;
+        // Back to the start for the next case.
+        tc.modifyTypeCheckerState([&](const State&) { return State(); });
+        populate(tc);
+      }
+    }
 }
 
 // ---- Creation -------------------------------------------------------------------------------------

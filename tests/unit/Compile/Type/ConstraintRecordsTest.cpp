@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,59 @@ TEST(MetaContainers, SetAlgebra) {
   EXPECT_EQ(unions({metas({1}), metas({4}), metas({1, 2})}), metas({1, 2, 4}));
   EXPECT_EQ(MetaSet::fromIntSet({4, 1}).toList(), (std::vector<MetaID>{MetaID(1), MetaID(4)}));
   EXPECT_EQ(deleteMeta(MetaID(1), metas({1, 4})), metas({4}));
+}
+
+// Random edits over metas spread across many words of the set, in place and not, and for a while
+// in place recorded in an undo log: the set agrees with an ordinary set after every step, copies keep what
+// they held, and taking the recorded edits back gives the set as it was.
+TEST(MetaContainers, SetsAgreeWithAnOrdinarySetAcrossWords) {
+  std::mt19937 rng(5);
+  MetaSet set;
+  std::set<std::int64_t> expected;
+  std::vector<std::pair<MetaSet, std::set<std::int64_t>>> copies;
+  UndoLog log;
+  std::optional<std::pair<MetaSet, std::set<std::int64_t>>> atMark;
+  for (int step = 0; step < 4000; ++step) {
+    const MetaID m(static_cast<std::int64_t>(rng() % 700));
+    const bool recording = step >= 2000 && step < 2600;
+    if (step == 2000) atMark.emplace(set, expected);
+    // While recording, every edit is made in place through the log.
+    const unsigned kind = rng() % 4;
+    switch (recording ? (kind % 2 == 0 ? 0 : 3) : kind) {
+      case 0:
+        set.eraseInPlace(m, recording ? &log : nullptr);
+        expected.erase(m.id);
+        break;
+      case 1:
+        set = set.erase(m);
+        expected.erase(m.id);
+        break;
+      case 2:
+        set = set.insert(m);
+        expected.insert(m.id);
+        break;
+      default:
+        set.insertInPlace(m, recording ? &log : nullptr);
+        expected.insert(m.id);
+        break;
+    }
+    ASSERT_EQ(set.size(), expected.size()) << step;
+    ASSERT_EQ(set.member(m), expected.count(m.id) == 1) << step;
+    if (step % 101 == 0) copies.emplace_back(set, expected);
+    if (step == 2599) {
+      log.undoTo(0);
+      EXPECT_EQ(set, atMark->first);
+      EXPECT_EQ(MetaSet::fromIntSet(atMark->second), set);
+      expected = atMark->second;
+    }
+  }
+  EXPECT_EQ(set, MetaSet::fromIntSet(expected));
+  for (const auto& [copy, held] : copies) EXPECT_EQ(copy.toList(), MetaSet::fromIntSet(held).toList());
+  MetaSet copy = set;
+  EXPECT_TRUE(copy.sameTree(set));
+  copy.insertInPlace(MetaID(5000));
+  EXPECT_FALSE(copy.sameTree(set));
+  EXPECT_FALSE(set.member(MetaID(5000)));
 }
 
 TEST(CheckerRecordForms, DocumentForms) {

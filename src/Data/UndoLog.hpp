@@ -1,0 +1,175 @@
+#pragma once
+// A log of changes to structures that are changed in place, each change kept as the value it
+// replaced, so that a run of changes can be taken back: a trial changes the structures it shares
+// with nothing else in place, and a failed trial replays its part of the log backwards instead of
+// running on a copy (a copy shares every node, so that each change would then copy a path).
+//
+// Applying an entry swaps the value it keeps with the one in place. Taking a change back thus
+// leaves the entry holding the changed value, and applying the entries again, in their order,
+// makes the changes again: the taken-back entries of a trial are the trial's changes, to be made
+// later or dropped.
+//
+// An entry points at the map or field it changed: they must stay where they are for as long as the
+// entry is kept.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "Data/PersistentMap.hpp"
+
+namespace quorlan {
+
+class UndoLog {
+ public:
+  class Entry {
+   public:
+    void apply() { swap_(*this); }
+
+   private:
+    friend class UndoLog;
+    void (*swap_)(Entry&) = nullptr;
+    void* target_ = nullptr;
+    std::int64_t key_ = 0;
+    std::shared_ptr<const void> shared_;  // a map's shared value
+    std::shared_ptr<void> field_;         // a field's value, when not small
+    alignas(std::int64_t) unsigned char small_[16] = {};
+    bool present_ = false;
+  };
+  using Entries = std::vector<Entry>;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // Records the entry of `map` under `key` (or its absence) before a change to it.
+  template <class V>
+  void saveEntry(PersistentMap<std::int64_t, V>& map, std::int64_t key) {
+    Entry& e = entries_.emplace_back();
+    e.swap_ = &swapMapEntry<V>;
+    e.target_ = &map;
+    e.key_ = key;
+    pack<V>(e, map.storedAt(key));
+  }
+
+  // Records the value of a field before a change to it.
+  template <class T>
+  void saveField(T& field) {
+    Entry& e = entries_.emplace_back();
+    e.swap_ = &swapField<T>;
+    e.target_ = &field;
+    if constexpr (isSmall<T>)
+      std::memcpy(e.small_, &field, sizeof(T));
+    else
+      e.field_ = std::make_shared<T>(field);
+  }
+
+  // Takes back every change recorded since the log had `size` entries, latest first, and drops
+  // their entries.
+  void undoTo(std::size_t size) {
+    while (entries_.size() > size) {
+      entries_.back().apply();
+      entries_.pop_back();
+    }
+  }
+
+  // Takes back every change recorded since the log had `size` entries, latest first, and hands
+  // over their entries, which `redo` applies again.
+  Entries takeBackTo(std::size_t size) {
+    for (std::size_t i = entries_.size(); i-- > size;) entries_[i].apply();
+    Entries out(std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(size)),
+                std::make_move_iterator(entries_.end()));
+    entries_.resize(size);
+    return out;
+  }
+
+  // Makes again, in their order, the changes whose entries `takeBackTo` gave; the entries then
+  // record those changes once more, and are appended to `log` when one is given.
+  static void redo(Entries entries, UndoLog* log) {
+    for (Entry& e : entries) e.apply();
+    if (log)
+      log->entries_.insert(log->entries_.end(), std::make_move_iterator(entries.begin()),
+                           std::make_move_iterator(entries.end()));
+  }
+
+  void clear() { entries_.clear(); }
+
+ private:
+  template <class T>
+  static constexpr bool isSmall = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
+
+  template <class V>
+  using Held = typename PersistentMap<std::int64_t, V>::StoredValue;
+
+  template <class V>
+  static void pack(Entry& e, std::optional<Held<V>> value) {
+    e.present_ = value.has_value();
+    if (!value) return;
+    if constexpr (std::is_same_v<Held<V>, std::shared_ptr<const V>>) {
+      e.shared_ = std::move(*value);
+    } else {
+      static_assert(isSmall<V>);
+      std::memcpy(e.small_, &*value, sizeof(V));
+    }
+  }
+  template <class V>
+  static std::optional<Held<V>> unpack(Entry& e) {
+    if (!e.present_) return std::nullopt;
+    if constexpr (std::is_same_v<Held<V>, std::shared_ptr<const V>>) {
+      return std::static_pointer_cast<const V>(std::move(e.shared_));
+    } else {
+      V v;
+      std::memcpy(&v, e.small_, sizeof(V));
+      return v;
+    }
+  }
+
+  template <class V>
+  static void swapMapEntry(Entry& e) {
+    auto& map = *static_cast<PersistentMap<std::int64_t, V>*>(e.target_);
+    std::optional<Held<V>> slot = unpack<V>(e);
+    map.exchangeStored(e.key_, slot);
+    pack<V>(e, std::move(slot));
+  }
+
+  template <class T>
+  static void swapField(Entry& e) {
+    T& field = *static_cast<T*>(e.target_);
+    if constexpr (isSmall<T>) {
+      unsigned char now[sizeof(T)];
+      std::memcpy(now, &field, sizeof(T));
+      std::memcpy(&field, e.small_, sizeof(T));
+      std::memcpy(e.small_, now, sizeof(T));
+    } else {
+      using std::swap;
+      swap(field, *static_cast<T*>(e.field_.get()));
+    }
+  }
+
+  Entries entries_;
+};
+
+// `map[key] = value`, `map` without `key`, and `field = value`, each recorded in `log` when one is
+// given.
+template <class V>
+void journaledInsert(UndoLog* log, PersistentMap<std::int64_t, V>& map, std::int64_t key, V value) {
+  if (log) log->saveEntry(map, key);
+  map.insertInPlace(key, std::move(value));
+}
+template <class V>
+void journaledErase(UndoLog* log, PersistentMap<std::int64_t, V>& map, std::int64_t key) {
+  if (!map.find(key)) return;
+  if (log) log->saveEntry(map, key);
+  map.eraseInPlace(key);
+}
+template <class T>
+void journaledAssign(UndoLog* log, T& field, T value) {
+  if (log) log->saveField(field);
+  field = std::move(value);
+}
+
+}  // namespace quorlan
