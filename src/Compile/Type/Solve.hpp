@@ -56,7 +56,7 @@ void putCastConstraintsFirst(TypeChecker<B>& tc) {
   // again at once and the others wait in a queue that gives back its memory as it is emptied. No
   // copy of the whole list is ever held beside it (the lists are as long as the declaration).
   InstanceConstraintList<WithCtx<B, Resolve<B>>> old = st.instanceConstraints;
-  st.instanceConstraints.clear();
+  setInstanceConstraints<B>(tc, {});  // emptied as any replacement of the list empties it
   std::deque<WithCtx<B, Resolve<B>>> others;
   while (std::optional<WithCtx<B, Resolve<B>>> c = old.takeFirstInOrder()) {
     if (isCast(*c))
