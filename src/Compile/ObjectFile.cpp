@@ -188,8 +188,8 @@ bool objectFileIsCurrent(Logger& logger, const fs::path& specification, std::str
 }
 
 void writeObjectFile(const fs::path& specification, std::string_view specText, const TypedProg& program) {
-    // Passed to the file a declaration at a time: the encoded program of a large specification is
-    // tens of megabytes, never held whole.
+    // Passed to the file a declaration at a time, and a large declaration in pieces: the encoded
+    // program of a large specification is tens of megabytes, never held whole.
     ObjectFileContents contents{platform::fileHash(specText), program};
     writeVersionedInPieces(objectFilePath(specification),
                            [&](platform::ByteWriter& w, const std::function<void()>& flush) {

@@ -21,6 +21,16 @@ void ByteWriter::uint64(std::uint64_t v) {
 
 void ByteWriter::int64(std::int64_t v) { uint64(static_cast<std::uint64_t>(v)); }
 
+void ByteWriter::spillTo(std::size_t threshold, std::function<void(std::span<const std::uint8_t>)> sink) {
+  sink_ = std::move(sink);
+  spillAt_ = sink_ ? threshold : static_cast<std::size_t>(-1);
+}
+
+void ByteWriter::spill() {
+  sink_(bytes_);
+  bytes_.clear();  // the buffer is kept for what follows
+}
+
 void ByteWriter::text(std::string_view s) {
   count(s.size());
   bytes_.insert(bytes_.end(), s.begin(), s.end());

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,7 +35,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 class ByteWriter {
 public:
-  void tag(std::uint8_t t) { bytes_.push_back(t); }
+  void tag(std::uint8_t t) {
+    if (bytes_.size() >= spillAt_) [[unlikely]] spill();
+    bytes_.push_back(t);
+  }
   void byte(std::uint8_t b) { bytes_.push_back(b); }
   void boolean(bool b) { bytes_.push_back(b ? 1 : 0); }
   void int64(std::int64_t v);
@@ -58,8 +62,18 @@ public:
   const Bytes& bytes() const { return bytes_; }
   Bytes take() { return std::move(bytes_); }
 
+  // From now on, whenever the writer holds `threshold` bytes or more as a constructor begins (at a
+  // `tag`), it hands them to `sink` in order and starts again empty, so that a large encoding is
+  // never held whole; `bytes` and `take` then give what came since. For a writer whose bytes go
+  // out in order as they are made (a file written front to back).
+  void spillTo(std::size_t threshold, std::function<void(std::span<const std::uint8_t>)> sink);
+
 private:
+  void spill();
+
   Bytes bytes_;
+  std::size_t spillAt_ = static_cast<std::size_t>(-1);
+  std::function<void(std::span<const std::uint8_t>)> sink_;
 };
 
 // A decoding failure as a value.

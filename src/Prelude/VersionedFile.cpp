@@ -118,11 +118,16 @@ void writeVersionedInPieces(const fs::path& path,
     writeAll(fd, head.bytes(), path);
     std::uint64_t payloadBytes = 0;
     platform::ByteWriter writer;
-    auto pass = [&] {
-        const platform::Bytes piece = writer.take();
+    auto write = [&](std::span<const std::uint8_t> piece) {
         writeAll(fd, piece, path);
         payloadBytes += piece.size();
     };
+    auto pass = [&] {
+        const platform::Bytes piece = writer.take();
+        write(piece);
+    };
+    // A single declaration as large as the specification is passed on in pieces too.
+    writer.spillTo(pieceBytes, write);
     try {
         produce(writer, [&] {
             if (writer.bytes().size() >= pieceBytes) pass();

@@ -94,14 +94,17 @@ TypedProg typeCheckOrLoadProg(const FrontEnd& frontEnd, const syntax::Module& mo
     if (stored) return std::move(*stored);
 
     std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({module}, specification.string());
-    NamedProg elaborated = platform::inRunStep("parsing", [&] {
-        syntax::RawProg raw = orThrowParseError(*origin, syntax::readAndParseProg(*origin, specText));
-        return orThrowParseError(
-            *origin, syntax::traverseDecls(
-                         [&](const syntax::RawDecl& decl) { return syntax::elaborateDecl(*origin, decl); }, raw));
-    });
-    CoreProg scoped =
-        platform::inRunStep("scope checking", [&] { return scopeCheck(frontEnd.logger, imports, elaborated); });
+    // The named program is needed only to scope: it is released before the checking starts, which
+    // holds everything it builds for a declaration at once.
+    CoreProg scoped = [&] {
+        NamedProg elaborated = platform::inRunStep("parsing", [&] {
+            syntax::RawProg raw = orThrowParseError(*origin, syntax::readAndParseProg(*origin, specText));
+            return orThrowParseError(
+                *origin, syntax::traverseDecls(
+                             [&](const syntax::RawDecl& decl) { return syntax::elaborateDecl(*origin, decl); }, raw));
+        });
+        return platform::inRunStep("scope checking", [&] { return scopeCheck(frontEnd.logger, imports, elaborated); });
+    }();
     TypedProg checked = platform::inRunStep("type checking", [&] {
         FreeCtx<Builtin> importsCtx = mkImportsDeclCtx(frontEnd.logger, imports);
         return frontEnd.checking.typeCheckProg(frontEnd.logger, module, importsCtx, scoped);

@@ -19,8 +19,9 @@ limited() {
   out=$(cat "$scratch/stdout"); err=$(cat "$scratch/stderr")
 }
 
-# Memory runs out while the list is checked (140 MB) or while its object file is written (230 MB).
-for limit in "140000 check -s big.qlx" "230000 check -s big.qlx" "140000 list -s big.qlx properties" \
+# Memory runs out while the list is scope checked (140 MB) or type checked (190 MB). Its object file
+# is written in pieces of about a megabyte, so writing it takes no more than checking did.
+for limit in "140000 check -s big.qlx" "190000 check -s big.qlx" "140000 list -s big.qlx properties" \
              "140000 compile -s big.qlx -t MarabouQueries -o out"; do
   rm -f big.qlxo
   # shellcheck disable=SC2086

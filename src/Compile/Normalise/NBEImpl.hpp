@@ -657,7 +657,7 @@ class Evaluator {
     Spine<B> spine;
     spine.reserve(m.arity);
     for (std::size_t j = m.arity; j-- > 0;)
-      spine.push_back(ValueArg<B>{m.argProvenance, syntax::Explicit, syntax::Relevant, *values[j]});
+      spine.push_back(ValueArg<B>{m.argProvenance(), syntax::Explicit, syntax::Relevant, *values[j]});
     return Value<B>::VMeta(m.meta, std::move(spine));
   }
 

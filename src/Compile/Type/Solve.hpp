@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,21 @@ template <Vocabulary B>
   requires TypableBuiltin<B>
 void putCastConstraintsFirst(TypeChecker<B>& tc) {
   auto isCast = [](const WithCtx<B, Resolve<B>>& c) { return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead); };
-  if (tc.getTypeCheckerState().instanceConstraints.partitionedAsStored(isCast)) return;
-  // Split in one pass into two lists rather than partitioned in place, which takes a buffer as
-  // large as the list while the whole list is still stored.
-  std::vector<WithCtx<B, Resolve<B>>> casts, others;
-  tc.getTypeCheckerState().instanceConstraints.forEach(
-      [&](std::int64_t, const WithCtx<B, Resolve<B>>& c) { (isCast(c) ? casts : others).push_back(c); });
-  setInstanceConstraints<B>(tc, casts, others);
+  TypeCheckerState<B>& st = tc.state();
+  if (st.instanceConstraints.partitionedAsStored(isCast)) return;
+  // The constraints are taken out of the old list one by one, in its order: the casts are stored
+  // again at once and the others wait in a queue that gives back its memory as it is emptied. No
+  // copy of the whole list is ever held beside it (the lists are as long as the declaration).
+  InstanceConstraintList<WithCtx<B, Resolve<B>>> old = st.instanceConstraints;
+  setInstanceConstraints<B>(tc, {});  // emptied as any replacement of the list empties it
+  std::deque<WithCtx<B, Resolve<B>>> others;
+  while (std::optional<WithCtx<B, Resolve<B>>> c = old.takeFirstInOrder()) {
+    if (isCast(*c))
+      state_detail::storeInstanceConstraint(st, std::move(*c), nullptr);
+    else
+      others.push_back(std::move(*c));
+  }
+  for (; !others.empty(); others.pop_front()) state_detail::storeInstanceConstraint(st, std::move(others.front()), nullptr);
 }
 
 namespace solve_detail {

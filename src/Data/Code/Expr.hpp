@@ -179,9 +179,48 @@ struct Hole {
   Provenance provenance;
   std::string name;
 };
+// The provenances of the arguments of a meta held in one node and of their variables, in the
+// room of one pointer: both empty (as for a meta without context), both the meta's own (as for
+// every meta made over its context), or a pair held apart. Every unsolved meta of a declaration
+// is alive at once, each occurrence a node, so the node holds no more than that.
+class MetaArgProvenances {
+ public:
+  MetaArgProvenances() = default;
+  MetaArgProvenances(const Provenance& own, Provenance arg, Provenance var) {
+    if (arg.isEmpty() && var.isEmpty()) return;
+    if (sameAs(arg, own) && sameAs(var, own)) {
+      form_ = Form::Own;
+      return;
+    }
+    form_ = Form::Apart;
+    apart_ = std::make_shared<const std::pair<Provenance, Provenance>>(std::move(arg), std::move(var));
+  }
+  // The arguments' and the variables' provenances, for a meta of provenance `own`.
+  const Provenance& arg(const Provenance& own) const { return pick(own, 0); }
+  const Provenance& var(const Provenance& own) const { return pick(own, 1); }
+
+ private:
+  enum class Form : std::uint8_t { Empty, Own, Apart };
+  // The same range in the very same origin.
+  static bool sameAs(const Provenance& a, const Provenance& b) { return a.range == b.range && a.origin == b.origin; }
+  const Provenance& pick(const Provenance& own, int which) const {
+    switch (form_) {
+      case Form::Empty:
+        return noProvenance;
+      case Form::Own:
+        return own;
+      case Form::Apart:
+        break;
+    }
+    return which == 0 ? apart_->first : apart_->second;
+  }
+  std::shared_ptr<const std::pair<Provenance, Provenance>> apart_;
+  Form form_ = Form::Empty;
+};
+
 // With `arity` k > 0, the node stands for the meta applied to the k variables of its own context,
 // `?m x(s+k-1) .. x(s)` for the `shift` s: k explicit relevant arguments, each with provenance
-// `argProvenance`, each a `BoundVar` with provenance `varProvenance` (the meta itself has
+// `argProvenance()`, each a `BoundVar` with provenance `varProvenance()` (the meta itself has
 // `provenance`). It is equal to, hashes and encodes like, and shows as that application (its
 // expanded form, `expandMeta`); it only saves building the k arguments. It never heads an
 // application: applying it to more arguments expands it first.
@@ -192,8 +231,10 @@ struct Meta {
   MetaID meta;
   std::uint32_t arity = 0;
   std::uint32_t shift = 0;
-  Provenance argProvenance = {};
-  Provenance varProvenance = {};
+  MetaArgProvenances argProvenances = {};
+
+  const Provenance& argProvenance() const { return argProvenances.arg(provenance); }
+  const Provenance& varProvenance() const { return argProvenances.var(provenance); }
 };
 template <Vocabulary B>
 struct Let {
@@ -564,8 +605,8 @@ std::vector<ExprArg<B>> metaContextArgs(const node::Meta<B>& n) {
   std::vector<ExprArg<B>> args;
   args.reserve(n.arity);
   for (std::uint64_t j = n.arity; j-- > 0;)
-    args.push_back(ExprArg<B>{n.argProvenance, syntax::Explicit, syntax::Relevant,
-                              Expr<B>::BoundVar(n.varProvenance, Ix(static_cast<std::int64_t>(n.shift + j)))});
+    args.push_back(ExprArg<B>{n.argProvenance(), syntax::Explicit, syntax::Relevant,
+                              Expr<B>::BoundVar(n.varProvenance(), Ix(static_cast<std::int64_t>(n.shift + j)))});
   return args;
 }
 
@@ -655,7 +696,7 @@ Provenance provenanceOf(const Expr<B>& e) {
     return syntax::fillInProvenance({provenanceOf(app->fun), syntax::argsProvenance(app->args)});
   if (const auto* m = e.asMeta(); m && m->arity > 0) {
     // As for its expanded form: the span of k arguments of one provenance.
-    std::vector<Provenance> args(m->arity > 1 ? 2 : 1, m->argProvenance);
+    std::vector<Provenance> args(m->arity > 1 ? 2 : 1, m->argProvenance());
     return syntax::fillInProvenance({m->provenance, syntax::listProvenance(args)});
   }
   return e.visit([](const auto& n) -> Provenance {

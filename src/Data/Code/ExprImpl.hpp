@@ -323,13 +323,13 @@ Expr<B> Expr<B>::MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity,
   if (arity == 0) return Meta(std::move(p), meta);
   if (arity > std::numeric_limits<std::uint32_t>::max() || shift > std::numeric_limits<std::uint32_t>::max() - arity)
     platform::developerError(platform::text("meta context too large"));
+  node::MetaArgProvenances args(p, std::move(argProvenance), std::move(varProvenance));
   return detail::mkExpr<B>(node::Meta<B>{std::move(p), meta, static_cast<std::uint32_t>(arity),
-                                         static_cast<std::uint32_t>(shift), std::move(argProvenance),
-                                         std::move(varProvenance)});
+                                         static_cast<std::uint32_t>(shift), std::move(args)});
 }
 template <Vocabulary B>
 Expr<B> Expr<B>::MetaShifted(const node::Meta<B>& m, std::uint64_t shift) {
-  return MetaOverContext(m.provenance, m.meta, m.arity, shift, m.argProvenance, m.varProvenance);
+  return MetaOverContext(m.provenance, m.meta, m.arity, shift, m.argProvenance(), m.varProvenance());
 }
 template <Vocabulary B>
 Expr<B> Expr<B>::Let(Provenance p, Expr bound, ExprBinder<B> binder, Expr body) {

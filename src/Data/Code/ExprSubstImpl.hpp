@@ -25,7 +25,7 @@ Expr<B> substMetaOverContext(const Expr<B>& x, const node::Meta<B>& m, Lv d, con
     }
     if (w.insideVars && lo >= w.from && hi <= w.to && lo + w.insideShift >= 0)
       return Expr<B>::MetaOverContext(m.provenance, m.meta, m.arity, static_cast<std::uint64_t>(m.shift + w.insideShift),
-                                      m.argProvenance, *w.insideVars);
+                                      m.argProvenance(), *w.insideVars);
   }
   return subst(expandMeta(x), SubstEnv<B>{d, env.mapping, env.window});
 }

@@ -319,7 +319,7 @@ struct BuiltinWalk {
         return Expr<B>::Hole(e.asHole()->provenance, e.asHole()->name);
       default: {
         const auto& m = *e.asMeta();
-        return Expr<B>::MetaOverContext(m.provenance, m.meta, m.arity, m.shift, m.argProvenance, m.varProvenance);
+        return Expr<B>::MetaOverContext(m.provenance, m.meta, m.arity, m.shift, m.argProvenance(), m.varProvenance());
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,35 @@ TEST(BinaryWriter, PrimitiveLayouts) {
                             0, 0, 0, 0, 0, 0, 0, 1, 0xAB,                                      //
                             0x01,                                                              //
                             0, 0, 0, 0, 0, 0, 0, 1, 0x01}));
+}
+
+// A spilling writer hands its bytes on in order, a piece each time a constructor begins with at
+// least the threshold held: the pieces and what is left are the plain writer's bytes.
+TEST(BinaryWriter, SpillsInOrderAtConstructors) {
+  auto write = [](ByteWriter& w) {
+    for (int i = 0; i < 40; ++i) {
+      w.tag(static_cast<std::uint8_t>(i));
+      w.int64(i);
+      w.text("ab");
+    }
+  };
+  ByteWriter plain;
+  write(plain);
+  ByteWriter spilling;
+  std::vector<Bytes> pieces;
+  spilling.spillTo(50, [&](std::span<const std::uint8_t> piece) { pieces.emplace_back(piece.begin(), piece.end()); });
+  write(spilling);
+  Bytes joined;
+  for (const Bytes& piece : pieces) {
+    EXPECT_GE(piece.size(), 50u);
+    EXPECT_LT(piece.size(), 50u + 19u);  // a constructor's bytes at most past the threshold
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  EXPECT_GT(pieces.size(), 10u);
+  EXPECT_LT(spilling.bytes().size(), 50u + 19u);
+  const Bytes rest = spilling.take();
+  joined.insert(joined.end(), rest.begin(), rest.end());
+  EXPECT_EQ(joined, plain.bytes());
 }
 
 TEST(BinaryRoundTrip, ValuesWrittenBackToBackReadInOrder) {

@@ -153,7 +153,7 @@ class ExprMetaSubst {
     switch (e.kind()) {
       case ExprKind::Meta: {
         const auto& n = *e.asMeta();
-        return metaApp(d, n.provenance, n.meta, {}, &e, Context{n.arity, n.shift}, n.argProvenance, n.varProvenance);
+        return metaApp(d, n.provenance, n.meta, {}, &e, Context{n.arity, n.shift}, n.argProvenance(), n.varProvenance());
       }
       case ExprKind::UnsafeApp: {
         const auto* app = e.asApp();
@@ -263,7 +263,7 @@ class ExprMetaSubst {
       const Expr<B>* body = found.body();
       if (context.arity > 0 && !(body && found.arity() == context.arity && body->looseBound() <= found.arity())) {
         // Instantiated argument by argument below.
-        args = metaContextArgs(node::Meta<B>{p, m, context.arity, context.shift, argProvenance, vars});
+        args = metaContextArgs(node::Meta<B>{p, m, context.arity, context.shift, node::MetaArgProvenances(p, argProvenance, vars)});
         context = {};
       }
       Expr<B> inst = [&] {
@@ -285,8 +285,8 @@ class ExprMetaSubst {
         m = head->meta;
         args.clear();
         context = Context{head->arity, head->shift};
-        argProvenance = head->argProvenance;
-        vars = head->varProvenance;
+        argProvenance = head->argProvenance();
+        vars = head->varProvenance();
         continue;
       }
       if (const auto* app = inst.asApp())

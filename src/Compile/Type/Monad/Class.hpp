@@ -319,6 +319,14 @@ class InstanceConstraintList {
     return true;
   }
 
+  // The first constraint in list order, taken out (read with its segment's blocking set); none
+  // when the list is empty.
+  std::optional<T> takeFirstInOrder() {
+    const std::int64_t* id = order_.first().second;
+    if (!id) return std::nullopt;
+    return takeFirst(*id);
+  }
+
   // The first constraint in list order with the identifier, taken out.
   std::optional<T> removeFirstWithId(ConstraintID cid, UndoLog* log = nullptr) {
     std::optional<std::pair<std::int64_t, std::int64_t>> at;
@@ -873,9 +881,14 @@ class TypeChecker {
 [[noreturn]] void nestedTooDeeply();
 inline constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
 
+// Also gives back the stack pages a deeper recursion used and has returned from: elaborating a
+// long expression recurses as deep as it is nested, and those pages would otherwise stay resident
+// while the checker goes on to hold the most it holds (the whole declaration's metas and
+// constraints).
 template <Vocabulary B>
 void TypeChecker<B>::checkStackDepth(const Provenance&) const {
   if (platform::stackBytesLeft() < minimumStackLeft) nestedTooDeeply();
+  platform::releaseStackBelowCaller();
 }
 
 // Runs `computation(checker)` from `state`; the result and the final state.

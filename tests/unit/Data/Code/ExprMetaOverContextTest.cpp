@@ -72,6 +72,37 @@ TEST(MetaOverContext, IsIndistinguishableFromItsExpandedForm) {
   EXPECT_EQ(compact(5, 0, 0).hash(), meta(5).hash());
 }
 
+// The provenances of the arguments and of their variables come back as given, whether they are
+// the meta's own, empty or others; a bare meta holds none of them beside its own (its node is one
+// of the most numerous while a declaration is checked).
+TEST(MetaOverContext, KeepsTheProvenancesOfItsArguments) {
+  struct Case {
+    Provenance arg, var;
+  };
+  for (const Case& c : std::vector<Case>{{prov(3), prov(3)}, {noProvenance, noProvenance}, {prov(4), prov(5)},
+                                         {noProvenance, prov(3)}, {prov(3), noProvenance}}) {
+    E one = E::MetaOverContext(prov(3), MetaID(5), 2, 1, c.arg, c.var);
+    const auto* m = one.asMeta();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->provenance, prov(3));
+    EXPECT_EQ(m->argProvenance(), c.arg);
+    EXPECT_EQ(m->varProvenance(), c.var);
+    const E many = expandMeta(one);
+    ASSERT_TRUE(many.asApp());
+    for (const auto& a : many.asApp()->args) {
+      EXPECT_EQ(a.provenance, c.arg);
+      EXPECT_EQ(a.expr.asBoundVar()->provenance, c.var);
+    }
+    // Moved under binders, it keeps them.
+    const auto* lifted = liftDBIndices(Lv(2), one).asMeta();
+    ASSERT_TRUE(lifted);
+    EXPECT_EQ(lifted->argProvenance(), c.arg);
+    EXPECT_EQ(lifted->varProvenance(), c.var);
+  }
+  EXPECT_EQ(meta(5).asMeta()->argProvenance(), noProvenance);
+  EXPECT_LE(sizeof(node::Meta<Builtin>), sizeof(Provenance) + 40);
+}
+
 TEST(MetaOverContext, AppliedToMoreArgumentsItExpands) {
   E one = compact(2, 2, 0);
   E applied = normApp(one, {ex(fv("a"))});
