@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <limits>
 
 #include "Platform/Heap.hpp"
 
@@ -17,16 +16,6 @@ namespace {
 // call chains, with their buffers, touch (about 72 KB). Each page mapped costs too, so a command
 // that needs a few pages only pays for little more than it uses.
 constexpr std::size_t prefaultedStackBytes = std::size_t{64} << 10;
-
-// The part of the stack below the caller's frame that `releaseStackBelowCaller` keeps, the room
-// below the deepest frame seen that it releases too, and the least it releases at all.
-constexpr std::uintptr_t stackKeptBelowCaller = std::uintptr_t{256} << 10;
-constexpr std::uintptr_t stackBelowDeepestFrame = std::uintptr_t{64} << 10;
-constexpr std::uintptr_t minimumStackRelease = std::uintptr_t{1} << 20;
-
-// The deepest (lowest) frame address `stackBytesLeft` has seen on this thread since the last
-// release.
-thread_local std::uintptr_t deepestFrameSeen = std::numeric_limits<std::uintptr_t>::max();
 
 // The lowest address of this thread's own stack, found once per thread.
 std::uintptr_t threadStackLow() {
@@ -121,28 +110,8 @@ std::size_t stackBytesLeft() {
   // The frame address, not that of a local: AddressSanitizer may place locals on a heap-allocated
   // fake stack, which would make the distance meaningless.
   auto addr = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  if (addr < deepestFrameSeen) deepestFrameSeen = addr;
   std::uintptr_t low = threadStackLow();
   return addr > low ? addr - low : 0;
-}
-
-void releaseStackBelowCaller() {
-  auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  const std::uintptr_t deepest = deepestFrameSeen;
-  if (deepest >= frame || frame - deepest < minimumStackRelease) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if (page == 0 || (page & (page - 1)) != 0) return;
-  // The frames called from the deepest one seen lie a little further down; the calls made from here
-  // (and a signal handler) use the part kept below the caller's frame.
-  const std::uintptr_t low = threadStackLow();
-  std::uintptr_t start = deepest > low + stackBelowDeepestFrame ? deepest - stackBelowDeepestFrame : low;
-  start = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (frame - stackKeptBelowCaller) & ~(page - 1);
-  if (end <= start) return;
-  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-  // The part kept is still in use as far down as its lowest page: the next release starts there,
-  // so that the parts kept by the releases made while a recursion unwinds do not add up.
-  deepestFrameSeen = end;
 }
 
 }  // namespace quorlan::platform

@@ -21,18 +21,8 @@ inline constexpr std::size_t largeStackSize = std::size_t{1} << 30;
 // space limited), `body` runs on the caller's thread and stack.
 void runOnLargeStack(const std::function<void()>& body);
 
-// Bytes between the caller's frame and the lowest usable address of the stack it runs on. The
-// thread also notes the deepest frame asked about, for `releaseStackBelowCaller`.
+// Bytes between the caller's frame and the lowest usable address of the stack it runs on.
 std::size_t stackBytesLeft();
-
-// Gives back to the system the pages of this thread's stack that lie well below the caller's frame
-// and were used since the last release, as far down as the deepest frame `stackBytesLeft` saw:
-// after a deep recursion has returned, they would otherwise stay resident for the rest of the run
-// (a recursion as deep as a long expression leaves tens of megabytes). What lies below the
-// caller's frame is free by then; a later use of those pages finds them zero-filled, as new stack
-// pages are. Only a release of at least a megabyte is made: otherwise nothing happens, at the cost
-// of a comparison, so a recursive pass may call it at every level.
-void releaseStackBelowCaller();
 
 template <class F>
 auto runWithLargeStack(F&& fn) -> std::invoke_result_t<F&> {

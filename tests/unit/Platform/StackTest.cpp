@@ -3,15 +3,11 @@
 // left is measured on whichever stack the code runs.
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Platform/Stack.hpp"
 
@@ -32,31 +28,6 @@ std::size_t recurseThenThrow(std::size_t n) {
   buffer[0] = static_cast<char>(n);
   if (n == 0) throw std::runtime_error("deep");
   return recurseThenThrow(n - 1) + 1 + static_cast<std::size_t>(buffer[0] * 0);
-}
-
-// Recurses as `recurse` does, asks at the bottom how much stack is left (which notes the deepest
-// frame) and gives back the bottom frame's address.
-std::uintptr_t deepestFrame(std::size_t n) {
-  volatile char buffer[256];
-  buffer[0] = static_cast<char>(n);
-  if (n == 0) {
-    stackBytesLeft();
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  }
-  return deepestFrame(n - 1) + static_cast<std::uintptr_t>(buffer[0] * 0);
-}
-
-// The resident pages among those wholly inside [from, to).
-std::size_t residentPages(std::uintptr_t from, std::uintptr_t to) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  from = (from + page - 1) & ~(page - 1);
-  to &= ~(page - 1);
-  if (to <= from) return 0;
-  std::vector<unsigned char> resident((to - from) / page);
-  if (::mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0) return 0;
-  std::size_t count = 0;
-  for (unsigned char r : resident) count += r & 1;
-  return count;
 }
 
 // The number of threads the process has, as the kernel counts them.
@@ -111,35 +82,6 @@ TEST(LargeStack, MeasuresTheStackInUse) {
   // Back on the caller's stack, the measure is the thread's again.
   std::size_t after = stackBytesLeft();
   EXPECT_LT(after > outside ? after - outside : outside - after, std::size_t{4} << 10);
-}
-
-// After a deep recursion has returned, its pages are given back; the stack still serves a
-// recursion as deep again, and a release with nothing deep since gives back nothing more.
-TEST(LargeStack, GivesBackThePagesOfARecursionThatReturned) {
-  struct Counts {
-    std::size_t before, after, again;
-    std::size_t result;
-  };
-  Counts counts = runWithLargeStack([] {
-    const auto top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    // About 300 bytes per frame: some 6 MB, well beyond the part kept below the caller.
-    const std::uintptr_t bottom = deepestFrame(20000);
-    const std::uintptr_t below = top - (std::uintptr_t{1} << 20);
-    Counts c{};
-    c.before = residentPages(bottom, below);
-    releaseStackBelowCaller();
-    c.after = residentPages(bottom, below);
-    c.result = recurse(20000);
-    releaseStackBelowCaller();
-    releaseStackBelowCaller();
-    c.again = residentPages(bottom, below);
-    return c;
-  });
-  EXPECT_GT(counts.before, 1000u);
-  EXPECT_EQ(counts.after, 0u);
-  EXPECT_EQ(counts.result, 20000u);
-  // `recurse` does not ask how much stack is left: its pages stay until a deep frame is noted.
-  EXPECT_GT(counts.again, 1000u);
 }
 
 }  // namespace

@@ -881,14 +881,9 @@ class TypeChecker {
 [[noreturn]] void nestedTooDeeply();
 inline constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
 
-// Also gives back the stack pages a deeper recursion used and has returned from: elaborating a
-// long expression recurses as deep as it is nested, and those pages would otherwise stay resident
-// while the checker goes on to hold the most it holds (the whole declaration's metas and
-// constraints).
 template <Vocabulary B>
 void TypeChecker<B>::checkStackDepth(const Provenance&) const {
   if (platform::stackBytesLeft() < minimumStackLeft) nestedTooDeeply();
-  platform::releaseStackBelowCaller();
 }
 
 // Runs `computation(checker)` from `state`; the result and the final state.
