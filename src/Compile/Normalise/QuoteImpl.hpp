@@ -30,7 +30,7 @@ struct Reader {
         return Expr<B>::Universe(p, v.asVUniverse()->level);
       case ValueKind::VMeta:
         if (std::optional<Expr<B>> one = metaOverContext(*v.asVMeta())) return std::move(*one);
-        return applied(Expr<B>::Meta(p, v.asVMeta()->meta), metaSpine(*v.asVMeta()));
+        return applied(Expr<B>::Meta(p, v.asVMeta()->meta), *MetaSpineView<A>(*v.asVMeta()));
       case ValueKind::VFreeVar:
         return applied(Expr<B>::FreeVar(p, v.asVFreeVar()->identifier), v.asVFreeVar()->spine);
       case ValueKind::VBoundVar:

@@ -604,6 +604,21 @@ Spine<B> metaSpine(const vnode::VMeta<B>& n) {
   return metaSpineFrom(n, 0);
 }
 
+// Every argument the meta is applied to, as `metaSpine`, without a copy when there is no prefix
+// count to spell out. Refers to `n`, which must outlive it.
+template <Vocabulary B>
+class MetaSpineView {
+ public:
+  explicit MetaSpineView(const vnode::VMeta<B>& n) : spine_(n.prefix == 0 ? &n.rest : &owned_.emplace(metaSpine(n))) {}
+  MetaSpineView(const MetaSpineView&) = delete;
+  MetaSpineView& operator=(const MetaSpineView&) = delete;
+  const Spine<B>& operator*() const { return *spine_; }
+
+ private:
+  std::optional<Spine<B>> owned_;
+  const Spine<B>* spine_;
+};
+
 // Applies `f` (Value to Value) to each argument's value, first to last, keeping provenance,
 // visibility and relevance. A throw from `f` stops it.
 template <Vocabulary B, class F>

@@ -275,7 +275,7 @@ void showsValue(std::string& out, const Value<B>& v, int prec) {
       out += "VMeta ";
       out += showMetaID(v.asVMeta()->meta, 11);
       out += ' ';
-      showsSpine(out, metaSpine(*v.asVMeta()));
+      showsSpine(out, *MetaSpineView<B>(*v.asVMeta()));
       break;
     case ValueKind::VFreeVar:
       out += "VFreeVar ";

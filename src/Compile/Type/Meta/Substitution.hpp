@@ -360,7 +360,7 @@ class MetaSubstitution {
         Value<B> solution = at(d, info.metaSolution->normalised(logger_, freeEnv_));
         --solvedDepth_;
         if (metaSpineSize(*m) == 0) return solution;
-        return normaliseApp<B>(logger_, freeEnv_, solution, metaSpine(*m));
+        return normaliseApp<B>(logger_, freeEnv_, solution, *MetaSpineView<B>(*m));
       }
       case ValueKind::VFreeVar:
         return Value<B>::VFreeVar(v.asVFreeVar()->identifier, spine(d, v.asVFreeVar()->spine));

@@ -139,7 +139,7 @@ class MetaSolution {
   // evaluated in the identity environment of that context: the arguments are the variables
   // themselves, and no spine is built.
   Value<B> applied(Logger& logger, const FreeEnv<B>& freeEnv, const vnode::VMeta<B>& m) const {
-    if (!appliesDirectly(m)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), metaSpine(m));
+    if (!appliesDirectly(m)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), *MetaSpineView<B>(m));
     return bodyApplied(logger, freeEnv, *cell_->body, m);
   }
   bool appliesDirectly(const vnode::VMeta<B>& m) const {
@@ -151,7 +151,7 @@ class MetaSolution {
   }
   Value<B> bodyApplied(Logger& logger, const FreeEnv<B>& freeEnv, const Expr<B>& body, const vnode::VMeta<B>& m) const {
     const std::size_t n = cell_->arity;
-    if (m.prefix < n || body.looseBound() > n) return bodyApplied(logger, freeEnv, body, metaSpine(m));
+    if (m.prefix < n || body.looseBound() > n) return bodyApplied(logger, freeEnv, body, *MetaSpineView<B>(m));
     Value<B> v = eval<B>(logger, freeEnv, identityEnv(), body);
     if (metaSpineSize(m) == n) return v;
     return evalApp<B>(logger, freeEnv, v, metaSpineFrom(m, n));
