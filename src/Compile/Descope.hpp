@@ -99,7 +99,7 @@ struct ValueDescoper {
       case ValueKind::VUniverse:
         return syntax::mkUniverse(noProvenance);
       case ValueKind::VMeta:
-        return applied(metaHole(v.asVMeta()->meta), v.asVMeta()->spine, ctx);
+        return applied(metaHole(v.asVMeta()->meta), *MetaSpineView<B>(*v.asVMeta()), ctx);
       case ValueKind::VFreeVar:
         return applied(syntax::mkVar(noProvenance, v.asVFreeVar()->identifier.name), v.asVFreeVar()->spine, ctx);
       case ValueKind::VBoundVar: {

@@ -121,7 +121,7 @@ class Evaluator {
         }
         case ValueKind::VMeta: {
           const auto& n = *current.asVMeta();
-          return Value<B>::VMeta(n.meta, appended(n.spine, args.subspan(next)));
+          return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance, appended(n.rest, args.subspan(next)));
         }
         case ValueKind::VFreeVar: {
           const auto& n = *current.asVFreeVar();
@@ -643,12 +643,15 @@ class Evaluator {
     return Value<B>::VRecordAcc(std::move(record), n.identifier, n.field);
   }
 
-  // The value at the index, found by the environment's jumps; an index past its end is the
-  // normaliser's out-of-bounds error.
-  // The meta applied to the values of the variables x(shift+arity-1) .. x(shift) of `env`.
+  // The meta applied to the values of the variables x(shift+arity-1) .. x(shift) of `env`. Where
+  // those are the outermost entries and the identity environment (the meta evaluated in its own
+  // context, or under binders added to it), they are the levels 0 .. arity-1: kept as a count.
   [[gnu::noinline]] static Value<B> metaOverContext(const BoundEnv<B>& env, const node::Meta<B>& m) {
     const std::uint64_t top = std::uint64_t{m.shift} + m.arity;
     if (top > env.size()) outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), Ix(static_cast<std::int64_t>(top - 1)), {});
+    if (top == env.size() && env.identityFrom(Ix(static_cast<std::int64_t>(m.shift))))
+      return Value<B>::VMetaOverContext(m.meta, m.arity, m.argProvenance);
+    metaSpineEntriesBuilt += m.arity;
     std::vector<const Value<B>*> values;  // innermost first
     values.reserve(m.arity);
     auto it = env.begin();
@@ -661,6 +664,8 @@ class Evaluator {
     return Value<B>::VMeta(m.meta, std::move(spine));
   }
 
+  // The value at the index, found by the environment's jumps; an index past its end is the
+  // normaliser's out-of-bounds error.
   [[gnu::noinline]] static Value<B> lookupBound(const BoundEnv<B>& env, Ix ix) {
     if (ix.unIx >= 0 && static_cast<std::uint64_t>(ix.unIx) < env.size()) return env.lookup(ix).value;
     outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), ix, {});

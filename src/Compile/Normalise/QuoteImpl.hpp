@@ -30,7 +30,7 @@ struct Reader {
         return Expr<B>::Universe(p, v.asVUniverse()->level);
       case ValueKind::VMeta:
         if (std::optional<Expr<B>> one = metaOverContext(*v.asVMeta())) return std::move(*one);
-        return applied(Expr<B>::Meta(p, v.asVMeta()->meta), v.asVMeta()->spine);
+        return applied(Expr<B>::Meta(p, v.asVMeta()->meta), *MetaSpineView<A>(*v.asVMeta()));
       case ValueKind::VFreeVar:
         return applied(Expr<B>::FreeVar(p, v.asVFreeVar()->identifier), v.asVFreeVar()->spine);
       case ValueKind::VBoundVar:
@@ -50,24 +50,30 @@ struct Reader {
   }
 
   // A meta applied to variables x(s+k-1) .. x(s) only (explicit, relevant, of one provenance),
-  // quoted in one node; nothing for any other spine.
+  // quoted in one node; nothing for any other spine. A prefix count is such a run from level 0:
+  // only the arguments after it are looked at.
   [[gnu::noinline]] std::optional<Expr<B>> metaOverContext(const vnode::VMeta<A>& n) const {
-    if (n.spine.empty()) return std::nullopt;
-    const std::int64_t first = n.spine.front().expr.kind() == ValueKind::VBoundVar
-                                   ? n.spine.front().expr.asVBoundVar()->level.unLv
-                                   : -1;
-    for (std::size_t j = 0; j < n.spine.size(); ++j) {
-      const ValueArg<A>& a = n.spine[j];
+    const std::size_t size = metaSpineSize(n);
+    if (size == 0) return std::nullopt;
+    const Provenance* provenance = &n.prefixProvenance;
+    std::int64_t first = 0;
+    if (n.prefix == 0) {
+      const ValueArg<A>& front = n.rest.front();
+      provenance = &front.provenance;
+      first = front.expr.kind() == ValueKind::VBoundVar ? front.expr.asVBoundVar()->level.unLv : -1;
+    }
+    for (std::size_t j = 0; j < n.rest.size(); ++j) {
+      const ValueArg<A>& a = n.rest[j];
       const auto* v = a.expr.asVBoundVar();
       if (!v || !v->spine.empty() || !(a.visibility == syntax::Explicit) || a.relevance != syntax::Relevant ||
-          v->level.unLv != first + static_cast<std::int64_t>(j) || !(a.provenance == n.spine.front().provenance))
+          v->level.unLv != first + static_cast<std::int64_t>(n.prefix + j) || !(a.provenance == *provenance))
         return std::nullopt;
     }
+    const std::int64_t last = first + static_cast<std::int64_t>(size) - 1;
     // A level outside the depth is left to the argument by argument quotation, which reports it.
-    if (first < 0 || n.spine.back().expr.asVBoundVar()->level.unLv >= depth.unLv) return std::nullopt;
-    const std::int64_t shift = dbLevelToIndex(depth, n.spine.back().expr.asVBoundVar()->level).unIx;
-    return Expr<B>::MetaOverContext(p, n.meta, n.spine.size(), static_cast<std::uint64_t>(shift),
-                                    n.spine.front().provenance, p);
+    if (first < 0 || last >= depth.unLv) return std::nullopt;
+    const std::int64_t shift = dbLevelToIndex(depth, Lv(last)).unIx;
+    return Expr<B>::MetaOverContext(p, n.meta, size, static_cast<std::uint64_t>(shift), *provenance, p);
   }
 
   // Applications are never nested: a head that is an application takes the new arguments.

@@ -62,7 +62,7 @@ ForceResult<B> forceExpr(TypeChecker<B>& tc, const Value<B>& v) {
         return {lastApplied, MetaSet::singleton(m->meta)};
       }
       if (++steps > getNumberOfMetasCreated(tc)) metaSolutionCycleError(m->meta);
-      Value<B> applied = walk.step(m->meta, info, m->spine.size()).applied(tc.logger(), tc.getFreeEnv(), m->spine);
+      Value<B> applied = walk.step(m->meta, info, metaSpineSize(*m)).applied(tc.logger(), tc.getFreeEnv(), *m);
       lastApplied = applied;
       current = std::move(applied);
       continue;

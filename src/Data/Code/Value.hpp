@@ -4,7 +4,9 @@
 //
 // Values name bound variables by De Bruijn level (`Lv`, 0 = outermost binder), so a value moves
 // under further binders without renumbering. The neutral forms (`VMeta`, `VFreeVar`,
-// `VBoundVar`, `VBuiltin`) carry a spine: the arguments, first first, they are applied to.
+// `VBoundVar`, `VBuiltin`) carry a spine: the arguments, first first, they are applied to. A
+// `VMeta` may hold the first arguments of its spine in a count: a meta applied to the variables of
+// its own context (levels 0 .. k-1, which do not depend on the depth) costs O(1), whatever k is.
 // `VLam` and `VPi` keep their body unevaluated in a `Closure` with the environment it was met in.
 //
 // A `Value` is a handle to an immutable node, shared freely; like expressions, values, closures and
@@ -14,7 +16,7 @@
 // thread at a time, and a value must not be used by two threads at once.
 //
 // The constructors, in order:
-//   0 VUniverse(level)          1 VMeta(meta, spine)       2 VFreeVar(identifier, spine)
+//   0 VUniverse(level)          1 VMeta(meta, rest, prefix) 2 VFreeVar(identifier, spine)
 //   3 VBoundVar(level, spine)   4 VBuiltin(builtin, spine) 5 VLam(binder, closure)
 //   6 VPi(binder, closure)      7 VRecord(identifier, fields)
 //   8 VRecordAcc(record, identifier, field)
@@ -102,6 +104,10 @@ class BoundEnv {
   // read from a file) is a developer error, never a read outside it.
   const EnvEntry<B>& lookup(Ix ix) const;
 
+  // Whether the entries from index `ix` on are exactly the identity environment of their length:
+  // each the bound variable of its own level applied to nothing. O(log ix).
+  bool identityFrom(Ix ix) const;
+
   std::vector<EnvEntry<B>> toVector() const;
 
   class const_iterator;
@@ -128,11 +134,18 @@ struct VUniverse {
   static constexpr ValueKind kind = ValueKind::VUniverse;
   UniverseLevel level;
 };
+// The meta applied first to the bound variables of levels 0 .. prefix-1 (each an explicit,
+// relevant argument of provenance `prefixProvenance`, the variable applied to nothing), then to
+// `rest`. Its spine is those two together: `metaSpine` builds it, for a reader with no use for the
+// count. A meta applied to its own context, evaluated where the environment is the identity, has
+// its whole context as the prefix.
 template <Vocabulary B>
 struct VMeta {
   static constexpr ValueKind kind = ValueKind::VMeta;
   MetaID meta;
-  Spine<B> spine;
+  Spine<B> rest;
+  std::uint32_t prefix = 0;
+  Provenance prefixProvenance = {};
 };
 template <Vocabulary B>
 struct VFreeVar {
@@ -214,6 +227,8 @@ class Value {
 
   static Value VUniverse(UniverseLevel level);
   static Value VMeta(MetaID meta, Spine<B> spine = {});
+  // The meta applied to the variables of levels 0 .. prefix-1 (of provenance `p`), then to `rest`.
+  static Value VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest = {});
   static Value VFreeVar(Identifier identifier, Spine<B> spine = {});
   static Value VBoundVar(Lv level, Spine<B> spine = {});
   static Value VBuiltin(B builtin, Spine<B> spine = {});
@@ -298,15 +313,23 @@ namespace detail {
 // A cell of an environment. Besides the next cell, each holds a jump to a cell further on (held
 // alive by the chain of next cells), placed as in a skew-binary list: a lookup of index i takes
 // O(log i) steps instead of i.
+//
+// A cell also knows whether it and the cells after it are an identity environment: each entry the
+// bound variable of its own level (the outermost level 0), applied to nothing. Evaluation then reads
+// a meta over its context as a prefix count instead of looking each variable up.
 template <Vocabulary B>
 struct EnvCell {
   EnvEntry<B> entry;
   std::shared_ptr<const EnvCell> next;
   std::size_t length;
   const EnvCell* jump = nullptr;  // nullptr: the end of the environment
+  bool identity = false;
 
   EnvCell(EnvEntry<B> e, std::shared_ptr<const EnvCell> n)
       : entry(std::move(e)), next(std::move(n)), length(next ? next->length + 1 : 1) {
+    const auto* v = entry.value.asVBoundVar();
+    identity = v != nullptr && v->spine.empty() && v->level.unLv == static_cast<std::int64_t>(length - 1) &&
+               (!next || next->identity);
     const EnvCell* p = next.get();
     if (!p) return;
     const EnvCell* pj = p->jump;
@@ -386,6 +409,16 @@ const EnvEntry<B>& BoundEnv<B>::lookup(Ix ix) const {
   return c->entry;
 }
 
+template <Vocabulary B>
+bool BoundEnv<B>::identityFrom(Ix ix) const {
+  if (ix.unIx < 0 || static_cast<std::uint64_t>(ix.unIx) > size()) return false;
+  if (static_cast<std::uint64_t>(ix.unIx) == size()) return true;
+  const std::size_t target = size() - static_cast<std::size_t>(ix.unIx);
+  const detail::EnvCell<B>* c = head_.get();
+  while (c->length != target) c = c->jump && c->jump->length >= target ? c->jump : c->next.get();
+  return c->identity;
+}
+
 // ---- Glued expressions ------------------------------------------------------------------------
 
 // An expression beside its normal form; nothing checks that they agree.
@@ -432,27 +465,25 @@ BoundEnv<B> extendEnvWithBound(Lv level, const Binder<T>& binder, const BoundEnv
   return env.extended(EnvEntry<B>{stripBinderType(binder), Value<B>::VBoundVar(level)});
 }
 
-// An environment in which every variable of the context (innermost first, n binders) stands for
-// itself: entry i is the bound variable of level n - 1 - i.
-//
-// The checker asks for the environment of the same context (or of that context with one binder
-// more, or of a part of it further out) over and over, once per meta solved or constraint made
-// under it: the last one given is kept per thread and reused, so that is O(1) rather than O(n)
-// each time (O(k) for the part k binders further out). A context is immutable
-// and the cache holds it, so the same cells always mean the same binders.
+// The environment last built from a context, kept for the next request (see `boundContextToEnv`).
 template <Vocabulary B, class T>
-BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
-  struct Last {
-    BoundCtx<T> ctx;
-    BoundEnv<B> env;
-  };
-  thread_local Last last;
+struct ContextEnvCache {
+  BoundCtx<T> ctx;
+  BoundEnv<B> env;
+};
+
+// An environment in which every variable of `ctx` (innermost first, n binders) stands for itself:
+// entry i is the bound variable of level n - 1 - i, under the binder `makeBinder(ctx binder)`.
+// The same context, that context with one binder more, or a part of it further out than `last` is
+// given in O(1) (O(k) for the part k binders further out) from `last`, which then holds this one.
+template <Vocabulary B, class T, class MakeBinder>
+BoundEnv<B> contextToEnvVia(ContextEnvCache<B, T>& last, const BoundCtx<T>& ctx, MakeBinder&& makeBinder) {
   if (ctx.empty()) return BoundEnv<B>();
   if (ctx.sameList(last.ctx)) return last.env;
   if (ctx.tail().sameList(last.ctx)) {
     BoundEnv<B> env = last.env.extended(
-        EnvEntry<B>{stripBinderType(ctx.front()), Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(ctx.size() - 1)))});
-    last = Last{ctx, env};
+        EnvEntry<B>{makeBinder(ctx.front()), Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(ctx.size() - 1)))});
+    last = ContextEnvCache<B, T>{ctx, env};
     return env;
   }
   // An outer part of the last context (the checker going back out of binders, or visiting
@@ -466,7 +497,7 @@ BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
       env = env.tail();
     }
     if (outer.sameList(ctx)) {
-      last = Last{ctx, env};
+      last = ContextEnvCache<B, T>{ctx, env};
       return env;
     }
   }
@@ -476,10 +507,24 @@ BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
   BoundEnv<B> env;
   // Build from the outermost binder (level 0) inward, so the innermost ends up in front.
   for (std::size_t k = binders.size(); k-- > 0;)
-    env = env.extended(EnvEntry<B>{stripBinderType(*binders[k]),
+    env = env.extended(EnvEntry<B>{makeBinder(*binders[k]),
                                    Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(binders.size() - 1 - k)))});
-  last = Last{ctx, env};
+  last = ContextEnvCache<B, T>{ctx, env};
   return env;
+}
+
+// An environment in which every variable of the context (innermost first, n binders) stands for
+// itself: entry i is the bound variable of level n - 1 - i.
+//
+// The checker asks for the environment of the same context (or of that context with one binder
+// more, or of a part of it further out) over and over, once per meta solved or constraint made
+// under it: the last one given is kept per thread and reused, so that is O(1) rather than O(n)
+// each time (O(k) for the part k binders further out). A context is immutable
+// and the cache holds it, so the same cells always mean the same binders.
+template <Vocabulary B, class T>
+BoundEnv<B> boundContextToEnv(const BoundCtx<T>& ctx) {
+  thread_local ContextEnvCache<B, T> last;
+  return contextToEnvVia(last, ctx, [](const Binder<T>& b) { return stripBinderType(b); });
 }
 
 // The names of the entries' binders, innermost first; absent for a binder shown by type only.
@@ -523,6 +568,56 @@ std::optional<MetaID> getNMeta(const Value<B>& v) {
   if (const auto* m = v.asVMeta()) return m->meta;
   return std::nullopt;
 }
+
+// The spine entries built on this thread for metas over their context (evaluated where the
+// environment is not the identity, or a prefix count spelt out argument by argument): tests read it
+// to see that such a meta stays a count as the context grows. Counting costs an increment.
+inline thread_local std::int64_t metaSpineEntriesBuilt = 0;
+
+// The number of arguments the meta is applied to, prefix included.
+template <Vocabulary B>
+std::size_t metaSpineSize(const vnode::VMeta<B>& n) {
+  return n.prefix + n.rest.size();
+}
+
+// Every argument the meta is applied to from position `skip` on (0 for all), the prefix built
+// argument by argument: for readers that have no use for the count.
+template <Vocabulary B>
+Spine<B> metaSpineFrom(const vnode::VMeta<B>& n, std::size_t skip) {
+  if (skip >= n.prefix) {
+    if (skip == n.prefix) return n.rest;
+    if (skip >= metaSpineSize(n)) return {};
+    return Spine<B>(n.rest.begin() + static_cast<std::ptrdiff_t>(skip - n.prefix), n.rest.end());
+  }
+  Spine<B> out;
+  out.reserve(metaSpineSize(n) - skip);
+  metaSpineEntriesBuilt += static_cast<std::int64_t>(n.prefix - skip);
+  for (std::size_t l = skip; l < n.prefix; ++l)
+    out.push_back(ValueArg<B>{n.prefixProvenance, syntax::Explicit, syntax::Relevant,
+                              Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(l)))});
+  out.insert(out.end(), n.rest.begin(), n.rest.end());
+  return out;
+}
+
+template <Vocabulary B>
+Spine<B> metaSpine(const vnode::VMeta<B>& n) {
+  return metaSpineFrom(n, 0);
+}
+
+// Every argument the meta is applied to, as `metaSpine`, without a copy when there is no prefix
+// count to spell out. Refers to `n`, which must outlive it.
+template <Vocabulary B>
+class MetaSpineView {
+ public:
+  explicit MetaSpineView(const vnode::VMeta<B>& n) : spine_(n.prefix == 0 ? &n.rest : &owned_.emplace(metaSpine(n))) {}
+  MetaSpineView(const MetaSpineView&) = delete;
+  MetaSpineView& operator=(const MetaSpineView&) = delete;
+  const Spine<B>& operator*() const { return *spine_; }
+
+ private:
+  std::optional<Spine<B>> owned_;
+  const Spine<B>* spine_;
+};
 
 // Applies `f` (Value to Value) to each argument's value, first to last, keeping provenance,
 // visibility and relevance. A throw from `f` stops it.

@@ -177,6 +177,10 @@ Value<B> Value<B>::VMeta(MetaID meta, Spine<B> spine) {
   return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(spine));
 }
 template <Vocabulary B>
+Value<B> Value<B>::VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest) {
+  return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(rest), prefix, std::move(p));
+}
+template <Vocabulary B>
 Value<B> Value<B>::VFreeVar(Identifier identifier, Spine<B> spine) {
   return detail::mkValue<B, vnode::VFreeVar<B>>(std::move(identifier), std::move(spine));
 }
@@ -271,7 +275,7 @@ void showsValue(std::string& out, const Value<B>& v, int prec) {
       out += "VMeta ";
       out += showMetaID(v.asVMeta()->meta, 11);
       out += ' ';
-      showsSpine(out, v.asVMeta()->spine);
+      showsSpine(out, *MetaSpineView<B>(*v.asVMeta()));
       break;
     case ValueKind::VFreeVar:
       out += "VFreeVar ";

@@ -114,15 +114,17 @@ class DenseIndexTable {
 
 }  // namespace unify_detail
 
-// From an index of the equation's context to an index of the meta's own context: a table indexed
-// by the equation's index (the indices of a pattern are below the equation's depth), so building
-// one and looking an index up cost no allocation per variable.
+// From an index of the equation's context to an index of the meta's own context. The variables of
+// the meta's prefix (a run of consecutive indices, one shift apart from their targets) are a
+// window kept as its bounds; the other arguments' indices are a table indexed by the equation's
+// index. Building one, and looking an index up, cost no work per variable of the prefix.
 class PatternRenaming {
  public:
-  explicit PatternRenaming(std::size_t depth = 0) : target_(depth) {}
-  std::size_t count(std::int64_t j) const { return target_.find(j) ? 1 : 0; }
+  PatternRenaming() = default;
+  std::size_t count(std::int64_t j) const { return inWindow(j) || target_.find(j) ? 1 : 0; }
   // Throws std::out_of_range for an index the renaming does not map.
   Ix at(std::int64_t j) const {
+    if (inWindow(j)) return Ix(j - windowShift_);
     std::optional<std::int64_t> i = target_.find(j);
     if (!i) throw std::out_of_range("PatternRenaming::at");
     return Ix(*i);
@@ -130,41 +132,112 @@ class PatternRenaming {
   void emplace(std::int64_t j, Ix i) {
     if (j < 0) throw std::out_of_range("PatternRenaming::emplace");
     target_.set(j, i.unIx);
+    ++tableSize_;
+  }
+  // Maps every index j of [from, to) to j - shift; no index there may be mapped yet, and
+  // from - shift is not negative.
+  void setWindow(std::int64_t from, std::int64_t to, std::int64_t shift) {
+    windowFrom_ = from;
+    windowTo_ = to;
+    windowShift_ = shift;
+  }
+  // Whether every index of [from, to) is mapped.
+  bool mapsAll(std::int64_t from, std::int64_t to) const {
+    if (from >= to || (windowFrom_ <= from && to <= windowTo_)) return true;
+    for (std::int64_t j = from; j < to; ++j)
+      if (!count(j)) return false;
+    return true;
   }
   // Whether every index below n is mapped to itself and nothing else is mapped.
   bool isIdentityOn(std::size_t n) const {
-    std::size_t mapped = 0;
+    const std::int64_t window = windowTo_ - windowFrom_;
+    if (window > 0 && (windowShift_ != 0 || windowTo_ > static_cast<std::int64_t>(n))) return false;
     bool identity = true;
     target_.forEach([&](std::int64_t j, std::int64_t i) {
       identity = identity && j == i && static_cast<std::size_t>(j) < n;
-      ++mapped;
     });
-    return identity && mapped == n;
+    return identity && static_cast<std::size_t>(std::max<std::int64_t>(window, 0)) + tableSize_ == n;
   }
 
  private:
+  bool inWindow(std::int64_t j) const { return windowFrom_ <= j && j < windowTo_; }
+
+  std::int64_t windowFrom_ = 0;
+  std::int64_t windowTo_ = 0;
+  std::int64_t windowShift_ = 0;
   unify_detail::DenseIndexTable target_;
+  std::size_t tableSize_ = 0;
 };
 
-// The renaming when the spine is distinct explicit bound variables, no more than the meta's
-// context has.
+namespace unify_detail {
+
+// The renaming of a meta of context size k applied to the variables of levels 0 .. prefix-1 (the
+// window), then to `rest`, when `rest` is distinct explicit bound variables outside the prefix and
+// there are no more arguments than the context has.
+inline std::optional<PatternRenaming> prefixRenaming(std::int64_t k, Lv depth, std::size_t prefix,
+                                                     std::size_t restSize) {
+  const auto pre = static_cast<std::int64_t>(prefix);
+  if (k < pre + static_cast<std::int64_t>(restSize) || pre > depth.unLv) return std::nullopt;
+  PatternRenaming renaming;
+  // Level l (position l) is index depth - 1 - l and goes to k - 1 - l.
+  if (pre > 0) renaming.setWindow(depth.unLv - pre, depth.unLv, depth.unLv - k);
+  return renaming;
+}
+
+}  // namespace unify_detail
+
+// The renaming when the spine (after a prefix of `prefix` variables of levels 0 .. prefix-1) is
+// distinct explicit bound variables, no more than the meta's context has.
 template <Vocabulary B>
-std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, MetaID m, const Spine<B>& spine) {
+std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, MetaID m, const Spine<B>& spine,
+                                               std::size_t prefix = 0) {
   std::int64_t k = static_cast<std::int64_t>(getMetaCtx(tc, m).size());
-  if (k < static_cast<std::int64_t>(spine.size())) return std::nullopt;
-  PatternRenaming renaming(static_cast<std::size_t>(depth.unLv));
-  std::int64_t i = k - 1;
+  std::optional<PatternRenaming> renaming = unify_detail::prefixRenaming(k, depth, prefix, spine.size());
+  if (!renaming) return std::nullopt;
+  std::int64_t i = k - 1 - static_cast<std::int64_t>(prefix);
   for (const auto& a : spine) {
     if (!syntax::isExplicit(a.visibility)) return std::nullopt;
     const auto* v = a.expr.asVBoundVar();
     if (!v || !v->spine.empty()) return std::nullopt;
     Ix j(depth.unLv - v->level.unLv - 1);
-    if (renaming.count(j.unIx)) return std::nullopt;
-    renaming.emplace(j.unIx, Ix(i));
+    if (renaming->count(j.unIx)) return std::nullopt;
+    renaming->emplace(j.unIx, Ix(i));
     --i;
   }
   return renaming;
 }
+
+template <Vocabulary B>
+std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, const vnode::VMeta<B>& m) {
+  return patternRenaming(tc, depth, m.meta, m.rest, m.prefix);
+}
+
+// The levels of a meta application's leading arguments: the levels 0 .. prefix-1, then `more`.
+// Kept in one form only (`more` never starts with the level `prefix`), so two are equal exactly
+// when they list the same levels.
+struct MetaLevels {
+  std::size_t prefix = 0;
+  std::vector<Lv> more;
+
+  MetaLevels(std::size_t p, std::vector<Lv> m) : prefix(p) {
+    std::size_t skip = 0;
+    while (skip < m.size() && m[skip].unLv == static_cast<std::int64_t>(prefix)) {
+      ++prefix;
+      ++skip;
+    }
+    more.assign(m.begin() + static_cast<std::ptrdiff_t>(skip), m.end());
+  }
+  std::size_t size() const { return prefix + more.size(); }
+  Lv operator[](std::size_t i) const { return i < prefix ? Lv(static_cast<std::int64_t>(i)) : more[i - prefix]; }
+  friend bool operator==(const MetaLevels&, const MetaLevels&) = default;
+  // Every level, one by one.
+  std::vector<Lv> all() const {
+    std::vector<Lv> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+    return out;
+  }
+};
 
 namespace unify_detail {
 
@@ -172,18 +245,18 @@ namespace unify_detail {
 // long, and the arguments after them; none when one of the leading ones is not an explicit bound
 // variable applied to nothing.
 template <Vocabulary B>
-std::optional<std::pair<std::vector<Lv>, Spine<B>>> metaArgumentLevels(TypeChecker<B>& tc, MetaID m,
-                                                                       const Spine<B>& spine) {
-  std::size_t k = getMetaCtx(tc, m).size();
-  std::size_t split = std::min(k, spine.size());
+std::optional<std::pair<MetaLevels, Spine<B>>> metaArgumentLevels(TypeChecker<B>& tc, const vnode::VMeta<B>& n) {
+  std::size_t k = getMetaCtx(tc, n.meta).size();
+  std::size_t split = std::min(k, metaSpineSize(n));
+  std::size_t fromPrefix = std::min<std::size_t>(split, n.prefix);
   std::vector<Lv> levels;
-  for (std::size_t i = 0; i < split; ++i) {
-    const auto& a = spine[i];
+  for (std::size_t i = fromPrefix; i < split; ++i) {
+    const auto& a = n.rest[i - n.prefix];
     const auto* v = a.expr.asVBoundVar();
     if (!syntax::isExplicit(a.visibility) || !v || !v->spine.empty()) return std::nullopt;
     levels.push_back(v->level);
   }
-  return std::pair<std::vector<Lv>, Spine<B>>{std::move(levels), Spine<B>(spine.begin() + split, spine.end())};
+  return std::pair<MetaLevels, Spine<B>>{MetaLevels(fromPrefix, std::move(levels)), metaSpineFrom(n, split)};
 }
 
 // The position of each level in a list of distinct-or-not levels (the first one wins), as a table
@@ -212,34 +285,50 @@ class LevelPositions {
 // One occurrence of the unsolved meta m' (applied to s') inside a candidate for m, whose spine has
 // the levels `mLevels`: replaced by a fresh meta over the variables both can see when m' depends
 // on more (or in another order).
+//
+// `v` is the occurrence, `n2` its fields.
 template <Vocabulary B>
-Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const std::vector<Lv>& mLevels,
-                              MetaID m2, const Spine<B>& s2, bool& unrestricted) {
+Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const MetaLevels& mLevelsGiven,
+                              const Value<B>& v, const vnode::VMeta<B>& n2, bool& unrestricted) {
   unrestricted = false;
-  auto split = unify_detail::metaArgumentLevels(tc, m2, s2);
+  const MetaID m2 = n2.meta;
+  auto split = unify_detail::metaArgumentLevels(tc, n2);
   if (!split) {
     unrestricted = true;
-    return Value<B>::VMeta(m2, s2);
+    return v;
   }
-  const std::vector<Lv>& levels2 = split->first;
   // The same variables in the same order (the common case of metas made in one context): nothing
   // to restrict, found without building the tables below.
-  if (levels2 == mLevels) return Value<B>::VMeta(m2, s2);
-  const unify_detail::LevelPositions positionIn2(levels2);
-  std::vector<Lv> kept;
-  for (Lv l : mLevels)
-    if (positionIn2(l)) kept.push_back(l);
-  if (kept == levels2) return Value<B>::VMeta(m2, s2);
-  const unify_detail::LevelPositions positionInKept(kept);
+  if (split->first == mLevelsGiven) return v;
+  // Both over the variables of a context from level 0 on (metas made in one context and in one
+  // further in): m' sees no more than m when its context is no longer, and is restricted to m's,
+  // the outer part of its own, when it is. Neither needs the tables below, nor anything per variable.
+  const bool prefixes = split->first.more.empty() && mLevelsGiven.more.empty();
+  if (prefixes && split->first.prefix <= mLevelsGiven.prefix) return v;
+  std::vector<Lv> levels2, kept;
+  std::optional<unify_detail::LevelPositions> positionIn2, positionInKept;
+  if (!prefixes) {
+    levels2 = split->first.all();
+    positionIn2.emplace(levels2);
+    for (Lv l : mLevelsGiven.all())
+      if ((*positionIn2)(l)) kept.push_back(l);
+    if (kept == levels2) return v;
+    positionInKept.emplace(kept);
+  }
 
   // m2's type lives in m2's own context: index i there is the argument at position k2 - 1 - i.
-  // In the new context a kept level at position q of `kept` has index |kept| - 1 - q.
-  std::int64_t k2 = static_cast<std::int64_t>(levels2.size());
-  std::int64_t nk = static_cast<std::int64_t>(kept.size());
+  // In the new context a kept level at position q of the kept ones has index nk - 1 - q.
+  std::int64_t k2 = static_cast<std::int64_t>(split->first.size());
+  std::int64_t nk = static_cast<std::int64_t>(prefixes ? mLevelsGiven.prefix : kept.size());
+  // The position among the kept levels of m2's argument at `pos`.
+  auto keptPosition = [&](std::int64_t pos) -> std::optional<std::size_t> {
+    if (prefixes) return pos < nk ? std::optional<std::size_t>(static_cast<std::size_t>(pos)) : std::nullopt;
+    return (*positionInKept)(levels2[static_cast<std::size_t>(pos)]);
+  };
   BoundCtx<Expr<B>> ctx2 = getMetaCtx(tc, m2);
   if (static_cast<std::int64_t>(ctx2.size()) != k2) {
     unrestricted = true;
-    return Value<B>::VMeta(m2, s2);
+    return v;
   }
   bool typeFits = true;
   Expr<B> type2 = substDBAll<B>(
@@ -250,7 +339,7 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
           typeFits = false;
           return std::nullopt;
         }
-        auto q = positionInKept(levels2[static_cast<std::size_t>(pos)]);
+        auto q = keptPosition(pos);
         if (!q) {
           typeFits = false;
           return std::nullopt;
@@ -260,28 +349,43 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
       getMetaType(tc, m2));
   if (!typeFits) {
     unrestricted = true;
-    return Value<B>::VMeta(m2, s2);
+    return v;
   }
 
   Provenance p = getMetaProvenance(tc, m2);
-  std::int64_t n = static_cast<std::int64_t>(ctx.size());
-  std::vector<const ExprBinder<B>*> gamma;  // by level
-  gamma.resize(ctx.size());
-  {
-    std::int64_t idx = 0;
-    for (const auto& b : ctx) gamma[static_cast<std::size_t>(n - 1 - idx++)] = &b;
-  }
   Value<B> replacement = Value<B>::VUniverse(UniverseLevel(0));
   logCompilerSection(
       tc.logger(), LoggingLevel::MaxDetail,
       [&] {
         if (!shouldLog(tc.logger(), LoggingLevel::MaxDetail)) return platform::empty();
         std::vector<platform::Doc> vars;
-        for (Lv l : kept) vars.push_back(prettyValueInCtx<B>(ctx, Value<B>::VBoundVar(l)));
+        for (std::int64_t q = 0; q < nk; ++q)
+          vars.push_back(prettyValueInCtx<B>(ctx, Value<B>::VBoundVar(prefixes ? Lv(q) : kept[static_cast<std::size_t>(q)])));
         return platform::text("restricting dependencies of ") + quorlan::pretty(m2) + platform::text(" to ") +
                platform::group(vsep(vars));
       }(),
       [&] {
+        if (prefixes) {
+          // The new context is the outermost nk binders of the equation's, the solution m3 over
+          // it, and the occurrence m3 applied to its context then to what followed m2's.
+          BoundCtx<Expr<B>> delta = ctx;
+          for (std::size_t drop = ctx.size() - static_cast<std::size_t>(nk); drop > 0; --drop) delta = delta.tail();
+          auto [m3, unused] = freshMeta<B>(tc, p, type2, delta);
+          (void)unused;
+          Expr<B> solution = nk == 0 ? Expr<B>::Meta(p, m3)
+                                     : Expr<B>::MetaOverContext(p, m3, static_cast<std::uint64_t>(nk),
+                                                                static_cast<std::uint64_t>(k2 - nk), p, p);
+          solveMeta<B>(tc, m2, solution, ctx2);
+          replacement = Value<B>::VMetaOverContext(m3, static_cast<std::uint32_t>(nk), noProvenance, split->second);
+          return;
+        }
+        std::int64_t n = static_cast<std::int64_t>(ctx.size());
+        std::vector<const ExprBinder<B>*> gamma;  // by level
+        gamma.resize(ctx.size());
+        {
+          std::int64_t idx = 0;
+          for (const auto& b : ctx) gamma[static_cast<std::size_t>(n - 1 - idx++)] = &b;
+        }
         // The new context: the kept binders, the last kept one innermost.
         BoundCtx<Expr<B>> delta;
         for (Lv l : kept) delta = delta.cons(*gamma[static_cast<std::size_t>(l.unLv)]);
@@ -290,7 +394,7 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
         // m2's solution in its own context: m3 applied to the kept variables.
         std::vector<ExprArg<B>> args;
         for (Lv l : kept) {
-          std::size_t pos = *positionIn2(l);
+          std::size_t pos = *(*positionIn2)(l);
           args.push_back(ExprArg<B>{p, syntax::Explicit, syntax::Relevant,
                                     Expr<B>::BoundVar(p, Ix(k2 - 1 - static_cast<std::int64_t>(pos)))});
         }
@@ -307,7 +411,7 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
 // The candidate v for m (applied to s) rebuilt with solved metas unfolded and the dependencies of
 // other unsolved metas restricted to what m can see. Bodies of binders are not entered.
 template <Vocabulary B>
-Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaID m, const std::vector<Lv>& mLevels,
+Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaID m, const MetaLevels& mLevels,
                          const Value<B>& original, const Value<B>& v) {
   tc.checkStackDepth(noProvenance);
   auto spine = [&](const Spine<B>& s) {
@@ -353,12 +457,13 @@ Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaI
   }
   const MetaInfo<B>& info = getMetaInfo(tc, vm->meta);
   if (info.metaSolution) {
-    Value<B> unfolded = info.metaSolution->applied(tc.logger(), tc.getFreeEnv(), vm->spine);
+    Value<B> unfolded = info.metaSolution->applied(tc.logger(), tc.getFreeEnv(), *vm);
     return prepareSolution(tc, ctx, m, mLevels, original, unfolded);
   }
   bool unrestricted = false;
-  Value<B> out = restrictDependencies(tc, ctx, mLevels, vm->meta, vm->spine, unrestricted);
-  if (unrestricted) return Value<B>::VMeta(vm->meta, spine(vm->spine));
+  Value<B> out = restrictDependencies(tc, ctx, mLevels, v, *vm, unrestricted);
+  // The prefix holds bound variables only, which this leaves as they are.
+  if (unrestricted) return Value<B>::VMetaOverContext(vm->meta, vm->prefix, vm->prefixProvenance, spine(vm->rest));
   return out;
 }
 
@@ -410,11 +515,8 @@ class OccurrenceWalk {
         if (n.meta == m_) found(flexible);
         // A meta over its context: its arguments are the variables shift .. shift + arity - 1.
         const bool argsFlexible = n.meta == m_ ? flexible : true;
-        for (std::int64_t i = n.shift; i < static_cast<std::int64_t>(n.shift) + n.arity; ++i)
-          if (i >= depth && !renaming_.count(i - depth)) {
-            found(argsFlexible);
-            break;
-          }
+        const std::int64_t from = std::max<std::int64_t>(n.shift, depth);
+        if (!renaming_.mapsAll(from - depth, static_cast<std::int64_t>(n.shift) + n.arity - depth)) found(argsFlexible);
         return;
       }
       case ExprKind::UnsafeApp: {
@@ -475,16 +577,19 @@ class OccurrenceWalk {
 // that does so only where a later solution may remove it waits. Either way the state goes back to
 // what it was, undoing any restriction made on the way.
 template <Vocabulary B>
-UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProblem<B>& problem, MetaID m,
-                                       const Spine<B>& s, const PatternRenaming& renaming, const Value<B>& v) {
+UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProblem<B>& problem,
+                                       const vnode::VMeta<B>& flex, const PatternRenaming& renaming,
+                                       const Value<B>& v) {
+  const MetaID m = flex.meta;
   const BoundCtx<Expr<B>>& ctx = problem.ctx;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
   TypeCheckerState<B> saved = tc.getTypeCheckerState();
   Value<B> prepared = v;
   if constexpr (useDependentMetas<B>()) {
-    std::vector<Lv> levels;
-    for (const auto& a : s) levels.push_back(a.expr.asVBoundVar()->level);
-    prepared = prepareSolution(tc, ctx, m, levels, v, v);
+    std::vector<Lv> more;
+    more.reserve(flex.rest.size());
+    for (const auto& a : flex.rest) more.push_back(a.expr.asVBoundVar()->level);
+    prepared = prepareSolution(tc, ctx, m, MetaLevels(flex.prefix, std::move(more)), v, v);
   }
   Expr<B> e = quote<B>(noProvenance, depth, prepared);
   e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(depth, e);
@@ -571,40 +676,57 @@ UnificationResult<B> unifyBinderAndBody(TypeChecker<B>& tc, const UnificationPro
   return combine<B>(std::move(t), std::move(b));
 }
 
+// The spines of two applications of one meta. The arguments of the prefix both have are the same
+// variables, which unify trivially: they are skipped, unless every step is logged.
 template <Vocabulary B>
-UnificationResult<B> unifyFlexRigid(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
-                                    MetaID m, const Spine<B>& s, const Value<B>& v) {
-  Lv depth(static_cast<std::int64_t>(p.ctx.size()));
-  std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, m, s);
-  if (!renaming) return blockedOrFailed<B>(p, MetaSet::singleton(m), blockers);
-  return solveWithRenaming(tc, p, m, s, *renaming, v);
+UnificationResult<B> unifyMetaSpines(TypeChecker<B>& tc, const UnificationProblem<B>& p, const vnode::VMeta<B>& a,
+                                     const vnode::VMeta<B>& b) {
+  const std::size_t common =
+      shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? 0 : std::min<std::size_t>(a.prefix, b.prefix);
+  if (common == a.prefix && common == b.prefix) return unifySpines(tc, p, a.rest, b.rest);
+  return unifySpines(tc, p, metaSpineFrom(a, common), metaSpineFrom(b, common));
 }
 
+// `flex` is the meta application `v` is made of.
+template <Vocabulary B>
+UnificationResult<B> unifyFlexRigid(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
+                                    const vnode::VMeta<B>& flex, const Value<B>& v) {
+  Lv depth(static_cast<std::int64_t>(p.ctx.size()));
+  std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, flex);
+  if (!renaming) return blockedOrFailed<B>(p, MetaSet::singleton(flex.meta), blockers);
+  return solveWithRenaming(tc, p, flex, *renaming, v);
+}
+
+// `l` and `r` are the values `a` and `b` are the fields of.
 template <Vocabulary B>
 UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
-                                   MetaID m1, const Spine<B>& s1, MetaID m2, const Spine<B>& s2) {
-  bool leftLonger = s1.size() >= s2.size();
-  MetaID mA = leftLonger ? m1 : m2, mB = leftLonger ? m2 : m1;
-  const Spine<B>& sA = leftLonger ? s1 : s2;
-  const Spine<B>& sB = leftLonger ? s2 : s1;
-  std::size_t nA = getMetaCtx(tc, mA).size();
-  std::size_t nB = getMetaCtx(tc, mB).size();
-  auto splitAt = [](const Spine<B>& s, std::size_t n) {
-    std::size_t k = std::min(n, s.size());
-    return std::pair<Spine<B>, Spine<B>>{Spine<B>(s.begin(), s.begin() + k), Spine<B>(s.begin() + k, s.end())};
+                                   const Value<B>& l, const vnode::VMeta<B>& a, const Value<B>& r,
+                                   const vnode::VMeta<B>& b) {
+  bool leftLonger = metaSpineSize(a) >= metaSpineSize(b);
+  const vnode::VMeta<B>& nA = leftLonger ? a : b;
+  const vnode::VMeta<B>& nB = leftLonger ? b : a;
+  const Value<B>& vA = leftLonger ? l : r;
+  const Value<B>& vB = leftLonger ? r : l;
+  std::size_t kA = getMetaCtx(tc, nA.meta).size();
+  std::size_t kB = getMetaCtx(tc, nB.meta).size();
+  // The meta applied to its first k arguments.
+  auto head = [](const vnode::VMeta<B>& n, std::size_t k) {
+    if (k <= n.prefix) return Value<B>::VMetaOverContext(n.meta, static_cast<std::uint32_t>(k), n.prefixProvenance);
+    return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance,
+                                      Spine<B>(n.rest.begin(), n.rest.begin() + static_cast<std::ptrdiff_t>(k - n.prefix)));
   };
-  auto [headA, restA] = splitAt(sA, nA);
-  if (!restA.empty()) {
-    auto [headB, restB] = splitAt(sB, nB);
-    if (restA.size() == restB.size()) {
-      UnificationResult<B> heads = unify(tc, p.ctx, Value<B>::VMeta(mA, headA), Value<B>::VMeta(mB, headB));
-      return combine<B>(std::move(heads), unifySpines(tc, p, restA, restB));
+  const std::size_t sizeA = metaSpineSize(nA), sizeB = metaSpineSize(nB);
+  if (sizeA > kA) {
+    const std::size_t splitB = std::min(kB, sizeB);
+    if (sizeA - kA == sizeB - splitB) {
+      UnificationResult<B> heads = unify(tc, p.ctx, head(nA, kA), head(nB, splitB));
+      return combine<B>(std::move(heads), unifySpines(tc, p, metaSpineFrom(nA, kA), metaSpineFrom(nB, splitB)));
     }
   }
   Lv depth(static_cast<std::int64_t>(p.ctx.size()));
-  if (std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, mA, sA))
-    return solveWithRenaming(tc, p, mA, sA, *renaming, Value<B>::VMeta(mB, sB));
-  return unifyFlexRigid(tc, p, blockers, mB, sB, Value<B>::VMeta(mA, sA));
+  if (std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, nA))
+    return solveWithRenaming(tc, p, nA, *renaming, vB);
+  return unifyFlexRigid(tc, p, blockers, nB, vA);
 }
 
 template <Vocabulary B>
@@ -612,7 +734,7 @@ UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>
   const Value<B>& l = p.left;
   const Value<B>& r = p.right;
   auto fallback = [&]() -> UnificationResult<B> {
-    if (const auto* rm = r.asVMeta()) return unifyFlexRigid(tc, p, blockers, rm->meta, rm->spine, l);
+    if (const auto* rm = r.asVMeta()) return unifyFlexRigid(tc, p, blockers, *rm, l);
     return blockedOrFailed<B>(p, std::nullopt, blockers);
   };
   ValueKind lk = l.kind(), rk = r.kind();
@@ -626,10 +748,10 @@ UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>
   if (lk == ValueKind::VMeta && rk == ValueKind::VMeta) {
     const auto* a = l.asVMeta();
     const auto* b = r.asVMeta();
-    if (a->meta == b->meta) return unifySpines(tc, p, a->spine, b->spine);
-    return unifyFlexFlex(tc, p, blockers, a->meta, a->spine, b->meta, b->spine);
+    if (a->meta == b->meta) return unifyMetaSpines(tc, p, *a, *b);
+    return unifyFlexFlex(tc, p, blockers, l, *a, r, *b);
   }
-  if (lk == ValueKind::VMeta) return unifyFlexRigid(tc, p, blockers, l.asVMeta()->meta, l.asVMeta()->spine, r);
+  if (lk == ValueKind::VMeta) return unifyFlexRigid(tc, p, blockers, *l.asVMeta(), r);
   if (lk == ValueKind::VFreeVar && rk == ValueKind::VFreeVar) {
     if (l.asVFreeVar()->identifier == r.asVFreeVar()->identifier)
       return unifySpines(tc, p, l.asVFreeVar()->spine, r.asVFreeVar()->spine);

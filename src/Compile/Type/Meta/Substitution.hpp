@@ -341,24 +341,26 @@ class MetaSubstitution {
       case ValueKind::VMeta: {
         const auto* m = v.asVMeta();
         const MetaInfo<B>& info = findMetaInfo(store_, m->meta);
-        if (!info.metaSolution) return Value<B>::VMeta(m->meta, spine(d, m->spine));
-        if (shortcuts_ && m->spine.empty()) return bareSolvedMeta(d, m->meta);
+        // The prefix holds bound variables only, which no substitution changes.
+        if (!info.metaSolution)
+          return Value<B>::VMetaOverContext(m->meta, m->prefix, m->prefixProvenance, spine(d, m->rest));
+        if (shortcuts_ && metaSpineSize(*m) == 0) return bareSolvedMeta(d, m->meta);
         // A solved meta: its solution's value, substituted, applied to the spine as it stands.
         if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);
-        if (info.metaSolution->appliesDirectly(m->spine)) {
+        if (info.metaSolution->appliesDirectly(*m)) {
           // The value of the lambdas, substituted and applied, without building them: the body
           // substituted under them, evaluated with the arguments. (The environment the solution
           // was made in holds only variables, which no substitution changes.)
           const std::size_t n = info.metaSolution->arity();
           Expr<B> body = exprs_.at(Lv(d.unLv + static_cast<std::int64_t>(n)), *info.metaSolution->body());
-          Value<B> out = info.metaSolution->bodyApplied(logger_, freeEnv_, body, m->spine);
+          Value<B> out = info.metaSolution->bodyApplied(logger_, freeEnv_, body, *m);
           --solvedDepth_;
           return out;
         }
         Value<B> solution = at(d, info.metaSolution->normalised(logger_, freeEnv_));
         --solvedDepth_;
-        if (m->spine.empty()) return solution;
-        return normaliseApp<B>(logger_, freeEnv_, solution, m->spine);
+        if (metaSpineSize(*m) == 0) return solution;
+        return normaliseApp<B>(logger_, freeEnv_, solution, *MetaSpineView<B>(*m));
       }
       case ValueKind::VFreeVar:
         return Value<B>::VFreeVar(v.asVFreeVar()->identifier, spine(d, v.asVFreeVar()->spine));
@@ -499,7 +501,7 @@ class MetaSubstitution {
       if (++steps > store_.size()) metaSolutionCycleError(m);
       const MetaSolution<B> solution = walk.step(m, info, 0);
       const Value<B>& value = solution.normalised(logger_, freeEnv_);
-      if (const auto* next = value.asVMeta(); next && next->spine.empty()) {
+      if (const auto* next = value.asVMeta(); next && metaSpineSize(*next) == 0) {
         m = next->meta;
         continue;
       }

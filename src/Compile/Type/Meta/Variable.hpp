@@ -134,6 +134,29 @@ class MetaSolution {
     return evalApp<B>(logger, freeEnv, v, Spine<B>(spine.begin() + static_cast<std::ptrdiff_t>(n), spine.end()));
   }
 
+  // As `applied`, to the spine of the meta application `m`. Where its prefix covers the
+  // abstraction's lambdas and the body refers to nothing outside the meta's context, the body is
+  // evaluated in the identity environment of that context: the arguments are the variables
+  // themselves, and no spine is built.
+  Value<B> applied(Logger& logger, const FreeEnv<B>& freeEnv, const vnode::VMeta<B>& m) const {
+    if (!appliesDirectly(m)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), *MetaSpineView<B>(m));
+    return bodyApplied(logger, freeEnv, *cell_->body, m);
+  }
+  bool appliesDirectly(const vnode::VMeta<B>& m) const {
+    const std::size_t n = cell_->arity;
+    if (!cell_->body || n == 0 || metaSpineSize(m) < n || cell_->abstracted) return false;
+    for (std::size_t i = m.prefix; i < n; ++i)
+      if (!syntax::isExplicit(m.rest[i - m.prefix].visibility)) return false;
+    return true;
+  }
+  Value<B> bodyApplied(Logger& logger, const FreeEnv<B>& freeEnv, const Expr<B>& body, const vnode::VMeta<B>& m) const {
+    const std::size_t n = cell_->arity;
+    if (m.prefix < n || body.looseBound() > n) return bodyApplied(logger, freeEnv, body, *MetaSpineView<B>(m));
+    Value<B> v = eval<B>(logger, freeEnv, identityEnv(), body);
+    if (metaSpineSize(m) == n) return v;
+    return evalApp<B>(logger, freeEnv, v, metaSpineFrom(m, n));
+  }
+
   GluedExpr<B> glued(Logger& logger, const FreeEnv<B>& freeEnv) const {
     const Value<B>& v = normalised(logger, freeEnv);
     return Glued(unnormalised(), v);
@@ -144,6 +167,16 @@ class MetaSolution {
 
  private:
   MetaSolution() : cell_(std::make_shared<Cell>()) {}
+
+  // The meta's context as the environment `bodyApplied` extends the solved-in one with, the
+  // variables standing for themselves; the last one built is kept, as the metas of one context
+  // come in runs.
+  BoundEnv<B> identityEnv() const {
+    thread_local ContextEnvCache<B, Expr<B>> last;
+    return contextToEnvVia(last, cell_->metaCtx, [](const ExprBinder<B>& b) {
+      return EnvBinder{noProvenance, ctxBinderForm(b), syntax::Explicit, b.relevance, std::monostate{}};
+    });
+  }
 
   struct Cell {
     std::optional<Expr<B>> body;
@@ -295,8 +328,9 @@ class MetaCollector {
   void stepValue(const Value<B>& v) {
     switch (v.kind()) {
       case ValueKind::VMeta:
+        // The prefix holds bound variables only.
         acc_ = acc_.insert(v.asVMeta()->meta);
-        spine(v.asVMeta()->spine);
+        spine(v.asVMeta()->rest);
         return;
       case ValueKind::VFreeVar:
         spine(v.asVFreeVar()->spine);

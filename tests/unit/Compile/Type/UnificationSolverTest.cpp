@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "Compile/Type/Constraint/UnificationSolver.hpp"
 #include "Compile/Type/Support/CheckerFixture.hpp"
 
@@ -285,6 +290,155 @@ TEST(PatternUnification, NonPatternsHaveNoRenaming) {
       sp({bvar(0), bvar(1), bvar(2)}),                // more arguments than the context holds
   };
   for (const auto& spine : spines) EXPECT_FALSE(patternRenaming(tc, Lv(3), m, spine).has_value());
+}
+
+TEST(PatternUnification, AContextPrefixRenamesAsTheVariablesItStandsFor) {
+  struct Case {
+    std::string name;
+    std::int64_t depth;
+    std::uint32_t prefix;
+    Spine<TB> rest;
+    bool pattern;
+  };
+  const std::vector<Case> cases{
+      {"the whole context, in it", 3, 3, {}, true},
+      {"the whole context, one binder further in", 4, 3, {}, true},
+      {"part of it, then an inner variable", 4, 2, sp({bvar(3)}), true},
+      {"spelt out", 4, 0, sp({bvar(0), bvar(1), bvar(3)}), true},
+      {"a variable of the prefix again", 4, 2, sp({bvar(1)}), false},
+      {"more arguments than the context has", 4, 3, sp({bvar(3)}), false},
+      {"an implicit argument after it", 4, 2, {s::implicit1(bvar(3))}, false},
+  };
+  CheckerRun run;
+  Checker& tc = run.checker;
+  MetaID m = newMeta(tc, ctxOf({"x", "y", "z"}));
+  for (const Case& c : cases) {
+    const V v = V::VMetaOverContext(m, c.prefix, noProvenance, c.rest);
+    std::optional<PatternRenaming> counted = patternRenaming(tc, Lv(c.depth), *v.asVMeta());
+    std::optional<PatternRenaming> spelt = patternRenaming(tc, Lv(c.depth), m, metaSpine(*v.asVMeta()));
+    EXPECT_EQ(counted.has_value(), c.pattern) << c.name;
+    EXPECT_EQ(spelt.has_value(), c.pattern) << c.name;
+    if (!counted || !spelt) continue;
+    for (std::int64_t j = 0; j <= c.depth; ++j) {
+      EXPECT_EQ(counted->count(j), spelt->count(j)) << c.name << " at " << j;
+      if (spelt->count(j)) {
+        EXPECT_EQ(counted->at(j), spelt->at(j)) << c.name << " at " << j;
+      }
+      EXPECT_EQ(counted->mapsAll(0, j), spelt->mapsAll(0, j)) << c.name << " below " << j;
+    }
+    for (std::size_t n = 0; n <= 4; ++n)
+      EXPECT_EQ(counted->isIdentityOn(n), spelt->isIdentityOn(n)) << c.name << " identity on " << n;
+  }
+}
+
+TEST(PatternUnification, ContextLevelsAreEqualWhateverPartIsACount) {
+  EXPECT_EQ(MetaLevels(2, {Lv(2), Lv(3)}), MetaLevels(4, {}));
+  EXPECT_EQ(MetaLevels(0, {Lv(0), Lv(1), Lv(5)}), MetaLevels(2, {Lv(5)}));
+  EXPECT_NE(MetaLevels(1, {Lv(3)}), MetaLevels(1, {Lv(2)}));
+  EXPECT_NE(MetaLevels(2, {}), MetaLevels(3, {}));
+  EXPECT_EQ(MetaLevels(2, {Lv(4)}).all(), (std::vector<Lv>{Lv(0), Lv(1), Lv(4)}));
+}
+
+// Each scenario is run with the metas' arguments spelt out and with their context prefixes as
+// counts, logged step by step and not: the solutions read back the same, and so do the outcomes.
+TEST(PatternUnification, ContextPrefixesSolveAsTheSpeltOutVariables) {
+  // ?m applied to the k outermost variables, as a count or one by one.
+  auto over = [](MetaID m, std::uint32_t k, bool count, std::vector<V> more = {}) {
+    if (count) return V::VMetaOverContext(m, k, noProvenance, sp(std::move(more)));
+    std::vector<V> args;
+    for (std::uint32_t l = 0; l < k; ++l) args.push_back(bvar(l));
+    for (V& a : more) args.push_back(std::move(a));
+    return metaOf(m, std::move(args));
+  };
+  struct Outcome {
+    std::string result;
+    std::size_t metas = 0;
+    std::vector<E> solutions;  // each meta over its own context, forced and read back at depth 4
+  };
+  struct Scenario {
+    std::string name;
+    std::function<UnificationResult<TB>(Checker&, bool)> run;
+  };
+  const Ctx ctx = ctxOf({"x", "y", "z"});
+  const std::vector<Scenario> scenarios{
+      {"over the whole context",
+       [&](Checker& tc, bool count) {
+         MetaID m = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m, 3, count), vList(vAdd(bvar(2), bvar(0))));
+       }},
+      {"against itself",
+       [&](Checker& tc, bool count) {
+         MetaID m = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m, 3, count), over(m, 2, count, {bvar(2)}));
+       }},
+      {"against itself with other variables",
+       [&](Checker& tc, bool count) {
+         MetaID m = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m, 3, count), over(m, 2, count, {bvar(1)}));
+       }},
+      {"one further in", [&](Checker& tc, bool count) {
+         MetaID m = newMeta(tc, ctxOf({"x", "y"}));
+         return unify(tc, ctx, over(m, 2, count), vAdd(bvar(1), bvar(0)));
+       }},
+      {"a variable it cannot see",
+       [&](Checker& tc, bool count) {
+         MetaID m = newMeta(tc, ctxOf({"x", "y"}));
+         return unify(tc, ctx, over(m, 2, count), vList(bvar(2)));
+       }},
+      {"another meta that sees more is restricted",
+       [&](Checker& tc, bool count) {
+         MetaID m1 = newMeta(tc, ctxOf({"x"}));
+         MetaID m2 = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m1, 1, count), vList(over(m2, 3, count)));
+       }},
+      {"another meta that sees less is kept",
+       [&](Checker& tc, bool count) {
+         MetaID m1 = newMeta(tc, ctx);
+         MetaID m2 = newMeta(tc, ctxOf({"x"}));
+         return unify(tc, ctx, over(m1, 3, count), vList(over(m2, 1, count)));
+       }},
+      {"two metas, the longer solved",
+       [&](Checker& tc, bool count) {
+         MetaID m1 = newMeta(tc, ctxOf({"x", "y"}));
+         MetaID m2 = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m1, 2, count), over(m2, 3, count));
+       }},
+      {"two metas with arguments after their contexts",
+       [&](Checker& tc, bool count) {
+         MetaID m1 = newMeta(tc, ctxOf({"x"}), type0());
+         MetaID m2 = newMeta(tc, ctxOf({"x", "y"}), type0());
+         return unify(tc, ctx, over(m1, 1, count, {bvar(2)}), over(m2, 2, count, {bvar(2)}));
+       }},
+      {"its own occurrence", [&](Checker& tc, bool count) {
+         MetaID m = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m, 3, count), vList(over(m, 3, count)));
+       }},
+  };
+  auto describe = [](const UnificationResult<TB>& r) -> std::string {
+    if (std::holds_alternative<Success>(r)) return "success";
+    if (std::holds_alternative<HardFailure<TB>>(r)) return "failure";
+    return "blocked";
+  };
+  for (const Scenario& sc : scenarios)
+    for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::NoDetail}) {
+      Outcome outcomes[2];
+      for (int count = 0; count < 2; ++count) {
+        CheckerRun run(level);
+        Checker& tc = run.checker;
+        Outcome& o = outcomes[count];
+        o.result = describe(sc.run(tc, count == 1));
+        o.metas = getNumberOfMetasCreated(tc);
+        for (std::size_t i = 0; i < o.metas; ++i) {
+          const MetaID m(static_cast<std::int64_t>(i));
+          const auto k = static_cast<std::uint32_t>(getMetaCtx(tc, m).size());
+          o.solutions.push_back(qt(forceHead(tc, ctx, over(m, k, false)).first));
+        }
+      }
+      const std::string name = sc.name + (level == LoggingLevel::NoDetail ? ", not logged" : ", logged");
+      EXPECT_EQ(outcomes[0].result, outcomes[1].result) << name;
+      EXPECT_EQ(outcomes[0].metas, outcomes[1].metas) << name;
+      EXPECT_EQ(outcomes[0].solutions, outcomes[1].solutions) << name;
+    }
 }
 
 TEST(PatternUnification, OwnOccurrenceFailsWhenRigidAndWaitsWhenFlexible) {

@@ -72,7 +72,7 @@ std::string polarityText(const Polarity& p) {
 }
 
 std::string valueText(const V& v) {
-  if (const auto* m = v.asVMeta(); m && m->spine.empty()) return "?" + std::to_string(m->meta.id);
+  if (const auto* m = v.asVMeta(); m && metaSpineSize(*m) == 0) return "?" + std::to_string(m->meta.id);
   if (const auto* b = v.asVBuiltin(); b && b->spine.empty())
     if (const auto* p = std::get_if<Polarity>(&b->builtin)) return polarityText(*p);
   return showValue<B>(v);

@@ -175,6 +175,10 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     // Whether the meta arguments built grow linearly: in the chained lets, substituting each bound
     // expression into the next still expands the metas whose context the substituted variable is in.
     bool metaArgumentsLinear = true;
+    // Whether the spine entries built for metas over their context grow linearly: a let's type is
+    // evaluated with the bound value in place of the let variable, so the metas of its body are
+    // applied to that value, not to a run of variables, and are spelt out.
+    bool metaSpinesLinear = true;
   };
   const std::vector<Shape> shapes = {
       {"sum of naturals",
@@ -209,7 +213,8 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          std::string out = "x : Nat\nx = ";
          for (int i = 0; i < n; ++i) out += "let a" + std::to_string(i) + " = " + std::to_string(i + 1) + " in ";
          return out + "0\n";
-       }},
+       },
+       0, true, false},
       {"chained lets",
        [](int n) {
          std::string out = "x : Nat\nx = let a0 = 1 in ";
@@ -217,7 +222,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
            out += "let a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + " + std::to_string(i) + " in ";
          return out + "a" + std::to_string(n - 1) + "\n";
        },
-       0, false},
+       0, false, false},
       {"comparison chain over the arguments",
        [](int n) {
          std::string type = "f : ", head = "f", body;
@@ -250,7 +255,20 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     checkUserProgram(text);
     return metaArgumentsExpanded - before;
   };
+  // Evaluated where the environment is the identity of its context, a meta over its context keeps
+  // that context as a count: the spine entries built for such metas would otherwise grow with the
+  // square of the context.
+  auto spelt = [](const std::string& text) {
+    const std::int64_t before = metaSpineEntriesBuilt;
+    checkUserProgram(text);
+    return metaSpineEntriesBuilt - before;
+  };
   for (const Shape& shape : shapes) {
+    if (shape.metaSpinesLinear) {
+      const std::int64_t smallSpelt = spelt(shape.program(10)), largeSpelt = spelt(shape.program(40));
+      EXPECT_LE(largeSpelt, 5 * std::max<std::int64_t>(smallSpelt, 1))
+          << shape.name << ": " << smallSpelt << " meta spine entries built for 10, " << largeSpelt << " for 40";
+    }
     const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
     EXPECT_GT(small.candidateTrials, 0) << shape.name;
     if (shape.trialsPerItem > 0) {
