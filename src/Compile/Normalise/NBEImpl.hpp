@@ -650,7 +650,7 @@ class Evaluator {
     const std::uint64_t top = std::uint64_t{m.shift} + m.arity;
     if (top > env.size()) outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), Ix(static_cast<std::int64_t>(top - 1)), {});
     if (top == env.size() && env.identityFrom(Ix(static_cast<std::int64_t>(m.shift))))
-      return Value<B>::VMetaOverContext(m.meta, m.arity, m.argProvenance);
+      return Value<B>::VMetaOverContext(m.meta, m.arity, m.argProvenance());
     metaSpineEntriesBuilt += m.arity;
     std::vector<const Value<B>*> values;  // innermost first
     values.reserve(m.arity);

@@ -82,7 +82,7 @@ TEST(MetaPrefix, AMetaOverItsContextIsACountExactlyWhereTheEnvironmentIsTheIdent
     if (c.prefix > 0) {
       ASSERT_TRUE(isMetaOverContext(back)) << c.name;
       EXPECT_EQ(back.asMeta()->shift, c.shift) << c.name;
-      EXPECT_EQ(back.asMeta()->argProvenance, argP) << c.name;
+      EXPECT_EQ(back.asMeta()->argProvenance(), argP) << c.name;
     }
     // Applied to more, the count stays and the arguments follow it.
     const TV applied = evalApp<NbeToy>(logger, freeEnv, v, {vex(vlit(9)), vex(x(0))});
