@@ -583,19 +583,32 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   const MetaID m = flex.meta;
   const BoundCtx<Expr<B>>& ctx = problem.ctx;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
-  TypeCheckerState<B> saved = tc.getTypeCheckerState();
-  Value<B> prepared = v;
-  if constexpr (useDependentMetas<B>()) {
-    std::vector<Lv> more;
-    more.reserve(flex.rest.size());
-    for (const auto& a : flex.rest) more.push_back(a.expr.asVBoundVar()->level);
-    prepared = prepareSolution(tc, ctx, m, MetaLevels(flex.prefix, std::move(more)), v, v);
-  }
-  Expr<B> e = quote<B>(noProvenance, depth, prepared);
-  e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(depth, e);
-  unify_detail::Occurrences occ = unify_detail::OccurrenceWalk<B>(m, renaming).run(e);
+  // The restrictions made while preparing the candidate are a trial: taken back when the
+  // candidate is no solution, kept otherwise (and when an error passes through, as before).
+  auto start = tc.beginTrial();
+  auto prepare = [&] {
+    Value<B> prepared = v;
+    if constexpr (useDependentMetas<B>()) {
+      std::vector<Lv> more;
+      more.reserve(flex.rest.size());
+      for (const auto& a : flex.rest) more.push_back(a.expr.asVBoundVar()->level);
+      prepared = prepareSolution(tc, ctx, m, MetaLevels(flex.prefix, std::move(more)), v, v);
+    }
+    Expr<B> quoted = quote<B>(noProvenance, depth, prepared);
+    Expr<B> e = ExprMetaSubst<B>(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts).at(depth, quoted);
+    unify_detail::Occurrences occ = unify_detail::OccurrenceWalk<B>(m, renaming).run(e);
+    return std::pair<Expr<B>, unify_detail::Occurrences>{std::move(e), occ};
+  };
+  auto [e, occ] = [&] {
+    try {
+      return prepare();
+    } catch (...) {
+      tc.commitTrial(start);
+      throw;
+    }
+  }();
   if (occ.rigid || occ.flexible) {
-    tc.modifyTypeCheckerState([&](const TypeCheckerState<B>&) { return saved; });
+    tc.rollBackTrial(std::move(start));
     if (occ.rigid) {
       logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("failed"));
       return HardFailure<B>{{problem}};
@@ -609,9 +622,7 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
     });
     return Blocked<B>{{{problem, unsolved}}};
   }
-  // The snapshot is not needed past this point; dropped before the solution is stored, so that
-  // storing it changes in place what the state alone holds instead of copying it.
-  { TypeCheckerState<B> dropped = std::move(saved); }
+  tc.commitTrial(start);
   // A meta applied to the very variables of the equation's context, in order, needs no renaming:
   // every free index of the candidate (all below the depth, the occurrence walk found no other)
   // keeps its place, and the walk would give back the very same expression.

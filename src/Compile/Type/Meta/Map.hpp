@@ -66,10 +66,7 @@ class MetaMap {
     if (const V* old = find(m)) map_.insertInPlace(m.id, f(*old));
   }
   // The same, recording the change in `log` when one is given.
-  void insertInPlace(MetaID m, V v, UndoLog* log) {
-    if (log) log->saveEntry(map_, m.id);
-    map_.insertInPlace(m.id, std::move(v));
-  }
+  void insertInPlace(MetaID m, V v, UndoLog* log) { journaledInsert(log, map_, m.id, std::move(v)); }
   template <class F>
   void adjustInPlace(F&& f, MetaID m, UndoLog* log) {
     if (const V* old = find(m)) insertInPlace(m, f(*old), log);

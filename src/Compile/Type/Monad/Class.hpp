@@ -866,13 +866,13 @@ class TypeChecker {
                                         const Expr<B>& goalType);
 
  private:
-  Logger& logger_;
-  FreeContext<B> freeCtx_;
   void endRecording() {
     undoLog_.clear();
     state_.undoLog = nullptr;
   }
 
+  Logger& logger_;
+  FreeContext<B> freeCtx_;
   const InstanceDatabase<B>& db_;
   TypeCheckerState<B> state_;
   UndoLog undoLog_;
