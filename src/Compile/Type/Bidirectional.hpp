@@ -46,6 +46,28 @@ Expr<B> type0(const Provenance& p) {
   return Expr<B>::Universe(p, UniverseLevel(0));
 }
 
+// The elaboration recurses once per nesting level of the expression, so whatever its functions
+// keep in their frames is paid for at every level. The message of a log line, the errors and the
+// rarely taken cases are therefore built in frames of their own (`[[gnu::noinline]]`), which exist
+// only while they run.
+
+template <class MakeMessage>
+[[gnu::noinline]] void logBuilt(Logger& logger, MakeMessage& makeMessage) {
+  logIndented(logger, makeMessage());
+}
+
+// The message at `MaxDetail`, built only when it will be written.
+template <class MakeMessage>
+void logDetail(Logger& logger, MakeMessage&& makeMessage) {
+  if (shouldLog(logger, LoggingLevel::MaxDetail)) logBuilt(logger, makeMessage);
+}
+
+// The depth test of one level of elaboration (the provenance is built in this frame).
+template <Vocabulary B>
+[[gnu::noinline]] void checkStackDepthAt(TypeChecker<B>& tc, const Expr<B>& expr) {
+  tc.checkStackDepth(provenanceOf(expr));
+}
+
 template <Vocabulary B>
 Doc flatArgs(const BoundCtx<Expr<B>>& ctx, std::span<const ExprArg<B>> args) {
   std::vector<Doc> docs;
@@ -104,28 +126,93 @@ Expr<B> checkExprType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevanc
 
 [[noreturn]] void instantiatingArgForExplicitBinder();
 
-// Whether the next argument (if any) goes to the binder: it does when its visibility matches the
-// binder's; an explicit binder facing another visibility is `MissingExplicitArg`; an implicit or
-// instance binder facing another visibility takes nothing.
 template <Vocabulary B>
-bool nextArgMatches(const BoundCtx<Expr<B>>& ctx, const ExprBinder<B>& binder, const ExprArg<B>* next) {
+[[noreturn, gnu::noinline]] void throwMissingExplicitArg(const BoundCtx<Expr<B>>& ctx, const ExprBinder<B>& b,
+                                                         const Expr<B>& binderType, const ExprArg<B>& next) {
+  ExprBinder<B> binder{b.provenance, b.displayForm, b.visibility, b.relevance, binderType};
+  throwTypingError<B>(MissingExplicitArg<B>{MissingExplicitArgError<B>{printingNames<B>(ctx), binder, next}});
+}
+
+// Whether the next argument (if any) goes to the binder (whose type, with the arguments before it,
+// is `binderType`): it does when its visibility matches the binder's; an explicit binder facing
+// another visibility is `MissingExplicitArg`; an implicit or instance binder facing another
+// visibility takes nothing.
+template <Vocabulary B>
+bool nextArgMatches(const BoundCtx<Expr<B>>& ctx, const ExprBinder<B>& binder, const Expr<B>& binderType,
+                    const ExprArg<B>* next) {
   if (!next) return false;
   if (syntax::sameVisibilityKind(next->visibility, binder.visibility)) return true;
-  if (syntax::isExplicit(binder.visibility))
-    throwTypingError<B>(MissingExplicitArg<B>{MissingExplicitArgError<B>{printingNames<B>(ctx), binder, *next}});
+  if (syntax::isExplicit(binder.visibility)) throwMissingExplicitArg(ctx, binder, binderType, *next);
   return false;
 }
+
+namespace bidir_detail {
+
+// `type`, which is not a function type as it stands, with its head normalised (into `rest`); the
+// metas the head waits for. `FunctionTypeMismatch` when it is no function type and waits for none.
+template <HasTypeSystem B>
+[[gnu::noinline]] MetaSet normaliseFunctionType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                const ArgInsertionProblem<B>& problem, const Expr<B>& type,
+                                                std::span<const ExprArg<B>> remaining, Expr<B>& rest) {
+  Lv depth(static_cast<std::int64_t>(ctx.size()));
+  Value<B> v = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), type);
+  auto [forced, metas] = forceHead(tc, ctx, v);
+  Expr<B> normalised = quote<B>(provenanceOf(type), depth, forced);
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [&] { return platform::text("normalising type to ") + named(ctx, normalised); });
+  if (!normalised.asPi()) {
+    if (metas.null())
+      throwTypingError<B>(FunctionTypeMismatch<B>{FunctionTypeMismatchError<B>{
+          printingNames<B>(ctx), problem.originalFun, type,
+          std::vector<ExprArg<B>>(remaining.begin(), remaining.end())}});
+  }
+  rest = std::move(normalised);
+  return metas;
+}
+
+// The argument inserted for an implicit or instance binder the user left out (of type `binderType`
+// with the arguments before it): a fresh meta or the solution of a fresh instance constraint.
+template <HasTypeSystem B>
+[[gnu::noinline]] ExprArg<B> insertedArg(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                         const ArgInsertionProblem<B>& problem, const ExprBinder<B>& binder,
+                                         const Expr<B>& binderType, const Provenance& p) {
+  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("no-matching-arg-found"));
+  Expr<B> e = [&]() -> Expr<B> {
+    if (syntax::isImplicit(binder.visibility)) return freshMetaExpr<B>(tc, p, binderType, ctx);
+    if (!syntax::isInstance(binder.visibility)) instantiatingArgForExplicitBinder();
+    InstanceConstraintOrigin<B> origin = ArgOrigin<B>{problem.originalFun, problem.originalArgs,
+                                                      bidir_detail::originOpType(tc, problem), binderType};
+    return createFreshInstanceConstraint<B>(tc, TypeSystem<B>::isAuxiliaryConstraint(binderType), ctx, p, origin,
+                                            binder.relevance, binderType);
+  }();
+  return ExprArg<B>{p, syntax::markInserted(binder.visibility), binder.relevance, e};
+}
+
+// The log line of the argument insertion entering or leaving (`event`) a binder.
+template <HasTypeSystem B>
+[[gnu::noinline]] void logCheckingArgs(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const char* event,
+                                       const ArgInsertionProblem<B>& problem, std::span<const ExprArg<B>> remaining) {
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text(event) + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
+           bidir_detail::flatArgs(ctx, remaining);
+  });
+}
+
+// How an argument insertion ends: finished, or blocked on the metas the function type waits for
+// (the problem then holds what is left to do).
+template <Vocabulary B>
+using InsertionOutcome = std::variant<InsertionFinished<B>, MetaSet>;
 
 // Walks the function type binder by binder, pairing each with the next argument of the same
 // visibility and filling the implicit and instance binders the user left out. Stops unfinished when
 // the function type waits for a meta. The unchecked arguments are read in place and the checked ones
 // appended, and every instance constraint made shares the application's argument list, so an
-// application of n arguments costs O(n) besides the checking of its arguments.
+// application of n arguments costs O(n) besides the checking of its arguments. The problem is
+// worked on in place, and the walk is inlined into its two callers: with a nested application it is
+// one level of a deep recursion, which then takes one frame.
 template <HasTypeSystem B>
-ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
-                                               ArgInsertionProblem<B> problem) {
-  using bidir_detail::named;
-  Lv depth(static_cast<std::int64_t>(ctx.size()));
+[[gnu::always_inline]] inline InsertionOutcome<B> insertArgs(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                             ArgInsertionProblem<B>& problem) {
   Provenance p = provenanceOf(problem.originalFun);
   const std::vector<ExprArg<B>>& unchecked = problem.uncheckedArgs;
   std::size_t next = 0;  // the first argument of `unchecked` not yet taken
@@ -153,74 +240,59 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
       rest = type;
       shownType = type;
       if (noArgsLeft) return InsertionFinished<B>{solutionSoFar(problem), type};
-      Value<B> v = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx), type);
-      auto [forced, metas] = forceHead(tc, ctx, v);
-      Expr<B> normalised = quote<B>(provenanceOf(type), depth, forced);
-      logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-                [&] { return platform::text("normalising type to ") + named(ctx, normalised); });
-      if (!normalised.asPi()) {
-        if (metas.null())
-          throwTypingError<B>(FunctionTypeMismatch<B>{FunctionTypeMismatchError<B>{
-              printingNames<B>(ctx), problem.originalFun, type,
-              std::vector<ExprArg<B>>(remaining().begin(), remaining().end())}});
+      MetaSet metas = normaliseFunctionType(tc, ctx, problem, type, remaining(), rest);
+      if (!rest.asPi()) {
         ArgInsertionProblem<B>& blocked = leftOver();
-        blocked.currentExpectedType = normalised;
-        return InsertionBlocked<B>{std::move(blocked), metas};
+        blocked.currentExpectedType = rest;
+        return metas;
       }
-      rest = std::move(normalised);
       pi = rest.asPi();
     }
     if (syntax::isExplicit(pi->binder.visibility) && noArgsLeft)
       return InsertionFinished<B>{solutionSoFar(problem), currentType()};
-    // The binder, with the arguments before it in its type.
-    std::optional<ExprBinder<B>> instantiated;
-    if (!given.empty() && pi->binder.type.looseBound() != 0) {
-      const ExprBinder<B>& b = pi->binder;
-      instantiated = ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, given.instantiate(b.type)};
-    }
-    const ExprBinder<B>& binder = instantiated ? *instantiated : pi->binder;
-    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
-      return platform::text("checking-args-enter ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
-             bidir_detail::flatArgs(ctx, remaining());
-    });
+    const ExprBinder<B>& binder = pi->binder;
+    // The binder's type, with the arguments before it in it.
+    std::optional<Expr<B>> instantiatedType;
+    if (!given.empty() && binder.type.looseBound() != 0) instantiatedType = given.instantiate(binder.type);
+    const Expr<B>& binderType = instantiatedType ? *instantiatedType : binder.type;
+    if (shouldLog(tc.logger(), LoggingLevel::MaxDetail))
+      logCheckingArgs(tc, ctx, "checking-args-enter ", problem, remaining());
     tc.logger().incrCallDepth();
-    logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-              [&] { return platform::text("expected-type: ") + named(ctx, shownType ? *shownType : currentType()); });
+    bidir_detail::logDetail(tc.logger(), [&] {
+      return platform::text("expected-type: ") + named(ctx, shownType ? *shownType : currentType());
+    });
     const ExprArg<B>* candidate = noArgsLeft ? nullptr : &unchecked[next];
-    const ExprArg<B>* maybeArg = nextArgMatches(ctx, binder, candidate) ? candidate : nullptr;
+    const ExprArg<B>* maybeArg = nextArgMatches(ctx, binder, binderType, candidate) ? candidate : nullptr;
     Relevance relevance =
         problem.contextRelevance == syntax::Irrelevant ? syntax::Irrelevant : binder.relevance;
-    ExprArg<B> checked = [&]() -> ExprArg<B> {
-      if (maybeArg) {
-        logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-                  [&] { return platform::text("matching-arg-found ") + prettyVerbose(maybeArg->expr); });
-        Expr<B> e = checkExprType(tc, ctx, relevance, binder.type, maybeArg->expr);
-        return ExprArg<B>{p, maybeArg->visibility, binder.relevance, e};
-      }
-      logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("no-matching-arg-found"));
-      Expr<B> e = [&]() -> Expr<B> {
-        if (syntax::isImplicit(binder.visibility)) return freshMetaExpr<B>(tc, p, binder.type, ctx);
-        if (!syntax::isInstance(binder.visibility)) instantiatingArgForExplicitBinder();
-        InstanceConstraintOrigin<B> origin = ArgOrigin<B>{problem.originalFun, problem.originalArgs,
-                                                          bidir_detail::originOpType(tc, problem), binder.type};
-        return createFreshInstanceConstraint<B>(tc, TypeSystem<B>::isAuxiliaryConstraint(binder.type), ctx, p, origin,
-                                                binder.relevance, binder.type);
-      }();
-      return ExprArg<B>{p, syntax::markInserted(binder.visibility), binder.relevance, e};
-    }();
+    if (maybeArg) {
+      bidir_detail::logDetail(tc.logger(),
+                              [&] { return platform::text("matching-arg-found ") + prettyVerbose(maybeArg->expr); });
+      Expr<B> e = checkExprType(tc, ctx, relevance, binderType, maybeArg->expr);
+      problem.checkedArgs.emplace_back(p, maybeArg->visibility, binder.relevance, std::move(e));
+    } else {
+      problem.checkedArgs.push_back(insertedArg(tc, ctx, problem, binder, binderType, p));
+    }
     if (maybeArg) ++next;
-    given.push(checked.expr);
-    problem.checkedArgs.push_back(std::move(checked));
+    given.push(problem.checkedArgs.back().expr);
     Expr<B> result = pi->result;
     rest = std::move(result);
-    logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-              [&] { return platform::text("new-expected-type: ") + named(ctx, currentType()); });
+    bidir_detail::logDetail(tc.logger(),
+                            [&] { return platform::text("new-expected-type: ") + named(ctx, currentType()); });
     tc.logger().decrCallDepth();
-    logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
-      return platform::text("checking-args-exit ") + named(ctx, solutionSoFar(problem)) + platform::text(" @ ") +
-             bidir_detail::flatArgs(ctx, remaining());
-    });
+    if (shouldLog(tc.logger(), LoggingLevel::MaxDetail))
+      logCheckingArgs(tc, ctx, "checking-args-exit ", problem, remaining());
   }
+}
+
+}  // namespace bidir_detail
+
+template <HasTypeSystem B>
+ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                               ArgInsertionProblem<B> problem) {
+  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem);
+  if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return std::move(*done);
+  return InsertionBlocked<B>{std::move(problem), std::get<MetaSet>(std::move(outcome))};
 }
 
 // The application of `fun` (of type `funType`) to `args`: elaborated at once, or stood for by
@@ -230,10 +302,9 @@ std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const Bound
                                                  const Expr<B>& fun, const Expr<B>& funType,
                                                  const std::vector<ExprArg<B>>& args) {
   ArgInsertionProblem<B> problem{fun, SharedArgs<B>(args), funType, {}, funType, args, relevance};
-  ArgInsertionResult<B> result = solveArgInsertionProblem(tc, ctx, std::move(problem));
-  if (auto* done = std::get_if<InsertionFinished<B>>(&result)) return {done->expr, done->type};
-  auto& blocked = std::get<InsertionBlocked<B>>(result);
-  return createFreshApplicationConstraint<B>(tc, ctx, blocked.problem, blocked.metas);
+  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem);
+  if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return {done->expr, done->type};
+  return createFreshApplicationConstraint<B>(tc, ctx, problem, std::get<MetaSet>(outcome));
 }
 
 // ---- Checking and inference ---------------------------------------------------------------------
@@ -242,58 +313,89 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                       const Expr<B>& expr);
 
+template <HasTypeSystem B>
+Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
+                  const Expr<B>& expr);
+
 namespace bidir_detail {
 template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                           const Expr<B>& expr, bool keepLetTypes);
+
+// A lambda checked against a function type of the same visibility.
+template <HasTypeSystem B>
+[[gnu::noinline]] Expr<B> checkLamAgainstPi(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                            const node::Pi<B>* pi, const node::Lam<B>* lam) {
+  const Provenance& p = lam->provenance;
+  Expr<B> checkedBinderType = checkExpr(tc, ctx, relevance, type0<B>(p), lam->binder.type);
+  createFreshUnificationConstraint<B>(
+      tc, p, ctx,
+      CheckingExpr<B>{std::optional<syntax::Name>(syntax::nameOf(lam->binder)), pi->binder.type, checkedBinderType},
+      pi->binder.type, checkedBinderType);
+  ExprBinder<B> binder{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
+                       pi->binder.relevance, pi->binder.type};
+  Expr<B> body = checkExpr(tc, ctx.cons(binder), relevance, pi->result, lam->body);
+  return Expr<B>::Lam(p, binder, body);
+}
+
+// An expression checked against an implicit or instance function type: under an inserted lambda.
+template <HasTypeSystem B>
+[[gnu::noinline]] Expr<B> checkUnderInsertedLam(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                                const node::Pi<B>* pi, const Expr<B>& expr) {
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("inserting-binder ") + prettyFriendly(WithContext(pi->binder, printingNames<B>(ctx)));
+  });
+  syntax::Name name = getBinderNameOrFreshName(syntax::nameOf(pi->binder), ctx);
+  ExprBinder<B> binder{pi->binder.provenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, false},
+                       pi->binder.visibility, pi->binder.relevance, pi->binder.type};
+  Expr<B> body = checkExpr(tc, ctx.cons(binder), relevance, pi->result, liftDBIndices<B>(Lv(1), expr));
+  return Expr<B>::Lam(pi->binder.provenance, binder, body);
+}
+
+// The expression `e1` of inferred type `t1` checked against `expected`: the leading implicit and
+// instance binders of its type are filled, then the type is unified with the expected one.
+template <HasTypeSystem B>
+[[gnu::noinline]] Expr<B> unifyInferredType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                            const Expr<B>& expected, const Expr<B>& expr, const Expr<B>& e1,
+                                            const Expr<B>& t1) {
+  auto [e2, t2] = elaborateApplication(tc, ctx, relevance, e1, t1, {});
+  createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected, t2);
+  return e2;
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] void logCheckExit(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Expr<B>& result) {
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+            [&] { return platform::text("check-exit ") + prettyVerbose(result); });
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] { return platform::text("check-exit ") + named(ctx, result); });
+}
+
 }  // namespace bidir_detail
 
 template <HasTypeSystem B>
 Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
                   const Expr<B>& expr) {
   using bidir_detail::named;
-  using bidir_detail::type0;
-  tc.checkStackDepth(provenanceOf(expr));
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+  bidir_detail::checkStackDepthAt(tc, expr);
+  bidir_detail::logDetail(tc.logger(), [&] {
     return platform::text("check-entry ") + named(ctx, expr) + platform::text(" : ") + named(ctx, expected);
   });
   tc.logger().incrCallDepth();
   Expr<B> result = [&]() -> Expr<B> {
     const auto* pi = expected.asPi();
     const auto* lam = expr.asLam();
-    if (pi && lam && syntax::sameVisibilityKind(pi->binder.visibility, lam->binder.visibility)) {
-      const Provenance& p = lam->provenance;
-      Expr<B> checkedBinderType = checkExpr(tc, ctx, relevance, type0<B>(p), lam->binder.type);
-      createFreshUnificationConstraint<B>(
-          tc, p, ctx,
-          CheckingExpr<B>{std::optional<syntax::Name>(syntax::nameOf(lam->binder)), pi->binder.type, checkedBinderType},
-          pi->binder.type, checkedBinderType);
-      ExprBinder<B> binder{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
-                           pi->binder.relevance, pi->binder.type};
-      Expr<B> body = checkExpr(tc, ctx.cons(binder), relevance, pi->result, lam->body);
-      return Expr<B>::Lam(p, binder, body);
-    }
-    if (pi && !syntax::isExplicit(pi->binder.visibility)) {
-      logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-                [&] { return platform::text("inserting-binder ") + prettyFriendly(WithContext(pi->binder, printingNames<B>(ctx))); });
-      syntax::Name name = getBinderNameOrFreshName(syntax::nameOf(pi->binder), ctx);
-      ExprBinder<B> binder{pi->binder.provenance, syntax::BinderDisplayForm{syntax::OnlyName{name}, false},
-                           pi->binder.visibility, pi->binder.relevance, pi->binder.type};
-      Expr<B> body = checkExpr(tc, ctx.cons(binder), relevance, pi->result, liftDBIndices<B>(Lv(1), expr));
-      return Expr<B>::Lam(pi->binder.provenance, binder, body);
-    }
+    if (pi && lam && syntax::sameVisibilityKind(pi->binder.visibility, lam->binder.visibility))
+      return bidir_detail::checkLamAgainstPi(tc, ctx, relevance, pi, lam);
+    if (pi && !syntax::isExplicit(pi->binder.visibility))
+      return bidir_detail::checkUnderInsertedLam(tc, ctx, relevance, pi, expr);
     // By inference: the leading implicit and instance binders of the inferred type are filled, then
     // the type is unified with the expected one.
     // The type is only unified with the expected one here, so a let's type may stay unsubstituted.
     auto [e1, t1] = bidir_detail::inferExprWith(tc, ctx, relevance, expr, true);
-    auto [e2, t2] = elaborateApplication(tc, ctx, relevance, e1, t1, {});
-    createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected, t2);
-    return e2;
+    return bidir_detail::unifyInferredType(tc, ctx, relevance, expected, expr, e1, t1);
   }();
   tc.logger().decrCallDepth();
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-            [&] { return platform::text("check-exit ") + prettyVerbose(result); });
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] { return platform::text("check-exit ") + named(ctx, result); });
+  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) bidir_detail::logCheckExit(tc, ctx, result);
   return result;
 }
 
@@ -302,6 +404,159 @@ std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>
                                       const Expr<B>& expr) {
   return bidir_detail::inferExprWith(tc, ctx, relevance, expr, false);
 }
+
+namespace bidir_detail {
+
+// The inference of the forms other than an application, a universe, a free variable and a meta, each
+// in a frame of its own.
+
+template <HasTypeSystem B>
+[[gnu::noinline]] void unifyWithType0(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
+                                      const Expr<B>& checked, const Expr<B>& actual) {
+  createFreshUnificationConstraint<B>(tc, p, ctx, CheckingExpr<B>{checked, type0<B>(p), actual}, type0<B>(p), actual);
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferPi(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                      Relevance relevance, const Expr<B>& expr) {
+  const auto* pi = expr.asPi();
+  const Provenance& p = pi->provenance;
+  Expr<B> bt = checkExpr(tc, ctx, relevance, type0<B>(p), pi->binder.type);
+  ExprBinder<B> binder{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility,
+                       pi->binder.relevance, bt};
+  Expr<B> r = checkExpr(tc, ctx.cons(binder), relevance, type0<B>(p), pi->result);
+  return {Expr<B>::Pi(p, binder, r), type0<B>(p)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferBuiltin(TypeChecker<B>& tc, const Expr<B>& expr) {
+  CheckerDeclTypes<B> decls(tc.getFreeCtx());
+  return {expr, typeBuiltin<B>(decls, expr.asBuiltin()->provenance, expr.asBuiltin()->builtin)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferBoundVar(const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                                            const Expr<B>& expr) {
+  Ix i = expr.asBoundVar()->ix;
+  const ExprBinder<B>& b = getBoundVarByIx(ctx, i, {});
+  if (relevance == syntax::Relevant && b.relevance == syntax::Irrelevant)
+    throwTypingError<B>(RelevantUseOfIrrelevantVariable{RelevantUseOfIrrelevantVariableError{
+        expr.asBoundVar()->provenance, syntax::nameOf(b).value_or("<unknown>")}});
+  return {expr, liftDBIndices<B>(Lv(i.unIx + 1), b.type)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferHole(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                        const Expr<B>& expr) {
+  const Provenance& p = expr.asHole()->provenance;
+  Expr<B> tm = freshMetaExpr<B>(tc, p, type0<B>(p), ctx);
+  Expr<B> em = freshMetaExpr<B>(tc, p, tm, ctx);
+  return {em, tm};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferLet(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                       Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
+  const auto* let = expr.asLet();
+  const Provenance& p = let->provenance;
+  auto [bt, btt] = inferExpr(tc, ctx, relevance, let->binder.type);
+  unifyWithType0(tc, ctx, p, bt, btt);
+  Expr<B> bound = checkExpr(tc, ctx, relevance, bt, let->bound);
+  ExprBinder<B> binder{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
+                       let->binder.relevance, bt};
+  auto [body, bodyType] = inferExprWith(tc, ctx.cons(binder), relevance, let->body, true);
+  Expr<B> letExpr = Expr<B>::Let(p, bound, binder, body);
+  const Expr<B>& innermost = pendingLetsBody(bodyType);
+  if (keepLetTypes && !innermost.asPi() && bodyType.looseBound() > 0)
+    return {letExpr, Expr<B>::Let(p, bound, binder, bodyType)};
+  return {letExpr, substitutePendingLets<B>(Expr<B>::Let(p, bound, binder, bodyType))};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferLam(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                       Relevance relevance, const Expr<B>& expr) {
+  const auto* lam = expr.asLam();
+  const Provenance& p = lam->provenance;
+  auto [bt, btt] = inferExpr(tc, ctx, relevance, lam->binder.type);
+  unifyWithType0(tc, ctx, p, bt, btt);
+  ExprBinder<B> binder{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
+                       lam->binder.relevance, bt};
+  auto [body, bodyType] = inferExpr(tc, ctx.cons(binder), relevance, lam->body);
+  return {Expr<B>::Lam(p, binder, body), Expr<B>::Pi(p, binder, bodyType)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferRecord(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                          Relevance relevance, const Expr<B>& expr) {
+  const auto* rec = expr.asRecord();
+  syntax::FieldMap<Expr<B>> declared(getDeclaredRecordFields(tc.getFreeCtx(), rec->identifier, {}));
+  ExprFields<B> fields;
+  for (const auto& [name, fe] : rec->fields)
+    fields.emplace_back(name, checkExpr(tc, ctx, relevance, syntax::lookupRecordFieldS(declared, name), fe));
+  return {Expr<B>::Record(rec->provenance, rec->identifier, std::move(fields)),
+          Expr<B>::FreeVar(rec->provenance, rec->identifier)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferRecordAcc(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                             Relevance relevance, const Expr<B>& expr) {
+  const auto* acc = expr.asRecordAcc();
+  Expr<B> record =
+      checkExpr(tc, ctx, relevance, Expr<B>::FreeVar(acc->field.provenance, acc->identifier), acc->record);
+  syntax::FieldMap<Expr<B>> declared(getDeclaredRecordFields(tc.getFreeCtx(), acc->identifier, {}));
+  return {Expr<B>::RecordAcc(acc->provenance, record, acc->identifier, acc->field),
+          syntax::lookupRecordFieldS(declared, acc->field)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] void logInferExit(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                    const std::pair<Expr<B>, Expr<B>>& result) {
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("infer-exit ") + named(ctx, result.first) + platform::text(" : ") + named(ctx, result.second);
+  });
+}
+
+// The inference of `expr` by its form. Inlined into `inferExprWith`, its one caller, so that one
+// level of inference takes one frame.
+template <HasTypeSystem B>
+[[gnu::always_inline]] inline std::pair<Expr<B>, Expr<B>> inferForm(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                                    Relevance relevance, const Expr<B>& expr,
+                                                                    bool keepLetTypes) {
+  switch (expr.kind()) {
+    case ExprKind::Universe:
+      return {expr, Expr<B>::Universe(expr.asUniverse()->provenance, expr.asUniverse()->level)};
+    case ExprKind::UnsafeApp: {
+      const auto* app = expr.asApp();
+      auto [f, t] = inferExpr(tc, ctx, relevance, app->fun);
+      return elaborateApplication(tc, ctx, relevance, f, t, app->args);
+    }
+    case ExprKind::Pi:
+      return inferPi(tc, ctx, relevance, expr);
+    case ExprKind::Builtin:
+      return inferBuiltin(tc, expr);
+    case ExprKind::BoundVar:
+      return inferBoundVar(ctx, relevance, expr);
+    case ExprKind::FreeVar:
+      return {expr, getDeclType(tc.getFreeCtx(), expr.asFreeVar()->identifier, {})};
+    case ExprKind::Hole:
+      return inferHole(tc, ctx, expr);
+    case ExprKind::Meta:
+      if (isMetaOverContext(expr))
+        return bidir_detail::inferExprWith(tc, ctx, relevance, expandMeta(expr), keepLetTypes);
+      return {expr, getMetaType(tc, expr.asMeta()->meta)};
+    case ExprKind::Let:
+      return inferLet(tc, ctx, relevance, expr, keepLetTypes);
+    case ExprKind::Lam:
+      return inferLam(tc, ctx, relevance, expr);
+    case ExprKind::Record:
+      return inferRecord(tc, ctx, relevance, expr);
+    case ExprKind::RecordAcc:
+      return inferRecordAcc(tc, ctx, relevance, expr);
+  }
+  return {expr, expr};  // unreachable: every form is handled above
+}
+
+}  // namespace bidir_detail
 
 // With `keepLetTypes`, the type of a let whose body's type mentions the let variable may be
 // returned as `Let bound binder bodyType`: the substitution of the bound expression for the
@@ -314,103 +569,12 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> bidir_detail::inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                         Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
   using bidir_detail::named;
-  using bidir_detail::type0;
-  tc.checkStackDepth(provenanceOf(expr));
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] { return platform::text("infer-entry ") + named(ctx, expr); });
+  bidir_detail::checkStackDepthAt(tc, expr);
+  bidir_detail::logDetail(tc.logger(), [&] { return platform::text("infer-entry ") + named(ctx, expr); });
   tc.logger().incrCallDepth();
-  auto unifyWithType0 = [&](const Provenance& p, const Expr<B>& checked, const Expr<B>& actual) {
-    createFreshUnificationConstraint<B>(tc, p, ctx, CheckingExpr<B>{checked, type0<B>(p), actual}, type0<B>(p), actual);
-  };
-  std::pair<Expr<B>, Expr<B>> result = [&]() -> std::pair<Expr<B>, Expr<B>> {
-    switch (expr.kind()) {
-      case ExprKind::Universe:
-        return {expr, Expr<B>::Universe(expr.asUniverse()->provenance, expr.asUniverse()->level)};
-      case ExprKind::UnsafeApp: {
-        const auto* app = expr.asApp();
-        auto [f, t] = inferExpr(tc, ctx, relevance, app->fun);
-        return elaborateApplication(tc, ctx, relevance, f, t, app->args);
-      }
-      case ExprKind::Pi: {
-        const auto* pi = expr.asPi();
-        const Provenance& p = pi->provenance;
-        Expr<B> bt = checkExpr(tc, ctx, relevance, type0<B>(p), pi->binder.type);
-        ExprBinder<B> binder{pi->binder.provenance, pi->binder.displayForm, pi->binder.visibility,
-                             pi->binder.relevance, bt};
-        Expr<B> r = checkExpr(tc, ctx.cons(binder), relevance, type0<B>(p), pi->result);
-        return {Expr<B>::Pi(p, binder, r), type0<B>(p)};
-      }
-      case ExprKind::Builtin: {
-        CheckerDeclTypes<B> decls(tc.getFreeCtx());
-        return {expr, typeBuiltin<B>(decls, expr.asBuiltin()->provenance, expr.asBuiltin()->builtin)};
-      }
-      case ExprKind::BoundVar: {
-        Ix i = expr.asBoundVar()->ix;
-        const ExprBinder<B>& b = getBoundVarByIx(ctx, i, {});
-        if (relevance == syntax::Relevant && b.relevance == syntax::Irrelevant)
-          throwTypingError<B>(RelevantUseOfIrrelevantVariable{RelevantUseOfIrrelevantVariableError{
-              expr.asBoundVar()->provenance, syntax::nameOf(b).value_or("<unknown>")}});
-        return {expr, liftDBIndices<B>(Lv(i.unIx + 1), b.type)};
-      }
-      case ExprKind::FreeVar:
-        return {expr, getDeclType(tc.getFreeCtx(), expr.asFreeVar()->identifier, {})};
-      case ExprKind::Hole: {
-        const Provenance& p = expr.asHole()->provenance;
-        Expr<B> tm = freshMetaExpr<B>(tc, p, type0<B>(p), ctx);
-        Expr<B> em = freshMetaExpr<B>(tc, p, tm, ctx);
-        return {em, tm};
-      }
-      case ExprKind::Meta:
-        if (isMetaOverContext(expr)) return bidir_detail::inferExprWith(tc, ctx, relevance, expandMeta(expr), keepLetTypes);
-        return {expr, getMetaType(tc, expr.asMeta()->meta)};
-      case ExprKind::Let: {
-        const auto* let = expr.asLet();
-        const Provenance& p = let->provenance;
-        auto [bt, btt] = inferExpr(tc, ctx, relevance, let->binder.type);
-        unifyWithType0(p, bt, btt);
-        Expr<B> bound = checkExpr(tc, ctx, relevance, bt, let->bound);
-        ExprBinder<B> binder{let->binder.provenance, let->binder.displayForm, let->binder.visibility,
-                             let->binder.relevance, bt};
-        auto [body, bodyType] = inferExprWith(tc, ctx.cons(binder), relevance, let->body, true);
-        Expr<B> letExpr = Expr<B>::Let(p, bound, binder, body);
-        const Expr<B>& innermost = pendingLetsBody(bodyType);
-        if (keepLetTypes && !innermost.asPi() && bodyType.looseBound() > 0)
-          return {letExpr, Expr<B>::Let(p, bound, binder, bodyType)};
-        return {letExpr, substitutePendingLets<B>(Expr<B>::Let(p, bound, binder, bodyType))};
-      }
-      case ExprKind::Lam: {
-        const auto* lam = expr.asLam();
-        const Provenance& p = lam->provenance;
-        auto [bt, btt] = inferExpr(tc, ctx, relevance, lam->binder.type);
-        unifyWithType0(p, bt, btt);
-        ExprBinder<B> binder{lam->binder.provenance, lam->binder.displayForm, lam->binder.visibility,
-                             lam->binder.relevance, bt};
-        auto [body, bodyType] = inferExpr(tc, ctx.cons(binder), relevance, lam->body);
-        return {Expr<B>::Lam(p, binder, body), Expr<B>::Pi(p, binder, bodyType)};
-      }
-      case ExprKind::Record: {
-        const auto* rec = expr.asRecord();
-        syntax::FieldMap<Expr<B>> declared(getDeclaredRecordFields(tc.getFreeCtx(), rec->identifier, {}));
-        ExprFields<B> fields;
-        for (const auto& [name, fe] : rec->fields)
-          fields.emplace_back(name, checkExpr(tc, ctx, relevance, syntax::lookupRecordFieldS(declared, name), fe));
-        return {Expr<B>::Record(rec->provenance, rec->identifier, std::move(fields)),
-                Expr<B>::FreeVar(rec->provenance, rec->identifier)};
-      }
-      case ExprKind::RecordAcc: {
-        const auto* acc = expr.asRecordAcc();
-        Expr<B> record =
-            checkExpr(tc, ctx, relevance, Expr<B>::FreeVar(acc->field.provenance, acc->identifier), acc->record);
-        syntax::FieldMap<Expr<B>> declared(getDeclaredRecordFields(tc.getFreeCtx(), acc->identifier, {}));
-        return {Expr<B>::RecordAcc(acc->provenance, record, acc->identifier, acc->field),
-                syntax::lookupRecordFieldS(declared, acc->field)};
-      }
-    }
-    return {expr, expr};  // unreachable: every form is handled above
-  }();
+  std::pair<Expr<B>, Expr<B>> result = inferForm(tc, ctx, relevance, expr, keepLetTypes);
   tc.logger().decrCallDepth();
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
-    return platform::text("infer-exit ") + named(ctx, result.first) + platform::text(" : ") + named(ctx, result.second);
-  });
+  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) bidir_detail::logInferExit(tc, ctx, result);
   return result;
 }
 

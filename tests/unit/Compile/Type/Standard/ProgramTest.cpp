@@ -2,6 +2,7 @@
 // programs against it, with the standard instance table and type system.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Compile/Type/Standard/Check.hpp"
 #include "Compile/Type/Standard/StandardFixture.hpp"
 #include "Compile/Type/WorkCounters.hpp"
+#include "Platform/Stack.hpp"
 
 namespace quorlan::test::standard {
 namespace {
@@ -63,6 +65,49 @@ Checked checkUserProgram(const std::string& text) {
     out.outcome = t ? typingErrorKindName<Builtin>(*t) : "other: " + quorlan::show(e, 0);
   }
   return out;
+}
+
+// A sum nested deeper than its stack holds ends with the checker's depth error before the stack runs
+// out, however little each level of elaboration takes: here 40,000 levels on a 16 MiB stack.
+TEST(StandardPrograms, ASumTooDeepForItsStackEndsWithTheDepthError) {
+  std::string text = "s : Nat\ns = 1";
+  for (int i = 1; i < 40000; ++i) text += " + " + std::to_string(i % 1000);
+  text += "\n";
+  // Scoping has no depth test of its own, so it runs on the large stack.
+  auto scoped = platform::runWithLargeStack([&] { return checkUser(text); });
+  ASSERT_TRUE(std::holds_alternative<CoreProg>(scoped));
+  struct Job {
+    const CoreProg* program;
+    FreeCtx<Builtin> ctx;
+    std::optional<CompileError> error;
+    bool checked = false;
+  } job{&std::get<CoreProg>(scoped), standardLibraryCtx(), std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t{16} << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  CapturingLogger quiet(LoggingLevel::NoDetail);
+                  try {
+                    typeCheckProg<Builtin>(quiet, s::User{}, standardBuiltinInstances(), j->ctx, *j->program);
+                    j->checked = true;
+                  } catch (const CompileError& e) {
+                    j->error = e;
+                  }
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_FALSE(job.checked);
+  ASSERT_TRUE(job.error.has_value());
+  const auto* dev = job.error->as<errors::DevError>();
+  ASSERT_NE(dev, nullptr) << quorlan::show(*job.error, 0);
+  EXPECT_EQ(platform::layoutAsText(dev->doc), "expression nested too deeply to type-check");
 }
 
 TEST(StandardPrograms, TheStandardLibraryChecks) { EXPECT_EQ(typedStandardLibrary().size(), 12u); }
