@@ -176,6 +176,7 @@ AgdaDoc rationalDoc(const mpq_class& q) {
 platform::Doc AgdaCompiler::displayExpr(const DExpr& e) { return prover::displayExpr(e, ctx_); }
 
 AgdaDoc AgdaCompiler::compileExpr(const DExpr& e) {
+  prover::checkCompileDepth("Agda");
   logger_.incrCallDepth();
   logDebugM(logger_, LoggingLevel::MaxDetail, [&] { return text("compile-entry ") + displayExpr(e); });
   AgdaDoc result = compileForm(e);

@@ -7,8 +7,16 @@
 #include "Compile/Print/Pretty.hpp"
 #include "Data/Builtin/Decidability/Access.hpp"
 #include "Data/Builtin/Decidability/Printable.hpp"
+#include "Platform/Exceptions.hpp"
+#include "Platform/Stack.hpp"
 
 namespace quorlan::prover {
+
+void checkCompileDepth(std::string_view target) {
+  constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
+  if (platform::stackBytesLeft() < minimumStackLeft)
+    platform::developerError(platform::text("expression nested too deeply to compile to " + std::string(target)));
+}
 
 using platform::Doc;
 using platform::text;

@@ -27,6 +27,11 @@ using DArg = ExprArg<DecidabilityBuiltin>;
 using DBinder = ExprBinder<DecidabilityBuiltin>;
 using DProg = syntax::GenericProg<DExpr>;
 
+// Raises a `DeveloperError` "expression nested too deeply to compile to <target>" when less than
+// 1 MiB of the stack is left: the backends translate an expression recursively, and a checked
+// program may nest deeper than their frames allow.
+void checkCompileDepth(std::string_view target);
+
 // The documents separated by single spaces.
 platform::Doc hsep(const std::vector<platform::Doc>& docs);
 // "(" document ")".

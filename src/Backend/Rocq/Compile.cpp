@@ -181,6 +181,7 @@ RocqDoc rocqRationalDoc(const mpq_class& q) {
 // ---- Expressions -----------------------------------------------------------------------------------
 
 RocqDoc RocqCompiler::compileExpr(const DExpr& e) {
+  prover::checkCompileDepth("Rocq");
   logger_.incrCallDepth();
   logDebugM(logger_, LoggingLevel::MaxDetail, [&] { return text("compile-entry ") + prover::displayExpr(e, ctx_); });
   RocqDoc result = compileForm(e);
