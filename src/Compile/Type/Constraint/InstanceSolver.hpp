@@ -266,10 +266,12 @@ bool keptWithoutTrial(const TypeCheckerState<B>& st, const Resolve<B>& r, const 
 
 // Commits a candidate: its telescope is instantiated (implicit binders become metas, instance
 // binders new instance constraints), the goal is unified with its head and the constraint's meta
-// receives its solution.
+// receives its solution. The unification is stored as a constraint, or, given `unstored`, put
+// there for the caller to solve at once.
 template <Vocabulary B>
 void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& origin, MetaID meta,
-                     const ConstraintContext<B>& ctx, const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate) {
+                     const ConstraintContext<B>& ctx, const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate,
+                     std::optional<WithCtx<B, Unify<B>>>* unstored = nullptr) {
   Expr<B> expr = candidate.objectIn.candidateExpr;
   Expr<B> solution = candidate.objectIn.candidateSolution;
   std::vector<WithCtx<B, Resolve<B>>> newConstraints;
@@ -307,8 +309,12 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   });
   addInstanceConstraints<B>(tc, newConstraints);
   ConstraintContext<B> extCtx = setConstraintBoundCtx(ctx, instance_detail::withTelescope(goal, ctx.boundContext));
-  addUnificationConstraints<B>(
-      tc, {createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head)});
+  WithCtx<B, Unify<B>> unification =
+      createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head);
+  if (unstored)
+    *unstored = std::move(unification);
+  else
+    addUnificationConstraints<B>(tc, {std::move(unification)});
   instantiateInstanceConstraintSolution(
       tc, WithContext(Resolve<B>{origin, meta, syntax::Relevant, goal}, extCtx), solution);
 }
@@ -463,6 +469,28 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     if (foreseen == 2) {
       checkerWork().trialsForeseen += foreseen;
       defer();
+      return;
+    }
+  }
+  // Where the loop below would try one candidate only, as the last, and that candidate is sure to
+  // be kept, its trial would leave its changes in place: they are made directly, the goal's
+  // unification solved at once rather than stored and taken out again by the unification solver
+  // (nothing else is ready for it, and nothing waits on the metas it solves).
+  if (shortcuts && depth == 0 && lastTried < candidates.size() &&
+      !unificationsPending(tc.getTypeCheckerState()) &&
+      keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[lastTried])) {
+    bool alone = true;
+    for (std::size_t i = 0; i < lastTried && alone; ++i) alone = surelyRejected(goal, *candidates[i]);
+    if (alone) {
+      ++checkerWork().trialsForeseen;
+      checkerWork().candidatesRuledOut += static_cast<std::int64_t>(candidates.size() - 1);
+      const Resolve<B>& r = c.objectIn;
+      std::optional<WithCtx<B, Unify<B>>> unification;
+      acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal, *candidates[lastTried],
+                      &unification);
+      if (std::optional<CompileError> failed = tryUnificationConstraint(tc, *unification))
+        compilerDeveloperError(platform::text("a candidate judged kept failed its unification: ") +
+                               userView(*failed));
       return;
     }
   }

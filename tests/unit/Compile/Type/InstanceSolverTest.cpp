@@ -144,8 +144,10 @@ TEST(InstanceSolver, CandidatesAreRuledOutOnlyByAConstructorClash) {
 }
 
 // Without the detailed log the solver skips trials whose outcome is known: clashing candidates,
-// and the candidates after the second kept one. The outcome is the one every trial gives: the same
-// solution, the same deferral, the same error with every candidate's reason.
+// the candidates after the second kept one, and the trial of a lone candidate sure to be kept,
+// whose changes are made directly. The outcome is the one every trial gives: the same solution
+// (with the same constraint numbers used), the same deferral, the same error with every
+// candidate's reason.
 TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
   struct Case {
     const char* what;
@@ -177,7 +179,9 @@ TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
         for (const auto& [candidate, reason] : failedInstance(failed)->error.exploredCandidates)
           outcome += "\n" + platform::layoutAsText(reason.doc());
       } else if (getMetaInfo(tc, goal.objectIn.instanceSolution).metaSolution) {
-        outcome = "solved with " + std::to_string(getNumberOfMetasCreated(tc)) + " metas";
+        outcome = "solved with " + std::to_string(getNumberOfMetasCreated(tc)) + " metas, next constraint " +
+                  std::to_string(tc.getTypeCheckerState().nextConstraintID.unConstraintID) + ", " +
+                  std::to_string(getActiveConstraints(tc).size()) + " stored";
       } else {
         outcome = "deferred: " + std::to_string(getActiveInstanceConstraints(tc).size());
       }

@@ -180,7 +180,9 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     // applied to that value, not to a run of variables, and are spelt out.
     bool metaSpinesLinear = true;
     // The fewest candidates per item judged kept without a trial: where a literal's type is still
-    // open, its first two candidates are sure to be kept, so it is deferred with no trial.
+    // open, its first two candidates are sure to be kept, so it is deferred with no trial; once
+    // its type and the additions' are known, one candidate is left, sure to be kept, and taken
+    // without one.
     std::int64_t foreseenPerItem = 0;
   };
   const std::vector<Shape> shapes = {
@@ -190,7 +192,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          for (int i = 1; i < n; ++i) out += " + " + std::to_string(i + 1);
          return out + "\n";
        },
-       2, true, true, 2},
+       1, true, true, 3},
       {"list of rationals",
        [](int n) {
          std::string out = "l : List Rat\nl = [0.5";
@@ -274,7 +276,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
           << shape.name << ": " << smallSpelt << " meta spine entries built for 10, " << largeSpelt << " for 40";
     }
     const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
-    EXPECT_GT(small.candidateTrials, 0) << shape.name;
+    EXPECT_GT(small.candidateTrials + small.trialsForeseen, 0) << shape.name;
     if (shape.trialsPerItem > 0) {
       EXPECT_LE(large.candidateTrials, shape.trialsPerItem * 40)
           << shape.name << ": " << large.candidateTrials << " trials for 40, " << large.candidatesRuledOut
