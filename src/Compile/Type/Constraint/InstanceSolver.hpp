@@ -488,6 +488,10 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
       std::optional<WithCtx<B, Unify<B>>> unification;
       acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal, *candidates[lastTried],
                       &unification);
+      // A goal with no meta has the head's very trees, which unify with nothing to record.
+      bool solvesMetas = false;
+      for (const auto& a : r.instanceGoal.goalSpine) solvesMetas = solvesMetas || a.expr.asVMeta();
+      if (!solvesMetas) return;
       if (std::optional<CompileError> failed = tryUnificationConstraint(tc, *unification))
         compilerDeveloperError(platform::text("a candidate judged kept failed its unification: ") +
                                userView(*failed));
