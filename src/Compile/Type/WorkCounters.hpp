@@ -12,6 +12,9 @@ struct CheckerWork {
   std::int64_t candidateTrials = 0;
   // Candidates rejected without a trial, their head clashing with the goal.
   std::int64_t candidatesRuledOut = 0;
+  // Candidates judged kept without a trial: the first two of a constraint then deferred, or a lone
+  // candidate whose trial's changes are then made directly.
+  std::int64_t trialsForeseen = 0;
   // Stored constraints woken by a solved meta.
   std::int64_t wakeUps = 0;
   // Lambdas built to abstract meta solutions over the metas' contexts (one per variable in scope:

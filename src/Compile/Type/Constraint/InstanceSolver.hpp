@@ -181,16 +181,97 @@ bool surelyRejected(const InstanceGoal<B>& goal, const CandidateInCtx<B>& candid
   return spinesClash(goal.goalSpine, args);
 }
 
+// Whether the expression is a constructor applied to such expressions (a type such as
+// `Tensor Rat Nil`, a literal): closed, free of metas, and evaluated to the same tree.
+template <Vocabulary B>
+bool isConstructorTree(const Expr<B>& expr) {
+  auto [head, args] = builtinHeadOf(expr);
+  if (!head || !isConstructor(*head)) return false;
+  if (args)
+    for (const auto& a : *args)
+      if (!isConstructorTree(a.expr)) return false;
+  return true;
+}
+
+// Whether the value is the constructor tree the expression is, argument by argument.
+template <Vocabulary B>
+bool sameConstructorTree(const Value<B>& value, const Expr<B>& expr) {
+  const auto* v = value.asVBuiltin();
+  if (!v || !isConstructor(v->builtin)) return false;
+  auto [head, args] = builtinHeadOf(expr);
+  if (!head || !(v->builtin == *head)) return false;
+  const std::size_t n = args ? args->size() : 0;
+  if (v->spine.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!syntax::sameVisibilityKind(v->spine[i].visibility, (*args)[i].visibility)) return false;
+    if (!sameConstructorTree(v->spine[i].expr, (*args)[i].expr)) return false;
+  }
+  return true;
+}
+
+// Whether a stored unification constraint waits on the meta: solving it would wake one.
+template <Vocabulary B>
+bool unificationWaitsOn(const TypeCheckerState<B>& st, MetaID m) {
+  if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id))
+    for (const Waiter& w : *waiters)
+      if (w.kind == ConstraintKind::Unification) return true;
+  return false;
+}
+
+// Whether a depth-0 trial of the candidate is sure to keep it, judged without running it. The
+// candidate is a database row without a telescope: a class applied to constructor trees, solved by
+// a builtin or a constructor tree. Its trial stores the goal's unification with that head (ready),
+// solves the constraint's meta, and runs the unification solver. With no unification constraint
+// ready or waiting on every unsolved meta, and none waiting on the metas the trial solves, that
+// run solves only the new one, argument by argument: an argument the goal has as the same tree
+// unifies at once, and one that is an unsolved meta (met once in the goal) against a closed tree
+// is solved, or waits if its arguments are not a pattern. Nothing there fails, so the trial keeps
+// the candidate; anything else is left to the trial.
+template <Vocabulary B>
+bool keptWithoutTrial(const TypeCheckerState<B>& st, const Resolve<B>& r, const CandidateInCtx<B>& candidate) {
+  const InstanceGoal<B>& goal = r.instanceGoal;
+  if (!goal.goalTelescope.empty()) return false;
+  const Expr<B>& solution = candidate.objectIn.candidateSolution;
+  if (!solution.asBuiltin() && !isConstructorTree(solution)) return false;
+  auto [head, args] = builtinHeadOf(candidate.objectIn.candidateExpr);
+  if (!head || !(*head == goal.goalHead)) return false;
+  const MetaID solutionMeta = r.instanceSolution;
+  if (!st.unsolvedMetas.member(solutionMeta) || unificationWaitsOn(st, solutionMeta)) return false;
+  const std::size_t n = args ? args->size() : 0;
+  if (goal.goalSpine.size() != n) return false;
+  std::vector<MetaID> solved;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ValueArg<B>& a = goal.goalSpine[i];
+    const ExprArg<B>& b = (*args)[i];
+    if (!syntax::sameVisibilityKind(a.visibility, b.visibility) || syntax::isInstance(a.visibility)) return false;
+    const auto* flex = a.expr.asVMeta();
+    if (!flex) {
+      if (!sameConstructorTree(a.expr, b.expr)) return false;
+      continue;
+    }
+    const MetaID m = flex->meta;
+    if (!flex->rest.empty() || !isConstructorTree(b.expr) || m == solutionMeta || !st.unsolvedMetas.member(m) ||
+        unificationWaitsOn(st, m))
+      return false;
+    for (const MetaID& other : solved)
+      if (other == m) return false;
+    solved.push_back(m);
+  }
+  return true;
+}
+
 }  // namespace instance_detail
 
 [[noreturn]] void explicitArgumentInInstanceTelescope();
 
 // Commits a candidate: its telescope is instantiated (implicit binders become metas, instance
 // binders new instance constraints), the goal is unified with its head and the constraint's meta
-// receives its solution.
+// receives its solution. The unification is stored as a constraint, or, given `unstored`, put
+// there for the caller to solve at once.
 template <Vocabulary B>
 void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& origin, MetaID meta,
-                     const ConstraintContext<B>& ctx, const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate) {
+                     const ConstraintContext<B>& ctx, const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate,
+                     std::optional<WithCtx<B, Unify<B>>>* unstored = nullptr) {
   Expr<B> expr = candidate.objectIn.candidateExpr;
   Expr<B> solution = candidate.objectIn.candidateSolution;
   std::vector<WithCtx<B, Resolve<B>>> newConstraints;
@@ -228,8 +309,12 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   });
   addInstanceConstraints<B>(tc, newConstraints);
   ConstraintContext<B> extCtx = setConstraintBoundCtx(ctx, instance_detail::withTelescope(goal, ctx.boundContext));
-  addUnificationConstraints<B>(
-      tc, {createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head)});
+  WithCtx<B, Unify<B>> unification =
+      createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head);
+  if (unstored)
+    *unstored = std::move(unification);
+  else
+    addUnificationConstraints<B>(tc, {std::move(unification)});
   instantiateInstanceConstraintSolution(
       tc, WithContext(Resolve<B>{origin, meta, syntax::Relevant, goal}, extCtx), solution);
 }
@@ -365,6 +450,54 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
       lastTried = i;
       break;
     }
+  auto defer = [&] {
+    logDebugM(tc.logger(), LoggingLevel::MaxDetail,
+              [] { return platform::text("Multiple possible candidates found so deferring."); });
+    WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
+    deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
+  };
+  // The loop below stops at its second kept candidate and defers the constraint. When the first
+  // two candidates it would try are sure to be kept, their trials (taken back afterwards) are not
+  // run: the constraint is deferred as they would leave it.
+  if (shortcuts && depth == 0 && !unificationsPending(tc.getTypeCheckerState())) {
+    std::int64_t foreseen = 0;
+    for (const auto* candidate : candidates) {
+      if (surelyRejected(goal, *candidate)) continue;
+      if (!keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidate)) break;
+      if (++foreseen == 2) break;
+    }
+    if (foreseen == 2) {
+      checkerWork().trialsForeseen += foreseen;
+      defer();
+      return;
+    }
+  }
+  // Where the loop below would try one candidate only, as the last, and that candidate is sure to
+  // be kept, its trial would leave its changes in place: they are made directly, the goal's
+  // unification solved at once rather than stored and taken out again by the unification solver
+  // (nothing else is ready for it, and nothing waits on the metas it solves).
+  if (shortcuts && depth == 0 && lastTried < candidates.size() &&
+      !unificationsPending(tc.getTypeCheckerState()) &&
+      keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[lastTried])) {
+    bool alone = true;
+    for (std::size_t i = 0; i < lastTried && alone; ++i) alone = surelyRejected(goal, *candidates[i]);
+    if (alone) {
+      ++checkerWork().trialsForeseen;
+      checkerWork().candidatesRuledOut += static_cast<std::int64_t>(candidates.size() - 1);
+      const Resolve<B>& r = c.objectIn;
+      std::optional<WithCtx<B, Unify<B>>> unification;
+      acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal, *candidates[lastTried],
+                      &unification);
+      // A goal with no meta has the head's very trees, which unify with nothing to record.
+      bool solvesMetas = false;
+      for (const auto& a : r.instanceGoal.goalSpine) solvesMetas = solvesMetas || a.expr.asVMeta();
+      if (!solvesMetas) return;
+      if (std::optional<CompileError> failed = tryUnificationConstraint(tc, *unification))
+        compilerDeveloperError(platform::text("a candidate judged kept failed its unification: ") +
+                               userView(*failed));
+      return;
+    }
+  }
   auto run = [&](std::size_t i, bool last) {
     auto outcome =
         tryCandidate(tc, depth, c, *candidates[i], last && kept.empty() ? OnSuccess::Commit : OnSuccess::KeepAside);
@@ -398,10 +531,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     adoptTrial(tc, std::move(kept.front().changes));
     return;
   }
-  logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-            [] { return platform::text("Multiple possible candidates found so deferring."); });
-  WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
-  deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
+  defer();
 }
 
 // Visits the unblocked instance constraints, in list order, until none is left; `depth` above 0

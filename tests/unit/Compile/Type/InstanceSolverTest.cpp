@@ -144,8 +144,10 @@ TEST(InstanceSolver, CandidatesAreRuledOutOnlyByAConstructorClash) {
 }
 
 // Without the detailed log the solver skips trials whose outcome is known: clashing candidates,
-// and the candidates after the second kept one. The outcome is the one every trial gives: the same
-// solution, the same deferral, the same error with every candidate's reason.
+// the candidates after the second kept one, and the trial of a lone candidate sure to be kept,
+// whose changes are made directly. The outcome is the one every trial gives: the same solution
+// (with the same constraint numbers used), the same deferral, the same error with every
+// candidate's reason.
 TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
   struct Case {
     const char* what;
@@ -177,7 +179,9 @@ TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
         for (const auto& [candidate, reason] : failedInstance(failed)->error.exploredCandidates)
           outcome += "\n" + platform::layoutAsText(reason.doc());
       } else if (getMetaInfo(tc, goal.objectIn.instanceSolution).metaSolution) {
-        outcome = "solved with " + std::to_string(getNumberOfMetasCreated(tc)) + " metas";
+        outcome = "solved with " + std::to_string(getNumberOfMetasCreated(tc)) + " metas, next constraint " +
+                  std::to_string(tc.getTypeCheckerState().nextConstraintID.unConstraintID) + ", " +
+                  std::to_string(getActiveConstraints(tc).size()) + " stored";
       } else {
         outcome = "deferred: " + std::to_string(getActiveInstanceConstraints(tc).size());
       }
@@ -187,6 +191,76 @@ TEST(InstanceSolver, SkippedTrialsLeaveTheOutcomeUnchanged) {
     }
     EXPECT_EQ(outcomes[0], outcomes[1]) << c.what;
     EXPECT_EQ(solutions[0], solutions[1]) << c.what;
+  }
+}
+
+// A trial is left out only where it must keep its candidate: a closed row whose head the goal has
+// as the same trees or as distinct unsolved metas that no unification constraint waits on. Each
+// case runs the trial too: every candidate judged kept is kept by it.
+TEST(InstanceSolver, CandidatesAreJudgedKeptOnlyWhereTheirTrialKeepsThem) {
+  using instance_detail::keptWithoutTrial;
+  using instance_detail::tryCandidate;
+  auto closedRow = [](std::vector<E> args, E solution = op(TOp::TAdd)) {
+    return WithContext(InstanceCandidate<TB>{app(op(TOp::THasAdd), std::move(args)), std::move(solution), false}, Ctx());
+  };
+  struct Case {
+    const char* what;
+    // The goal's arguments, given the checker and two fresh metas.
+    std::function<std::vector<V>(Checker&, MetaID, MetaID)> goal;
+    CandidateInCtx<TB> candidate;
+    bool judgedKept;
+    bool trialKeeps;
+  };
+  auto metaFirst = [](Checker&, MetaID a, MetaID) { return std::vector<V>{V::VMeta(a)}; };
+  const std::vector<Case> cases = {
+      {"an unsolved meta against a closed tree", metaFirst, closedRow({natType()}), true, true},
+      {"two metas against two trees",
+       [](Checker&, MetaID a, MetaID b) { return std::vector<V>{V::VMeta(a), V::VMeta(b)}; },
+       closedRow({natType(), listOf(natType())}), true, true},
+      {"the same tree", [](Checker&, MetaID, MetaID) { return std::vector<V>{vOp(TOp::TList, {vOp(TOp::TNat)})}; },
+       closedRow({listOf(natType())}), true, true},
+      {"a different tree", [](Checker&, MetaID, MetaID) { return std::vector<V>{vOp(TOp::TList, {vOp(TOp::TNat)})}; },
+       closedRow({natType()}), false, false},
+      {"one meta against two different trees",
+       [](Checker&, MetaID a, MetaID) { return std::vector<V>{V::VMeta(a), V::VMeta(a)}; },
+       closedRow({natType(), listOf(natType())}), false, false},
+      {"a meta a unification constraint waits on",
+       [](Checker& tc, MetaID a, MetaID) {
+         addUnificationConstraints<TB>(
+             tc, {WithContext(Unify<TB>{CheckingExpr<TB>{std::optional<s::Name>{}, natType(), natType()}, V::VMeta(a),
+                                        vOp(TOp::TList, {vOp(TOp::TNat)})},
+                              ConstraintContext<TB>{generateFreshConstraintID(tc), noProvenance,
+                                                    BlockingStatus{metaSet({a.id})}, Ctx()})});
+         return std::vector<V>{V::VMeta(a)};
+       },
+       closedRow({natType()}), false, false},
+      {"a meta applied to arguments", [](Checker&, MetaID a, MetaID) { return std::vector<V>{vMeta(a.id, {s::explicitArg(vOp(TOp::TNat))})}; },
+       closedRow({natType()}), false, true},
+      {"a head with a meta", metaFirst, closedRow({listOf(metaE(1))}), false, true},
+      {"a solution that is not a builtin", metaFirst,
+       closedRow({natType()}, E::Lam(noProvenance, binderOf("x", natType()), bound(0))), false, true},
+      {"a telescope", metaFirst,
+       WithContext(InstanceCandidate<TB>{E::Pi(noProvenance, binderOf("n", natType(), s::Implicit(false)),
+                                               classOf(TOp::THasAdd, indexOf(bound(0)))),
+                                         E::Lam(noProvenance, binderOf("n", natType(), s::Implicit(false)), op(TOp::TAdd)),
+                                         false},
+                   Ctx()),
+       false, true},
+  };
+  for (const Case& c : cases) {
+    TypedRun run(LoggingLevel::NoDetail, InstanceDatabase<TB>{});
+    Checker& tc = run.checker;
+    MetaID a = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+    MetaID b = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+    Spine<TB> spine;
+    for (V& v : c.goal(tc, a, b)) spine.push_back(s::explicitArg(std::move(v)));
+    MetaID solution = freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first;
+    auto goal = WithContext(Resolve<TB>{ArgOrigin<TB>{natType(), {}, natType(), natType()}, solution, s::Relevant,
+                                        InstanceGoal<TB>{{}, tb(TOp::THasAdd), std::move(spine)}},
+                            createFreshConstraintCtx<TB>(tc, noProvenance, Ctx()));
+    EXPECT_EQ(keptWithoutTrial(tc.getTypeCheckerState(), goal.objectIn, c.candidate), c.judgedKept) << c.what;
+    auto outcome = tryCandidate(tc, 0, goal, c.candidate, OnSuccess::KeepAside);
+    EXPECT_EQ(std::holds_alternative<instance_detail::Kept<TB>>(outcome), c.trialKeeps) << c.what;
   }
 }
 

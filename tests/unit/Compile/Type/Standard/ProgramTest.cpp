@@ -224,6 +224,11 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     // evaluated with the bound value in place of the let variable, so the metas of its body are
     // applied to that value, not to a run of variables, and are spelt out.
     bool metaSpinesLinear = true;
+    // The fewest candidates per item judged kept without a trial: where a literal's type is still
+    // open, its first two candidates are sure to be kept, so it is deferred with no trial; once
+    // its type and the additions' are known, one candidate is left, sure to be kept, and taken
+    // without one.
+    std::int64_t foreseenPerItem = 0;
   };
   const std::vector<Shape> shapes = {
       {"sum of naturals",
@@ -232,7 +237,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          for (int i = 1; i < n; ++i) out += " + " + std::to_string(i + 1);
          return out + "\n";
        },
-       4},
+       1, true, true, 3},
       {"list of rationals",
        [](int n) {
          std::string out = "l : List Rat\nl = [0.5";
@@ -288,6 +293,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     CheckerWork done;
     done.candidateTrials = after.candidateTrials - before.candidateTrials;
     done.candidatesRuledOut = after.candidatesRuledOut - before.candidatesRuledOut;
+    done.trialsForeseen = after.trialsForeseen - before.trialsForeseen;
     done.wakeUps = after.wakeUps - before.wakeUps;
     done.solutionLambdas = after.solutionLambdas - before.solutionLambdas;
     done.constraintsRefiled = after.constraintsRefiled - before.constraintsRefiled;
@@ -315,12 +321,14 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
           << shape.name << ": " << smallSpelt << " meta spine entries built for 10, " << largeSpelt << " for 40";
     }
     const CheckerWork small = work(shape.program(10)), large = work(shape.program(40));
-    EXPECT_GT(small.candidateTrials, 0) << shape.name;
+    EXPECT_GT(small.candidateTrials + small.trialsForeseen, 0) << shape.name;
     if (shape.trialsPerItem > 0) {
       EXPECT_LE(large.candidateTrials, shape.trialsPerItem * 40)
           << shape.name << ": " << large.candidateTrials << " trials for 40, " << large.candidatesRuledOut
           << " candidates ruled out without one";
     }
+    EXPECT_GE(large.trialsForeseen, shape.foreseenPerItem * 40)
+        << shape.name << ": " << large.trialsForeseen << " candidates judged kept without a trial for 40";
     EXPECT_LE(large.candidateTrials, 5 * small.candidateTrials)
         << shape.name << ": " << small.candidateTrials << " trials for 10, " << large.candidateTrials << " for 40";
     EXPECT_LE(large.wakeUps, 5 * std::max<std::int64_t>(small.wakeUps, 1))
