@@ -587,9 +587,9 @@ std::optional<MetaID> getNMeta(const Value<B>& v) {
   return std::nullopt;
 }
 
-// The spine entries built on this thread for metas over their context (evaluated where the
-// environment is not the identity, or a prefix count spelt out argument by argument): tests read it
-// to see that such a meta stays a count as the context grows. Counting costs an increment.
+// The spine entries built on this thread for metas over their context (a prefix count, of levels
+// or of environment entries, spelt out argument by argument): tests read it to see that such a meta
+// stays a count as the context grows. Counting costs an increment.
 inline thread_local std::int64_t metaSpineEntriesBuilt = 0;
 
 // The number of arguments the meta is applied to, prefix included.
