@@ -62,6 +62,15 @@ class PersistentList {
   const T& front() const { return head_->head; }
   // The list without its first element; the list must not be empty.
   PersistentList tail() const { return PersistentList(head_->tail); }
+  // The list without its first n elements (the empty one when it has no more); shared. O(n),
+  // counting one holder only.
+  PersistentList dropped(std::size_t n) const {
+    if (n == 0) return *this;
+    if (n >= size()) return PersistentList();
+    const Cell* c = head_.get();
+    for (; n > 1; --n) c = c->tail.get();
+    return PersistentList(c->tail);
+  }
   // The element at position i (0 at the head), or nullptr when the list is shorter.
   const T* find(std::size_t i) const {
     const Cell* c = head_.get();

@@ -121,7 +121,8 @@ class Evaluator {
         }
         case ValueKind::VMeta: {
           const auto& n = *current.asVMeta();
-          return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance, appended(n.rest, args.subspan(next)));
+          return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance, appended(n.rest, args.subspan(next)),
+                                            n.prefixEnv);
         }
         case ValueKind::VFreeVar: {
           const auto& n = *current.asVFreeVar();
@@ -646,22 +647,15 @@ class Evaluator {
   // The meta applied to the values of the variables x(shift+arity-1) .. x(shift) of `env`. Where
   // those are the outermost entries and the identity environment (the meta evaluated in its own
   // context, or under binders added to it), they are the levels 0 .. arity-1: kept as a count.
+  // Anywhere else (under `let`s, whose entries hold the bound values) the part of `env` from x(shift)
+  // on is kept with the count: the values are read from it only by a reader that needs them one by
+  // one, so a meta costs O(shift) here whatever the length of its context.
   [[gnu::noinline]] static Value<B> metaOverContext(const BoundEnv<B>& env, const node::Meta<B>& m) {
     const std::uint64_t top = std::uint64_t{m.shift} + m.arity;
     if (top > env.size()) outOfBoundsError(platform::text("lookupIxInBoundCtx"), env.size(), Ix(static_cast<std::int64_t>(top - 1)), {});
     if (top == env.size() && env.identityFrom(Ix(static_cast<std::int64_t>(m.shift))))
       return Value<B>::VMetaOverContext(m.meta, m.arity, m.argProvenance());
-    metaSpineEntriesBuilt += m.arity;
-    std::vector<const Value<B>*> values;  // innermost first
-    values.reserve(m.arity);
-    auto it = env.begin();
-    for (std::uint32_t i = 0; i < m.shift; ++i) ++it;
-    for (std::uint32_t j = 0; j < m.arity; ++j, ++it) values.push_back(&it->value);
-    Spine<B> spine;
-    spine.reserve(m.arity);
-    for (std::size_t j = m.arity; j-- > 0;)
-      spine.push_back(ValueArg<B>{m.argProvenance(), syntax::Explicit, syntax::Relevant, *values[j]});
-    return Value<B>::VMeta(m.meta, std::move(spine));
+    return Value<B>::VMetaOverContext(m.meta, m.arity, m.argProvenance(), {}, env.dropped(m.shift));
   }
 
   // The value at the index, found by the environment's jumps; an index past its end is the

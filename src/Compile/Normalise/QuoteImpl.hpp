@@ -28,9 +28,11 @@ struct Reader {
     switch (v.kind()) {
       case ValueKind::VUniverse:
         return Expr<B>::Universe(p, v.asVUniverse()->level);
-      case ValueKind::VMeta:
-        if (std::optional<Expr<B>> one = metaOverContext(*v.asVMeta())) return std::move(*one);
-        return applied(Expr<B>::Meta(p, v.asVMeta()->meta), *MetaSpineView<A>(*v.asVMeta()));
+      case ValueKind::VMeta: {
+        LevelPrefixView<A> n(*v.asVMeta());
+        if (std::optional<Expr<B>> one = metaOverContext(*n)) return std::move(*one);
+        return applied(Expr<B>::Meta(p, n->meta), *MetaSpineView<A>(*n));
+      }
       case ValueKind::VFreeVar:
         return applied(Expr<B>::FreeVar(p, v.asVFreeVar()->identifier), v.asVFreeVar()->spine);
       case ValueKind::VBoundVar:

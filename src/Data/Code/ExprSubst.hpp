@@ -30,7 +30,8 @@ using SubstMapping = std::function<SubstResult<B>(Ix)>;
 
 // What a mapping is known to do outside a window of indices: an index below `from` stays, one at
 // `to` or above moves by `shift`; those in [from, to) may become anything, or, with `insideVars`,
-// each index i the variable i + `insideShift` of that provenance. A meta over its context whose
+// each index i the variable i + `insideShift` of that provenance, or, with `insideRenamed`, each
+// index i the variable i + `insideShift` keeping its own provenance. A meta over its context whose
 // variables all stay, or all move alike, stays one node.
 struct SubstWindow {
   std::int64_t from;
@@ -38,6 +39,7 @@ struct SubstWindow {
   std::int64_t shift;
   std::optional<Provenance> insideVars = std::nullopt;
   std::int64_t insideShift = 0;
+  bool insideRenamed = false;
 };
 
 template <Vocabulary B>
@@ -97,6 +99,12 @@ Expr<B> substDBIntoNested(const std::vector<Expr<B>>& values, const Expr<B>& bod
 template <Vocabulary B>
 Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename, const Expr<B>& e);
 
+// Every free index j of [from, to) becomes j - `down`; the others stay. The same tree as
+// `substDBAll` with that renaming, but a meta over its context whose variables all lie in the
+// window stays one node instead of being spelt out argument by argument.
+template <Vocabulary B>
+Expr<B> lowerDBIndicesIn(std::int64_t from, std::int64_t to, std::int64_t down, const Expr<B>& e);
+
 // Instantiates leading lambdas with the arguments (visibilities are not compared); the arguments
 // left over are applied to what remains, merged as `normAppList` does.
 template <Vocabulary B>
@@ -117,6 +125,7 @@ extern template Expr<Builtin> substDBInto(const Expr<Builtin>&, const Expr<Built
 extern template Expr<Builtin> substDBIntoMany(const std::vector<Expr<Builtin>>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBIntoNested(const std::vector<Expr<Builtin>>&, const Expr<Builtin>&);
 extern template Expr<Builtin> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<Builtin>&);
+extern template Expr<Builtin> lowerDBIndicesIn(std::int64_t, std::int64_t, std::int64_t, const Expr<Builtin>&);
 extern template Expr<Builtin> substArgs(const Expr<Builtin>&, const std::vector<ExprArg<Builtin>>&);
 extern template Expr<Builtin> substArgsUnder(const Expr<Builtin>&, std::size_t, const std::vector<ExprArg<Builtin>>&);
 

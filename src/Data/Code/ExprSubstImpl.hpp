@@ -23,9 +23,11 @@ Expr<B> substMetaOverContext(const Expr<B>& x, const node::Meta<B>& m, Lv d, con
       if (w.shift == 0) return x;
       return Expr<B>::MetaShifted(m, static_cast<std::uint64_t>(m.shift + w.shift));
     }
-    if (w.insideVars && lo >= w.from && hi <= w.to && lo + w.insideShift >= 0)
+    if ((w.insideVars || w.insideRenamed) && lo >= w.from && hi <= w.to && lo + w.insideShift >= 0) {
+      if (!w.insideVars) return Expr<B>::MetaShifted(m, static_cast<std::uint64_t>(m.shift + w.insideShift));
       return Expr<B>::MetaOverContext(m.provenance, m.meta, m.arity, static_cast<std::uint64_t>(m.shift + w.insideShift),
                                       m.argProvenance(), *w.insideVars);
+    }
   }
   return subst(expandMeta(x), SubstEnv<B>{d, env.mapping, env.window});
 }
@@ -164,6 +166,18 @@ Expr<B> substDBAll(Lv depth, const std::function<std::optional<Ix>(Ix)>& rename,
 }
 
 template <Vocabulary B>
+Expr<B> lowerDBIndicesIn(std::int64_t from, std::int64_t to, std::int64_t down, const Expr<B>& e) {
+  if (from >= to || down == 0 || e.looseBound() == 0) return e;
+  return subst(e, SubstEnv<B>{Lv(0),
+                              [from, to, down](Ix k) -> SubstResult<B> {
+                                // Unchecked: the depth added afterwards is checked.
+                                if (from <= k.unIx && k.unIx < to) return Ix::unchecked(k.unIx - down);
+                                return k;
+                              },
+                              SubstWindow{from, to, 0, std::nullopt, -down, true}});
+}
+
+template <Vocabulary B>
 Expr<B> substArgs(const Expr<B>& fun, const std::vector<ExprArg<B>>& args) {
   return substArgsUnder(fun, 0, args);
 }
@@ -210,6 +224,7 @@ Expr<B> substArgsUnder(const Expr<B>& fun, std::size_t lambdas, const std::vecto
   template Expr<B> substDBIntoMany(const std::vector<Expr<B>>&, const Expr<B>&);                 \
   template Expr<B> substDBIntoNested(const std::vector<Expr<B>>&, const Expr<B>&);               \
   template Expr<B> substDBAll(Lv, const std::function<std::optional<Ix>(Ix)>&, const Expr<B>&);   \
+  template Expr<B> lowerDBIndicesIn(std::int64_t, std::int64_t, std::int64_t, const Expr<B>&);     \
   template Expr<B> substArgs(const Expr<B>&, const std::vector<ExprArg<B>>&);                     \
   template Expr<B> substArgsUnder(const Expr<B>&, std::size_t, const std::vector<ExprArg<B>>&);
 

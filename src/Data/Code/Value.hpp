@@ -6,7 +6,9 @@
 // under further binders without renumbering. The neutral forms (`VMeta`, `VFreeVar`,
 // `VBoundVar`, `VBuiltin`) carry a spine: the arguments, first first, they are applied to. A
 // `VMeta` may hold the first arguments of its spine in a count: a meta applied to the variables of
-// its own context (levels 0 .. k-1, which do not depend on the depth) costs O(1), whatever k is.
+// its own context (levels 0 .. k-1, which do not depend on the depth) costs O(1), whatever k is;
+// applied to the values of an environment (a meta met under `let`s), it holds the environment and
+// the count instead of a copy of each value.
 // `VLam` and `VPi` keep their body unevaluated in a `Closure` with the environment it was met in.
 //
 // A `Value` is a handle to an immutable node, shared freely; like expressions, values, closures and
@@ -99,6 +101,8 @@ class BoundEnv {
   BoundEnv extended(EnvEntry<B> entry) const;
   // This environment without its innermost entry (the empty one for the empty one); shared.
   BoundEnv tail() const;
+  // This environment without its n innermost entries (at most its size); shared. O(n).
+  BoundEnv dropped(std::size_t n) const;
 
   // The entry index `ix` names; an index outside the environment (possible only for expressions
   // read from a file) is a developer error, never a read outside it.
@@ -134,11 +138,14 @@ struct VUniverse {
   static constexpr ValueKind kind = ValueKind::VUniverse;
   UniverseLevel level;
 };
-// The meta applied first to the bound variables of levels 0 .. prefix-1 (each an explicit,
-// relevant argument of provenance `prefixProvenance`, the variable applied to nothing), then to
-// `rest`. Its spine is those two together: `metaSpine` builds it, for a reader with no use for the
-// count. A meta applied to its own context, evaluated where the environment is the identity, has
-// its whole context as the prefix.
+// The meta applied first to `prefix` arguments (each explicit, relevant, of provenance
+// `prefixProvenance`), then to `rest`. With no `prefixEnv`, the prefix arguments are the bound
+// variables of levels 0 .. prefix-1, applied to nothing; with one, they are the values of its
+// first `prefix` entries, the outermost of them first (entry prefix-1 is the first argument, entry
+// 0 the last). Its spine is those two together: `metaSpine` builds it, for a reader with no use for
+// the count. A meta applied to its own context, evaluated where the environment is the identity,
+// has its whole context as the prefix; evaluated anywhere else, the part of the environment that
+// holds its context.
 template <Vocabulary B>
 struct VMeta {
   static constexpr ValueKind kind = ValueKind::VMeta;
@@ -146,6 +153,7 @@ struct VMeta {
   Spine<B> rest;
   std::uint32_t prefix = 0;
   Provenance prefixProvenance = {};
+  BoundEnv<B> prefixEnv = {};
 };
 template <Vocabulary B>
 struct VFreeVar {
@@ -227,8 +235,10 @@ class Value {
 
   static Value VUniverse(UniverseLevel level);
   static Value VMeta(MetaID meta, Spine<B> spine = {});
-  // The meta applied to the variables of levels 0 .. prefix-1 (of provenance `p`), then to `rest`.
-  static Value VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest = {});
+  // The meta applied to the variables of levels 0 .. prefix-1 (of provenance `p`), then to `rest`;
+  // given `prefixEnv`, to the values of its first `prefix` entries instead of the variables.
+  static Value VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest = {},
+                                BoundEnv<B> prefixEnv = {});
   static Value VFreeVar(Identifier identifier, Spine<B> spine = {});
   static Value VBoundVar(Lv level, Spine<B> spine = {});
   static Value VBuiltin(B builtin, Spine<B> spine = {});
@@ -382,6 +392,14 @@ BoundEnv<B> BoundEnv<B>::extended(EnvEntry<B> entry) const {
 template <Vocabulary B>
 BoundEnv<B> BoundEnv<B>::tail() const {
   return head_ ? BoundEnv(head_->next) : BoundEnv();
+}
+template <Vocabulary B>
+BoundEnv<B> BoundEnv<B>::dropped(std::size_t n) const {
+  if (n == 0) return *this;
+  if (n >= size()) return BoundEnv();
+  const detail::EnvCell<B>* c = head_.get();
+  for (std::size_t i = 1; i < n; ++i) c = c->next.get();
+  return BoundEnv(c->next);
 }
 template <Vocabulary B>
 typename BoundEnv<B>::const_iterator BoundEnv<B>::begin() const {
@@ -569,9 +587,9 @@ std::optional<MetaID> getNMeta(const Value<B>& v) {
   return std::nullopt;
 }
 
-// The spine entries built on this thread for metas over their context (evaluated where the
-// environment is not the identity, or a prefix count spelt out argument by argument): tests read it
-// to see that such a meta stays a count as the context grows. Counting costs an increment.
+// The spine entries built on this thread for metas over their context (a prefix count, of levels
+// or of environment entries, spelt out argument by argument): tests read it to see that such a meta
+// stays a count as the context grows. Counting costs an increment.
 inline thread_local std::int64_t metaSpineEntriesBuilt = 0;
 
 // The number of arguments the meta is applied to, prefix included.
@@ -592,9 +610,19 @@ Spine<B> metaSpineFrom(const vnode::VMeta<B>& n, std::size_t skip) {
   Spine<B> out;
   out.reserve(metaSpineSize(n) - skip);
   metaSpineEntriesBuilt += static_cast<std::int64_t>(n.prefix - skip);
-  for (std::size_t l = skip; l < n.prefix; ++l)
-    out.push_back(ValueArg<B>{n.prefixProvenance, syntax::Explicit, syntax::Relevant,
-                              Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(l)))});
+  if (n.prefixEnv.empty()) {
+    for (std::size_t l = skip; l < n.prefix; ++l)
+      out.push_back(ValueArg<B>{n.prefixProvenance, syntax::Explicit, syntax::Relevant,
+                                Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(l)))});
+  } else {
+    // Argument l is entry prefix-1-l: the arguments wanted are the first prefix-skip entries, last
+    // argument first.
+    std::vector<const Value<B>*> values;
+    values.reserve(n.prefix - skip);
+    for (auto it = n.prefixEnv.begin(); values.size() < n.prefix - skip; ++it) values.push_back(&it->value);
+    for (std::size_t j = values.size(); j-- > 0;)
+      out.push_back(ValueArg<B>{n.prefixProvenance, syntax::Explicit, syntax::Relevant, *values[j]});
+  }
   out.insert(out.end(), n.rest.begin(), n.rest.end());
   return out;
 }
@@ -618,6 +646,38 @@ class MetaSpineView {
   std::optional<Spine<B>> owned_;
   const Spine<B>* spine_;
 };
+
+// The meta application `n` with a prefix of levels only: `n` itself when its prefix is the
+// variables of levels 0 .. prefix-1, else the same application with its prefix spelt out at the
+// head of the rest. For readers that read the prefix as levels. Refers to `n`, which must outlive it.
+template <Vocabulary B>
+class LevelPrefixView {
+ public:
+  explicit LevelPrefixView(const vnode::VMeta<B>& n)
+      : node_(n.prefixEnv.empty() ? &n : &owned_.emplace(vnode::VMeta<B>{n.meta, metaSpine(n)})) {}
+  LevelPrefixView(const LevelPrefixView&) = delete;
+  LevelPrefixView& operator=(const LevelPrefixView&) = delete;
+  const vnode::VMeta<B>& operator*() const { return *node_; }
+  const vnode::VMeta<B>* operator->() const { return node_; }
+
+ private:
+  std::optional<vnode::VMeta<B>> owned_;
+  const vnode::VMeta<B>* node_;
+};
+
+// Whether some argument of the prefix taken from an environment is not a bound variable applied
+// to nothing, found from the innermost entry outwards (so a meta under `let`s answers at once):
+// then the application is no pattern. False for a prefix of levels.
+template <Vocabulary B>
+bool prefixHasNonVariable(const vnode::VMeta<B>& n) {
+  if (n.prefixEnv.empty()) return false;
+  std::size_t seen = 0;
+  for (auto it = n.prefixEnv.begin(); seen < n.prefix; ++it, ++seen) {
+    const auto* v = it->value.asVBoundVar();
+    if (v == nullptr || !v->spine.empty()) return true;
+  }
+  return false;
+}
 
 // Applies `f` (Value to Value) to each argument's value, first to last, keeping provenance,
 // visibility and relevance. A throw from `f` stops it.

@@ -177,8 +177,9 @@ Value<B> Value<B>::VMeta(MetaID meta, Spine<B> spine) {
   return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(spine));
 }
 template <Vocabulary B>
-Value<B> Value<B>::VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest) {
-  return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(rest), prefix, std::move(p));
+Value<B> Value<B>::VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest,
+                                    BoundEnv<B> prefixEnv) {
+  return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(rest), prefix, std::move(p), std::move(prefixEnv));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VFreeVar(Identifier identifier, Spine<B> spine) {

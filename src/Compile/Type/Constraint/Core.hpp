@@ -39,6 +39,21 @@ std::variant<B, Expr<B>> findInstanceGoalHead(const Expr<B>& e) {
   }
 }
 
+// Whether the class at the head of an instance type is `head`, as `findInstanceGoalHead` finds it,
+// without copying anything.
+template <Vocabulary B>
+bool hasInstanceGoalHead(const Expr<B>& e, const B& head) {
+  const Expr<B>* current = &e;
+  while (const auto* pi = current->asPi()) {
+    if (syntax::isExplicit(pi->binder.visibility)) return false;
+    current = &pi->result;
+  }
+  if (const auto* b = current->asBuiltin()) return b->builtin == head;
+  if (const auto* app = current->asApp())
+    if (const auto* b = app->fun.asBuiltin()) return b->builtin == head;
+  return false;
+}
+
 // The candidate's class; a candidate without one is a developer error.
 template <Vocabulary B>
 std::pair<B, InstanceCandidate<B>> extractHeadFromInstanceCandidate(const InstanceCandidate<B>& candidate) {

@@ -394,17 +394,13 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
     for (const auto& candidate : found->second) builtinCandidates.push_back(WithContext(candidate, ctx));
   std::vector<CandidateInCtx<B>> contextCandidates;
   {
-    // Every binder in scope is looked at (a chain of lets puts them all there), so none is copied.
-    BoundCtx<Expr<B>> rest = ctx;
+    // Every binder in scope is looked at (a chain of lets puts them all there), in place: nothing
+    // is copied or counted but for a binder of the goal's class, whose outer context is taken.
     std::int64_t i = 0;
-    while (!rest.empty()) {
-      BoundCtx<Expr<B>> outside = rest.tail();
-      const ExprBinder<B>& b = rest.front();
-      std::variant<B, Expr<B>> head = findInstanceGoalHead(b.type);
-      if (const B* h = std::get_if<B>(&head); h && *h == goal.goalHead)
-        contextCandidates.push_back(
-            WithContext(InstanceCandidate<B>{b.type, Expr<B>::BoundVar(noProvenance, Ix(i)), false}, outside));
-      rest = std::move(outside);
+    for (const ExprBinder<B>& b : ctx) {
+      if (hasInstanceGoalHead(b.type, goal.goalHead))
+        contextCandidates.push_back(WithContext(InstanceCandidate<B>{b.type, Expr<B>::BoundVar(noProvenance, Ix(i)), false},
+                                                ctx.dropped(static_cast<std::size_t>(i) + 1)));
       ++i;
     }
   }

@@ -158,6 +158,16 @@ class PatternRenaming {
     });
     return identity && static_cast<std::size_t>(std::max<std::int64_t>(window, 0)) + tableSize_ == n;
   }
+  // Whether the window is all the renaming maps (no variable given one by one).
+  bool onlyWindow() const { return tableSize_ == 0; }
+
+  // Renames the free indices of `e`, which are all mapped (the occurrence walk checked it): with
+  // only the window to map, a meta over its context stays one node.
+  template <Vocabulary B>
+  Expr<B> rename(const Expr<B>& e) const {
+    if (onlyWindow()) return lowerDBIndicesIn(windowFrom_, windowTo_, windowShift_, e);
+    return substDBAll<B>(Lv(0), [&](Ix j) -> std::optional<Ix> { return at(j.unIx); }, e);
+  }
 
  private:
   bool inWindow(std::int64_t j) const { return windowFrom_ <= j && j < windowTo_; }
@@ -207,9 +217,13 @@ std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, Met
   return renaming;
 }
 
+// A prefix taken from an environment is looked at entry by entry from the innermost, and spelt out
+// only when every one is a variable.
 template <Vocabulary B>
 std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, const vnode::VMeta<B>& m) {
-  return patternRenaming(tc, depth, m.meta, m.rest, m.prefix);
+  if (prefixHasNonVariable(m)) return std::nullopt;
+  LevelPrefixView<B> n(m);
+  return patternRenaming(tc, depth, n->meta, n->rest, n->prefix);
 }
 
 // The levels of a meta application's leading arguments: the levels 0 .. prefix-1, then `more`.
@@ -245,7 +259,9 @@ namespace unify_detail {
 // long, and the arguments after them; none when one of the leading ones is not an explicit bound
 // variable applied to nothing.
 template <Vocabulary B>
-std::optional<std::pair<MetaLevels, Spine<B>>> metaArgumentLevels(TypeChecker<B>& tc, const vnode::VMeta<B>& n) {
+std::optional<std::pair<MetaLevels, Spine<B>>> metaArgumentLevels(TypeChecker<B>& tc, const vnode::VMeta<B>& given) {
+  LevelPrefixView<B> view(given);
+  const vnode::VMeta<B>& n = *view;
   std::size_t k = getMetaCtx(tc, n.meta).size();
   std::size_t split = std::min(k, metaSpineSize(n));
   std::size_t fromPrefix = std::min<std::size_t>(split, n.prefix);
@@ -462,8 +478,12 @@ Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaI
   }
   bool unrestricted = false;
   Value<B> out = restrictDependencies(tc, ctx, mLevels, v, *vm, unrestricted);
-  // The prefix holds bound variables only, which this leaves as they are.
-  if (unrestricted) return Value<B>::VMetaOverContext(vm->meta, vm->prefix, vm->prefixProvenance, spine(vm->rest));
+  // A prefix of levels holds bound variables only, which this leaves as they are; one taken from an
+  // environment is spelt out and prepared argument by argument.
+  if (unrestricted) {
+    LevelPrefixView<B> n(*vm);
+    return Value<B>::VMetaOverContext(n->meta, n->prefix, n->prefixProvenance, spine(n->rest));
+  }
   return out;
 }
 
@@ -578,8 +598,10 @@ class OccurrenceWalk {
 // what it was, undoing any restriction made on the way.
 template <Vocabulary B>
 UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProblem<B>& problem,
-                                       const vnode::VMeta<B>& flex, const PatternRenaming& renaming,
+                                       const vnode::VMeta<B>& flexGiven, const PatternRenaming& renaming,
                                        const Value<B>& v) {
+  LevelPrefixView<B> view(flexGiven);
+  const vnode::VMeta<B>& flex = *view;
   const MetaID m = flex.meta;
   const BoundCtx<Expr<B>>& ctx = problem.ctx;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
@@ -626,9 +648,7 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   // A meta applied to the very variables of the equation's context, in order, needs no renaming:
   // every free index of the candidate (all below the depth, the occurrence walk found no other)
   // keeps its place, and the walk would give back the very same expression.
-  Expr<B> renamed = renaming.isIdentityOn(static_cast<std::size_t>(depth.unLv))
-                        ? e
-                        : substDBAll<B>(Lv(0), [&](Ix j) -> std::optional<Ix> { return renaming.at(j.unIx); }, e);
+  Expr<B> renamed = renaming.isIdentityOn(static_cast<std::size_t>(depth.unLv)) ? e : renaming.rename(e);
   solveMeta<B>(tc, m, renamed, ctx);
   return Success{};
 }
@@ -690,8 +710,11 @@ UnificationResult<B> unifyBinderAndBody(TypeChecker<B>& tc, const UnificationPro
 // The spines of two applications of one meta. The arguments of the prefix both have are the same
 // variables, which unify trivially: they are skipped, unless every step is logged.
 template <Vocabulary B>
-UnificationResult<B> unifyMetaSpines(TypeChecker<B>& tc, const UnificationProblem<B>& p, const vnode::VMeta<B>& a,
-                                     const vnode::VMeta<B>& b) {
+UnificationResult<B> unifyMetaSpines(TypeChecker<B>& tc, const UnificationProblem<B>& p, const vnode::VMeta<B>& aGiven,
+                                     const vnode::VMeta<B>& bGiven) {
+  LevelPrefixView<B> aView(aGiven), bView(bGiven);
+  const vnode::VMeta<B>& a = *aView;
+  const vnode::VMeta<B>& b = *bView;
   const std::size_t common =
       shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? 0 : std::min<std::size_t>(a.prefix, b.prefix);
   if (common == a.prefix && common == b.prefix) return unifySpines(tc, p, a.rest, b.rest);
@@ -720,11 +743,15 @@ UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<
   const Value<B>& vB = leftLonger ? r : l;
   std::size_t kA = getMetaCtx(tc, nA.meta).size();
   std::size_t kB = getMetaCtx(tc, nB.meta).size();
-  // The meta applied to its first k arguments.
+  // The meta applied to its first k arguments (the outermost k of a prefix taken from an
+  // environment are its entries from prefix-k on).
   auto head = [](const vnode::VMeta<B>& n, std::size_t k) {
-    if (k <= n.prefix) return Value<B>::VMetaOverContext(n.meta, static_cast<std::uint32_t>(k), n.prefixProvenance);
+    if (k <= n.prefix)
+      return Value<B>::VMetaOverContext(n.meta, static_cast<std::uint32_t>(k), n.prefixProvenance, {},
+                                        n.prefixEnv.empty() ? BoundEnv<B>() : n.prefixEnv.dropped(n.prefix - k));
     return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance,
-                                      Spine<B>(n.rest.begin(), n.rest.begin() + static_cast<std::ptrdiff_t>(k - n.prefix)));
+                                      Spine<B>(n.rest.begin(), n.rest.begin() + static_cast<std::ptrdiff_t>(k - n.prefix)),
+                                      n.prefixEnv);
   };
   const std::size_t sizeA = metaSpineSize(nA), sizeB = metaSpineSize(nB);
   if (sizeA > kA) {

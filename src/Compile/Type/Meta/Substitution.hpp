@@ -341,9 +341,12 @@ class MetaSubstitution {
       case ValueKind::VMeta: {
         const auto* m = v.asVMeta();
         const MetaInfo<B>& info = findMetaInfo(store_, m->meta);
-        // The prefix holds bound variables only, which no substitution changes.
-        if (!info.metaSolution)
-          return Value<B>::VMetaOverContext(m->meta, m->prefix, m->prefixProvenance, spine(d, m->rest));
+        // A prefix of levels holds bound variables only, which no substitution changes; one taken
+        // from an environment is spelt out, its values substituted.
+        if (!info.metaSolution) {
+          LevelPrefixView<B> n(*m);
+          return Value<B>::VMetaOverContext(n->meta, n->prefix, n->prefixProvenance, spine(d, n->rest));
+        }
         if (shortcuts_ && metaSpineSize(*m) == 0) return bareSolvedMeta(d, m->meta);
         // A solved meta: its solution's value, substituted, applied to the spine as it stands.
         if (++solvedDepth_ > store_.size()) metaSolutionCycleError(m->meta);

@@ -151,7 +151,9 @@ class MetaSolution {
   }
   Value<B> bodyApplied(Logger& logger, const FreeEnv<B>& freeEnv, const Expr<B>& body, const vnode::VMeta<B>& m) const {
     const std::size_t n = cell_->arity;
-    if (m.prefix < n || body.looseBound() > n) return bodyApplied(logger, freeEnv, body, *MetaSpineView<B>(m));
+    // A prefix of values (not variables) can be skipped only by a body that reads no argument.
+    if (m.prefix < n || body.looseBound() > n || (!m.prefixEnv.empty() && body.looseBound() > 0))
+      return bodyApplied(logger, freeEnv, body, *MetaSpineView<B>(m));
     Value<B> v = eval<B>(logger, freeEnv, identityEnv(), body);
     if (metaSpineSize(m) == n) return v;
     return evalApp<B>(logger, freeEnv, v, metaSpineFrom(m, n));
@@ -327,11 +329,18 @@ class MetaCollector {
   }
   void stepValue(const Value<B>& v) {
     switch (v.kind()) {
-      case ValueKind::VMeta:
-        // The prefix holds bound variables only.
-        acc_ = acc_.insert(v.asVMeta()->meta);
-        spine(v.asVMeta()->rest);
+      case ValueKind::VMeta: {
+        // A prefix of levels holds bound variables only; one taken from an environment holds its
+        // values.
+        const auto& n = *v.asVMeta();
+        acc_ = acc_.insert(n.meta);
+        if (!n.prefixEnv.empty()) {
+          std::size_t seen = 0;
+          for (auto it = n.prefixEnv.begin(); seen < n.prefix; ++it, ++seen) values_.push_back(&it->value);
+        }
+        spine(n.rest);
         return;
+      }
       case ValueKind::VFreeVar:
         spine(v.asVFreeVar()->spine);
         return;

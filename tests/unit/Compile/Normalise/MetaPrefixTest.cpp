@@ -1,6 +1,7 @@
 // A meta over its context on the value side: evaluated where the environment is the identity it
-// keeps its context as a count, which spells out, quotes and applies exactly as the spine it
-// stands for.
+// keeps its context as a count, and anywhere else (under let-bound values) the part of the
+// environment holding its context with the count; either spells out, quotes and applies exactly as
+// the spine it stands for.
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(MetaPrefix, EnvironmentsKnowFromWhereTheyAreTheIdentity) {
   }
 }
 
-TEST(MetaPrefix, AMetaOverItsContextIsACountExactlyWhereTheEnvironmentIsTheIdentity) {
+TEST(MetaPrefix, AMetaOverItsContextIsACountOfLevelsOrOfEnvironmentEntries) {
   testing_support::RecordingLogger logger;
   FreeEnv<NbeToy> freeEnv;
   const Provenance argP = prov(3), varP = prov(5);
@@ -54,15 +55,20 @@ TEST(MetaPrefix, AMetaOverItsContextIsACountExactlyWhereTheEnvironmentIsTheIdent
     std::string name;
     std::vector<TV> env;  // innermost first
     std::uint64_t arity, shift;
-    std::uint32_t prefix;  // expected; 0 when the arguments are spelt out
+    bool levels;       // the count stands for levels 0 .. arity-1, not for entries of the environment
+    bool nonVariable;  // some argument is not a variable applied to nothing
   };
   const std::vector<Case> cases{
-      {"in its own context", identity(3), 3, 0, 3},
-      {"under one more binder", identity(4), 3, 1, 3},
-      {"under a let-bound value", {vlit(7), x(1), x(0)}, 2, 1, 2},
-      {"levels swapped", {x(0), x(1)}, 2, 0, 0},
-      {"an inner part of the context", identity(3), 2, 0, 0},
-      {"a value among its variables", {x(1), vlit(7)}, 2, 0, 0},
+      {"in its own context", identity(3), 3, 0, true, false},
+      {"under one more binder", identity(4), 3, 1, true, false},
+      {"under a let-bound value", {vlit(7), x(1), x(0)}, 2, 1, true, false},
+      {"levels swapped", {x(0), x(1)}, 2, 0, false, false},
+      {"an inner part of the context", identity(3), 2, 0, false, false},
+      {"a value among its variables", {x(1), vlit(7)}, 2, 0, false, true},
+      {"over let-bound values", {vlit(8), vlit(7), x(0)}, 3, 0, false, true},
+      {"over let-bound values under a binder", {x(3), vlit(8), vlit(7), x(0)}, 3, 1, false, true},
+      {"over an outer part, a value outside it", {vlit(8), x(1), x(0)}, 1, 2, true, false},
+      {"a variable applied to something", {TV::VBoundVar(Lv(0), {vex(vlit(1))})}, 1, 0, false, true},
   };
   for (const Case& c : cases) {
     const BoundEnv<NbeToy> env = tenv(c.env);
@@ -71,22 +77,31 @@ TEST(MetaPrefix, AMetaOverItsContextIsACountExactlyWhereTheEnvironmentIsTheIdent
     const TV v = eval<NbeToy>(logger, freeEnv, env, one);
     const auto* m = v.asVMeta();
     ASSERT_TRUE(m) << c.name;
-    EXPECT_EQ(m->prefix, c.prefix) << c.name;
-    EXPECT_EQ(metaSpineEntriesBuilt - before, c.prefix == 0 ? static_cast<std::int64_t>(c.arity) : 0) << c.name;
+    // No argument is built one by one, whatever the environment.
+    EXPECT_EQ(m->prefix, c.arity) << c.name;
+    EXPECT_EQ(m->prefixEnv.empty(), c.levels) << c.name;
+    EXPECT_EQ(metaSpineEntriesBuilt - before, 0) << c.name;
+    EXPECT_EQ(prefixHasNonVariable(*m), c.nonVariable) << c.name;
+    // Read as levels: the node itself, or the values spelt out after an empty prefix.
+    const LevelPrefixView<NbeToy> view(*m);
+    EXPECT_EQ(&*view == m, c.levels) << c.name;
+    EXPECT_EQ(showValue(TV::VMetaOverContext(MetaID(4), view->prefix, view->prefixProvenance, view->rest)), showValue(v))
+        << c.name;
     // The same value as the expanded application's, spine, provenances and read-back included.
     const TV spelt = eval<NbeToy>(logger, freeEnv, env, expandMeta(one));
     EXPECT_EQ(showValue(v), showValue(spelt)) << c.name;
     const Lv depth(static_cast<std::int64_t>(c.env.size()));
     const TE back = quote<NbeToy>(prov(2), depth, v);
     EXPECT_EQ(showExpr(back), showExpr(quote<NbeToy>(prov(2), depth, spelt))) << c.name;
-    if (c.prefix > 0) {
+    if (c.levels) {
       ASSERT_TRUE(isMetaOverContext(back)) << c.name;
       EXPECT_EQ(back.asMeta()->shift, c.shift) << c.name;
       EXPECT_EQ(back.asMeta()->argProvenance(), argP) << c.name;
     }
     // Applied to more, the count stays and the arguments follow it.
     const TV applied = evalApp<NbeToy>(logger, freeEnv, v, {vex(vlit(9)), vex(x(0))});
-    EXPECT_EQ(applied.asVMeta()->prefix, c.prefix) << c.name;
+    EXPECT_EQ(applied.asVMeta()->prefix, c.arity) << c.name;
+    EXPECT_EQ(applied.asVMeta()->prefixEnv.empty(), c.levels) << c.name;
     EXPECT_EQ(showValue(applied), showValue(evalApp<NbeToy>(logger, freeEnv, spelt, {vex(vlit(9)), vex(x(0))})))
         << c.name;
     EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, depth, applied)),

@@ -339,12 +339,20 @@ TEST(PatternUnification, ContextLevelsAreEqualWhateverPartIsACount) {
   EXPECT_EQ(MetaLevels(2, {Lv(4)}).all(), (std::vector<Lv>{Lv(0), Lv(1), Lv(4)}));
 }
 
-// Each scenario is run with the metas' arguments spelt out and with their context prefixes as
-// counts, logged step by step and not: the solutions read back the same, and so do the outcomes.
+// Each scenario is run with the metas' arguments spelt out, with their context prefixes as counts
+// and with them as counts of environment entries holding the variables, logged step by step and
+// not: the solutions read back the same, and so do the outcomes.
 TEST(PatternUnification, ContextPrefixesSolveAsTheSpeltOutVariables) {
-  // ?m applied to the k outermost variables, as a count or one by one.
-  auto over = [](MetaID m, std::uint32_t k, bool count, std::vector<V> more = {}) {
-    if (count) return V::VMetaOverContext(m, k, noProvenance, sp(std::move(more)));
+  enum Form { Spelt, Count, FromEnvironment };
+  // ?m applied to the k outermost variables: one by one, as a count, or as the first k entries of
+  // an environment (with one entry more outside them).
+  auto over = [](MetaID m, std::uint32_t k, int form, std::vector<V> more = {}) {
+    if (form == Count) return V::VMetaOverContext(m, k, noProvenance, sp(std::move(more)));
+    if (form == FromEnvironment) {
+      BoundEnv<TB> env = BoundEnv<TB>().extended(EnvEntry<TB>{EnvBinder{}, vNatLit(7)});
+      for (std::uint32_t l = 0; l < k; ++l) env = env.extended(EnvEntry<TB>{EnvBinder{}, bvar(l)});
+      return V::VMetaOverContext(m, k, noProvenance, sp(std::move(more)), env);
+    }
     std::vector<V> args;
     for (std::uint32_t l = 0; l < k; ++l) args.push_back(bvar(l));
     for (V& a : more) args.push_back(std::move(a));
@@ -357,61 +365,69 @@ TEST(PatternUnification, ContextPrefixesSolveAsTheSpeltOutVariables) {
   };
   struct Scenario {
     std::string name;
-    std::function<UnificationResult<TB>(Checker&, bool)> run;
+    std::function<UnificationResult<TB>(Checker&, int)> run;
   };
   const Ctx ctx = ctxOf({"x", "y", "z"});
   const std::vector<Scenario> scenarios{
       {"over the whole context",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m = newMeta(tc, ctx);
-         return unify(tc, ctx, over(m, 3, count), vList(vAdd(bvar(2), bvar(0))));
+         return unify(tc, ctx, over(m, 3, form), vList(vAdd(bvar(2), bvar(0))));
        }},
       {"against itself",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m = newMeta(tc, ctx);
-         return unify(tc, ctx, over(m, 3, count), over(m, 2, count, {bvar(2)}));
+         return unify(tc, ctx, over(m, 3, form), over(m, 2, form, {bvar(2)}));
        }},
       {"against itself with other variables",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m = newMeta(tc, ctx);
-         return unify(tc, ctx, over(m, 3, count), over(m, 2, count, {bvar(1)}));
+         return unify(tc, ctx, over(m, 3, form), over(m, 2, form, {bvar(1)}));
        }},
-      {"one further in", [&](Checker& tc, bool count) {
+      {"one further in", [&](Checker& tc, int form) {
          MetaID m = newMeta(tc, ctxOf({"x", "y"}));
-         return unify(tc, ctx, over(m, 2, count), vAdd(bvar(1), bvar(0)));
+         return unify(tc, ctx, over(m, 2, form), vAdd(bvar(1), bvar(0)));
        }},
       {"a variable it cannot see",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m = newMeta(tc, ctxOf({"x", "y"}));
-         return unify(tc, ctx, over(m, 2, count), vList(bvar(2)));
+         return unify(tc, ctx, over(m, 2, form), vList(bvar(2)));
        }},
       {"another meta that sees more is restricted",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m1 = newMeta(tc, ctxOf({"x"}));
          MetaID m2 = newMeta(tc, ctx);
-         return unify(tc, ctx, over(m1, 1, count), vList(over(m2, 3, count)));
+         return unify(tc, ctx, over(m1, 1, form), vList(over(m2, 3, form)));
        }},
       {"another meta that sees less is kept",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m1 = newMeta(tc, ctx);
          MetaID m2 = newMeta(tc, ctxOf({"x"}));
-         return unify(tc, ctx, over(m1, 3, count), vList(over(m2, 1, count)));
+         return unify(tc, ctx, over(m1, 3, form), vList(over(m2, 1, form)));
        }},
       {"two metas, the longer solved",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m1 = newMeta(tc, ctxOf({"x", "y"}));
          MetaID m2 = newMeta(tc, ctx);
-         return unify(tc, ctx, over(m1, 2, count), over(m2, 3, count));
+         return unify(tc, ctx, over(m1, 2, form), over(m2, 3, form));
        }},
       {"two metas with arguments after their contexts",
-       [&](Checker& tc, bool count) {
+       [&](Checker& tc, int form) {
          MetaID m1 = newMeta(tc, ctxOf({"x"}), type0());
          MetaID m2 = newMeta(tc, ctxOf({"x", "y"}), type0());
-         return unify(tc, ctx, over(m1, 1, count, {bvar(2)}), over(m2, 2, count, {bvar(2)}));
+         return unify(tc, ctx, over(m1, 1, form, {bvar(2)}), over(m2, 2, form, {bvar(2)}));
        }},
-      {"its own occurrence", [&](Checker& tc, bool count) {
+      {"a value among its arguments waits",
+       [&](Checker& tc, int form) {
          MetaID m = newMeta(tc, ctx);
-         return unify(tc, ctx, over(m, 3, count), vList(over(m, 3, count)));
+         if (form != FromEnvironment) return unify(tc, ctx, metaOf(m, {bvar(0), vNatLit(7), bvar(2)}), vList(bvar(0)));
+         BoundEnv<TB> env;
+         for (const V& entry : {bvar(0), vNatLit(7), bvar(2)}) env = env.extended(EnvEntry<TB>{EnvBinder{}, entry});
+         return unify(tc, ctx, V::VMetaOverContext(m, 3, noProvenance, {}, env), vList(bvar(0)));
+       }},
+      {"its own occurrence", [&](Checker& tc, int form) {
+         MetaID m = newMeta(tc, ctx);
+         return unify(tc, ctx, over(m, 3, form), vList(over(m, 3, form)));
        }},
   };
   auto describe = [](const UnificationResult<TB>& r) -> std::string {
@@ -421,23 +437,25 @@ TEST(PatternUnification, ContextPrefixesSolveAsTheSpeltOutVariables) {
   };
   for (const Scenario& sc : scenarios)
     for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::NoDetail}) {
-      Outcome outcomes[2];
-      for (int count = 0; count < 2; ++count) {
+      Outcome outcomes[3];
+      for (int form : {Spelt, Count, FromEnvironment}) {
         CheckerRun run(level);
         Checker& tc = run.checker;
-        Outcome& o = outcomes[count];
-        o.result = describe(sc.run(tc, count == 1));
+        Outcome& o = outcomes[form];
+        o.result = describe(sc.run(tc, form));
         o.metas = getNumberOfMetasCreated(tc);
         for (std::size_t i = 0; i < o.metas; ++i) {
           const MetaID m(static_cast<std::int64_t>(i));
           const auto k = static_cast<std::uint32_t>(getMetaCtx(tc, m).size());
-          o.solutions.push_back(qt(forceHead(tc, ctx, over(m, k, false)).first));
+          o.solutions.push_back(qt(forceHead(tc, ctx, over(m, k, Spelt)).first));
         }
       }
       const std::string name = sc.name + (level == LoggingLevel::NoDetail ? ", not logged" : ", logged");
-      EXPECT_EQ(outcomes[0].result, outcomes[1].result) << name;
-      EXPECT_EQ(outcomes[0].metas, outcomes[1].metas) << name;
-      EXPECT_EQ(outcomes[0].solutions, outcomes[1].solutions) << name;
+      for (int form : {Count, FromEnvironment}) {
+        EXPECT_EQ(outcomes[Spelt].result, outcomes[form].result) << name << ", form " << form;
+        EXPECT_EQ(outcomes[Spelt].metas, outcomes[form].metas) << name << ", form " << form;
+        EXPECT_EQ(outcomes[Spelt].solutions, outcomes[form].solutions) << name << ", form " << form;
+      }
     }
 }
 

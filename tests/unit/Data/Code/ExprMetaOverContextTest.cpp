@@ -132,6 +132,9 @@ TEST(MetaOverContext, SubstitutionAgreesWithTheExpandedForm) {
       {"renaming", [](const E& e, const E&) {
          return substDBAll(Lv(0), [](Ix k) { return std::optional<Ix>(Ix(k.unIx + 1)); }, e);
        }, false},
+      {"window around the variables lowered", [](const E& e, const E&) { return lowerDBIndicesIn(1, 9, 1, e); }, true},
+      {"window through the variables lowered", [](const E& e, const E&) { return lowerDBIndicesIn(3, 9, 2, e); }, false},
+      {"window above the variables", [](const E& e, const E&) { return lowerDBIndicesIn(6, 9, 2, e); }, true},
   };
   for (const Case& c : cases) {
     // At the root, with variables x4 .. x1, and under a binder where the lowest of them is bound.

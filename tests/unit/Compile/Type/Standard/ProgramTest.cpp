@@ -217,13 +217,6 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     // without one and trials stop at the second kept candidate (trying every candidate takes
     // about twice as many); 0 when not bounded.
     std::int64_t trialsPerItem = 0;
-    // Whether the meta arguments built grow linearly: in the chained lets, substituting each bound
-    // expression into the next still expands the metas whose context the substituted variable is in.
-    bool metaArgumentsLinear = true;
-    // Whether the spine entries built for metas over their context grow linearly: a let's type is
-    // evaluated with the bound value in place of the let variable, so the metas of its body are
-    // applied to that value, not to a run of variables, and are spelt out.
-    bool metaSpinesLinear = true;
     // The fewest candidates per item judged kept without a trial: where a literal's type is still
     // open, its first two candidates are sure to be kept, so it is deferred with no trial; once
     // its type and the additions' are known, one candidate is left, sure to be kept, and taken
@@ -237,7 +230,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          for (int i = 1; i < n; ++i) out += " + " + std::to_string(i + 1);
          return out + "\n";
        },
-       1, true, true, 3},
+       1, 3},
       {"list of rationals",
        [](int n) {
          std::string out = "l : List Rat\nl = [0.5";
@@ -264,7 +257,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
          for (int i = 0; i < n; ++i) out += "let a" + std::to_string(i) + " = " + std::to_string(i + 1) + " in ";
          return out + "0\n";
        },
-       0, true, false},
+       0},
       {"chained lets",
        [](int n) {
          std::string out = "x : Nat\nx = let a0 = 1 in ";
@@ -272,7 +265,7 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
            out += "let a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + " + std::to_string(i) + " in ";
          return out + "a" + std::to_string(n - 1) + "\n";
        },
-       0, false, false},
+       0},
       {"comparison chain over the arguments",
        [](int n) {
          std::string type = "f : ", head = "f", body;
@@ -307,15 +300,15 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     return metaArgumentsExpanded - before;
   };
   // Evaluated where the environment is the identity of its context, a meta over its context keeps
-  // that context as a count: the spine entries built for such metas would otherwise grow with the
-  // square of the context.
+  // that context as a count, and under let-bound values the part of the environment holding it: the
+  // spine entries built for such metas would otherwise grow with the square of the context.
   auto spelt = [](const std::string& text) {
     const std::int64_t before = metaSpineEntriesBuilt;
     checkUserProgram(text);
     return metaSpineEntriesBuilt - before;
   };
   for (const Shape& shape : shapes) {
-    if (shape.metaSpinesLinear) {
+    {
       const std::int64_t smallSpelt = spelt(shape.program(10)), largeSpelt = spelt(shape.program(40));
       EXPECT_LE(largeSpelt, 5 * std::max<std::int64_t>(smallSpelt, 1))
           << shape.name << ": " << smallSpelt << " meta spine entries built for 10, " << largeSpelt << " for 40";
@@ -339,7 +332,6 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     EXPECT_LE(large.constraintsRefiled, 5 * std::max<std::int64_t>(small.constraintsRefiled, 1))
         << shape.name << ": " << small.constraintsRefiled << " constraints refiled for 10, " << large.constraintsRefiled
         << " for 40";
-    if (!shape.metaArgumentsLinear) continue;
     const std::int64_t smallExpanded = expanded(shape.program(10)), largeExpanded = expanded(shape.program(40));
     EXPECT_LE(largeExpanded, 5 * std::max<std::int64_t>(smallExpanded, 1))
         << shape.name << ": " << smallExpanded << " meta arguments built for 10, " << largeExpanded << " for 40";
