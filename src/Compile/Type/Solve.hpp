@@ -52,6 +52,12 @@ void putCastConstraintsFirst(TypeChecker<B>& tc) {
   auto isCast = [](const WithCtx<B, Resolve<B>>& c) { return isCastConstraint<B>(c.objectIn.instanceGoal.goalHead); };
   TypeCheckerState<B>& st = tc.state();
   if (st.instanceConstraints.partitionedAsStored(isCast)) return;
+  // When every constraint stands alone in its segment, the segments are put in the new order in one
+  // pass: the same list as storing them again one by one, and the waiters filed for them still hold.
+  state_detail::settleReleases(st, ConstraintKind::Instance);
+  if (st.instanceConstraints.partitionSegments(
+          isCast, [&](const WithCtx<B, Resolve<B>>& c) { return state_detail::storedUnblocked(st, c); }, st.undoLog))
+    return;
   // The constraints are taken out of the old list one by one, in its order: the casts are stored
   // again at once and the others wait in a queue that gives back its memory as it is emptied. No
   // copy of the whole list is ever held beside it (the lists are as long as the declaration).

@@ -190,6 +190,46 @@ class InstanceConstraintList {
     return ok;
   }
 
+  // Puts the segments whose constraints satisfy `first` before the others, each group keeping its
+  // order, and makes exactly those for which `ready` holds unblocked. Segments keep their
+  // identifiers, items and generations, so the waiters filed for them stay valid. Done only when
+  // every segment holds one constraint and is not replayable (then storing the constraints again in
+  // the new order gives the same list); otherwise nothing changes and the answer is false.
+  template <class P, class R>
+  bool partitionSegments(P&& first, R&& ready, UndoLog* log = nullptr) {
+    struct Placed {
+      std::int64_t id;
+      bool first;
+      bool ready;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(segments_.size());
+    bool ok = true;
+    order_.findFirst([&](std::int64_t, std::int64_t id) {
+      const Segment& s = *segments_.find(id);
+      if (s.replayable || s.items.size() != 1) return !(ok = false);
+      const T& c = *s.items.first().second;
+      placed.push_back({id, first(c), ready(c)});
+      return false;
+    });
+    if (!ok) return false;
+    PersistentMap<std::int64_t, std::int64_t> order;
+    PersistentMap<std::int64_t, std::int64_t> readyOnes;
+    std::int64_t key = nextKey_;
+    for (const bool group : {true, false})
+      for (const Placed& p : placed) {
+        if (p.first != group) continue;
+        modifySegment(p.id, log, [&](Segment& s) { s.key = key; });
+        order.insertInPlace(key, p.id);
+        if (p.ready) readyOnes.insertInPlace(key, p.id);
+        key = checkedNextItem(key);
+      }
+    journaledAssign(log, nextKey_, key);
+    journaledAssign(log, order_, std::move(order));
+    journaledAssign(log, ready_, std::move(readyOnes));
+    return true;
+  }
+
   const Segment* segment(std::int64_t id) const { return segments_.find(id); }
   // The first segment in list order whose constraints are unblocked.
   std::optional<std::int64_t> firstReadySegment() const {
@@ -674,9 +714,20 @@ bool readsChanged(const TypeCheckerState<B>& st, const MetaSet& reads) {
 // solver defers, holds the metas its trials read: while none of them is solved and no unification
 // constraint waits on one, retrying it only moves it to the end of the list.
 template <Vocabulary B>
+bool blockedOnAllUnsolved(const TypeCheckerState<B>& st, const WithCtx<B, Resolve<B>>& c) {
+  return c.contextOf.blockedBy.metas && c.contextOf.blockedBy.metas->sameTree(st.unsolvedMetas);
+}
+
+// Whether the instance constraint would be stored unblocked now.
+template <Vocabulary B>
+bool storedUnblocked(const TypeCheckerState<B>& st, const WithCtx<B, Resolve<B>>& c) {
+  return !blockedOnAllUnsolved(st, c) && isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
+}
+
+template <Vocabulary B>
 void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, const MetaSet* reads) {
-  const bool onAllUnsolved = c.contextOf.blockedBy.metas && c.contextOf.blockedBy.metas->sameTree(st.unsolvedMetas);
-  const bool ready = !onAllUnsolved && isUnblockedIn(st.metaVariableCtx, c.contextOf.blockedBy);
+  const bool onAllUnsolved = blockedOnAllUnsolved(st, c);
+  const bool ready = storedUnblocked(st, c);
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
   auto& list = st.instanceConstraints;
   if (!waitsOn) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "Compile/Type/Solve.hpp"
 #include "Compile/Type/Support/SolveHelper.hpp"
@@ -285,6 +286,68 @@ TEST(InstanceSolver, CastConstraintsGoFirstAndAListInThatOrderIsKept) {
   EXPECT_EQ(order, (std::vector<ConstraintID>{ids[1], ids[3], ids[0], ids[2]}));
   putCastConstraintsFirst<TB>(tc);
   EXPECT_EQ(listed(), once);
+}
+
+// Putting the casts first keeps what each constraint waits for, whether the list is reordered in
+// place (every constraint filed on its own) or stored again one by one (a deferred constraint is in
+// it): one whose meta was solved before is unblocked, the blocked ones stay blocked and are
+// released when their meta is solved afterwards.
+TEST(InstanceSolver, CastsFirstKeepsEachConstraintsBlocking) {
+  for (const bool withDeferred : {false, true}) {
+    TypedRun run(LoggingLevel::NoDetail);
+    Checker& tc = run.checker;
+    const MetaID a = freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first;
+    const MetaID b = freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first;
+    auto goal = [&](TOp c, std::optional<MetaSet> blockedOn) {
+      MetaID m = freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first;
+      ConstraintContext<TB> ctx = createFreshConstraintCtx<TB>(tc, noProvenance, Ctx());
+      if (blockedOn) ctx = blockCtxOn(*blockedOn, ctx);
+      return WithContext(Resolve<TB>{ArgOrigin<TB>{natType(), {}, natType(), natType()}, m, s::Relevant,
+                                     InstanceGoal<TB>{{}, tb(c), {s::explicitArg(vOp(TOp::TNat))}}},
+                         ctx);
+    };
+    auto add0 = goal(TOp::THasAdd, MetaSet::fromList({a}));
+    auto nat1 = goal(TOp::THasNatLits, MetaSet::fromList({b}));
+    auto nat2 = goal(TOp::THasNatLits, std::nullopt);
+    addInstanceConstraints<TB>(tc, {add0, nat1, nat2});
+    solveMeta<TB>(tc, b, natLit(1), Ctx());
+    auto add3 = goal(TOp::THasAdd, MetaSet::fromList({a}));
+    if (withDeferred) {
+      // Deferred as the solver defers: blocked on every unsolved meta, with the metas its trials read.
+      add3 = blockConstraintOn(add3, tc.getTypeCheckerState().unsolvedMetas);
+      deferInstanceConstraint<TB>(tc, add3, MetaSet::fromList({a}));
+    } else {
+      addInstanceConstraints<TB>(tc, {add3});
+    }
+
+    auto items = [&] {
+      std::set<std::int64_t> out;
+      tc.getTypeCheckerState().instanceConstraints.forEach(
+          [&](std::int64_t item, const WithCtx<TB, Resolve<TB>>&) { out.insert(item); });
+      return out;
+    };
+    const std::set<std::int64_t> itemsBefore = items();
+    putCastConstraintsFirst<TB>(tc);
+    // Both ways are taken: in place the constraints keep their item numbers.
+    EXPECT_EQ(items() == itemsBefore, !withDeferred);
+    auto& st = tc.state();
+    auto ready = [&](const WithCtx<TB, Resolve<TB>>& c) {
+      state_detail::settleReleases(st, ConstraintKind::Instance);
+      return st.instanceConstraints.isReady(*st.instanceConstraints.latestWithId(c.contextOf.constraintID));
+    };
+    std::vector<ConstraintID> order;
+    for (const auto& c : getActiveInstanceConstraints(tc)) order.push_back(c.contextOf.constraintID);
+    EXPECT_EQ(order, (std::vector<ConstraintID>{nat1.contextOf.constraintID, nat2.contextOf.constraintID,
+                                                add0.contextOf.constraintID, add3.contextOf.constraintID}))
+        << withDeferred;
+    EXPECT_TRUE(ready(nat1)) << withDeferred;
+    EXPECT_TRUE(ready(nat2)) << withDeferred;
+    EXPECT_FALSE(ready(add0)) << withDeferred;
+    EXPECT_FALSE(ready(add3)) << withDeferred;
+    solveMeta<TB>(tc, a, natLit(2), Ctx());
+    EXPECT_TRUE(ready(add0)) << withDeferred;
+    EXPECT_TRUE(ready(add3)) << withDeferred;
+  }
 }
 
 TEST(InstanceSolver, ClassWithoutCandidatesFailsWithNoneExplored) {
