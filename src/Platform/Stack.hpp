@@ -24,6 +24,10 @@ void runOnLargeStack(const std::function<void()>& body);
 // Bytes between the caller's frame and the lowest usable address of the stack it runs on.
 std::size_t stackBytesLeft();
 
+// The stack a recursive pass keeps in reserve: below it, it stops with a "nested too deeply" error
+// rather than run out.
+inline constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
+
 template <class F>
 auto runWithLargeStack(F&& fn) -> std::invoke_result_t<F&> {
   using R = std::invoke_result_t<F&>;

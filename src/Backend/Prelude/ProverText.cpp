@@ -13,8 +13,7 @@
 namespace quorlan::prover {
 
 void checkCompileDepth(std::string_view target) {
-  constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
-  if (platform::stackBytesLeft() < minimumStackLeft)
+  if (platform::stackBytesLeft() < platform::minimumStackLeft)
     platform::developerError(platform::text("expression nested too deeply to compile to " + std::string(target)));
 }
 

@@ -21,37 +21,34 @@ namespace quorlan::typecheck {
 template <Vocabulary B>
 using InstanceConstraintInfo = std::pair<ConstraintContext<B>, InstanceConstraintOrigin<B>>;
 
-// The class at the head of an instance type (after its implicit and instance binders), or the
-// subexpression at which the search stopped. Whether the builtin is a class is not checked.
+// The class at the head of an instance type (after its implicit and instance binders), or nullptr
+// with the subexpression at which the search stopped. Whether the builtin is a class is not checked.
 template <Vocabulary B>
-std::variant<B, Expr<B>> findInstanceGoalHead(const Expr<B>& e) {
-  const Expr<B>* current = &e;
-  for (;;) {
-    if (const auto* pi = current->asPi()) {
-      if (syntax::isExplicit(pi->binder.visibility)) return *current;
-      current = &pi->result;
-      continue;
-    }
-    if (const auto* b = current->asBuiltin()) return b->builtin;
-    if (const auto* app = current->asApp())
-      if (const auto* b = app->fun.asBuiltin()) return b->builtin;
-    return *current;
-  }
-}
-
-// Whether the class at the head of an instance type is `head`, as `findInstanceGoalHead` finds it,
-// without copying anything.
-template <Vocabulary B>
-bool hasInstanceGoalHead(const Expr<B>& e, const B& head) {
+std::pair<const B*, const Expr<B>*> instanceGoalHeadIn(const Expr<B>& e) {
   const Expr<B>* current = &e;
   while (const auto* pi = current->asPi()) {
-    if (syntax::isExplicit(pi->binder.visibility)) return false;
+    if (syntax::isExplicit(pi->binder.visibility)) return {nullptr, current};
     current = &pi->result;
   }
-  if (const auto* b = current->asBuiltin()) return b->builtin == head;
+  if (const auto* b = current->asBuiltin()) return {&b->builtin, current};
   if (const auto* app = current->asApp())
-    if (const auto* b = app->fun.asBuiltin()) return b->builtin == head;
-  return false;
+    if (const auto* b = app->fun.asBuiltin()) return {&b->builtin, current};
+  return {nullptr, current};
+}
+
+// The class at the head of an instance type, or the subexpression at which the search stopped.
+template <Vocabulary B>
+std::variant<B, Expr<B>> findInstanceGoalHead(const Expr<B>& e) {
+  auto [head, at] = instanceGoalHeadIn(e);
+  if (head) return *head;
+  return *at;
+}
+
+// Whether the class at the head of an instance type is `head`, without copying anything.
+template <Vocabulary B>
+bool hasInstanceGoalHead(const Expr<B>& e, const B& head) {
+  const B* found = instanceGoalHeadIn(e).first;
+  return found && *found == head;
 }
 
 // The candidate's class; a candidate without one is a developer error.

@@ -930,11 +930,10 @@ class TypeChecker {
 };
 
 [[noreturn]] void nestedTooDeeply();
-inline constexpr std::size_t minimumStackLeft = std::size_t{1} << 20;
 
 template <Vocabulary B>
 void TypeChecker<B>::checkStackDepth(const Provenance&) const {
-  if (platform::stackBytesLeft() < minimumStackLeft) nestedTooDeeply();
+  if (platform::stackBytesLeft() < platform::minimumStackLeft) nestedTooDeeply();
 }
 
 // Runs `computation(checker)` from `state`; the result and the final state.

@@ -2,7 +2,6 @@
 // before the stack runs out, and the deepest expressions they accept are also laid out safely.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -12,27 +11,13 @@
 #include "Backend/Prelude/TestServices.hpp"
 #include "Backend/Rocq/Compile.hpp"
 #include "Platform/Exceptions.hpp"
+#include "Platform/SmallStack.hpp"
 
 namespace quorlan::prover {
 namespace {
 
 using namespace prover_test;
 using testing_support::RecordingLogger;
-
-// Runs `body` on a thread with a 16 MiB stack: small enough that the nesting below exceeds it.
-void onSmallStack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t{16} << 20);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 // x + x + ... + x, nested to the left `depth` times.
 DExpr leftNestedSum(int depth) {
@@ -56,7 +41,8 @@ struct Outcome {
 template <class Compiler>
 Outcome compileOnSmallStack(const DExpr& e) {
   Outcome out;
-  onSmallStack([&] {
+  // 16 MiB: small enough that the nesting below exceeds it.
+  test::runOnStackOf(std::size_t{16} << 20, [&] {
     RecordingLogger logger(LoggingLevel::NoDetail);
     Compiler compiler(logger);
     try {

@@ -7,9 +7,9 @@
 #include "Data/Code/ExprImpl.hpp"
 #include "Compile/Type/AuxiliaryIO.hpp"
 #include "Data/Builtin/Interface/EvalArithmetic.hpp"
+#include "Platform/SmallStack.hpp"
 #include "Platform/Stack.hpp"
 
-#include <pthread.h>
 
 #include <functional>
 #include <sstream>
@@ -716,24 +716,8 @@ TEST(CheckerGuards, LittleStackLeftIsADevError) {
   EXPECT_NO_THROW(run.checker.checkStackDepth(noProvenance));
   // A thread whose whole stack is below the threshold.
   std::string text;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t{512} << 10);
-  struct Job {
-    Checker* checker;
-    std::string* text;
-  } job{&run.checker, &text};
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr,
-                           [](void* arg) -> void* {
-                             auto* j = static_cast<Job*>(arg);
-                             *j->text = devErrorText([&] { j->checker->checkStackDepth(noProvenance); });
-                             return nullptr;
-                           },
-                           &job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  runOnStackOf(std::size_t{512} << 10,
+               [&] { text = devErrorText([&] { run.checker.checkStackDepth(noProvenance); }); });
   EXPECT_EQ(text, "expression nested too deeply to type-check");
 }
 

@@ -2,7 +2,6 @@
 // programs against it, with the standard instance table and type system.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "Compile/Type/Standard/Check.hpp"
 #include "Compile/Type/Standard/StandardFixture.hpp"
 #include "Compile/Type/WorkCounters.hpp"
+#include "Platform/SmallStack.hpp"
 #include "Platform/Stack.hpp"
 
 namespace quorlan::test::standard {
@@ -76,37 +76,23 @@ TEST(StandardPrograms, ASumTooDeepForItsStackEndsWithTheDepthError) {
   // Scoping has no depth test of its own, so it runs on the large stack.
   auto scoped = platform::runWithLargeStack([&] { return checkUser(text); });
   ASSERT_TRUE(std::holds_alternative<CoreProg>(scoped));
-  struct Job {
-    const CoreProg* program;
-    FreeCtx<Builtin> ctx;
-    std::optional<CompileError> error;
-    bool checked = false;
-  } job{&std::get<CoreProg>(scoped), standardLibraryCtx(), std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t{16} << 20);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* arg) -> void* {
-                  auto* j = static_cast<Job*>(arg);
-                  CapturingLogger quiet(LoggingLevel::NoDetail);
-                  try {
-                    typeCheckProg<Builtin>(quiet, s::User{}, standardBuiltinInstances(), j->ctx, *j->program);
-                    j->checked = true;
-                  } catch (const CompileError& e) {
-                    j->error = e;
-                  }
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_FALSE(job.checked);
-  ASSERT_TRUE(job.error.has_value());
-  const auto* dev = job.error->as<errors::DevError>();
-  ASSERT_NE(dev, nullptr) << quorlan::show(*job.error, 0);
+  const CoreProg& program = std::get<CoreProg>(scoped);
+  FreeCtx<Builtin> ctx = standardLibraryCtx();
+  std::optional<CompileError> error;
+  bool checked = false;
+  runOnStackOf(std::size_t{16} << 20, [&] {
+    CapturingLogger quiet(LoggingLevel::NoDetail);
+    try {
+      typeCheckProg<Builtin>(quiet, s::User{}, standardBuiltinInstances(), ctx, program);
+      checked = true;
+    } catch (const CompileError& e) {
+      error = e;
+    }
+  });
+  EXPECT_FALSE(checked);
+  ASSERT_TRUE(error.has_value());
+  const auto* dev = error->as<errors::DevError>();
+  ASSERT_NE(dev, nullptr) << quorlan::show(*error, 0);
   EXPECT_EQ(platform::layoutAsText(dev->doc), "expression nested too deeply to type-check");
 }
 
