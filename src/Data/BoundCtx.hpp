@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Data/DeBruijn.hpp"
+#include "Data/LocalRc.hpp"
 #include "Platform/Doc.hpp"
 #include "Platform/Exceptions.hpp"
 #include "Syntax/Binder.hpp"
@@ -23,21 +24,24 @@
 
 namespace quorlan {
 
-// An immutable singly linked list whose extensions share their tail.
+// An immutable singly linked list whose extensions share their tail. Its cells are shared by
+// `LocalRc` handles: one thread at a time (see Data/LocalRc.hpp).
 template <class T>
 class PersistentList {
   struct Cell {
     T head;
-    std::shared_ptr<const Cell> tail;
+    LocalRc<const Cell> tail;
     std::size_t length;
+    // The lists and cells that hold this cell, kept by their handles.
+    mutable std::uint32_t holders = 0;
 
-    Cell(T h, std::shared_ptr<const Cell> t)
+    Cell(T h, LocalRc<const Cell> t)
         : head(std::move(h)), tail(std::move(t)), length(tail ? tail->length + 1 : 1) {}
     // Frees a long run of uniquely held cells in a loop rather than by recursion.
     ~Cell() {
-      std::shared_ptr<const Cell> next = std::move(tail);
+      LocalRc<const Cell> next = std::move(tail);
       while (next && next.use_count() == 1) {
-        std::shared_ptr<const Cell> after = std::move(const_cast<Cell&>(*next).tail);
+        LocalRc<const Cell> after = std::move(const_cast<Cell&>(*next).tail);
         next = std::move(after);
       }
     }
@@ -54,7 +58,7 @@ class PersistentList {
   }
 
   // The list with `item` in front; this list is unchanged and shared.
-  PersistentList cons(T item) const { return PersistentList(std::make_shared<const Cell>(std::move(item), head_)); }
+  PersistentList cons(T item) const { return PersistentList(LocalRc<const Cell>::make(std::move(item), head_)); }
 
   bool empty() const { return !head_; }
   std::size_t size() const { return head_ ? head_->length : 0; }
@@ -114,8 +118,8 @@ class PersistentList {
   bool sameList(const PersistentList& other) const { return head_ == other.head_; }
 
  private:
-  explicit PersistentList(std::shared_ptr<const Cell> h) : head_(std::move(h)) {}
-  std::shared_ptr<const Cell> head_;
+  explicit PersistentList(LocalRc<const Cell> h) : head_(std::move(h)) {}
+  LocalRc<const Cell> head_;
 };
 
 // The bound context over a binder payload T: binders whose types are expressions, values, or

@@ -7,6 +7,8 @@
 // that the nodes an insertion or a rebalancing copies share it instead of copying it: the copied
 // path is about log n nodes long, and a value (a meta's type, context and solution, say) may be
 // costly to copy and to drop.
+// Nodes are shared by `LocalRc` handles, counted without atomic instructions: a map and every map
+// that shares its nodes must be used by one thread at a time (see Data/LocalRc.hpp).
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "Data/LocalRc.hpp"
 
 namespace quorlan {
 
@@ -30,17 +34,19 @@ class PersistentMap {
  private:
 
   struct Node {
-    // Built in place by `make_shared`, without a temporary node to move from and destroy.
-    Node(K k, Stored v, std::shared_ptr<const Node> l, std::shared_ptr<const Node> r, int h, std::size_t s)
+    // Built in place, without a temporary node to move from and destroy.
+    Node(K k, Stored v, LocalRc<const Node> l, LocalRc<const Node> r, int h, std::size_t s)
         : key(std::move(k)), value(std::move(v)), left(std::move(l)), right(std::move(r)), height(h), size(s) {}
     K key;
     Stored value;
-    std::shared_ptr<const Node> left;
-    std::shared_ptr<const Node> right;
+    LocalRc<const Node> left;
+    LocalRc<const Node> right;
     int height;
+    // The maps and nodes that hold this node, kept by their handles.
+    mutable std::uint32_t holders = 0;
     std::size_t size;
   };
-  using Ptr = std::shared_ptr<const Node>;
+  using Ptr = LocalRc<const Node>;
 
  public:
   PersistentMap() = default;
@@ -222,7 +228,7 @@ class PersistentMap {
     std::size_t s = 1 + sizeOf(left) + sizeOf(right);
     // Built as a non-const node, so that the in-place operations may change it while only one
     // map holds it.
-    return std::make_shared<Node>(std::move(key), std::move(value), std::move(left), std::move(right), h, s);
+    return Ptr::make(std::move(key), std::move(value), std::move(left), std::move(right), h, s);
   }
   // The node of a slot that nothing else holds, for a change in place.
   static Node& owned(const Ptr& n) { return const_cast<Node&>(*n); }

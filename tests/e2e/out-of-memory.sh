@@ -4,9 +4,13 @@
 # bare std::bad_alloc. Several limits, so that memory runs out at different points of the run.
 . "$(dirname "$0")/lib.sh"
 
-# A list literal of 20,000 rationals (fixed text): checking it needs far more than the limits below
-# leave once the executable has started.
-awk 'BEGIN { printf "l : List Rat\nl = ["; for (i = 0; i < 20000; i++) printf "%s%d.%d", (i ? ", " : ""), (i * 7919) % 1000, (i * 104729) % 1000; print "]" }' > big.qlx
+# List literals of 20,000 and 40,000 rationals (fixed text): checking them needs far more than the
+# limits below leave once the executable has started.
+rationals() {
+  awk -v n="$1" 'BEGIN { printf "l : List Rat\nl = ["; for (i = 0; i < n; i++) printf "%s%d.%d", (i ? ", " : ""), (i * 7919) % 1000, (i * 104729) % 1000; print "]" }'
+}
+rationals 20000 > big.qlx
+rationals 40000 > bigger.qlx
 # The standard library is installed with no limit, so that the limited runs reach the specification.
 cp "$root/examples/pricing/spec.qlx" pricing.qlx
 run check -s pricing.qlx
@@ -19,11 +23,12 @@ limited() {
   out=$(cat "$scratch/stdout"); err=$(cat "$scratch/stderr")
 }
 
-# Memory runs out while the list is scope checked (140 MB) or type checked (190 MB). Its object file
-# is written in pieces of about a megabyte, so writing it takes no more than checking did.
-for limit in "140000 check -s big.qlx" "190000 check -s big.qlx" "140000 list -s big.qlx properties" \
+# Memory runs out while a list is scope checked (the shorter, 140 MB) or type checked (the longer,
+# 190 MB). Its object file is written in pieces of about a megabyte, so writing it takes no more
+# than checking did.
+for limit in "140000 check -s big.qlx" "190000 check -s bigger.qlx" "140000 list -s big.qlx properties" \
              "140000 compile -s big.qlx -t MarabouQueries -o out"; do
-  rm -f big.qlxo
+  rm -f big.qlxo bigger.qlxo
   # shellcheck disable=SC2086
   limited $limit
   [ "$status" -eq 1 ] || fail "$limit: exit $status, expected 1 (stderr: $err)"

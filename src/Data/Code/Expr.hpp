@@ -41,6 +41,7 @@
 
 #include "Data/DeBruijn.hpp"
 #include "Data/Hashing.hpp"
+#include "Data/LocalRc.hpp"
 #include "Data/Meta.hpp"
 #include "Data/Universe.hpp"
 #include "Platform/Binary.hpp"
@@ -131,6 +132,9 @@ using ExprFields = std::vector<std::pair<FieldName, Expr<B>>>;
 
 namespace detail {
 struct ExprAccess;
+// Frees a node whose last holder has let it go, by its constructor (defined in ExprImpl.hpp).
+template <Vocabulary B>
+void freeExprNode(const ExprNode<B>* n) noexcept;
 }  // namespace detail
 
 // The constructors' fields, in declaration order. Every constructor but `UnsafeApp` carries its
@@ -275,7 +279,7 @@ class Expr {
 
   // A handle always holds a node (only a moved-from handle is empty); build with the constructor
   // functions below.
-  explicit Expr(std::shared_ptr<const Node> n) : node_(std::move(n)) {}
+  explicit Expr(LocalRc<const Node> n) : node_(std::move(n)) {}
 
   static Expr Universe(Provenance p, UniverseLevel level);
   // The raw application node: nested applications stay nested. Use `normApp` instead.
@@ -367,17 +371,22 @@ class Expr {
 
  private:
   friend struct detail::ExprAccess;
-  std::shared_ptr<const Node> node_;
+  LocalRc<const Node> node_;
 };
 
 // What every node holds besides its constructor's fields. A node is an `ExprNodeOf` of exactly
-// one constructor, so each takes only the memory its own fields need.
+// one constructor, so each takes only the memory its own fields need. Nodes are shared by
+// `LocalRc` handles (one thread at a time; see Data/LocalRc.hpp).
 template <Vocabulary B>
 struct ExprNode {
   ExprKind kind;
   bool metas = false;  // a `Meta` node occurs in the tree
+  // The expressions that hold this node, kept by their handles.
+  mutable std::uint32_t holders = 0;
   std::uint64_t hash = 0;
   std::uint64_t loose = 0;
+
+  static void freeLast(const ExprNode* n) noexcept { detail::freeExprNode<B>(n); }
 
  protected:
   explicit ExprNode(ExprKind k) : kind(k) {}

@@ -105,13 +105,13 @@ bool hasMetaOf(const Alt&) {
 // Access to the handle inside an expression, for releasing nodes.
 struct ExprAccess {
   template <Vocabulary B>
-  static std::shared_ptr<const ExprNode<B>>& handle(Expr<B>& e) {
+  static LocalRc<const ExprNode<B>>& handle(Expr<B>& e) {
     return e.node_;
   }
 };
 
 template <Vocabulary B>
-using ExprHandle = std::shared_ptr<const ExprNode<B>>;
+using ExprHandle = LocalRc<const ExprNode<B>>;
 
 // The `i`-th child slot of a node (its fields' expressions in declaration order), or null past the
 // last. The node was created non-const, so its slots may be emptied through this once its last
@@ -226,6 +226,40 @@ ExprNodeOf<B, Alt>::~ExprNodeOf() {
 
 namespace detail {
 template <Vocabulary B>
+void freeExprNode(const ExprNode<B>* n) noexcept {
+  auto free = [n](auto* tag) {
+    using Alt = std::remove_pointer_t<decltype(tag)>;
+    delete static_cast<const ExprNodeOf<B, Alt>*>(n);
+  };
+  switch (n->kind) {
+    case ExprKind::Universe:
+      return free(static_cast<node::Universe<B>*>(nullptr));
+    case ExprKind::UnsafeApp:
+      return free(static_cast<node::UnsafeApp<B>*>(nullptr));
+    case ExprKind::Pi:
+      return free(static_cast<node::Pi<B>*>(nullptr));
+    case ExprKind::Builtin:
+      return free(static_cast<node::Builtin<B>*>(nullptr));
+    case ExprKind::BoundVar:
+      return free(static_cast<node::BoundVar<B>*>(nullptr));
+    case ExprKind::FreeVar:
+      return free(static_cast<node::FreeVar<B>*>(nullptr));
+    case ExprKind::Hole:
+      return free(static_cast<node::Hole<B>*>(nullptr));
+    case ExprKind::Meta:
+      return free(static_cast<node::Meta<B>*>(nullptr));
+    case ExprKind::Let:
+      return free(static_cast<node::Let<B>*>(nullptr));
+    case ExprKind::Lam:
+      return free(static_cast<node::Lam<B>*>(nullptr));
+    case ExprKind::Record:
+      return free(static_cast<node::Record<B>*>(nullptr));
+    case ExprKind::RecordAcc:
+      return free(static_cast<node::RecordAcc<B>*>(nullptr));
+  }
+}
+
+template <Vocabulary B>
 Expr<B>* childSlot(const ExprNode<B>& n, std::size_t i) {
   auto alt = [&](auto* tag) -> auto& {
     using Alt = std::remove_pointer_t<decltype(tag)>;
@@ -268,7 +302,7 @@ Expr<B>* childSlot(const ExprNode<B>& n, std::size_t i) {
 namespace detail {
 template <Vocabulary B, class Alt>
 Expr<B> mkExpr(Alt alt) {
-  return Expr<B>(std::make_shared<const ExprNodeOf<B, Alt>>(std::move(alt)));
+  return Expr<B>(LocalRc<const ExprNode<B>>(new ExprNodeOf<B, Alt>(std::move(alt))));
 }
 }  // namespace detail
 
@@ -692,6 +726,7 @@ std::string showBinderExpr(const ExprBinder<B>& b, int prec) {
   template struct ExprNodeOf<B, node::Lam<B>>;                                           \
   template struct ExprNodeOf<B, node::Record<B>>;                                        \
   template struct ExprNodeOf<B, node::RecordAcc<B>>;                                     \
+  template void detail::freeExprNode<B>(const ExprNode<B>*) noexcept;                    \
   template bool operator==(const Expr<B>&, const Expr<B>&);                              \
   template bool equalArgs<B>(const ExprArg<B>&, const ExprArg<B>&);                      \
   template bool equalBinders<B>(const ExprBinder<B>&, const ExprBinder<B>&);             \

@@ -120,8 +120,8 @@ class BoundEnv {
 
  private:
   friend struct detail::ValueRelease<B>;
-  explicit BoundEnv(std::shared_ptr<const detail::EnvCell<B>> h) : head_(std::move(h)) {}
-  std::shared_ptr<const detail::EnvCell<B>> head_;
+  explicit BoundEnv(LocalRc<const detail::EnvCell<B>> h) : head_(std::move(h)) {}
+  LocalRc<const detail::EnvCell<B>> head_;
 };
 
 template <Vocabulary B>
@@ -330,12 +330,14 @@ namespace detail {
 template <Vocabulary B>
 struct EnvCell {
   EnvEntry<B> entry;
-  std::shared_ptr<const EnvCell> next;
+  LocalRc<const EnvCell> next;
   std::size_t length;
   const EnvCell* jump = nullptr;  // nullptr: the end of the environment
   bool identity = false;
+  // The environments and cells that hold this cell, kept by their handles (see Data/LocalRc.hpp).
+  mutable std::uint32_t holders = 0;
 
-  EnvCell(EnvEntry<B> e, std::shared_ptr<const EnvCell> n)
+  EnvCell(EnvEntry<B> e, LocalRc<const EnvCell> n)
       : entry(std::move(e)), next(std::move(n)), length(next ? next->length + 1 : 1) {
     const auto* v = entry.value.asVBoundVar();
     identity = v != nullptr && v->spine.empty() && v->level.unLv == static_cast<std::int64_t>(length - 1) &&
@@ -387,7 +389,7 @@ std::size_t BoundEnv<B>::size() const {
 }
 template <Vocabulary B>
 BoundEnv<B> BoundEnv<B>::extended(EnvEntry<B> entry) const {
-  return BoundEnv(std::make_shared<const detail::EnvCell<B>>(std::move(entry), head_));
+  return BoundEnv(LocalRc<const detail::EnvCell<B>>::make(std::move(entry), head_));
 }
 template <Vocabulary B>
 BoundEnv<B> BoundEnv<B>::tail() const {

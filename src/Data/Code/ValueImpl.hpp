@@ -25,7 +25,7 @@ struct ValueRelease {
   const ValueNode<B>* inlineValues[inlineSlots];
   std::size_t inlineCount = 0;
   std::vector<const ValueNode<B>*> moreValues;
-  std::vector<std::shared_ptr<const EnvCell<B>>> cells;
+  std::vector<LocalRc<const EnvCell<B>>> cells;
 
   // The release running on this thread, if any.
   static ValueRelease*& active() {
@@ -65,7 +65,7 @@ struct ValueRelease {
   }
   // Lets go of an environment cell; one held only here is queued, so that a long chain of cells
   // is freed one by one.
-  void take(std::shared_ptr<const EnvCell<B>>& cell) noexcept {
+  void take(LocalRc<const EnvCell<B>>& cell) noexcept {
     if (!cell) return;
     if (cell.use_count() > 1) {
       cell.reset();
@@ -114,7 +114,7 @@ struct ValueRelease {
       } else if (!cells.empty()) {
         // Dropped at the end of this block; the cell, if this was its last holder, queues its
         // parts here from its destructor.
-        std::shared_ptr<const EnvCell<B>> c = std::move(cells.back());
+        LocalRc<const EnvCell<B>> c = std::move(cells.back());
         cells.pop_back();
       } else {
         return;
