@@ -23,6 +23,13 @@ struct CheckerWork {
   // Deferred instance constraints filed one by one under a new segment when part of a released
   // segment goes back to the end of the list (the rest moves as a whole).
   std::int64_t constraintsRefiled = 0;
+  // The most entries the checker's state held in its maps (metas, stored constraints and the
+  // indices over them) when a declaration was elaborated and its constraints were about to be
+  // solved, where its state is largest; a test sets it back to 0 before a check.
+  std::int64_t stateEntriesHighWater = 0;
+  // The entries left in the constraint lists and their indices when the state of a declaration
+  // whose constraints were all solved is cleared: an index entry that outlives its constraint.
+  std::int64_t constraintEntriesLeft = 0;
 };
 
 inline thread_local CheckerWork checkerWorkOfThread;

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,63 @@
 #include "Platform/Doc.hpp"
 
 namespace quorlan::typecheck {
+
+// A set of numbers from 0 up, held as words of 64 bits, one per run of 64 consecutive numbers that
+// has a member, keyed by the run. Numbers given out in order (metas, the insertion numbers of
+// stored constraints) then take one node per run of members made close together instead of one
+// node each, and a change to a set that another set shares copies a path six levels shorter.
+class NumberSet {
+ public:
+  bool member(std::int64_t n) const {
+    const std::uint64_t* word = words_.find(wordOf(n));
+    return word && (*word & bitOf(n));
+  }
+  bool null() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  // The nodes of the map holding the words.
+  std::size_t words() const { return words_.size(); }
+  // The smallest member.
+  std::optional<std::int64_t> first() const {
+    auto [w, bits] = words_.first();
+    if (!w) return std::nullopt;
+    return *w * wordBits + std::countr_zero(*bits);
+  }
+  // `s = s.insert(n)` and `s = s.erase(n)`, changing in place what no other set shares, recording
+  // the change in `log` when one is given.
+  void insertInPlace(std::int64_t n, UndoLog* log = nullptr) {
+    const std::uint64_t* word = words_.find(wordOf(n));
+    const std::uint64_t old = word ? *word : 0;
+    if (old & bitOf(n)) return;
+    journaledInsert(log, words_, wordOf(n), old | bitOf(n));
+    journaledAssign(log, size_, size_ + 1);
+  }
+  void eraseInPlace(std::int64_t n, UndoLog* log = nullptr) {
+    const std::uint64_t* word = words_.find(wordOf(n));
+    if (!word || !(*word & bitOf(n))) return;
+    if (*word == bitOf(n))
+      journaledErase(log, words_, wordOf(n));
+    else
+      journaledInsert(log, words_, wordOf(n), *word & ~bitOf(n));
+    journaledAssign(log, size_, size_ - 1);
+  }
+  // Ascending order.
+  template <class F>
+  void forEach(F&& f) const {
+    words_.forEach([&](std::int64_t w, std::uint64_t bits) {
+      for (; bits != 0; bits &= bits - 1) f(w * wordBits + std::countr_zero(bits));
+    });
+  }
+  // Whether the sets are copies of one set (which makes them equal).
+  bool sameTree(const NumberSet& other) const { return words_.sameTree(other.words_); }
+
+ private:
+  static constexpr std::int64_t wordBits = 64;
+  static std::int64_t wordOf(std::int64_t n) { return n >> 6; }
+  static std::uint64_t bitOf(std::int64_t n) { return std::uint64_t{1} << (n & (wordBits - 1)); }
+
+  PersistentMap<std::int64_t, std::uint64_t> words_;
+  std::size_t size_ = 0;
+};
 
 class MetaSet {
  public:
@@ -30,12 +88,9 @@ class MetaSet {
   }
   static MetaSet singleton(MetaID m) { return MetaSet().insert(m); }
 
-  bool member(MetaID m) const {
-    const std::uint64_t* word = words_.find(wordOf(m));
-    return word && (*word & bitOf(m));
-  }
-  bool null() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
+  bool member(MetaID m) const { return numbers_.member(m.id); }
+  bool null() const { return numbers_.null(); }
+  std::size_t size() const { return numbers_.size(); }
   MetaSet insert(MetaID m) const {
     if (member(m)) return *this;
     MetaSet out = *this;
@@ -52,38 +107,22 @@ class MetaSet {
   void insertInPlace(MetaID m) { insertInPlace(m, nullptr); }
   void eraseInPlace(MetaID m) { eraseInPlace(m, nullptr); }
   // The same, recording the change in `log` when one is given.
-  void insertInPlace(MetaID m, UndoLog* log) {
-    const std::uint64_t* word = words_.find(wordOf(m));
-    const std::uint64_t old = word ? *word : 0;
-    if (old & bitOf(m)) return;
-    journaledInsert(log, words_, wordOf(m), old | bitOf(m));
-    journaledAssign(log, size_, size_ + 1);
-  }
-  void eraseInPlace(MetaID m, UndoLog* log) {
-    const std::uint64_t* word = words_.find(wordOf(m));
-    if (!word || !(*word & bitOf(m))) return;
-    if (*word == bitOf(m))
-      journaledErase(log, words_, wordOf(m));
-    else
-      journaledInsert(log, words_, wordOf(m), *word & ~bitOf(m));
-    journaledAssign(log, size_, size_ - 1);
-  }
+  void insertInPlace(MetaID m, UndoLog* log) { numbers_.insertInPlace(m.id, log); }
+  void eraseInPlace(MetaID m, UndoLog* log) { numbers_.eraseInPlace(m.id, log); }
 
   // Ascending order.
   std::vector<MetaID> toList() const {
     std::vector<MetaID> out;
-    out.reserve(size_);
+    out.reserve(size());
     forEach([&](MetaID m) { out.push_back(m); });
     return out;
   }
   template <class F>
   void forEach(F&& f) const {
-    words_.forEach([&](std::int64_t w, std::uint64_t bits) {
-      for (; bits != 0; bits &= bits - 1) f(MetaID(w * wordBits + std::countr_zero(bits)));
-    });
+    numbers_.forEach([&](std::int64_t n) { f(MetaID(n)); });
   }
   // Whether the sets are copies of one set (which makes them equal).
-  bool sameTree(const MetaSet& other) const { return words_.sameTree(other.words_); }
+  bool sameTree(const MetaSet& other) const { return numbers_.sameTree(other.numbers_); }
 
   // Union: the smaller set is inserted into the larger one.
   friend MetaSet operator|(const MetaSet& a, const MetaSet& b) {
@@ -96,16 +135,9 @@ class MetaSet {
   friend bool operator==(const MetaSet& a, const MetaSet& b) { return a.size() == b.size() && a.toList() == b.toList(); }
 
  private:
-  // The set is held as words of 64 bits, one per run of 64 consecutive metas that has a member,
-  // keyed by the run: metas are numbered from 0 in the order they are made, so a set of metas
-  // made close together takes one node, and a change to the set of every unsolved meta copies
-  // (where another set shares it) a path six levels shorter than with one node per meta.
-  static constexpr std::int64_t wordBits = 64;
-  static std::int64_t wordOf(MetaID m) { return m.id >> 6; }
-  static std::uint64_t bitOf(MetaID m) { return std::uint64_t{1} << (m.id & (wordBits - 1)); }
-
-  PersistentMap<std::int64_t, std::uint64_t> words_;
-  std::size_t size_ = 0;
+  // Metas are numbered from 0 in the order they are made: a set of metas made close together
+  // takes one node.
+  NumberSet numbers_;
 };
 
 inline bool member(MetaID m, const MetaSet& s) { return s.member(m); }

@@ -70,22 +70,24 @@ class ConstraintList {
     journaledAssign(log, nextSeq_, checkedNext(nextSeq_, "constraint insertion number"));
     journaledInsert(log, byId_, c.contextOf.constraintID.unConstraintID, seq);
     journaledInsert(log, entries_, seq, std::move(c));
-    if (ready) journaledInsert(log, ready_, seq, true);
+    if (ready) ready_.insertInPlace(seq, log);
     return seq;
   }
+  // The constraint's identifier leaves the index too, unless it was stored again since.
   void erase(std::int64_t seq, UndoLog* log = nullptr) {
+    if (const T* c = entries_.find(seq)) {
+      const std::int64_t cid = c->contextOf.constraintID.unConstraintID;
+      if (const std::int64_t* latest = byId_.find(cid); latest && *latest == seq) journaledErase(log, byId_, cid);
+    }
     journaledErase(log, entries_, seq);
-    journaledErase(log, ready_, seq);
+    ready_.eraseInPlace(seq, log);
   }
   void markReady(std::int64_t seq, UndoLog* log = nullptr) {
-    if (entries_.find(seq) && !ready_.find(seq)) journaledInsert(log, ready_, seq, true);
+    if (entries_.find(seq)) ready_.insertInPlace(seq, log);
   }
-  bool isReady(std::int64_t seq) const { return ready_.find(seq) != nullptr; }
+  bool isReady(std::int64_t seq) const { return ready_.member(seq); }
   // The first unblocked constraint in list order.
-  std::optional<std::int64_t> firstReady() const {
-    const std::int64_t* k = ready_.first().first;
-    return k ? std::optional<std::int64_t>(*k) : std::nullopt;
-  }
+  std::optional<std::int64_t> firstReady() const { return ready_.first(); }
   // The insertion number under which a constraint with this identifier was last stored, if it is
   // still there.
   std::optional<std::int64_t> latestWithId(ConstraintID id) const {
@@ -100,10 +102,12 @@ class ConstraintList {
     journaledAssign(log, ready_, {});
     journaledAssign(log, byId_, {});
   }
+  // The entries of the list's maps: the constraints, the unblocked ones and the identifiers.
+  std::size_t entriesHeld() const { return entries_.size() + ready_.words() + byId_.size(); }
 
  private:
   PersistentMap<std::int64_t, T> entries_;
-  PersistentMap<std::int64_t, bool> ready_;
+  NumberSet ready_;  // the unblocked ones, by insertion number
   PersistentMap<std::int64_t, std::int64_t> byId_;
   std::int64_t nextSeq_ = 0;
 };
@@ -214,14 +218,14 @@ class InstanceConstraintList {
     });
     if (!ok) return false;
     PersistentMap<std::int64_t, std::int64_t> order;
-    PersistentMap<std::int64_t, std::int64_t> readyOnes;
+    NumberSet readyOnes;
     std::int64_t key = nextKey_;
     for (const bool group : {true, false})
       for (const Placed& p : placed) {
         if (p.first != group) continue;
         modifySegment(p.id, log, [&](Segment& s) { s.key = key; });
         order.insertInPlace(key, p.id);
-        if (p.ready) readyOnes.insertInPlace(key, p.id);
+        if (p.ready) readyOnes.insertInPlace(key);
         key = checkedNextItem(key);
       }
     journaledAssign(log, nextKey_, key);
@@ -233,12 +237,12 @@ class InstanceConstraintList {
   const Segment* segment(std::int64_t id) const { return segments_.find(id); }
   // The first segment in list order whose constraints are unblocked.
   std::optional<std::int64_t> firstReadySegment() const {
-    const std::int64_t* id = ready_.first().second;
-    return id ? std::optional<std::int64_t>(*id) : std::nullopt;
+    const std::optional<std::int64_t> key = ready_.first();
+    return key ? std::optional<std::int64_t>(*order_.find(*key)) : std::nullopt;
   }
   bool isReady(std::int64_t segmentId) const {
     const Segment* s = segments_.find(segmentId);
-    return s && ready_.find(s->key);
+    return s && ready_.member(s->key);
   }
   // The segment holding the constraint with this identifier, if it is still stored.
   std::optional<std::int64_t> latestWithId(ConstraintID id) const {
@@ -262,7 +266,7 @@ class InstanceConstraintList {
     journaledAssign(log, count_, count_ + 1);
     if (replayable && !ready) {
       auto last = order_.last();
-      if (last.first && !ready_.find(*last.first)) {
+      if (last.first && !ready_.member(*last.first)) {
         const Segment& l = *segments_.find(*last.second);
         if (l.replayable && l.filedAt == filedAt) {
           const std::int64_t id = *last.second;
@@ -318,7 +322,6 @@ class InstanceConstraintList {
         const std::int64_t restId = nextSegment_;
         journaledAssign(log, nextSegment_, checkedNextItem(nextSegment_));
         journaledInsert(log, order_, rest.key, restId);
-        if (ready_.find(rest.key)) journaledInsert(log, ready_, rest.key, restId);
         journaledInsert(log, segments_, restId, std::move(rest));
         s.replayable = true;
         return refileAtEnd(id, std::move(s), blockedOn, filedAt, log);
@@ -333,7 +336,7 @@ class InstanceConstraintList {
       s = std::move(front);
     } else {
       journaledErase(log, order_, s.key);
-      journaledErase(log, ready_, s.key);
+      ready_.eraseInPlace(s.key, log);
     }
     return refileAtEnd(movedId, std::move(s), blockedOn, filedAt, log);
   }
@@ -343,8 +346,8 @@ class InstanceConstraintList {
   // Releases the segment when the waiter was filed for its current blocking.
   bool markReady(std::int64_t id, std::int64_t generation, UndoLog* log = nullptr) {
     const Segment* s = segments_.find(id);
-    if (!s || s->generation != generation || ready_.find(s->key)) return false;
-    journaledInsert(log, ready_, s->key, id);
+    if (!s || s->generation != generation || ready_.member(s->key)) return false;
+    ready_.insertInPlace(s->key, log);
     return true;
   }
 
@@ -380,6 +383,10 @@ class InstanceConstraintList {
     return takeOut(at->first, at->second, log);
   }
 
+  // The entries of the list's maps: segments, their places in the order, the unblocked ones and the
+  // identifiers, and the constraints in the segments.
+  std::size_t entriesHeld() const { return segments_.size() + order_.size() + ready_.words() + byId_.size() + count_; }
+
   // Empties the list; numbers are never given twice, so waiters filed before stay inert.
   void clear(UndoLog* log = nullptr) {
     journaledAssign(log, segments_, {});
@@ -414,6 +421,9 @@ class InstanceConstraintList {
     std::int64_t key = 0;
     modifySegment(id, log, [&](Segment& s) {
       c = read(s, *s.items.find(item));
+      const std::int64_t cid = c->contextOf.constraintID.unConstraintID;
+      if (const ItemPlace* at = byId_.find(cid); at && at->segment == id && at->item == item)
+        journaledErase(log, byId_, cid);
       s.items.eraseInPlace(item);
       s.changed.eraseInPlace(item);
       empty = s.items.empty();
@@ -422,7 +432,7 @@ class InstanceConstraintList {
     journaledAssign(log, count_, count_ - 1);
     if (empty) {
       journaledErase(log, order_, key);
-      journaledErase(log, ready_, key);
+      ready_.eraseInPlace(key, log);
       journaledErase(log, segments_, id);
     }
     return std::move(*c);
@@ -461,7 +471,7 @@ class InstanceConstraintList {
     s.key = nextKey_;
     journaledAssign(log, nextKey_, checkedNextItem(nextKey_));
     journaledInsert(log, order_, s.key, id);
-    if (ready) journaledInsert(log, ready_, s.key, id);
+    if (ready) ready_.insertInPlace(s.key, log);
     journaledInsert(log, segments_, id, std::move(s));
     return id;
   }
@@ -474,7 +484,7 @@ class InstanceConstraintList {
 
   PersistentMap<std::int64_t, Segment> segments_;           // by segment identifier
   PersistentMap<std::int64_t, std::int64_t> order_;         // segment identifiers by key
-  PersistentMap<std::int64_t, std::int64_t> ready_;         // the unblocked ones
+  NumberSet ready_;  // the keys of the unblocked ones
   PersistentMap<std::int64_t, ItemPlace> byId_;
   std::size_t count_ = 0;
   std::int64_t nextItem_ = 0;
@@ -602,6 +612,22 @@ bool isUnblockedIn(const MetaStore<B>& store, const BlockingStatus& status) {
     solved = info && info->metaSolution.has_value();
   });
   return solved;
+}
+
+// The entries of the state's constraint lists and of the indices over constraints and metas, each
+// map counted by its size.
+template <Vocabulary B>
+std::size_t constraintEntriesOf(const TypeCheckerState<B>& st) {
+  std::size_t n = st.unificationConstraints.entriesHeld() + st.instanceConstraints.entriesHeld() +
+                  st.applicationConstraints.entriesHeld() + st.auxiliaryInstanceConstraints.entriesHeld() +
+                  st.waiting.size() + st.instanceReaders.size();
+  for (const auto& index : st.waitingOnAllUnsolved) n += index.size();
+  return n;
+}
+// Those and the metas' records.
+template <Vocabulary B>
+std::size_t stateEntriesOf(const TypeCheckerState<B>& st) {
+  return st.metaVariableCtx.size() + constraintEntriesOf(st);
 }
 
 namespace state_detail {
@@ -957,6 +983,7 @@ auto runTypeCheckerT(Logger& logger, FreeCtx<B> freeCtx, const InstanceDatabase<
 
 template <Vocabulary B>
 void clearMetaCtx(TypeChecker<B>& tc) {
+  checkerWork().constraintEntriesLeft += static_cast<std::int64_t>(constraintEntriesOf(tc.getTypeCheckerState()));
   logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("Clearing meta-variable context"));
   tc.modifyTypeCheckerState([](const TypeCheckerState<B>&) { return emptyTypeCheckerState<B>(); });
 }
@@ -1164,6 +1191,8 @@ T substMetasAt(TypeChecker<B>& tc, Lv d, const T& x) {
 
 template <Vocabulary B>
 void setCurrentDecl(TypeChecker<B>& tc, std::optional<std::pair<syntax::GenericDecl<Expr<B>>, bool>> decl) {
+  std::int64_t& highWater = checkerWork().stateEntriesHighWater;
+  highWater = std::max(highWater, static_cast<std::int64_t>(stateEntriesOf(tc.getTypeCheckerState())));
   tc.state().currentDecl = std::move(decl);
 }
 

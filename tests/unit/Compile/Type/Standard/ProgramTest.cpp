@@ -189,27 +189,23 @@ TEST(StandardPrograms, DeclarationTypes) {
   }
 }
 
-// The checker's work grows linearly with these shapes: the candidate trials, the constraints
-// woken by solved metas, the lambdas built to abstract meta solutions over the variables in scope
-// and the deferred constraints filed anew one by one when part of a segment is requeued, counted over a program of n and of 4n items, at most 5 times more (a return to quadratic
-// work gives 16); where bounded, the trials per item stay few. In the `let` shapes every solved
-// meta still wakes every deferred constraint, so only their trials are bounded: a woken constraint
-// whose goal is unchanged is deferred again without trials.
-TEST(StandardPrograms, WorkGrowsLinearly) {
-  struct Shape {
-    const char* name;
-    std::string (*program)(int n);
-    // The most trials per item, where candidates whose head clashes with the goal are ruled out
-    // without one and trials stop at the second kept candidate (trying every candidate takes
-    // about twice as many); 0 when not bounded.
-    std::int64_t trialsPerItem = 0;
-    // The fewest candidates per item judged kept without a trial: where a literal's type is still
-    // open, its first two candidates are sure to be kept, so it is deferred with no trial; once
-    // its type and the additions' are known, one candidate is left, sure to be kept, and taken
-    // without one.
-    std::int64_t foreseenPerItem = 0;
-  };
-  const std::vector<Shape> shapes = {
+// Program shapes whose checking work and state must grow linearly with their size.
+struct Shape {
+  const char* name;
+  std::string (*program)(int n);
+  // The most trials per item, where candidates whose head clashes with the goal are ruled out
+  // without one and trials stop at the second kept candidate (trying every candidate takes
+  // about twice as many); 0 when not bounded.
+  std::int64_t trialsPerItem = 0;
+  // The fewest candidates per item judged kept without a trial: where a literal's type is still
+  // open, its first two candidates are sure to be kept, so it is deferred with no trial; once
+  // its type and the additions' are known, one candidate is left, sure to be kept, and taken
+  // without one.
+  std::int64_t foreseenPerItem = 0;
+};
+
+std::vector<Shape> linearShapes() {
+  return {
       {"sum of naturals",
        [](int n) {
          std::string out = "s : Nat\ns = 1";
@@ -264,6 +260,16 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
        },
        3},
   };
+}
+
+// The checker's work grows linearly with these shapes: the candidate trials, the constraints
+// woken by solved metas, the lambdas built to abstract meta solutions over the variables in scope
+// and the deferred constraints filed anew one by one when part of a segment is requeued, counted over a program of n and of 4n items, at most 5 times more (a return to quadratic
+// work gives 16); where bounded, the trials per item stay few. In the `let` shapes every solved
+// meta still wakes every deferred constraint, so only their trials are bounded: a woken constraint
+// whose goal is unchanged is deferred again without trials.
+TEST(StandardPrograms, WorkGrowsLinearly) {
+  const std::vector<Shape> shapes = linearShapes();
   auto work = [](const std::string& text) {
     const CheckerWork before = checkerWork();
     Checked r = checkUserProgram(text);
@@ -322,6 +328,33 @@ TEST(StandardPrograms, WorkGrowsLinearly) {
     EXPECT_LE(largeExpanded, 5 * std::max<std::int64_t>(smallExpanded, 1))
         << shape.name << ": " << smallExpanded << " meta arguments built for 10, " << largeExpanded << " for 40";
   }
+}
+
+// The checker's state keeps what is still to be used and no more. At its largest, when a sum has
+// been elaborated and its constraints are about to be solved, it holds a bounded number of map
+// entries per term: 7 metas, two instance constraints with 4 entries each (segment, place in the
+// order, identifier, the constraint; the unblocked ones are bits, 64 to an entry) and an auxiliary
+// one with 2 (the constraint and its identifier). Once every constraint of a declaration is solved,
+// the entries its lists and indices keep do not grow with the program: an index entry that outlived
+// its constraint would grow with every constraint ever stored. A sum leaves none; the unused `let`s
+// leave 3 whatever their number.
+TEST(StandardPrograms, StateKeepsOnlyWhatIsStillToBeUsed) {
+  auto left = [](const std::string& text) {
+    const std::int64_t before = checkerWork().constraintEntriesLeft;
+    EXPECT_EQ(checkUserProgram(text).outcome, "checks") << text.substr(0, 200);
+    return checkerWork().constraintEntriesLeft - before;
+  };
+  for (const Shape& shape : linearShapes()) {
+    const std::int64_t small = left(shape.program(10)), large = left(shape.program(40));
+    EXPECT_EQ(large, small) << shape.name << ": " << small << " entries left for 10, " << large << " for 40";
+    EXPECT_LE(large, 3) << shape.name;
+  }
+  EXPECT_EQ(left(linearShapes().front().program(40)), 0);
+  const std::string sum = linearShapes().front().program(200);
+  checkerWork().stateEntriesHighWater = 0;
+  EXPECT_EQ(checkUserProgram(sum).outcome, "checks");
+  const std::int64_t perTerm = checkerWork().stateEntriesHighWater / 200;
+  EXPECT_LE(perTerm, 17) << checkerWork().stateEntriesHighWater << " entries for 200 terms";
 }
 
 }  // namespace
