@@ -52,8 +52,9 @@ std::vector<platform::Doc> renderArgs(std::span<const ValueArg<B>> args) {
 // A table keyed by node address whose entries stay where they are while more are added. Most
 // evaluations keep only a few entries (the checker evaluates types of a handful of nodes, many
 // times per expression it elaborates), so the first `Inline` entries are held in the table itself
-// and found by a linear scan; only the rest go to a hash map. A small evaluation then allocates
-// nothing for its tables, and building and dropping them costs next to nothing.
+// and found by a linear scan; only the rest go to a hash map, made when first needed. A small
+// evaluation then allocates nothing for its tables, and building and dropping them costs next to
+// nothing.
 template <class Entry, std::size_t Inline>
 class NodeTable {
  public:
@@ -67,9 +68,9 @@ class NodeTable {
   Entry* find(const void* node) {
     for (std::size_t k = 0; k < used_; ++k)
       if (keys_[k] == node) return slot(k);
-    if (more_.empty()) return nullptr;
-    auto it = more_.find(node);
-    return it == more_.end() ? nullptr : &it->second;
+    if (!more_) return nullptr;
+    auto it = more_->find(node);
+    return it == more_->end() ? nullptr : &it->second;
   }
 
   // Adds the entry of a node not in the table yet.
@@ -79,7 +80,8 @@ class NodeTable {
       keys_[used_++] = node;
       return *e;
     }
-    return more_.emplace(node, std::move(entry)).first->second;
+    if (!more_) more_ = std::make_unique<std::unordered_map<const void*, Entry>>();
+    return more_->emplace(node, std::move(entry)).first->second;
   }
 
  private:
@@ -88,7 +90,7 @@ class NodeTable {
   std::size_t used_ = 0;
   std::array<const void*, Inline> keys_;
   alignas(Entry) std::byte storage_[Inline * sizeof(Entry)];
-  std::unordered_map<const void*, Entry> more_;
+  std::unique_ptr<std::unordered_map<const void*, Entry>> more_;  // made once the slots are full
 };
 
 // One evaluation: the logger and the declaration environment of a top-level call, and the
