@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +48,50 @@ std::vector<platform::Doc> renderArgs(std::span<const ValueArg<B>> args) {
         clean(syntax::NamedArg{a.provenance, a.visibility, a.relevance, descopeValueNaively(a.expr)})));
   return docs;
 }
+
+// A table keyed by node address whose entries stay where they are while more are added. Most
+// evaluations keep only a few entries (the checker evaluates types of a handful of nodes, many
+// times per expression it elaborates), so the first `Inline` entries are held in the table itself
+// and found by a linear scan; only the rest go to a hash map, made when first needed. A small
+// evaluation then allocates nothing for its tables, and building and dropping them costs next to
+// nothing.
+template <class Entry, std::size_t Inline>
+class NodeTable {
+ public:
+  NodeTable() {}  // the slots stay uninitialised until used
+  ~NodeTable() {
+    for (std::size_t k = 0; k < used_; ++k) std::destroy_at(slot(k));
+  }
+  NodeTable(const NodeTable&) = delete;
+  NodeTable& operator=(const NodeTable&) = delete;
+
+  Entry* find(const void* node) {
+    for (std::size_t k = 0; k < used_; ++k)
+      if (keys_[k] == node) return slot(k);
+    if (!more_) return nullptr;
+    auto it = more_->find(node);
+    return it == more_->end() ? nullptr : &it->second;
+  }
+
+  // Adds the entry of a node not in the table yet.
+  Entry& add(const void* node, Entry entry) {
+    if (used_ < Inline) {
+      Entry* e = std::construct_at(slot(used_), std::move(entry));
+      keys_[used_++] = node;
+      return *e;
+    }
+    if (!more_) more_ = std::make_unique<std::unordered_map<const void*, Entry>>();
+    return more_->emplace(node, std::move(entry)).first->second;
+  }
+
+ private:
+  Entry* slot(std::size_t k) { return std::launder(reinterpret_cast<Entry*>(storage_ + k * sizeof(Entry))); }
+
+  std::size_t used_ = 0;
+  std::array<const void*, Inline> keys_;
+  alignas(Entry) std::byte storage_[Inline * sizeof(Entry)];
+  std::unique_ptr<std::unordered_map<const void*, Entry>> more_;  // made once the slots are full
+};
 
 // One evaluation: the logger and the declaration environment of a top-level call, and the
 // application function handed to the higher-order builtin rules, built once per call. It captures
@@ -389,9 +436,9 @@ class Evaluator {
   // The repeated applications of the body expression `e`, worked out the first time it is met.
   const Repeats& repeatsOf(const Expr<B>& e) const {
     const void* key = e.visit([](const auto& fields) -> const void* { return &fields; });
-    if (auto it = repeats_.find(key); it != repeats_.end()) return it->second.repeats;
+    if (RepeatsEntry* found = repeats_.find(key)) return found->repeats;
     RepeatsEntry entry{e, findRepeats(e)};
-    return repeats_.emplace(key, std::move(entry)).first->second.repeats;
+    return repeats_.add(key, std::move(entry)).repeats;
   }
 
   // Groups the applications evaluated directly in the environment of the body `e` (those with a
@@ -516,9 +563,9 @@ class Evaluator {
   // more are added.
   template <class Compute>
   const ClosedEntry& closedEntry(const Expr<B>& e, const void* node, Compute&& compute) const {
-    if (auto it = closed_.find(node); it != closed_.end()) return it->second;
+    if (const ClosedEntry* found = closed_.find(node)) return *found;
     Value<B> v = compute();
-    return closed_.emplace(node, ClosedEntry{e, std::move(v)}).first->second;
+    return closed_.add(node, ClosedEntry{e, std::move(v)});
   }
 
   // What is kept per application node for the rest of the call: the evaluation scheme of a builtin
@@ -542,8 +589,8 @@ class Evaluator {
 
   AppEntry& appEntry(const Expr<B>& e) const {
     const void* node = e.asApp();
-    if (auto it = apps_.find(node); it != apps_.end()) return it->second;
-    return apps_.emplace(node, AppEntry{e, std::nullopt, std::nullopt, {}, {}}).first->second;
+    if (AppEntry* found = apps_.find(node)) return *found;
+    return apps_.add(node, AppEntry{e, std::nullopt, std::nullopt, {}, {}});
   }
 
   // Whether `closed` keeps the value of the expression: the argument's value is then the same in
@@ -700,9 +747,9 @@ class Evaluator {
   Logger& logger_;
   const FreeEnv<B>& freeEnv_;
   EvalApp<B> evalAppFn_;
-  mutable std::unordered_map<const void*, ClosedEntry> closed_;
-  mutable std::unordered_map<const void*, RepeatsEntry> repeats_;
-  mutable std::unordered_map<const void*, AppEntry> apps_;
+  mutable NodeTable<ClosedEntry, 4> closed_;
+  mutable NodeTable<RepeatsEntry, 2> repeats_;
+  mutable NodeTable<AppEntry, 4> apps_;
   mutable Body body_;
 };
 

@@ -224,7 +224,7 @@ Doc prettyContextNames(const BoundCtx<Expr<B>>& ctx) {
 // `DevError` and writes nothing.
 template <Vocabulary B>
 void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Expr<B>>& ctx) {
-  const MetaInfo<B> info = getMetaInfo(tc, m);
+  const MetaInfo<B>& info = getMetaInfo(tc, m);  // read before the store changes below
   if (info.metaSolution)
     metaAlreadySolved(m, prettyNaiveCleaned(info.metaSolution->unnormalised()), prettyNaiveCleaned(x),
                       prettyContextNames<B>(ctx));

@@ -108,7 +108,7 @@ void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const WithCtx<B, 
                                            const Expr<B>& solution) {
   const Resolve<B>& r = constraint.objectIn;
   const ConstraintContext<B>& ctx = constraint.contextOf;
-  const MetaInfo<B> info = getMetaInfo(tc, r.instanceSolution);
+  const MetaInfo<B>& info = getMetaInfo(tc, r.instanceSolution);
   if (!info.metaSolution) {
     solveMeta<B>(tc, r.instanceSolution, solution, ctx.boundContext);
     return;

@@ -38,7 +38,7 @@ WithCtx<B, Resolve<B>> substSolvedMetas(TypeChecker<B>& tc, const WithCtx<B, Res
       },
       r.instanceGoal.goalSpine);
   for (auto& b : r.instanceGoal.goalTelescope) b = subst.at(depth, b);
-  return WithContext(r, c.contextOf);
+  return WithContext(std::move(r), c.contextOf);
 }
 
 template <Vocabulary B>
@@ -488,7 +488,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
       bool solvesMetas = false;
       for (const auto& a : r.instanceGoal.goalSpine) solvesMetas = solvesMetas || a.expr.asVMeta();
       if (!solvesMetas) return;
-      if (std::optional<CompileError> failed = tryUnificationConstraint(tc, *unification))
+      if (std::optional<CompileError> failed = tryArgumentwiseUnification(tc, *unification))
         compilerDeveloperError(platform::text("a candidate judged kept failed its unification: ") +
                                userView(*failed));
       return;

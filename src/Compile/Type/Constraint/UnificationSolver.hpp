@@ -592,6 +592,32 @@ class OccurrenceWalk {
 
 }  // namespace unify_detail
 
+namespace unify_detail {
+
+// Whether the value is a universe, or a builtin or declaration applied to such values: it has no
+// meta and no variable, and its read-back is the solution as it stands.
+template <Vocabulary B>
+bool closedWithoutMetas(const Value<B>& v) {
+  const Spine<B>* spine = nullptr;
+  switch (v.kind()) {
+    case ValueKind::VUniverse:
+      return true;
+    case ValueKind::VBuiltin:
+      spine = &v.asVBuiltin()->spine;
+      break;
+    case ValueKind::VFreeVar:
+      spine = &v.asVFreeVar()->spine;
+      break;
+    default:
+      return false;
+  }
+  for (const auto& a : *spine)
+    if (!closedWithoutMetas(a.expr)) return false;
+  return true;
+}
+
+}  // namespace unify_detail
+
 // Solves m (applied to the pattern s with renaming ρ) with v. A candidate that mentions m itself,
 // or a variable m cannot see, in a rigid position can never be a solution (a hard failure); one
 // that does so only where a later solution may remove it waits. Either way the state goes back to
@@ -605,6 +631,15 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   const MetaID m = flex.meta;
   const BoundCtx<Expr<B>>& ctx = problem.ctx;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
+  // A candidate with no meta and no variable (a type such as `Nat`, a literal) is its own solution:
+  // preparing it restricts nothing and rebuilds it as it is, no meta is there to replace, the
+  // occurrence walk finds nothing and the renaming leaves it unchanged. So its read-back is stored
+  // at once, the solution the general path below would store.
+  if (unify_detail::closedWithoutMetas(v)) {
+    if constexpr (useDependentMetas<B>()) tc.checkStackDepth(noProvenance);  // as preparing it would
+    solveMeta<B>(tc, m, quote<B>(noProvenance, depth, v), ctx);
+    return Success{};
+  }
   // The restrictions made while preparing the candidate are a trial: taken back when the
   // candidate is no solution, kept otherwise (and when an error passes through, as before).
   auto start = tc.beginTrial();
@@ -880,6 +915,74 @@ std::optional<CompileError> tryUnificationConstraint(TypeChecker<B>& tc, const W
     return toCompileError<B>(
         FailedUnificationConstraints<B>{FailedUnificationConstraintsError<B>{tc.getFreeEnv(), constraints}});
   }
+  return std::nullopt;
+}
+
+namespace unify_detail {
+
+// Whether unifying the two values succeeds at once with nothing to do: the same constructor applied
+// to arguments of the same visibility kinds that are such trees in turn (instance arguments are not
+// compared), or the same universe.
+template <Vocabulary B>
+bool sameTreeToUnify(const Value<B>& a, const Value<B>& b) {
+  if (const auto* u = a.asVUniverse()) {
+    const auto* w = b.asVUniverse();
+    return w != nullptr && u->level == w->level;
+  }
+  const auto* x = a.asVBuiltin();
+  const auto* y = b.asVBuiltin();
+  if (!x || !y || !isConstructor(x->builtin) || !(x->builtin == y->builtin) || x->spine.size() != y->spine.size() ||
+      std::holds_alternative<builtin::Blocked>(blockingStatus(x->builtin, x->spine)) ||
+      std::holds_alternative<builtin::Blocked>(blockingStatus(y->builtin, y->spine)))
+    return false;
+  for (std::size_t i = 0; i < x->spine.size(); ++i) {
+    if (!syntax::sameVisibilityKind(x->spine[i].visibility, y->spine[i].visibility)) return false;
+    if (!syntax::isInstance(x->spine[i].visibility) && !sameTreeToUnify(x->spine[i].expr, y->spine[i].expr))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace unify_detail
+
+// `tryUnificationConstraint` for a goal met by a class instance: a builtin application on the left,
+// the same builtin applied to closed values without metas on the right, each argument on the left
+// the same tree as the right's or an unsolved meta met once, whose arguments are a pattern. Its
+// unification solves those metas in order, each with the right's argument as read back, and
+// nothing else: that is done here without walking the problem. Any other unification, or any with
+// the detailed log on (which shows each step), is left to `tryUnificationConstraint`.
+template <Vocabulary B>
+std::optional<CompileError> tryArgumentwiseUnification(TypeChecker<B>& tc, const WithCtx<B, Unify<B>>& c) {
+  const Value<B>& l = c.objectIn.first;
+  const Value<B>& r = c.objectIn.second;
+  const auto* x = l.asVBuiltin();
+  const auto* y = r.asVBuiltin();
+  const bool shape = !shouldLog(tc.logger(), LoggingLevel::MaxDetail) && x && y && x->builtin == y->builtin &&
+                     x->spine.size() == y->spine.size() &&
+                     !std::holds_alternative<builtin::Blocked>(blockingStatus(x->builtin, x->spine)) &&
+                     !std::holds_alternative<builtin::Blocked>(blockingStatus(y->builtin, y->spine));
+  if (!shape) return tryUnificationConstraint(tc, c);
+  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+  const Lv depth(static_cast<std::int64_t>(ctx.size()));
+  std::vector<std::pair<MetaID, const Value<B>*>> solutions;
+  for (std::size_t i = 0; i < x->spine.size(); ++i) {
+    const ValueArg<B>& a = x->spine[i];
+    const ValueArg<B>& b = y->spine[i];
+    if (!syntax::sameVisibilityKind(a.visibility, b.visibility)) return tryUnificationConstraint(tc, c);
+    if (syntax::isInstance(a.visibility)) continue;
+    if (const auto* flex = a.expr.asVMeta()) {
+      const MetaID m = flex->meta;
+      bool again = false;
+      for (const auto& s : solutions) again = again || s.first == m;
+      if (again || getMetaInfo(tc, m).metaSolution || !unify_detail::closedWithoutMetas(b.expr) ||
+          !patternRenaming(tc, depth, *flex))
+        return tryUnificationConstraint(tc, c);
+      solutions.emplace_back(m, &b.expr);
+      continue;
+    }
+    if (!unify_detail::sameTreeToUnify(a.expr, b.expr)) return tryUnificationConstraint(tc, c);
+  }
+  for (const auto& [m, value] : solutions) solveMeta<B>(tc, m, quote<B>(noProvenance, depth, *value), ctx);
   return std::nullopt;
 }
 

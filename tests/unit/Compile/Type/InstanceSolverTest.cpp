@@ -265,6 +265,78 @@ TEST(InstanceSolver, CandidatesAreJudgedKeptOnlyWhereTheirTrialKeepsThem) {
   }
 }
 
+// The unification of a goal with a committed candidate's head, solved argument by argument without
+// the general walk where it has the shape for that, leaves the checker as the general solver does:
+// the same error or none, the same solutions, the same constraints stored and numbered. Each case
+// runs both on checkers set up alike, the goal's metas over a context of one binder.
+TEST(InstanceSolver, ArgumentwiseUnificationAgreesWithTheGeneralSolver) {
+  struct Case {
+    const char* what;
+    // The goal's and the head's arguments, given the checker and two fresh metas over the context.
+    std::function<std::pair<std::vector<V>, std::vector<V>>(Checker&, V, V)> args;
+  };
+  using Args = std::pair<std::vector<V>, std::vector<V>>;
+  const V nat = vOp(TOp::TNat);
+  const V listNat = vOp(TOp::TList, {nat});
+  const std::vector<Case> cases = {
+      {"a meta against a closed tree", [&](Checker&, V a, V) { return Args{{a}, {listNat}}; }},
+      {"two metas and a tree", [&](Checker&, V a, V b) { return Args{{a, listNat, b}, {nat, listNat, listNat}}; }},
+      {"the same trees", [&](Checker&, V, V) { return Args{{listNat, nat}, {listNat, nat}}; }},
+      {"a different tree", [&](Checker&, V a, V) { return Args{{a, listNat}, {nat, nat}}; }},
+      {"one meta twice", [&](Checker&, V a, V) { return Args{{a, a}, {nat, listNat}}; }},
+      {"a meta against a tree with a meta", [&](Checker&, V a, V b) { return Args{{a}, {vOp(TOp::TList, {b})}}; }},
+      {"a meta against a variable", [&](Checker&, V a, V) { return Args{{a}, {V::VBoundVar(Lv(0), {})}}; }},
+      {"a meta applied to a tree", [&](Checker&, V a, V) {
+         return Args{{V::VMeta(a.asVMeta()->meta, {s::explicitArg(nat)})}, {nat}};
+       }},
+      {"a solved meta", [&](Checker& tc, V a, V) {
+         solveMeta<TB>(tc, a.asVMeta()->meta, natType(), Ctx().cons(binderOf("x", natType())));
+         return Args{{a}, {nat}};
+       }},
+  };
+  struct Outcome {
+    bool failed;
+    std::vector<std::optional<E>> solutions;
+    std::size_t stored;
+    ConstraintID next;
+  };
+  for (const Case& c : cases) {
+    auto run = [&](bool argumentwise) {
+      TypedRun typed(LoggingLevel::NoDetail, InstanceDatabase<TB>{});
+      Checker& tc = typed.checker;
+      const Ctx ctx = Ctx().cons(binderOf("x", natType()));
+      auto overCtx = [&] {
+        MetaID m = freshMeta<TB>(tc, noProvenance, type0(), ctx).first;
+        return V::VMeta(m, {s::explicitArg(V::VBoundVar(Lv(0), {}))});
+      };
+      V a = overCtx();
+      V b = overCtx();
+      auto [left, right] = c.args(tc, a, b);
+      Spine<TB> l, r;
+      for (V& v : left) l.push_back(s::explicitArg(std::move(v)));
+      for (V& v : right) r.push_back(s::explicitArg(std::move(v)));
+      auto unification = WithContext(
+          Unify<TB>{CheckingExpr<TB>{std::optional<s::Name>{}, natType(), natType()}, V::VBuiltin(tb(TOp::THasAdd), l),
+                    V::VBuiltin(tb(TOp::THasAdd), r)},
+          ConstraintContext<TB>{generateFreshConstraintID(tc), noProvenance, BlockingStatus{}, ctx});
+      std::optional<CompileError> error = argumentwise ? tryArgumentwiseUnification(tc, unification)
+                                                       : tryUnificationConstraint(tc, unification);
+      Outcome out{error.has_value(), {}, getActiveConstraints(tc).size(), generateFreshConstraintID(tc)};
+      for (std::size_t m = 0; m < getNumberOfMetasCreated(tc); ++m) {
+        const auto& info = getMetaInfo(tc, MetaID{static_cast<std::int64_t>(m)});
+        out.solutions.push_back(info.metaSolution ? std::optional<E>(info.metaSolution->unnormalised()) : std::nullopt);
+      }
+      return out;
+    };
+    const Outcome general = run(false);
+    const Outcome direct = run(true);
+    EXPECT_EQ(direct.failed, general.failed) << c.what;
+    EXPECT_EQ(direct.solutions, general.solutions) << c.what;
+    EXPECT_EQ(direct.stored, general.stored) << c.what;
+    EXPECT_EQ(direct.next, general.next) << c.what;
+  }
+}
+
 // Cast constraints go first, each group in its order; a list already in that order is kept as it
 // stands (its constraints keep their item numbers) rather than stored again.
 TEST(InstanceSolver, CastConstraintsGoFirstAndAListInThatOrderIsKept) {
