@@ -152,10 +152,14 @@ bool isEmptyOrigin(const Origin* o) { return o == nullptr || (o->modulePath.empt
 // What a writer keeps across the provenances and identifiers of its stream.
 struct NameWriting {
   Range lastRange;
-  // The last provenance's origin by its number in `origins`, or -1 for none.
+  // The last provenance's origin by its number in `origins` and its address, or -1 and null for
+  // none.
   std::ptrdiff_t lastOrigin = -1;
-  // The origins written, in order; held so that the addresses below stay theirs.
+  const Origin* lastOriginAddress = nullptr;
+  // The origins written, in order, and every other address an equal one was met under: held so
+  // that the addresses in `originByAddress` stay theirs while the writer lives.
   std::vector<std::shared_ptr<const Origin>> origins;
+  std::vector<std::shared_ptr<const Origin>> alsoHeld;
   std::unordered_map<const Origin*, std::size_t> originByAddress;
   std::map<Identifier, std::size_t> identifiers;
 
@@ -167,14 +171,10 @@ struct NameWriting {
     std::size_t n = 0;
     while (n < origins.size() && !(*origins[n] == *origin)) ++n;
     const bool isNew = n == origins.size();
-    // Held either way, so that no other origin can take this address while the writer lives.
     (isNew ? origins : alsoHeld).push_back(origin);
     originByAddress.emplace(origin.get(), n);
     return {n, isNew};
   }
-  // The address of the last provenance's origin (null for none).
-  const Origin* lastOriginAddress = nullptr;
-  std::vector<std::shared_ptr<const Origin>> alsoHeld;
 };
 
 // What a reader keeps across the provenances and identifiers of its stream.

@@ -6,12 +6,13 @@
 //
 // The forms are compact, because a stored program holds a provenance, a
 // visibility and the like on nearly every node:
-//   provenance      one header byte, then only what differs from the
-//                   provenance written just before it in the same stream: its
+//   provenance      one header byte, then only what differs from the last
+//                   non-empty provenance before it in the same stream: its
 //                   origin by its number in the stream's table of origins (the
 //                   module path and file path written out the first time
 //                   only), its positions as differences from the last ones
 //                   (see `encode(ByteWriter&, const Provenance&)` in the .cpp);
+//                   the empty provenance is the header alone;
 //   identifier      its number in the stream's table of identifiers, the
 //                   module path and name written out the first time only;
 //   argument head   the provenance, then visibility and relevance in one byte;
