@@ -100,14 +100,6 @@ TEST(BinaryVarInt, LayoutsAndRoundTrips) {
       {300, hex({0xAC, 0x02})},
       {UINT64_MAX, hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
   };
-  for (const auto& [value, bytes] : unsignedRows) {
-    ByteWriter w;
-    w.varUint(value);
-    EXPECT_EQ(w.bytes(), bytes) << value;
-    ByteReader r(w.bytes());
-    EXPECT_EQ(r.varUint(), value);
-    EXPECT_TRUE(r.atEnd());
-  }
   const std::pair<std::int64_t, Bytes> signedRows[] = {
       {0, hex({0x00})},
       {-1, hex({0x01})},
@@ -117,14 +109,18 @@ TEST(BinaryVarInt, LayoutsAndRoundTrips) {
       {INT64_MAX, hex({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
       {INT64_MIN, hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
   };
-  for (const auto& [value, bytes] : signedRows) {
+  auto expectLayout = [](auto value, const Bytes& bytes, auto write, auto read) {
     ByteWriter w;
-    w.varInt(value);
+    write(w, value);
     EXPECT_EQ(w.bytes(), bytes) << value;
     ByteReader r(w.bytes());
-    EXPECT_EQ(r.varInt(), value);
+    EXPECT_EQ(read(r), value);
     EXPECT_TRUE(r.atEnd());
-  }
+  };
+  for (const auto& [value, bytes] : unsignedRows)
+    expectLayout(value, bytes, [](ByteWriter& w, std::uint64_t v) { w.varUint(v); }, [](ByteReader& r) { return r.varUint(); });
+  for (const auto& [value, bytes] : signedRows)
+    expectLayout(value, bytes, [](ByteWriter& w, std::int64_t v) { w.varInt(v); }, [](ByteReader& r) { return r.varInt(); });
   ByteWriter w;
   w.varText("naïve");
   EXPECT_EQ(w.bytes(), hex({6, 'n', 'a', 0xC3, 0xAF, 'v', 'e'}));
