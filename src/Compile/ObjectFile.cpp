@@ -39,22 +39,13 @@ void encodeStoredExpr(platform::ByteWriter& w, const Expr<Builtin>& e) { encodeE
 
 Expr<Builtin> decodeStoredExpr(platform::ByteReader& r) { return decodeExpr(r, objectFileBuiltinCodec()); }
 
-// The fewest bytes a declaration takes: its tag and an empty provenance.
-std::size_t minDeclarationBytes() {
-    static const std::size_t bytes = [] {
-        platform::ByteWriter w;
-        syntax::encode(w, noProvenance);
-        return 1 + w.bytes().size();
-    }();
-    return bytes;
-}
-
 }  // namespace
 
 void encodeObjectFileContents(platform::ByteWriter& w, const ObjectFileContents& contents,
                               const std::function<void()>& afterDeclaration) {
     w.int64(contents.fileHash);
-    w.uint64(contents.typeResult.size());
+    syntax::writeProgHeader(w);
+    w.varCount(contents.typeResult.size());
     for (const auto& declaration : contents.typeResult) {
         syntax::encodeDecl(w, declaration, encodeStoredExpr);
         if (afterDeclaration) afterDeclaration();
@@ -70,9 +61,11 @@ ObjectFileContents decodeObjectFileContents(platform::ByteReader& r) {
     r.setDepthLimit(r.depth() + objectFileNestingLimit);
     ObjectFileContents contents;
     contents.fileHash = r.int64();
-    std::uint64_t count = r.uint64();
+    // A file of an earlier layout, whose program did not start with the header, fails here.
+    syntax::expectProgHeader(r);
+    const std::uint64_t count = r.varUint();
     // Checked before anything is allocated: a hostile count fails here, not in the allocator.
-    if (count > r.remaining() / minDeclarationBytes()) {
+    if (count > r.remaining() / syntax::minDeclBytes) {
         platform::ByteReader::fail("Failed reading: " + std::to_string(count) + " declarations cannot fit in " +
                                    std::to_string(r.remaining()) + " bytes");
     }
@@ -171,7 +164,11 @@ std::optional<std::int64_t> currentStoredHash(const fs::path& objectFile) {
             static_cast<std::uint64_t>(payloadLength) > fileSize - payloadStart) {
             return std::nullopt;
         }
-        return reader.int64();
+        const std::int64_t hash = reader.int64();
+        // The program behind the hash must be of this layout too: a file of an earlier one is
+        // for the full reading to reject.
+        syntax::expectProgHeader(reader);
+        return hash;
     } catch (const platform::DecodeError&) {
         return std::nullopt;
     }

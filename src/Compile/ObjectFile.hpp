@@ -6,10 +6,15 @@
 // The file is the versioned envelope (Prelude/VersionedFile.hpp) around this payload:
 //
 //   fileHash            8 bytes, big-endian two's complement
-//   declaration count   8 bytes, big-endian unsigned
+//   program header      the syntax library's magic and format number ("QLXSYN", 8 bytes), which
+//                       a file of an earlier layout lacks, so that it fails to decode
+//   declaration count   a variable-length integer
 //   declarations        each in the syntax library's declaration encoding, whose expressions are
 //                       in the core expression encoding with builtins stored by name
 //                       (Compile/ObjectFileBuiltin.hpp)
+//
+// Provenances, identifiers and builtin names refer back to their first occurrence in the payload
+// (Syntax/Encode.hpp), so the payload is read front to back by one reader.
 //
 // The payload is decoded strictly: every count is checked against the bytes left before anything
 // is allocated, unknown tags and names fail, nesting is bounded, the payload block must be
@@ -62,8 +67,8 @@ std::optional<TypedProg> readObjectFile(Logger& logger, const std::filesystem::p
                                         std::string_view text);
 
 // Whether the object file beside the specification was written by this version from a text with
-// the same hash as `text`, read from its envelope and the hash in front of the program, which is
-// not decoded. Logs "Loaded interface file for '<path>'" at MinDetail when it was; logs nothing
+// the same hash as `text`, read from its envelope, the hash and the program's header, the program
+// itself not decoded. Logs "Loaded interface file for '<path>'" at MinDetail when it was; logs nothing
 // otherwise (`readObjectFile` then tells why). An object file is only written once its text has
 // checked, so such a file stands for a successful check of that text.
 bool objectFileIsCurrent(Logger& logger, const std::filesystem::path& specification, std::string_view text);

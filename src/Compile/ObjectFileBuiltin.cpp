@@ -1,6 +1,7 @@
 #include "Compile/ObjectFileBuiltin.hpp"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "Platform/Exceptions.hpp"
-#include "Platform/Utf8.hpp"
 #include "Syntax/Encode.hpp"
 
 namespace quorlan {
@@ -314,7 +314,7 @@ std::size_t positionInGroup(const Builtin& b) {
 
 struct NamedBuiltin {
     Builtin builtin;
-    std::string name;
+    std::size_t number;  // the position of its name in `storedNames`
 };
 
 // The stored builtins with their names, filed by group and position in the group, so that
@@ -323,26 +323,96 @@ struct NamedBuiltin {
 const std::vector<std::vector<std::vector<NamedBuiltin>>>& namesBySlot() {
     static const auto table = [] {
         std::vector<std::vector<std::vector<NamedBuiltin>>> slots(std::variant_size_v<Builtin>);
-        for (const auto& [name, b] : builtinsByName()) {
+        builtinsByName();  // checks the names
+        const std::vector<Builtin>& all = builtinsStoredByName();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Builtin& b = all[i];
             auto& group = slots[b.index()];
             std::size_t position = positionInGroup(b);
             if (group.size() <= position) group.resize(position + 1);
-            group[position].push_back(NamedBuiltin{b, name});
+            group[position].push_back(NamedBuiltin{b, i});
         }
         return slots;
     }();
     return table;
 }
 
-// The stored name of a builtin that is not a literal, or null when it has none.
-const std::string* storedNameOf(const Builtin& b) {
+// The position in `storedNames` of a builtin that is not a literal, or nothing when it has none.
+std::optional<std::size_t> storedNameOf(const Builtin& b) {
     const auto& group = namesBySlot()[b.index()];
     std::size_t position = positionInGroup(b);
-    if (position >= group.size()) return nullptr;
+    if (position >= group.size()) return std::nullopt;
     for (const NamedBuiltin& candidate : group[position]) {
-        if (candidate.builtin == b) return &candidate.name;
+        if (candidate.builtin == b) return candidate.number;
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+// The literal kinds, each with its stored name, numbered after the names of `storedNames`.
+enum class Literal : std::uint8_t { None, Index, Nat, BoolTensor, NatTensor, RatTensor };
+const std::string* literalNames[] = {nullptr, &indexLiteralName, &natLiteralName, &boolTensorLiteralName,
+                                     &natTensorLiteralName, &ratTensorLiteralName};
+
+// What a writer keeps across the builtins of its stream: the number each name has in the
+// stream's table of names, or -1 while it has not been written.
+struct NameTableWriting {
+    std::vector<std::int64_t> numberOf;
+    std::int64_t written = 0;
+};
+
+// What a reader keeps: the names read so far, in order, as the builtin or the literal kind each
+// stands for.
+struct NameTableEntry {
+    Literal literal = Literal::None;
+    Builtin builtin;
+};
+struct NameTableReading {
+    std::vector<NameTableEntry> entries;
+};
+
+// Writes the name of number `number` (a position in `storedNames`, or after them a literal kind):
+// its number in the table plus one, or 0 and the name the first time.
+void writeName(platform::ByteWriter& w, std::size_t number, std::string_view name) {
+    NameTableWriting& s = w.state<NameTableWriting>();
+    if (s.numberOf.empty()) s.numberOf.assign(std::size(storedNames) + std::size(literalNames), -1);
+    std::int64_t& at = s.numberOf[number];
+    if (at >= 0) {
+        w.varCount(static_cast<std::size_t>(at) + 1);
+        return;
+    }
+    at = s.written++;
+    w.varCount(0);
+    w.varText(name);
+}
+
+void writeLiteralName(platform::ByteWriter& w, Literal literal) {
+    const auto k = static_cast<std::size_t>(literal);
+    writeName(w, std::size(storedNames) + k, *literalNames[k]);
+}
+
+// Reads a name as `writeName` writes it: the entry it stands for.
+NameTableEntry readName(platform::ByteReader& r) {
+    NameTableReading& s = r.state<NameTableReading>();
+    const std::uint64_t n = r.varUint();
+    if (n > 0) {
+        if (n > s.entries.size())
+            platform::ByteReader::fail("Failed reading: builtin name " + std::to_string(n - 1) + " not yet written");
+        return s.entries[n - 1];
+    }
+    // The name is compared where it lies in the input; varText has checked it is UTF-8.
+    const std::string_view name = r.varText();
+    NameTableEntry entry;
+    for (std::size_t k = 1; k < std::size(literalNames); ++k) {
+        if (name == *literalNames[k]) entry.literal = static_cast<Literal>(k);
+    }
+    if (entry.literal == Literal::None) {
+        auto found = builtinsByName().find(name);
+        if (found == builtinsByName().end())
+            platform::ByteReader::fail("Failed reading: unknown builtin \"" + std::string(name) + "\"");
+        entry.builtin = found->second;
+    }
+    s.entries.push_back(entry);
+    return entry;
 }
 
 }  // namespace
@@ -357,52 +427,49 @@ std::span<const std::string_view> builtinStoredNames() { return storedNames; }
 void encodeBuiltinByName(platform::ByteWriter& w, const Builtin& b) {
     if (const auto* constructor = std::get_if<BuiltinConstructor>(&b)) {
         if (const auto* x = std::get_if<IndexLiteral>(constructor)) {
-            w.text(indexLiteralName);
-            w.int64(x->value);
+            writeLiteralName(w, Literal::Index);
+            w.varInt(x->value);
             return;
         }
         if (const auto* x = std::get_if<NatLiteral>(constructor)) {
-            w.text(natLiteralName);
-            w.int64(x->value);
+            writeLiteralName(w, Literal::Nat);
+            w.varInt(x->value);
             return;
         }
         if (const auto* x = std::get_if<BoolTensorLiteral>(constructor)) {
-            w.text(boolTensorLiteralName);
+            writeLiteralName(w, Literal::BoolTensor);
             encode(w, x->value());
             return;
         }
         if (const auto* x = std::get_if<NatTensorLiteral>(constructor)) {
-            w.text(natTensorLiteralName);
+            writeLiteralName(w, Literal::NatTensor);
             encode(w, x->value());
             return;
         }
         if (const auto* x = std::get_if<RatTensorLiteral>(constructor)) {
-            w.text(ratTensorLiteralName);
+            writeLiteralName(w, Literal::RatTensor);
             encode(w, x->value());
             return;
         }
     }
-    if (const std::string* name = storedNameOf(b)) {
-        w.text(*name);
+    if (std::optional<std::size_t> number = storedNameOf(b)) {
+        writeName(w, *number, storedNames[*number]);
         return;
     }
     platform::developerError(platform::text("the builtin " + showBuiltin(b) + " has no stored name"));
 }
 
 Builtin decodeBuiltinByName(platform::ByteReader& r) {
-    // The name is a byte-counted text. It is compared where it lies in the input; only a name
-    // that matches nothing is checked for UTF-8 and copied, for the message.
-    std::span<const std::uint8_t> bytes = r.byteBlock();
-    std::string_view name(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (name == indexLiteralName) return BuiltinConstructor(IndexLiteral{r.int64()});
-    if (name == natLiteralName) return BuiltinConstructor(NatLiteral{r.int64()});
-    if (name == boolTensorLiteralName) return BuiltinConstructor(BoolTensorLiteral(decodeBoolTensor(r)));
-    if (name == natTensorLiteralName) return BuiltinConstructor(NatTensorLiteral(decodeNatTensor(r)));
-    if (name == ratTensorLiteralName) return BuiltinConstructor(RatTensorLiteral(decodeRatTensor(r)));
-    auto found = builtinsByName().find(name);
-    if (found != builtinsByName().end()) return found->second;
-    if (!platform::isValidUtf8(name)) platform::ByteReader::fail("Failed reading: invalid UTF-8");
-    platform::ByteReader::fail("Failed reading: unknown builtin \"" + std::string(name) + "\"");
+    const NameTableEntry entry = readName(r);
+    switch (entry.literal) {
+        case Literal::None: return entry.builtin;
+        case Literal::Index: return BuiltinConstructor(IndexLiteral{r.varInt()});
+        case Literal::Nat: return BuiltinConstructor(NatLiteral{r.varInt()});
+        case Literal::BoolTensor: return BuiltinConstructor(BoolTensorLiteral(decodeBoolTensor(r)));
+        case Literal::NatTensor: return BuiltinConstructor(NatTensorLiteral(decodeNatTensor(r)));
+        case Literal::RatTensor: break;
+    }
+    return BuiltinConstructor(RatTensorLiteral(decodeRatTensor(r)));
 }
 
 const BuiltinCodec<Builtin>& objectFileBuiltinCodec() {

@@ -7,9 +7,12 @@
 //   a builtin without literal payload   its debug name, e.g. "BuiltinFunction (Add AddNat)"
 //   a literal                           "BuiltinConstructor IndexLiteral" (or NatLiteral,
 //                                       BoolTensorLiteral, NatTensorLiteral, RatTensorLiteral),
-//                                       then the value in the syntax library's encoding
+//                                       then the value: an index or natural as a variable-length
+//                                       integer, a tensor in the syntax library's encoding
 //
-// each name as a byte-counted UTF-8 text. An unknown name fails to decode.
+// A name is written out once per stream, as 0 and its byte-counted UTF-8 text, and joins the
+// stream's table of names; later it is its number in that table plus one (a variable-length
+// integer). An unknown name, or a number not yet in the table, fails to decode.
 
 #include <span>
 #include <string_view>

@@ -36,6 +36,11 @@ void ByteWriter::text(std::string_view s) {
   bytes_.insert(bytes_.end(), s.begin(), s.end());
 }
 
+void ByteWriter::varText(std::string_view s) {
+  varCount(s.size());
+  bytes_.insert(bytes_.end(), s.begin(), s.end());
+}
+
 void ByteWriter::characters(std::string_view s) {
   std::string valid = sanitiseUtf8(s);
   std::uint64_t n = 0;
@@ -97,6 +102,35 @@ std::uint64_t ByteReader::uint64() {
 }
 
 std::int64_t ByteReader::int64() { return static_cast<std::int64_t>(uint64()); }
+
+std::uint64_t ByteReader::varUint() {
+  countRead();
+  std::uint64_t v = 0;
+  for (unsigned shift = 0; position_ < input_.size(); shift += 7) {
+    const std::uint8_t b = input_[position_++];
+    if (shift == 63 && b > 1) fail("Failed reading: variable-length integer beyond 64 bits");
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) {
+      if (b == 0 && shift != 0) fail("Failed reading: variable-length integer not in its shortest form");
+      return v;
+    }
+  }
+  fail(std::string(tooFewBytesMessage));
+}
+
+std::size_t ByteReader::varCount(std::size_t minElementBytes) {
+  std::uint64_t n = varUint();
+  if (minElementBytes == 0) minElementBytes = 1;
+  if (n > remaining() / minElementBytes) fail(std::string(tooFewBytesMessage));
+  return static_cast<std::size_t>(n);
+}
+
+std::string_view ByteReader::varText() {
+  std::size_t n = varCount();
+  std::string_view s(reinterpret_cast<const char*>(take(n)), n);
+  if (!isValidUtf8(s)) fail("Failed reading: invalid UTF-8");
+  return s;
+}
 
 std::size_t ByteReader::count(std::size_t minElementBytes) {
   std::int64_t n = int64();

@@ -5,12 +5,21 @@
 //   tag              1 byte, unsigned (a constructor's position)
 //   byte / boolean   1 byte (booleans 0 or 1 only)
 //   int64            8 bytes, two's complement
+//   varUint          an unsigned integer in 1 to 10 bytes, 7 bits a byte, least significant first;
+//                    the high bit of a byte says another follows; no needless trailing zero group
+//   varInt           a signed integer as the varUint of its zigzag form (0, -1, 1, -2, ... as 0, 1,
+//                    2, 3, ...), so that small magnitudes of either sign take one byte
 //   text             byte count (int64) then the UTF-8 bytes
 //   characters       character count (uint64) then each character in UTF-8 (1 to 4 bytes each)
 //   byte block       byte count (int64) then the bytes
 //   list             element count (int64) then each element
 //   pair             first then second, nothing between
 // Big integers and rationals are in "Platform/BinaryGmp.hpp".
+//
+// A format whose values refer to what came before them in the same stream (a table of texts
+// already written, the last position for a difference) keeps that in the writer and the reader it
+// runs on, through `state<S>()`: one `S` per writer or reader, made empty on first use. The reader
+// reads values in the order the writer wrote them, so both sides keep the same tables.
 //
 // `ByteReader` treats its input as untrusted: every length and count is checked against the bytes
 // that remain before anything is allocated, negative counts are rejected, texts are validated as
@@ -21,6 +30,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +43,36 @@ namespace quorlan::platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The state a format keeps for one stream (see above). The states of a stream are few, so they
+// are found by a short search on a key per type.
+class StreamStates {
+public:
+  StreamStates() = default;
+  // A copy of a writer or reader would share its tables with the original: not allowed.
+  StreamStates(const StreamStates&) = delete;
+  StreamStates& operator=(const StreamStates&) = delete;
+  StreamStates(StreamStates&&) = default;
+  StreamStates& operator=(StreamStates&&) = default;
+
+  template <class S> S& get() {
+    const void* key = &keyOf<S>;
+    for (Slot& slot : slots_)
+      if (slot.key == key) return *static_cast<S*>(slot.state.get());
+    auto made = std::make_shared<S>();
+    S& state = *made;
+    slots_.push_back(Slot{key, std::move(made)});
+    return state;
+  }
+
+private:
+  template <class S> static constexpr char keyOf = 0;
+  struct Slot {
+    const void* key;
+    std::shared_ptr<void> state;
+  };
+  std::vector<Slot> slots_;
+};
+
 class ByteWriter {
 public:
   void tag(std::uint8_t t) {
@@ -43,6 +83,20 @@ public:
   void boolean(bool b) { bytes_.push_back(b ? 1 : 0); }
   void int64(std::int64_t v);
   void uint64(std::uint64_t v);
+  void varUint(std::uint64_t v) {
+    while (v >= 0x80) {
+      bytes_.push_back(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+  }
+  void varInt(std::int64_t v) {
+    varUint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+  }
+  // A length or count as a varUint.
+  void varCount(std::size_t n) { varUint(n); }
+  // Varcount of the bytes, then the bytes.
+  void varText(std::string_view s);
   // A list or text length.
   void count(std::size_t n) { int64(static_cast<std::int64_t>(n)); }
   // Byte count, then the bytes (which should be UTF-8; they are written as given).
@@ -62,6 +116,9 @@ public:
   const Bytes& bytes() const { return bytes_; }
   Bytes take() { return std::move(bytes_); }
 
+  // This writer's state of type S for a format that refers back (see above).
+  template <class S> S& state() { return states_.get<S>(); }
+
   // From now on, whenever the writer holds `threshold` bytes or more as a constructor begins (at a
   // `tag`), it hands them to `sink` in order and starts again empty, so that a large encoding is
   // never held whole; `bytes` and `take` then give what came since. For a writer whose bytes go
@@ -74,6 +131,7 @@ private:
   Bytes bytes_;
   std::size_t spillAt_ = static_cast<std::size_t>(-1);
   std::function<void(std::span<const std::uint8_t>)> sink_;
+  StreamStates states_;
 };
 
 // A decoding failure as a value.
@@ -115,6 +173,16 @@ public:
   bool boolean();
   std::int64_t int64();
   std::uint64_t uint64();
+  // Fails on more than 10 bytes, a value beyond 64 bits or a needless trailing zero group.
+  std::uint64_t varUint();
+  std::int64_t varInt() {
+    std::uint64_t z = varUint();
+    return static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+  }
+  // A varUint count, checked as `count` checks.
+  std::size_t varCount(std::size_t minElementBytes = 1);
+  // A varcount-length UTF-8 text, as a view into the input.
+  std::string_view varText();
   // A list count: not negative, and at most the remaining bytes divided by the least number of
   // bytes one element takes (`minElementBytes`, at least 1).
   std::size_t count(std::size_t minElementBytes = 1);
@@ -134,6 +202,9 @@ public:
     for (std::size_t i = 0; i < n; ++i) items.push_back(readItem(*this));
     return items;
   }
+
+  // This reader's state of type S for a format that refers back (see above).
+  template <class S> S& state() { return states_.get<S>(); }
 
   std::size_t remaining() const { return input_.size() - position_; }
   std::size_t position() const { return position_; }
@@ -174,6 +245,7 @@ private:
   std::size_t depthLimit_ = defaultDepthLimit;
   unsigned readsSinceCheck_ = 0;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  StreamStates states_;
 };
 
 // Runs `decode(reader)` over the whole input; a failure, or bytes left over, give a `DecodeFailure`.

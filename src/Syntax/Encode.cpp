@@ -1,11 +1,12 @@
 #include "Syntax/Encode.hpp"
 
-#include <bit>
-#include <cstring>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/BinaryGmp.hpp"
@@ -104,199 +105,321 @@ Tensor<E> readTensor(ByteReader& r) {
 
 // ---- names and positions ----------------------------------------------------------
 
+namespace {
+
+// The difference a - b and the sum a + d in 64-bit two's complement, wrapping, so that any two
+// positions have a difference that gives one back from the other.
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t plus(std::int64_t a, std::int64_t d) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(d));
+}
+
+// A provenance's header byte: how its origin, start and end follow.
+//   bits 0-1  origin: none; the last provenance's; the table's entry of the number that follows;
+//             a new one that follows (module path, file path) and joins the table
+//   bits 2-3  start: the last provenance's; its line with the column moved by the difference that
+//             follows; the line moved by the difference that follows, then the column; line 0
+//             column 0
+//   bits 4-5  end: the start; the start's line with the column moved by the difference that
+//             follows; the start's line moved by the difference that follows, then the column; the
+//             last provenance's end
+//   bits 6-7  zero
+// "The last provenance" is the last one written before in the stream that is not empty; before
+// the first, the empty provenance. The empty provenance is always the header `emptyProvenance`
+// alone, and leaves the last provenance as it was: empty ones come between the arguments of
+// nearly every stored application, and would otherwise make the next one spell out its origin and
+// line again. Differences and columns are varInts.
+enum : std::uint8_t {
+  originNone = 0,
+  originLast = 1,
+  originFromTable = 2,
+  originNew = 3,
+  startLast = 0 << 2,
+  startColumn = 1 << 2,
+  startLine = 2 << 2,
+  startZero = 3 << 2,
+  endAtStart = 0 << 4,
+  endColumn = 1 << 4,
+  endLine = 2 << 4,
+  endLast = 3 << 4,
+  emptyProvenance = originNone | startZero | endAtStart,
+};
+
+bool isEmptyOrigin(const Origin* o) { return o == nullptr || (o->modulePath.empty() && o->filePath.empty()); }
+
+// What a writer keeps across the provenances and identifiers of its stream.
+struct NameWriting {
+  Range lastRange;
+  // The last provenance's origin by its number in `origins` and its address, or -1 and null for
+  // none.
+  std::ptrdiff_t lastOrigin = -1;
+  const Origin* lastOriginAddress = nullptr;
+  // The origins written, in order, and every other address an equal one was met under: held so
+  // that the addresses in `originByAddress` stay theirs while the writer lives.
+  std::vector<std::shared_ptr<const Origin>> origins;
+  std::vector<std::shared_ptr<const Origin>> alsoHeld;
+  std::unordered_map<const Origin*, std::size_t> originByAddress;
+  std::map<Identifier, std::size_t> identifiers;
+
+  // The origin's number, and whether it is new to the table. An origin equal to one already
+  // written under another address is the same entry.
+  std::pair<std::size_t, bool> originNumber(const std::shared_ptr<const Origin>& origin) {
+    if (origin.get() == lastOriginAddress) return {static_cast<std::size_t>(lastOrigin), false};
+    if (auto found = originByAddress.find(origin.get()); found != originByAddress.end()) return {found->second, false};
+    std::size_t n = 0;
+    while (n < origins.size() && !(*origins[n] == *origin)) ++n;
+    const bool isNew = n == origins.size();
+    (isNew ? origins : alsoHeld).push_back(origin);
+    originByAddress.emplace(origin.get(), n);
+    return {n, isNew};
+  }
+};
+
+// What a reader keeps across the provenances and identifiers of its stream.
+struct NameReading {
+  Range lastRange;
+  std::shared_ptr<const Origin> lastOrigin;
+  std::vector<std::shared_ptr<const Origin>> origins;
+  std::vector<Identifier> identifiers;
+};
+
+void writeModulePath(ByteWriter& w, const ModulePath& path) {
+  w.varCount(path.size());
+  for (const Module& m : path) encode(w, m);
+}
+
+ModulePath readModulePath(ByteReader& r) {
+  // A module takes at least its tag.
+  std::size_t n = r.varCount();
+  ModulePath path;
+  path.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) path.push_back(decodeModule(r));
+  return path;
+}
+
+// A start (from the last start) or an end (from its start) written relative to `base`, in the
+// header's two bits for it: 1, on the base's line with the column moved by a difference; 2, on a
+// line moved by a difference, with its own column. The other two values need nothing written.
+constexpr std::uint8_t columnMoved = 1;
+constexpr std::uint8_t lineMoved = 2;
+
+void writeRelative(ByteWriter& w, std::uint8_t how, const Position& p, const Position& base) {
+  if (how == columnMoved) {
+    w.varInt(minus(p.posColumn, base.posColumn));
+  } else if (how == lineMoved) {
+    w.varInt(minus(p.posLine, base.posLine));
+    w.varInt(p.posColumn);
+  }
+}
+
+Position readRelative(ByteReader& r, std::uint8_t how, const Position& base) {
+  if (how == columnMoved) return Position{base.posLine, plus(base.posColumn, r.varInt())};
+  const std::int64_t line = plus(base.posLine, r.varInt());
+  return Position{line, r.varInt()};
+}
+
+}  // namespace
+
 void encode(ByteWriter& w, const Provenance& p) {
-  w.int64(p.range.start.posLine);
-  w.int64(p.range.start.posColumn);
-  w.int64(p.range.end.posLine);
-  w.int64(p.range.end.posColumn);
-  if (p.origin) {
-    w.list(p.origin->modulePath, [](ByteWriter& ww, const Module& m) { encode(ww, m); });
-    w.text(p.origin->filePath);
-  } else {
-    w.count(0);
-    w.text("");
+  if (p.isEmpty()) {
+    w.byte(emptyProvenance);
+    return;
   }
-}
-
-namespace {
-// The origin that the last provenance decoded on this thread carried. Nearly every provenance of
-// a stored program belongs to the same file, so each one that repeats the last origin shares it
-// instead of building a copy of its module path and file path: that saves several allocations
-// per node of a decoded program. Origins are immutable, so sharing one is invisible.
-thread_local std::shared_ptr<const Origin> lastDecodedOrigin;
-// The bytes that follow the four positions in a provenance carrying `lastDecodedOrigin`: its
-// module list and its file path, as `encode` writes them.
-thread_local std::vector<std::uint8_t> lastDecodedOriginBytes;
-
-void rememberDecodedOrigin(std::shared_ptr<const Origin> origin) {
-  ByteWriter w;
-  w.list(origin->modulePath, [](ByteWriter& ww, const Module& m) { encode(ww, m); });
-  w.text(origin->filePath);
-  lastDecodedOriginBytes = w.bytes();
-  lastDecodedOrigin = std::move(origin);
-}
-
-// What the empty origin's bytes are: no modules and an empty file path.
-constexpr std::uint8_t emptyOriginBytes[16] = {};
-}  // namespace
-
-namespace {
-// One load and a byte swap: the byte-by-byte form compiles to a load, shift and or per byte.
-std::int64_t bigEndianInt64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return static_cast<std::int64_t>(v);
-}
-}  // namespace
-
-namespace {
-// The module of a tag already read: a record module's text follows its tag.
-Module decodeModuleAfterTag(ByteReader& r, std::uint8_t tag) {
-  switch (tag) {
-    case 0: return User{};
-    case 1: return StdLib{};
-    default: return RecordModule{r.text()};
+  NameWriting& s = w.state<NameWriting>();
+  const Position& start = p.range.start;
+  const Position& end = p.range.end;
+  std::uint8_t header = 0;
+  std::ptrdiff_t origin = -1;
+  bool newOrigin = false;
+  if (!isEmptyOrigin(p.origin.get())) {
+    auto [n, isNew] = s.originNumber(p.origin);
+    origin = static_cast<std::ptrdiff_t>(n);
+    newOrigin = isNew;
+    header = isNew ? originNew : origin == s.lastOrigin ? originLast : originFromTable;
   }
-}
-}  // namespace
+  const Position& lastStart = s.lastRange.start;
+  if (start == lastStart) header |= startLast;
+  else if (start == Position{}) header |= startZero;
+  else if (start.posLine == lastStart.posLine) header |= startColumn;
+  else header |= startLine;
+  if (end == start) header |= endAtStart;
+  else if (end == s.lastRange.end) header |= endLast;
+  else if (end.posLine == start.posLine) header |= endColumn;
+  else header |= endLine;
+  w.byte(header);
 
-namespace {
-[[gnu::noinline]] Provenance decodeOriginAfterPositions(ByteReader& r, Range range);
-}  // namespace
+  if (newOrigin) {
+    writeModulePath(w, p.origin->modulePath);
+    w.varText(p.origin->filePath);
+  } else if ((header & 3) == originFromTable) {
+    w.varCount(static_cast<std::size_t>(origin));
+  }
+  writeRelative(w, (header >> 2) & 3, start, lastStart);
+  writeRelative(w, (header >> 4) & 3, end, start);
+  s.lastRange = p.range;
+  s.lastOrigin = origin;
+  s.lastOriginAddress = origin < 0 ? nullptr : p.origin.get();
+}
 
 Provenance decodeProvenance(ByteReader& r) {
-  // The four positions in one read: a stored program holds a provenance on nearly every node.
-  const std::uint8_t* at = r.raw(32).data();
-  Position s{bigEndianInt64(at), bigEndianInt64(at + 8)};
-  Position e{bigEndianInt64(at + 16), bigEndianInt64(at + 24)};
-  // Nearly every provenance repeats the last origin byte for byte, or is empty: such bytes are
-  // recognised whole and skipped. They are valid, so reading them piece by piece below would end
-  // in the same provenance. The bytes after the positions lie right behind them in the input.
-  const std::uint8_t* rest = at + 32;
-  const std::vector<std::uint8_t>& lastBytes = lastDecodedOriginBytes;
-  if (lastDecodedOrigin && r.remaining() >= lastBytes.size() &&
-      std::memcmp(rest, lastBytes.data(), lastBytes.size()) == 0) {
-    r.raw(lastBytes.size());
-    return Provenance{Range{s, e}, lastDecodedOrigin};
-  }
-  if (r.remaining() >= sizeof emptyOriginBytes && std::memcmp(rest, emptyOriginBytes, sizeof emptyOriginBytes) == 0) {
-    r.raw(sizeof emptyOriginBytes);
-    return Provenance{Range{s, e}, nullptr};
-  }
-  return decodeOriginAfterPositions(r, Range{s, e});
-}
-
-namespace {
-// The same reads, checks and messages as decoding a list of modules and a text, but nothing is
-// built while the bytes repeat the last origin: each module is compared by its tag (and a record
-// module's text where it lies), and the file path where it lies.
-Provenance decodeOriginAfterPositions(ByteReader& r, Range range) {
-  std::size_t count = r.count();
-  const Origin* last = lastDecodedOrigin.get();
-  bool repeated = last != nullptr && last->modulePath.size() == count;
-  ModulePath path;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t tag = r.tag(3);
-    if (repeated) {
-      const Module& previous = last->modulePath[i];
-      if (tag == previous.index()) {
-        if (tag != 2) continue;
-        std::span<const std::uint8_t> bytes = r.byteBlock();
-        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (text == std::get<RecordModule>(previous).text) continue;
-        if (!platform::isValidUtf8(text)) ByteReader::fail("Failed reading: invalid UTF-8");
-        path.reserve(count);
-        path.assign(last->modulePath.begin(), last->modulePath.begin() + static_cast<std::ptrdiff_t>(i));
-        path.push_back(RecordModule{std::string(text)});
-        repeated = false;
-        continue;
-      }
-      repeated = false;
-      path.reserve(count);
-      path.assign(last->modulePath.begin(), last->modulePath.begin() + static_cast<std::ptrdiff_t>(i));
+  NameReading& s = r.state<NameReading>();
+  const std::uint8_t header = r.byte();
+  if (header == emptyProvenance) return Provenance{};
+  if (header >= 0x40) ByteReader::fail("Failed reading: invalid provenance header");
+  std::shared_ptr<const Origin> origin;
+  switch (header & 3) {
+    case originNone: break;
+    case originLast: origin = s.lastOrigin; break;
+    case originFromTable: {
+      const std::uint64_t n = r.varUint();
+      if (n >= s.origins.size()) ByteReader::fail("Failed reading: origin " + std::to_string(n) + " not yet written");
+      origin = s.origins[n];
+      break;
     }
-    path.push_back(decodeModuleAfterTag(r, tag));
+    default: {
+      ModulePath path = readModulePath(r);
+      std::string_view file = r.varText();
+      if (path.empty() && file.empty()) ByteReader::fail("Failed reading: an empty origin written out");
+      origin = mkOrigin(std::move(path), std::string(file));
+      s.origins.push_back(origin);
+      break;
+    }
   }
-  std::span<const std::uint8_t> bytes = r.byteBlock();
-  std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (repeated) {
-    if (file == last->filePath) return Provenance{range, lastDecodedOrigin};
-    path = last->modulePath;
+  Position start;
+  switch (header & 0x0C) {
+    case startLast: start = s.lastRange.start; break;
+    case startZero: break;
+    default: start = readRelative(r, (header >> 2) & 3, s.lastRange.start);
   }
-  // No modules and no file: the empty origin, which is never kept as the last one.
-  if (path.empty() && file.empty()) return Provenance{range, nullptr};
-  if (!platform::isValidUtf8(file)) ByteReader::fail("Failed reading: invalid UTF-8");
-  std::shared_ptr<const Origin> origin = mkOrigin(std::move(path), std::string(file));
-  rememberDecodedOrigin(origin);
-  return Provenance{range, std::move(origin)};
+  Position end;
+  switch (header & 0x30) {
+    case endAtStart: end = start; break;
+    case endLast: end = s.lastRange.end; break;
+    default: end = readRelative(r, (header >> 4) & 3, start);
+  }
+  s.lastRange = Range{start, end};
+  s.lastOrigin = origin;
+  return Provenance{Range{start, end}, std::move(origin)};
 }
-}  // namespace
 
 void encode(ByteWriter& w, const Module& m) {
   variantTag(w, m);
-  if (const auto* rm = std::get_if<RecordModule>(&m)) w.text(rm->text);
+  if (const auto* rm = std::get_if<RecordModule>(&m)) w.varText(rm->text);
 }
 
 Module decodeModule(ByteReader& r) {
   switch (r.tag(3)) {
     case 0: return User{};
     case 1: return StdLib{};
-    default: return RecordModule{r.text()};
+    default: return RecordModule{std::string(r.varText())};
   }
 }
 
+// An identifier is its number in the stream's table plus one, or 0 followed by its module path
+// and name the first time.
 void encode(ByteWriter& w, const Identifier& id) {
-  w.list(id.modulePath, [](ByteWriter& ww, const Module& m) { encode(ww, m); });
-  w.text(id.name);
+  NameWriting& s = w.state<NameWriting>();
+  auto [at, isNew] = s.identifiers.emplace(id, s.identifiers.size());
+  if (!isNew) {
+    w.varCount(at->second + 1);
+    return;
+  }
+  w.varCount(0);
+  writeModulePath(w, id.modulePath);
+  w.varText(id.name);
 }
 
 Identifier decodeIdentifier(ByteReader& r) {
-  ModulePath path = r.list<Module>([](ByteReader& rr) { return decodeModule(rr); });
-  std::string name = r.text();
+  NameReading& s = r.state<NameReading>();
+  const std::uint64_t n = r.varUint();
+  if (n > 0) {
+    if (n > s.identifiers.size())
+      ByteReader::fail("Failed reading: identifier " + std::to_string(n - 1) + " not yet written");
+    return s.identifiers[n - 1];
+  }
+  ModulePath path = readModulePath(r);
+  std::string name(r.varText());
+  s.identifiers.push_back(Identifier{path, name});
   return Identifier{std::move(path), std::move(name)};
 }
 
 void encode(ByteWriter& w, const FieldName& f) {
   encode(w, f.provenance);
-  w.text(f.name);
+  w.varText(f.name);
 }
 
 FieldName decodeFieldName(ByteReader& r) {
   Provenance p = decodeProvenance(r);
-  std::string name = r.text();
+  std::string name(r.varText());
   return FieldName{std::move(p), std::move(name)};
 }
 
-void encode(ByteWriter& w, Visibility v) {
-  enumTag(w, v.kind);
-  if (v.kind != VisibilityKind::Explicit) w.boolean(v.inserted);
+namespace {
+constexpr std::uint8_t insertedFlag = 4;
+constexpr std::uint8_t irrelevantFlag = 8;
+}  // namespace
+
+void encodeFlags(ByteWriter& w, Visibility v, Relevance rel) {
+  std::uint8_t b = static_cast<std::uint8_t>(v.kind);
+  if (v.kind != VisibilityKind::Explicit && v.inserted) b |= insertedFlag;
+  if (rel == Irrelevant) b |= irrelevantFlag;
+  w.byte(b);
 }
 
-Visibility decodeVisibility(ByteReader& r) {
-  auto kind = readEnum<VisibilityKind>(r, 3);
-  if (kind == VisibilityKind::Explicit) return Explicit;
-  return Visibility{kind, r.boolean()};
+std::pair<Visibility, Relevance> decodeFlags(ByteReader& r) {
+  const std::uint8_t b = r.byte();
+  const std::uint8_t kind = b & 3;
+  // Every other bit clear, a kind of the three, and no inserted flag on an explicit one.
+  if ((b & ~0x0F) != 0 || kind == 3 || (kind == 0 && (b & insertedFlag) != 0))
+    ByteReader::fail(std::string(platform::unknownConstructorMessage));
+  const Visibility v = kind == 0 ? Explicit : Visibility{static_cast<VisibilityKind>(kind), (b & insertedFlag) != 0};
+  return {v, (b & irrelevantFlag) != 0 ? Irrelevant : Relevant};
 }
 
-void encode(ByteWriter& w, Relevance rel) { enumTag(w, rel); }
-Relevance decodeRelevance(ByteReader& r) { return readEnum<Relevance>(r, 2); }
+void encodeArgHead(ByteWriter& w, const Provenance& p, Visibility v, Relevance rel) {
+  encode(w, p);
+  encodeFlags(w, v, rel);
+}
 
+ArgHead decodeArgHead(ByteReader& r) {
+  ArgHead h;
+  h.provenance = decodeProvenance(r);
+  std::tie(h.visibility, h.relevance) = decodeFlags(r);
+  return h;
+}
+
+void encodeBinderHead(ByteWriter& w, const Provenance& p, const BinderDisplayForm& f, Visibility v, Relevance rel) {
+  encode(w, p);
+  encode(w, f);
+  encodeFlags(w, v, rel);
+}
+
+BinderHead decodeBinderHead(ByteReader& r) {
+  BinderHead h;
+  h.provenance = decodeProvenance(r);
+  h.displayForm = decodeBinderDisplayForm(r);
+  std::tie(h.visibility, h.relevance) = decodeFlags(r);
+  return h;
+}
+
+// One byte: the naming form's position (0 to 2), plus 4 when foldable; then the name, if any.
 void encode(ByteWriter& w, const BinderDisplayForm& f) {
-  variantTag(w, f.namingForm);
-  if (auto n = nameOf(f.namingForm)) w.text(*n);
-  w.boolean(f.foldable);
+  w.byte(static_cast<std::uint8_t>(f.namingForm.index() | (f.foldable ? 4 : 0)));
+  if (auto n = nameOf(f.namingForm)) w.varText(*n);
 }
 
 BinderDisplayForm decodeBinderDisplayForm(ByteReader& r) {
+  const std::uint8_t b = r.byte();
+  if (b >= 8 || (b & 3) == 3) ByteReader::fail(std::string(platform::unknownConstructorMessage));
   BinderNamingForm form;
-  switch (r.tag(3)) {
-    case 0: form = OnlyName{r.text()}; break;
-    case 1: form = NameAndType{r.text()}; break;
+  switch (b & 3) {
+    case 0: form = OnlyName{std::string(r.varText())}; break;
+    case 1: form = NameAndType{std::string(r.varText())}; break;
     default: form = OnlyType{}; break;
   }
-  bool foldable = r.boolean();
-  return BinderDisplayForm{std::move(form), foldable};
+  return BinderDisplayForm{std::move(form), (b & 4) != 0};
 }
 
 void encode(ByteWriter& w, ComparisonOp op) { enumTag(w, op); }
@@ -436,6 +559,11 @@ DefAbstractSort decodeDefAbstractSort(ByteReader& r) {
   }
 }
 
+void writeProgHeader(ByteWriter& w) {
+  w.raw({reinterpret_cast<const std::uint8_t*>(progMagic.data()), progMagic.size()});
+  w.int64(syntaxFormatVersion);
+}
+
 void expectProgHeader(ByteReader& r) {
   auto magic = r.raw(progMagic.size());
   if (!std::equal(magic.begin(), magic.end(), progMagic.begin(), progMagic.end(),
@@ -459,17 +587,12 @@ namespace {
 void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth);
 
 [[gnu::noinline]] void encodeNamedArg(ByteWriter& w, const Arg<Expr>& a, std::size_t depth) {
-  encode(w, a.provenance);
-  encode(w, a.visibility);
-  encode(w, a.relevance);
+  encodeArgHead(w, a.provenance, a.visibility, a.relevance);
   encodeExprAt(w, a.expr, depth);
 }
 
 [[gnu::noinline]] void encodeNamedBinder(ByteWriter& w, const Binder<Expr>& b, std::size_t depth) {
-  encode(w, b.provenance);
-  encode(w, b.displayForm);
-  encode(w, b.visibility);
-  encode(w, b.relevance);
+  encodeBinderHead(w, b.provenance, b.displayForm, b.visibility, b.relevance);
   encodeExprAt(w, b.type, depth);
 }
 
@@ -485,7 +608,7 @@ void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth) {
     encode(w, n->provenance);
   } else if (const auto* n = e.as<named::UnsafeApp>()) {
     encodeExprAt(w, n->fun, depth);
-    w.count(n->args.size());
+    w.varCount(n->args.size());
     for (const auto& a : n->args) encodeNamedArg(w, a, depth);
   } else if (const auto* n = e.as<named::Pi>()) {
     encode(w, n->provenance);
@@ -511,7 +634,7 @@ void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth) {
     encodeExprAt(w, n->body, depth);
   } else if (const auto* n = e.as<named::Record>()) {
     encode(w, n->provenance);
-    w.count(n->fields.size());
+    w.varCount(n->fields.size());
     for (const auto& [name, value] : n->fields) {
       encode(w, name);
       encodeExprAt(w, value, depth);
@@ -525,24 +648,19 @@ void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth) {
 }
 
 [[gnu::noinline]] Arg<Expr> decodeNamedArg(ByteReader& r) {
-  Provenance p = decodeProvenance(r);
-  Visibility v = decodeVisibility(r);
-  Relevance rel = decodeRelevance(r);
-  return Arg<Expr>{std::move(p), v, rel, decodeExpr(r)};
+  ArgHead h = decodeArgHead(r);
+  return Arg<Expr>{std::move(h.provenance), h.visibility, h.relevance, decodeExpr(r)};
 }
 
 [[gnu::noinline]] Binder<Expr> decodeNamedBinder(ByteReader& r) {
-  Provenance p = decodeProvenance(r);
-  BinderDisplayForm f = decodeBinderDisplayForm(r);
-  Visibility v = decodeVisibility(r);
-  Relevance rel = decodeRelevance(r);
-  return Binder<Expr>{std::move(p), std::move(f), v, rel, decodeExpr(r)};
+  BinderHead h = decodeBinderHead(r);
+  return Binder<Expr>{std::move(h.provenance), std::move(h.displayForm), h.visibility, h.relevance, decodeExpr(r)};
 }
 
 [[gnu::noinline]] Expr decodeApp(ByteReader& r) {
   Expr fun = decodeExpr(r);
-  // An argument takes at least its provenance and tags (50 bytes).
-  std::size_t n = r.count(50);
+  // An argument takes at least its provenance, flags and expression's tag.
+  std::size_t n = r.varCount(3);
   if (n == 0) ByteReader::fail("Failed reading: application without arguments");
   std::vector<Arg<Expr>> args;
   args.reserve(n);
@@ -578,7 +696,8 @@ void encodeExprAt(ByteWriter& w, const Expr& e, std::size_t depth) {
 
 [[gnu::noinline]] Expr decodeRecordNode(ByteReader& r) {
   Provenance p = decodeProvenance(r);
-  std::size_t n = r.count(40);
+  // A field takes at least its provenance, name length and expression's tag.
+  std::size_t n = r.varCount(3);
   std::vector<std::pair<FieldName, Expr>> fields;
   fields.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

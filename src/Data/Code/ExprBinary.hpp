@@ -1,10 +1,12 @@
 #pragma once
 // The byte encoding of expressions inside typed object files: one tag byte naming the constructor
 // (its position, 0 to 11), then the constructor's fields in order. Provenances, binders,
-// arguments, identifiers and field names are written by the syntax library's encoders, which call
-// back into this encoding for the expressions they hold; the builtin by the vocabulary's codec;
-// indices, levels, metas and universe levels as 8-byte big-endian integers; a hole's name as its
-// UTF-8 byte count and bytes; a record's fields as a count and (field name, expression) pairs.
+// arguments, identifiers and field names are written by the syntax library's encoders (compact
+// forms that refer back to what the stream already holds), the expressions they hold by this
+// encoding; an application's arguments as a variable-length count and the arguments; the builtin
+// by the vocabulary's codec; indices, levels, metas and universe levels as 8-byte big-endian
+// integers; a hole's name as its UTF-8 byte count (8 bytes) and bytes; a record's fields as an
+// 8-byte count and (field name, expression) pairs.
 //
 // Decoding reads exactly one expression and leaves the rest of the input. It checks the tags, the
 // counts and lengths against the bytes left, that an application has arguments, and that a hole's

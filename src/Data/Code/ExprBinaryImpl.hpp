@@ -32,14 +32,6 @@ struct EncodeStep {
   std::size_t count = 0;
 };
 
-inline void writeBinderHead(platform::ByteWriter& w, const Provenance& p, const syntax::BinderDisplayForm& f,
-                            Visibility v, Relevance r) {
-  syntax::encode(w, p);
-  syntax::encode(w, f);
-  syntax::encode(w, v);
-  syntax::encode(w, r);
-}
-
 template <Vocabulary B>
 void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCodec<B>& codec) {
   using Step = EncodeStep<B>;
@@ -48,7 +40,7 @@ void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCod
   std::forward_list<Expr<B>> expansions;  // stable addresses for the steps that point into them
   auto push = [&work](K kind, const void* item, std::size_t count = 0) { work.push_back(Step{kind, item, count}); };
   auto binderHead = [&w](const ExprBinder<B>& b) {
-    writeBinderHead(w, b.provenance, b.displayForm, b.visibility, b.relevance);
+    syntax::encodeBinderHead(w, b.provenance, b.displayForm, b.visibility, b.relevance);
   };
   while (!work.empty()) {
     Step step = work.back();
@@ -56,16 +48,14 @@ void encodeExprAt(platform::ByteWriter& w, const Expr<B>& root, const BuiltinCod
     switch (step.kind) {
       case K::ArgHead: {
         const auto& a = *static_cast<const ExprArg<B>*>(step.item);
-        syntax::encode(w, a.provenance);
-        syntax::encode(w, a.visibility);
-        syntax::encode(w, a.relevance);
+        syntax::encodeArgHead(w, a.provenance, a.visibility, a.relevance);
         continue;
       }
       case K::BinderHead:
         binderHead(*static_cast<const ExprBinder<B>*>(step.item));
         continue;
       case K::Count:
-        w.count(step.count);
+        w.varCount(step.count);
         continue;
       case K::FieldName:
         syntax::encode(w, *static_cast<const FieldName*>(step.item));
@@ -184,15 +174,13 @@ Expr<B> decodeExprAt(platform::ByteReader& r, const BuiltinCodec<B>& codec);
 // placeholder expression, which the caller replaces.
 template <Vocabulary B>
 [[gnu::noinline]] void readArgHead(platform::ByteReader& r, std::vector<ExprArg<B>>& args, const Expr<B>& placeholder) {
-  Provenance p = syntax::decodeProvenance(r);
-  Visibility v = syntax::decodeVisibility(r);
-  Relevance rel = syntax::decodeRelevance(r);
-  args.push_back(ExprArg<B>{std::move(p), v, rel, placeholder});
+  syntax::ArgHead h = syntax::decodeArgHead(r);
+  args.push_back(ExprArg<B>{std::move(h.provenance), h.visibility, h.relevance, placeholder});
 }
 
 [[gnu::noinline]] inline std::size_t readArgCount(platform::ByteReader& r) {
-  // An argument takes at least a provenance and a tag.
-  std::size_t n = r.count(minProvenanceBytes() + 1);
+  // An argument takes at least a provenance, its flags and a tag.
+  std::size_t n = r.varCount(minProvenanceBytes() + 2);
   if (n == 0) platform::ByteReader::fail("Failed reading: an application without arguments");
   return n;
 }
@@ -232,10 +220,11 @@ struct BindingHead {
 }
 
 [[gnu::noinline]] inline void readBinderHead(platform::ByteReader& r, BindingHead& head) {
-  head.binderProvenance = syntax::decodeProvenance(r);
-  head.displayForm = syntax::decodeBinderDisplayForm(r);
-  head.visibility = syntax::decodeVisibility(r);
-  head.relevance = syntax::decodeRelevance(r);
+  syntax::BinderHead h = syntax::decodeBinderHead(r);
+  head.binderProvenance = std::move(h.provenance);
+  head.displayForm = std::move(h.displayForm);
+  head.visibility = h.visibility;
+  head.relevance = h.relevance;
 }
 
 template <Vocabulary B>
@@ -291,8 +280,8 @@ template <Vocabulary B>
 template <Vocabulary B>
 [[gnu::noinline]] Expr<B> decodeRecord(platform::ByteReader& r, const BuiltinCodec<B>& codec) {
   std::unique_ptr<RecordHead> head = readRecordHead(r, true);
-  // A field takes at least a provenance and a name's length.
-  std::size_t n = r.count(minProvenanceBytes() + 8);
+  // A field takes at least a provenance, a name's length and a tag.
+  std::size_t n = r.count(minProvenanceBytes() + 2);
   ExprFields<B> fields;
   fields.reserve(n);
   Expr<B> placeholder = emptyHole<B>();

@@ -70,24 +70,48 @@ TEST(BuiltinsByName, StoredNamesAreTheDebugNames) {
     EXPECT_TRUE(same) << "the stored names should read:\n" << table;
 }
 
-TEST(BuiltinsByName, StoredAsTheirNamesAndUnknownNamesFail) {
+// A name is written out the first time only, then referred to by its number in the stream's
+// table; a literal's value follows its name either way.
+TEST(BuiltinsByName, StoredAsTheirNamesOnceAndUnknownNamesFail) {
+    const Builtin add = syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddRatTensor});
+    const Builtin nat = syntax::BuiltinType(syntax::NatType{});
+    auto literal = [](std::int64_t v) { return Builtin(syntax::BuiltinConstructor(syntax::NatLiteral{v})); };
     ByteWriter w;
-    encodeBuiltinByName(w, syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddRatTensor}));
+    for (const Builtin& b : {add, nat, add, literal(300), literal(-1), nat}) encodeBuiltinByName(w, b);
     ByteWriter expected;
-    expected.text("BuiltinFunction (Add AddRatTensor)");
+    expected.varCount(0);
+    expected.varText("BuiltinFunction (Add AddRatTensor)");
+    expected.varCount(0);
+    expected.varText("BuiltinType NatType");
+    expected.varCount(1);
+    expected.varCount(0);
+    expected.varText("BuiltinConstructor NatLiteral");
+    expected.raw(Bytes{0xD8, 0x04});  // 300
+    expected.raw(Bytes{0x03, 0x01});  // the same name, -1
+    expected.varCount(2);
     EXPECT_EQ(w.bytes(), expected.bytes());
+    ByteReader r(w.bytes());
+    for (const Builtin& b : {add, nat, add, literal(300), literal(-1), nat}) EXPECT_EQ(decodeBuiltinByName(r), b);
+    EXPECT_TRUE(r.atEnd());
 
-    const std::pair<std::string, std::string> unknown[] = {
-        {"BuiltinFunction (Add AddReal)", "Failed reading: unknown builtin \"BuiltinFunction (Add AddReal)\""},
-        {"Add", "Failed reading: unknown builtin \"Add\""},
-        {"", "Failed reading: unknown builtin \"\""},
-        {"BuiltinType NatType\xFF", "Failed reading: invalid UTF-8"},
-    };
-    for (const auto& [name, message] : unknown) {
+    auto named = [](std::string_view name) {
         ByteWriter bad;
-        bad.text(name);
-        auto decoded = platform::decodeWhole(bad.bytes(), decodeBuiltinByName);
-        ASSERT_TRUE(std::holds_alternative<platform::DecodeFailure>(decoded)) << name;
+        bad.varCount(0);
+        bad.varText(name);
+        return bad.take();
+    };
+    const std::pair<Bytes, std::string> bad[] = {
+        {named("BuiltinFunction (Add AddReal)"), "Failed reading: unknown builtin \"BuiltinFunction (Add AddReal)\""},
+        {named("Add"), "Failed reading: unknown builtin \"Add\""},
+        {named(""), "Failed reading: unknown builtin \"\""},
+        {named("BuiltinType NatType\xFF"), "Failed reading: invalid UTF-8"},
+        {Bytes{0x01}, "Failed reading: builtin name 0 not yet written"},
+        {Bytes{}, "too few bytes"},
+        {named("BuiltinConstructor NatLiteral"), "too few bytes"},
+    };
+    for (const auto& [bytes, message] : bad) {
+        auto decoded = platform::decodeWhole(bytes, decodeBuiltinByName);
+        ASSERT_TRUE(std::holds_alternative<platform::DecodeFailure>(decoded)) << message;
         EXPECT_EQ(std::get<platform::DecodeFailure>(decoded).message, message);
     }
 }
@@ -116,18 +140,65 @@ Bytes encoded(const ObjectFileContents& contents) {
     return w.take();
 }
 
-TEST(ObjectFileContents, LayoutStartsWithTheHashAndTheCount) {
+// The hash, the program's header (which a file of the earlier layout, whose count followed the
+// hash, lacks), then the declaration count.
+TEST(ObjectFileContents, LayoutStartsWithTheHashTheHeaderAndTheCount) {
+    const Bytes header{'Q', 'L', 'X', 'S', 'Y', 'N', 0, 0, 0, 0, 0, 0, 0, 2};
     Bytes bytes = encoded(ObjectFileContents{-2, sampleProgram()});
-    ASSERT_GE(bytes.size(), 16u);
-    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 16),
-              (Bytes{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0, 0, 0, 0, 0, 0, 0, 4}));
-    EXPECT_EQ(encoded(ObjectFileContents{0, {}}), Bytes(16, 0));
+    Bytes start{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfe};
+    start.insert(start.end(), header.begin(), header.end());
+    start.push_back(4);
+    ASSERT_GE(bytes.size(), start.size());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start.size())), start);
+    Bytes empty(8, 0);
+    empty.insert(empty.end(), header.begin(), header.end());
+    empty.push_back(0);
+    EXPECT_EQ(encoded(ObjectFileContents{0, {}}), empty);
+}
+
+// A program with provenances of several origins and empty ones reads back field by field: the
+// decoded program encodes to the same bytes in a fresh stream, and its provenances are the
+// written ones.
+TEST(ObjectFileContents, ProvenancesOfSeveralOriginsReadBack) {
+    const auto user = syntax::mkOrigin({syntax::User{}}, "dir/spec.qlx");
+    const auto library = syntax::mkOrigin({syntax::StdLib{}}, "std.qlx");
+    auto in = [](const std::shared_ptr<const syntax::Origin>& o, std::int64_t line, std::int64_t c1, std::int64_t c2) {
+        return syntax::mkProvenance({line, c1}, {line, c2}, o);
+    };
+    E natType = builtin(syntax::BuiltinType(syntax::NatType{}), in(library, 40, 3, 9));
+    E body = app(builtin(syntax::BuiltinFunction(syntax::Add{syntax::AddDomain::AddNat}), in(user, 2, 7, 7)),
+                 {E::FreeVar(in(library, 41, 1, 12), syntax::stdlibIdentifier("x")),
+                  builtin(syntax::BuiltinConstructor(syntax::NatLiteral{70000}), in(user, 2, 9, 13))});
+    const TypedProg program{
+        syntax::DefFunction<E>{in(user, 2, 1, 13), ident("f"), {}, natType, body},
+        syntax::DefFunction<E>{noProvenance, ident("g"), {syntax::AnnProperty}, type0(in(user, 3, 1, 1)), natType},
+        syntax::DefAbstract<E>{syntax::mkProvenance({4, 1}, {6, 2}, library), syntax::stdlibIdentifier("n"),
+                               syntax::PostulateDef{}, natType},
+    };
+    const Bytes bytes = encoded(ObjectFileContents{9, program});
+    auto decoded = platform::decodeWhole(bytes, decodeObjectFileContents);
+    ASSERT_TRUE(std::holds_alternative<ObjectFileContents>(decoded));
+    const TypedProg& back = std::get<ObjectFileContents>(decoded).typeResult;
+    EXPECT_EQ(back, program);
+    EXPECT_EQ(encoded(ObjectFileContents{9, back}), bytes);
+    const auto& f = std::get<syntax::DefFunction<E>>(back[0]);
+    EXPECT_EQ(f.provenance, in(user, 2, 1, 13));
+    EXPECT_EQ(f.type.asBuiltin()->provenance, in(library, 40, 3, 9));
+    EXPECT_EQ(f.body.asApp()->args[0].expr.asFreeVar()->provenance, in(library, 41, 1, 12));
+    EXPECT_EQ(f.body.asApp()->args[1].expr.asBuiltin()->provenance, in(user, 2, 9, 13));
+    EXPECT_TRUE(std::get<syntax::DefFunction<E>>(back[1]).provenance.isEmpty());
+    EXPECT_EQ(syntax::provenanceOf(back[2]), syntax::mkProvenance({4, 1}, {6, 2}, library));
+    // Each origin's file path is written once.
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("dir/spec.qlx"), text.rfind("dir/spec.qlx"));
+    EXPECT_EQ(text.find("std.qlx"), text.rfind("std.qlx"));
 }
 
 TEST(ObjectFileContents, HostileInputFailsWithoutCrashing) {
     ByteWriter huge;
     huge.int64(1);
-    huge.uint64(std::uint64_t{1} << 63);
+    syntax::writeProgHeader(huge);
+    huge.varUint(std::uint64_t{1} << 63);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(std::holds_alternative<platform::DecodeFailure>(
         platform::decodeWhole(huge.bytes(), decodeObjectFileContents)));
@@ -137,7 +208,8 @@ TEST(ObjectFileContents, HostileInputFailsWithoutCrashing) {
     auto declarationOfType = [](const std::function<void(ByteWriter&)>& writeType) {
         ByteWriter w;
         w.int64(1);
-        w.uint64(1);
+        syntax::writeProgHeader(w);
+        w.varCount(1);
         w.tag(0);
         syntax::encode(w, noProvenance);
         syntax::encode(w, ident("n"));
@@ -150,10 +222,8 @@ TEST(ObjectFileContents, HostileInputFailsWithoutCrashing) {
         for (int i = 0; i < 100'000; ++i) {
             w.tag(2);  // a Pi: its provenance, then its binder, whose type comes last
             syntax::encode(w, noProvenance);
-            syntax::encode(w, noProvenance);
-            syntax::encode(w, syntax::mkDefaultBinderDisplayForm(std::nullopt));
-            syntax::encode(w, syntax::Explicit);
-            syntax::encode(w, Relevance::Relevant);
+            syntax::encodeBinderHead(w, noProvenance, syntax::mkDefaultBinderDisplayForm(std::nullopt),
+                                     syntax::Explicit, Relevance::Relevant);
         }
     });
     for (const Bytes& deep : {applications, binderTypes}) {
@@ -183,6 +253,11 @@ TEST(ObjectFileContents, TheDeadlineIsPolledBetweenDeclarations) {
     reader.setDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
     EXPECT_THROW(decodeObjectFileContents(reader), platform::DecodeTimeout);
 }
+
+// An object file in the layout before the program's header, written by this version for
+// `earlierLayoutText`: its hash matches that text, its program must not be read.
+const std::string earlierLayoutText = "p : Bool\np = True\n\nq : Bool\nq = p\n";
+std::string earlierLayoutFile() { return readFile(fs::path(QUORLAN_SOURCE_DIR) / "tests/unit/Compile/data/earlier-layout.qlxo"); }
 
 // Reads the object file of `spec` at MinDetail and gives the log and the result.
 std::pair<std::vector<std::string>, std::optional<TypedProg>> read(const fs::path& spec, std::string_view text) {
@@ -255,6 +330,13 @@ TEST_F(ObjectFileOnDisk, DamagedFilesAreLoggedAndGiveNothing) {
     auto [extraLog, extra] = read(spec(), text);
     EXPECT_TRUE(extraLog[0].starts_with(lead() + "as it was unreadable for the unexpected reason:")) << extraLog[0];
     EXPECT_FALSE(extra);
+
+    // A file of this version in the earlier layout, whose hash matches its text: not read.
+    writeFile(object(), earlierLayoutFile());
+    auto [earlierLog, earlier] = read(spec(), earlierLayoutText);
+    EXPECT_EQ(earlierLog, std::vector<std::string>{lead() + "as it was unreadable for the unexpected reason:\n"
+                                                             "  Failed reading: not an encoded program\n"});
+    EXPECT_FALSE(earlier);
 }
 
 TEST_F(ObjectFileOnDisk, FilesOfOtherVersionsAreUsedOnlyWhenTheyDecode) {
@@ -300,6 +382,9 @@ TEST_F(ObjectFileOnDisk, CurrentOnlyForThisVersionsFileOfTheVeryText) {
         {"another version", [&] { writeEnvelope(object(), "0.18.1", payload); }, text, false},
         {"cut short", [&] { writeFile(object(), whole.substr(0, whole.size() - 3)); }, text, false},
         {"a payload shorter than a hash", [&] { writeEnvelope(object(), "0.18.0", Bytes{1, 2, 3}); }, text, false},
+        {"a hash alone", [&] { writeEnvelope(object(), "0.18.0", Bytes(payload.begin(), payload.begin() + 8)); }, text,
+         false},
+        {"written in the earlier layout", [&] { writeFile(object(), earlierLayoutFile()); }, earlierLayoutText, false},
     };
     for (const Case& c : cases) {
         fs::remove_all(object());

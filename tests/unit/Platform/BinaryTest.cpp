@@ -90,6 +90,65 @@ TEST(BinaryRoundTrip, ValuesWrittenBackToBackReadInOrder) {
   EXPECT_TRUE(r.atEnd());
 }
 
+// Variable-length integers: 7 bits a byte from the least significant, signed ones zigzagged; each
+// layout read back, and the extremes of both.
+TEST(BinaryVarInt, LayoutsAndRoundTrips) {
+  const std::pair<std::uint64_t, Bytes> unsignedRows[] = {
+      {0, hex({0x00})},
+      {127, hex({0x7F})},
+      {128, hex({0x80, 0x01})},
+      {300, hex({0xAC, 0x02})},
+      {UINT64_MAX, hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+  };
+  const std::pair<std::int64_t, Bytes> signedRows[] = {
+      {0, hex({0x00})},
+      {-1, hex({0x01})},
+      {1, hex({0x02})},
+      {-64, hex({0x7F})},
+      {64, hex({0x80, 0x01})},
+      {INT64_MAX, hex({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+      {INT64_MIN, hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+  };
+  auto expectLayout = [](auto value, const Bytes& bytes, auto write, auto read) {
+    ByteWriter w;
+    write(w, value);
+    EXPECT_EQ(w.bytes(), bytes) << value;
+    ByteReader r(w.bytes());
+    EXPECT_EQ(read(r), value);
+    EXPECT_TRUE(r.atEnd());
+  };
+  for (const auto& [value, bytes] : unsignedRows)
+    expectLayout(value, bytes, [](ByteWriter& w, std::uint64_t v) { w.varUint(v); }, [](ByteReader& r) { return r.varUint(); });
+  for (const auto& [value, bytes] : signedRows)
+    expectLayout(value, bytes, [](ByteWriter& w, std::int64_t v) { w.varInt(v); }, [](ByteReader& r) { return r.varInt(); });
+  ByteWriter w;
+  w.varText("naïve");
+  EXPECT_EQ(w.bytes(), hex({6, 'n', 'a', 0xC3, 0xAF, 'v', 'e'}));
+  ByteReader r(w.bytes());
+  EXPECT_EQ(r.varText(), "naïve");
+}
+
+// Each writer and reader has its own state of a type, made on first use and kept between values.
+TEST(BinaryStreamState, OnePerStreamAndType) {
+  struct Counter {
+    int n = 0;
+  };
+  struct Other {
+    int n = 0;
+  };
+  ByteWriter a;
+  ByteWriter b;
+  a.state<Counter>().n += 2;
+  a.state<Counter>().n += 1;
+  a.state<Other>().n = 7;
+  EXPECT_EQ(a.state<Counter>().n, 3);
+  EXPECT_EQ(a.state<Other>().n, 7);
+  EXPECT_EQ(b.state<Counter>().n, 0);
+  const Bytes none;
+  ByteReader r(none);
+  EXPECT_EQ(r.state<Counter>().n, 0);
+}
+
 struct FailureCase {
   const char* name;
   Bytes input;
@@ -152,6 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unreducedFraction",
                     hex({0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4}),
                     [](ByteReader& r) { readRational(r); }, "Failed reading: fraction not in lowest terms"},
+        FailureCase{"varUintCut", hex({0x80}), [](ByteReader& r) { r.varUint(); }, "too few bytes"},
+        FailureCase{"varUintEleventhByte", hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x00}),
+                    [](ByteReader& r) { r.varUint(); }, "Failed reading: variable-length integer beyond 64 bits"},
+        FailureCase{"varUintBeyond64Bits", hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}),
+                    [](ByteReader& r) { r.varUint(); }, "Failed reading: variable-length integer beyond 64 bits"},
+        FailureCase{"varUintTrailingZeroGroup", hex({0x81, 0x00}), [](ByteReader& r) { r.varUint(); },
+                    "Failed reading: variable-length integer not in its shortest form"},
+        FailureCase{"varCountBeyondInput", hex({0x05, 'a'}), [](ByteReader& r) { r.varText(); }, "too few bytes"},
+        FailureCase{"varTextNotUtf8", hex({0x01, 0xFF}), [](ByteReader& r) { r.varText(); },
+                    "Failed reading: invalid UTF-8"},
         FailureCase{"leftoverBytes", hex({1, 2}), [](ByteReader& r) { r.byte(); },
                     "Failed reading: unconsumed bytes after the value"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

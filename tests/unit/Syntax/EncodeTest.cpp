@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 #include "BuiltinSamples.hpp"
 #include "Syntax/Encode.hpp"
 #include "Syntax/Error.hpp"
@@ -35,10 +39,11 @@ TEST(Encode, EveryBuiltinRoundTrips) {
   }
 }
 
-// Provenances decoded one after another share the origin they repeat, so every decoded one must
-// still carry exactly its own: same file with another module path, a longer or shorter path, an
-// empty origin between equal ones.
-TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOrigins) {
+// A stream of provenances from several origins, empty ones between them, positions of every
+// size and sign and ends before, at and after their starts: each read back field by field. An
+// origin is written out once per stream, however many addresses hold it, and read back as one
+// shared value.
+TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOriginsAndPositions) {
   const std::vector<std::shared_ptr<const Origin>> origins{
       mkOrigin({User{}}, "a.qlx"),
       mkOrigin({User{}}, "a.qlx"),
@@ -48,87 +53,70 @@ TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOrigins) {
       mkOrigin({User{}}, "a.qlx"),
       mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"),
       mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
-      mkOrigin({User{}, RecordModule{"S"}, RecordModule{"T"}}, "a.qlx"),
-      mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
+      mkOrigin({User{}, RecordModule{"S"}, RecordModule{"T\xC3\xA9"}}, "a.qlx"),
+      std::make_shared<const Origin>(Origin{{}, ""}),  // empty, though not null
       mkOrigin({}, "a.qlx"),
       mkOrigin({User{}}, ""),
-      mkOrigin({User{}}, "a.qlx"),
+      mkOrigin({StdLib{}}, "a.qlx"),
+  };
+  const std::int64_t big = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t small = std::numeric_limits<std::int64_t>::min();
+  const std::vector<Range> ranges{
+      {{1, 1}, {1, 2}},          {{1, 1}, {1, 2}},     {{1, 5}, {1, 5}},     {{3, 2}, {1, 9}},
+      {{0, 0}, {0, 0}},          {{0, 0}, {7, 0}},     {{big, big}, {small, small}},
+      {{small, 1}, {big, -1}},   {{2, 4}, {2, 1}},     {{0, 0}, {0, 0}},     {{2, 4}, {5, 1}},
+      {{9, 9}, {5, 1}},          {{-3, -4}, {-3, -4}},
   };
   ByteWriter w;
   std::vector<Provenance> written;
   for (std::size_t i = 0; i < origins.size(); ++i) {
-    auto n = static_cast<std::int64_t>(i);
-    written.push_back(mkProvenance({n, 1}, {n, 2}, origins[i]));
+    written.push_back(Provenance{ranges[i], origins[i]});
     encode(w, written.back());
   }
+  encode(w, noProvenance);
   ByteReader r(w.bytes());
   std::vector<Provenance> read;
   for (std::size_t i = 0; i < origins.size(); ++i) read.push_back(decodeProvenance(r));
+  EXPECT_TRUE(decodeProvenance(r).isEmpty());
   EXPECT_TRUE(r.atEnd());
   for (std::size_t i = 0; i < origins.size(); ++i) {
+    EXPECT_EQ(read[i].range, written[i].range) << "provenance " << i;
     EXPECT_EQ(read[i], written[i]) << "provenance " << i;
-    EXPECT_EQ(read[i].origin == nullptr, origins[i] == nullptr) << "provenance " << i;
+    // An empty origin comes back as none.
+    EXPECT_EQ(read[i].origin == nullptr, origins[i] == nullptr || i == 9) << "provenance " << i;
   }
-  // A repeated origin is one shared value, not a copy per provenance.
   EXPECT_EQ(read[0].origin, read[1].origin);
-
-  // A file path that is not UTF-8 fails, whatever came before it.
-  ByteWriter bad;
-  encode(bad, written[0]);
-  for (int i = 0; i < 4; ++i) bad.int64(1);
-  bad.count(1);
-  encode(bad, Module{User{}});
-  bad.text("a.qlx\xFF");
-  ByteReader badReader(bad.bytes());
-  decodeProvenance(badReader);
-  try {
-    decodeProvenance(badReader);
-    ADD_FAILURE() << "an invalid file path was accepted";
-  } catch (const platform::DecodeError& e) {
-    EXPECT_EQ(e.message(), "Failed reading: invalid UTF-8");
-  }
+  EXPECT_EQ(read[0].origin, read[5].origin);
+  EXPECT_EQ(read[2].origin, read[12].origin);
+  // Six distinct origins are in "a.qlx": each written out once.
+  const std::string bytes(w.bytes().begin(), w.bytes().end());
+  std::size_t times = 0;
+  for (std::size_t at = bytes.find("a.qlx"); at != std::string::npos; at = bytes.find("a.qlx", at + 1)) ++times;
+  EXPECT_EQ(times, 6u);
 }
 
-// A provenance whose bytes repeat the last origin's, or the empty origin's, is recognised whole;
-// bytes that only nearly do must still be read piece by piece: cut short they fail, and one
-// byte off they give the origin they spell.
-TEST(Encode, ProvenancesThatNearlyRepeatTheLastOrigin) {
-  const Provenance first = mkProvenance({1, 1}, {1, 2}, mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"));
-  ByteWriter whole;
-  encode(whole, first);
-  const Bytes bytes = whole.bytes();
-  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-    for (const Provenance& before : {first, noProvenance}) {
-      ByteWriter w;
-      encode(w, before);
-      w.raw(std::span<const std::uint8_t>(bytes.data(), cut));
-      ByteReader r(w.bytes());
-      decodeProvenance(r);
-      EXPECT_THROW(decodeProvenance(r), platform::DecodeError) << "cut at " << cut;
-    }
+// A value's bytes depend on what its stream already holds: the same provenance or identifier
+// written again takes one or two bytes, and a fresh writer writes it out in full again.
+TEST(Encode, RepeatsReferBackWithinAStreamOnly) {
+  const Provenance p = at(12, 3, 40);
+  const Identifier id = Identifier{{StdLib{}, RecordModule{"R"}}, "someLongName"};
+  ByteWriter w;
+  encode(w, p);
+  encode(w, id);
+  const std::size_t first = w.bytes().size();
+  encode(w, p);
+  encode(w, id);
+  EXPECT_LE(w.bytes().size() - first, 2u);
+  ByteWriter fresh;
+  encode(fresh, p);
+  encode(fresh, id);
+  EXPECT_EQ(fresh.bytes().size(), first);
+  ByteReader r(w.bytes());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(decodeProvenance(r), p);
+    EXPECT_EQ(decodeIdentifier(r), id);
   }
-  const std::vector<std::shared_ptr<const Origin>> neighbours{
-      mkOrigin({User{}, RecordModule{"R"}}, "a.qlw"),
-      mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
-      mkOrigin({StdLib{}, RecordModule{"R"}}, "a.qlx"),
-      nullptr,
-      mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"),
-      mkOrigin({}, "a.qlx"),
-  };
-  for (const auto& neighbour : neighbours) {
-    ByteWriter w;
-    encode(w, first);
-    const Provenance second = mkProvenance({2, 1}, {2, 5}, neighbour);
-    encode(w, second);
-    encode(w, first);
-    ByteReader r(w.bytes());
-    EXPECT_EQ(decodeProvenance(r), first);
-    const Provenance back = decodeProvenance(r);
-    EXPECT_EQ(back, second);
-    EXPECT_EQ(back.origin == nullptr, neighbour == nullptr);
-    EXPECT_EQ(decodeProvenance(r), first);
-    EXPECT_TRUE(r.atEnd());
-  }
+  EXPECT_TRUE(r.atEnd());
 }
 
 TEST(Encode, SmallTypesRoundTripWithProvenance) {
@@ -143,8 +131,15 @@ TEST(Encode, SmallTypesRoundTripWithProvenance) {
   FieldName f{p, "field"};
   FieldName fb = roundTrip(f, [](ByteReader& r) { return decodeFieldName(r); });
   EXPECT_EQ(fb.provenance, p);
-  for (Visibility v : {Explicit, Implicit(true), Implicit(false), Instance(true), Instance(false)})
-    EXPECT_EQ(roundTrip(v, [](ByteReader& r) { return decodeVisibility(r); }), v);
+  for (Visibility v : {Explicit, Implicit(true), Implicit(false), Instance(true), Instance(false)}) {
+    for (Relevance rel : {Relevant, Irrelevant}) {
+      ByteWriter w;
+      encodeFlags(w, v, rel);
+      ASSERT_EQ(w.bytes().size(), 1u);
+      ByteReader r(w.bytes());
+      EXPECT_EQ(decodeFlags(r), std::make_pair(v, rel));
+    }
+  }
   for (const BinderDisplayForm& d : {BinderDisplayForm{OnlyName{"x"}, true}, BinderDisplayForm{NameAndType{"y"}, false},
                                      BinderDisplayForm{OnlyType{}, false}})
     EXPECT_EQ(roundTrip(d, [](ByteReader& r) { return decodeBinderDisplayForm(r); }), d);
@@ -249,17 +244,65 @@ TEST(Encode, GarbageGivesFailures) {
     ASSERT_EQ(result.index(), 1u) << r.what;
     EXPECT_EQ(std::get<1>(result).message, r.message) << r.what;
   }
-  // Invalid UTF-8 in a name.
-  Bytes badName = concat({int64Bytes(1), {0}, int64Bytes(1), {0xFF}});
-  auto id = decodeWhole(badName, [](ByteReader& rd) { return decodeIdentifier(rd); });
-  ASSERT_EQ(id.index(), 1u);
-  EXPECT_EQ(std::get<1>(id).message, "Failed reading: invalid UTF-8");
   // A program of another format number.
   Bytes prog = progBytes(sampleProg());
   prog[progMagic.size() + 7] ^= 1;
   auto old = decodeWhole(prog, [](ByteReader& rd) { return decodeNamedProg(rd); });
   ASSERT_EQ(old.index(), 1u);
-  EXPECT_EQ(std::get<1>(old).message, "Failed reading: program format 0, expected 1");
+  EXPECT_EQ(std::get<1>(old).message, "Failed reading: program format 3, expected 2");
+}
+
+// Bad bytes in the forms that refer back, or pack several fields in a byte: each fails with its
+// message, never with a value or a crash. A provenance header is origin (bits 0-1), start (2-3)
+// and end (4-5); 0x0C starts at the zero position.
+TEST(Encode, BadNamesAndHeadsFail) {
+  ByteWriter oneOrigin;
+  encode(oneOrigin, at(1, 1, 1));
+  const Bytes known = oneOrigin.bytes();  // the table then holds origin 0
+  using Decode = std::function<void(ByteReader&)>;
+  const Decode provenance = [](ByteReader& r) { decodeProvenance(r); };
+  const Decode identifier = [](ByteReader& r) { decodeIdentifier(r); };
+  const Decode argHead = [](ByteReader& r) { decodeArgHead(r); };
+  const Decode binderHead = [](ByteReader& r) { decodeBinderHead(r); };
+  struct Row {
+    const char* what;
+    Bytes bytes;
+    Decode decode;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"no header", {}, provenance, "too few bytes"},
+      {"header with bit 6 set", {0x40}, provenance, "Failed reading: invalid provenance header"},
+      {"header FF", {0xFF}, provenance, "Failed reading: invalid provenance header"},
+      {"origin not yet written", {0x0E, 0x00}, provenance, "Failed reading: origin 0 not yet written"},
+      {"origin beyond the table", concat({known, {0x0E, 0x01}}), provenance, "Failed reading: origin 1 not yet written"},
+      {"empty origin written out", {0x0F, 0x00, 0x00}, provenance, "Failed reading: an empty origin written out"},
+      {"file path not UTF-8", {0x0F, 0x01, 0x00, 0x02, 'a', 0xFF}, provenance, "Failed reading: invalid UTF-8"},
+      {"unknown module tag", {0x0F, 0x01, 0x03, 0x00}, provenance, "Failed reading: Unknown encoding for constructor"},
+      {"module count beyond the input", {0x0F, 0x09, 0x00}, provenance, "too few bytes"},
+      {"cut inside a column difference", {0x04, 0x80}, provenance, "too few bytes"},
+      {"cut before the end's line", {0x2C}, provenance, "too few bytes"},
+      {"identifier not yet written", {0x01}, identifier, "Failed reading: identifier 0 not yet written"},
+      {"identifier name not UTF-8", {0x00, 0x01, 0x00, 0x01, 0xFF}, identifier, "Failed reading: invalid UTF-8"},
+      {"visibility kind 3", {0x00, 0x03}, argHead, "Failed reading: Unknown encoding for constructor"},
+      {"explicit marked inserted", {0x00, 0x04}, argHead, "Failed reading: Unknown encoding for constructor"},
+      {"flag bit 4", {0x00, 0x11}, argHead, "Failed reading: Unknown encoding for constructor"},
+      {"display form 3", {0x00, 0x03}, binderHead, "Failed reading: Unknown encoding for constructor"},
+      {"display form bit 3", {0x00, 0x0A, 0x00}, binderHead, "Failed reading: Unknown encoding for constructor"},
+      {"binder name cut", {0x00, 0x00, 0x05, 'x'}, binderHead, "too few bytes"},
+  };
+  for (const Row& row : rows) {
+    auto result = decodeWhole(row.bytes, [&](ByteReader& rd) {
+      // Values before the row's own bytes, as the row's bytes assume.
+      if (row.bytes.size() > known.size() && std::equal(known.begin(), known.end(), row.bytes.begin())) {
+        decodeProvenance(rd);
+      }
+      row.decode(rd);
+      return 0;
+    });
+    ASSERT_EQ(result.index(), 1u) << row.what;
+    EXPECT_EQ(std::get<1>(result).message, row.message) << row.what;
+  }
 }
 
 TEST(Encode, TruncationsAndByteFlipsNeverCrash) {

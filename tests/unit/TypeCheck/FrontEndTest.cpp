@@ -177,6 +177,10 @@ TEST_F(FrontEndRoadTest, UnreadableObjectFilesAreLoggedCheckedAgainAndRewritten)
         {"garbage", "not an object file at all",
          "Unable to restore interface file '" + path.string() + "' as it was unreadable for the unexpected reason:"},
         {"empty", "", "Unable to restore interface file '" + path.string() + "'"},
+        // Written by this version from this very text, in the layout before the program's header.
+        {"earlier layout", syntax::testing::readSourceFile("tests/unit/Compile/data/earlier-layout.qlxo"),
+         "Unable to restore interface file '" + path.string() +
+             "' as it was unreadable for the unexpected reason:\n  Failed reading: not an encoded program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +256,10 @@ TEST_F(FrontEndRoadTest, TheCheckAloneLogsChecksAndWritesAsTheWholeFrontEnd) {
     fs::remove(libraryObject);
     EXPECT_EQ(compare("no object files").checked, (std::vector<std::string>{"StdLib", "User"}));
     EXPECT_TRUE(compare("both object files current").checked.empty());
+    testing_support::writeFile(specObject,
+                               syntax::testing::readSourceFile("tests/unit/Compile/data/earlier-layout.qlxo"));
+    EXPECT_EQ(compare("the specification's object file in the earlier layout").checked,
+              (std::vector<std::string>{"User"}));
     write("spec.qlx", "p : Bool\np = True\n\nr : Bool\nr = p\n");
     EXPECT_EQ(compare("the specification changed").checked, (std::vector<std::string>{"User"}));
     fs::remove(libraryObject);
