@@ -25,7 +25,7 @@
 // (for a node whose real type is named by a tag it holds, or that frees its children without
 // recursion); without it the node is freed by `delete`. Freeing must not throw.
 //
-// A count cannot overflow: 2^32 holders of one node would take 32 GiB of handles.
+// A count does not overflow in practice: 2^32 holders of one node would take 32 GiB of handles.
 
 #include <cstddef>
 #include <cstdint>

@@ -207,10 +207,7 @@ template <Vocabulary B>
 // What a Pi, Let or Lam holds besides its sub-expressions.
 struct BindingHead {
   Provenance provenance;
-  Provenance binderProvenance;
-  syntax::BinderDisplayForm displayForm;
-  Visibility visibility;
-  Relevance relevance = Relevance::Relevant;
+  syntax::BinderHead binder;
 };
 
 [[gnu::noinline]] inline std::unique_ptr<BindingHead> readProvenanceFirst(platform::ByteReader& r) {
@@ -220,18 +217,14 @@ struct BindingHead {
 }
 
 [[gnu::noinline]] inline void readBinderHead(platform::ByteReader& r, BindingHead& head) {
-  syntax::BinderHead h = syntax::decodeBinderHead(r);
-  head.binderProvenance = std::move(h.provenance);
-  head.displayForm = std::move(h.displayForm);
-  head.visibility = h.visibility;
-  head.relevance = h.relevance;
+  head.binder = syntax::decodeBinderHead(r);
 }
 
 template <Vocabulary B>
 [[gnu::noinline]] Expr<B> buildBinding(ExprKind kind, BindingHead& head, std::optional<Expr<B>>& bound, Expr<B>& type,
                                        Expr<B>& body) {
-  ExprBinder<B> binder{std::move(head.binderProvenance), std::move(head.displayForm), head.visibility, head.relevance,
-                       std::move(type)};
+  ExprBinder<B> binder{std::move(head.binder.provenance), std::move(head.binder.displayForm), head.binder.visibility,
+                       head.binder.relevance, std::move(type)};
   if (kind == ExprKind::Pi) return Expr<B>::Pi(std::move(head.provenance), std::move(binder), std::move(body));
   if (kind == ExprKind::Lam) return Expr<B>::Lam(std::move(head.provenance), std::move(binder), std::move(body));
   return Expr<B>::Let(std::move(head.provenance), std::move(*bound), std::move(binder), std::move(body));
