@@ -178,11 +178,11 @@ Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const Boun
   ConstraintContext<B> context = createFreshConstraintCtx<B>(*this, p, ctx);
   Value<B> goalValue = normaliseInEnv<B>(logger(), getFreeEnv(), boundContextToEnv<B>(ctx), goalType);
   InstanceGoal<B> goal = decomposeInstanceGoal<B>(goalValue);
-  std::vector<WithCtx<B, Resolve<B>>> stored{WithContext(Resolve<B>{origin, m, relevance, std::move(goal)}, context)};
+  WithCtx<B, Resolve<B>> stored = WithContext(Resolve<B>{origin, m, relevance, std::move(goal)}, std::move(context));
   if (auxiliary)
-    addAuxiliaryInstanceConstraints<B>(*this, stored);
+    addAuxiliaryInstanceConstraint<B>(*this, std::move(stored));
   else
-    addInstanceConstraints<B>(*this, stored);
+    addInstanceConstraint<B>(*this, std::move(stored));
   return me;
 }
 

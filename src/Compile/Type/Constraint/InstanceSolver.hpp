@@ -24,21 +24,75 @@ using CandidateInCtx = Contextualised<InstanceCandidate<B>, BoundCtx<Expr<B>>>;
 
 namespace instance_detail {
 
-// The constraint with every solved meta replaced, through its goal.
+// The value that reading `v` back, replacing its solved metas and evaluating it again gives, found
+// without building anything for the forms an instance goal's arguments mostly take: a universe or
+// a builtin applied to nothing stay as they are, and so does a meta applied to nothing when it is
+// unsolved; solved by a solution over no context that is a builtin applied to nothing, it becomes
+// that builtin (a solution that is not a meta starts no chain of shortcuts to record). Nothing for
+// the other forms. `changed` tells whether the value is not `v` itself.
 template <Vocabulary B>
-WithCtx<B, Resolve<B>> substSolvedMetas(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
+std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, const Value<B>& v, bool& changed) {
+  changed = false;
+  switch (v.kind()) {
+    case ValueKind::VUniverse:
+      return v;
+    case ValueKind::VBuiltin:
+      if (!v.asVBuiltin()->spine.empty()) return std::nullopt;
+      return v;
+    case ValueKind::VMeta: {
+      const auto& n = *v.asVMeta();
+      if (n.prefix != 0 || !n.rest.empty()) return std::nullopt;
+      const MetaInfo<B>& info = findMetaInfo(store, n.meta);
+      if (!info.metaSolution) return v;
+      if (info.metaSolution->arity() != 0 || !info.metaCtx.empty()) return std::nullopt;
+      const Expr<B>* body = info.metaSolution->body();
+      const auto* builtin = body ? body->asBuiltin() : nullptr;
+      if (!builtin) return std::nullopt;
+      changed = true;
+      return Value<B>::VBuiltin(builtin->builtin);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The constraint with every solved meta replaced, through its goal; nothing when nothing is to be
+// replaced.
+template <Vocabulary B>
+std::optional<WithCtx<B, Resolve<B>>> substSolvedMetasIfAny(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
+  const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
+  const MetaStore<B>& store = tc.getTypeCheckerState().metaVariableCtx;
+  bool direct = true, changed = false;
+  for (const auto& b : goal.goalTelescope) direct = direct && !b.type.hasMeta();
+  std::vector<std::optional<Value<B>>> values;
+  values.reserve(goal.goalSpine.size());
+  for (const auto& a : goal.goalSpine) {
+    bool one = false;
+    values.push_back(direct ? substitutedDirectly(store, a.expr, one) : std::nullopt);
+    direct = direct && values.back();
+    changed = changed || one;
+  }
+  if (direct && !changed) return std::nullopt;
   const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
   Lv depth(static_cast<std::int64_t>(ctx.size()));
-  ExprMetaSubst<B> subst(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts);
+  ExprMetaSubst<B> subst(store, &tc.state().metaShortcuts);
   BoundEnv<B> env = boundContextToEnv<B>(ctx);
   Resolve<B> r = c.objectIn;
+  std::size_t i = 0;
   r.instanceGoal.goalSpine = traverseSpine<B>(
       [&](const Value<B>& v) {
+        if (direct) return *values[i++];
         return eval<B>(tc.logger(), tc.getFreeEnv(), env, subst.at(depth, quote<B>(noProvenance, depth, v)));
       },
       r.instanceGoal.goalSpine);
   for (auto& b : r.instanceGoal.goalTelescope) b = subst.at(depth, b);
   return WithContext(std::move(r), c.contextOf);
+}
+
+template <Vocabulary B>
+WithCtx<B, Resolve<B>> substSolvedMetas(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
+  std::optional<WithCtx<B, Resolve<B>>> out = substSolvedMetasIfAny(tc, c);
+  return out ? std::move(*out) : c;
 }
 
 template <Vocabulary B>
@@ -380,9 +434,20 @@ std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t
 
 // One visit of an unblocked instance constraint, already taken out of the store.
 template <Vocabulary B>
-void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithCtx<B, Resolve<B>>& constraint) {
+void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, Resolve<B>> taken) {
   using namespace instance_detail;
-  WithCtx<B, Resolve<B>> c = substSolvedMetas(tc, constraint);
+  // The constraint with its solved metas replaced, and the constraint as it was stored: the same
+  // one when the substitution has nothing to replace, a copy kept aside only when it has.
+  std::optional<WithCtx<B, Resolve<B>>> substituted = substSolvedMetasIfAny(tc, taken);
+  const WithCtx<B, Resolve<B>>& constraint = taken;
+  WithCtx<B, Resolve<B>>& c = substituted ? *substituted : taken;
+  // Stores the constraint back, blocked on every unsolved meta; it is moved there, and nothing
+  // reads it afterwards.
+  auto storeDeferred = [&](const std::vector<CandidateInCtx<B>>& contextCandidates) {
+    MetaSet reads = metasTrialsRead(c, contextCandidates);
+    c.contextOf.blockedBy = BlockingStatus{getUnsolvedMetas(tc)};
+    deferInstanceConstraint<B>(tc, std::move(c), reads);
+  };
   logDebugM(tc.logger(), LoggingLevel::MaxDetail,
             [&] { return platform::text("Forced: ") + prettyStoredConstraint<B>(c); });
   const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
@@ -419,8 +484,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
   if (depth == 0 && deferredTrialsUnchanged(tc, constraint, contextCandidates)) {
     logDebug(tc.logger(), LoggingLevel::MaxDetail,
              platform::text("Nothing the candidates depend on has changed since deferring, so deferring again."));
-    WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
-    deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
+    storeDeferred(contextCandidates);
     return;
   }
 
@@ -449,8 +513,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, const WithC
   auto defer = [&] {
     logDebugM(tc.logger(), LoggingLevel::MaxDetail,
               [] { return platform::text("Multiple possible candidates found so deferring."); });
-    WithCtx<B, Resolve<B>> deferred = blockConstraintOn(c, getUnsolvedMetas(tc));
-    deferInstanceConstraint<B>(tc, deferred, metasTrialsRead(deferred, contextCandidates));
+    storeDeferred(contextCandidates);
   };
   // The loop below stops at its second kept candidate and defers the constraint. When the first
   // two candidates it would try are sure to be kept, their trials (taken back afterwards) are not
@@ -564,15 +627,15 @@ void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth) {
       }
       if (++steps > budget) solverStepBudgetExceeded(budget);
       WithCtx<B, Resolve<B>> c = list.takeFirst(*segment, tc.state().undoLog);
+      const ConstraintID id = c.contextOf.constraintID;
       logCompilerSection(tc.logger(), LoggingLevel::MaxDetail,
                          shouldLog(tc.logger(), LoggingLevel::MaxDetail)
                              ? platform::text("trying: ") + prettyStoredConstraint<B>(c)
                              : platform::empty(),
-                         [&] { solveInstanceConstraint(tc, depth, c); });
+                         [&] { solveInstanceConstraint(tc, depth, std::move(c)); });
       state_detail::settleReleases(tc.state(), ConstraintKind::Instance);
       auto& after = tc.state().instanceConstraints;
-      if (auto back = after.latestWithId(c.contextOf.constraintID); back && after.isReady(*back))
-        constraintPutBackUnblocked(c.contextOf.constraintID);
+      if (auto back = after.latestWithId(id); back && after.isReady(*back)) constraintPutBackUnblocked(id);
     }
   });
 }

@@ -420,7 +420,13 @@ class InstanceConstraintList {
     bool empty = false;
     std::int64_t key = 0;
     modifySegment(id, log, [&](Segment& s) {
-      c = read(s, *s.items.find(item));
+      // Moved out when nothing else holds it, as the item leaves the segment below.
+      if (T* owned = s.items.exclusiveValue(item)) {
+        c = std::move(*owned);
+        if (s.replayable) c->contextOf.blockedBy.metas = s.blockedOn;
+      } else {
+        c = read(s, *s.items.find(item));
+      }
       const std::int64_t cid = c->contextOf.constraintID.unConstraintID;
       if (const ItemPlace* at = byId_.find(cid); at && at->segment == id && at->item == item)
         journaledErase(log, byId_, cid);
@@ -1348,6 +1354,14 @@ void logAddedConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, C>>& c
     return out;
   });
 }
+// The same entry for one constraint, without a list made for it when nothing is logged.
+template <Vocabulary B, class C>
+void logAddedConstraint(TypeChecker<B>& tc, const WithCtx<B, C>& c) {
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
+    return platform::text("add-constraints:") + platform::hardline() +
+           platform::indent(2, vsep(std::vector<platform::Doc>{prettyStoredConstraint<B>(c)}));
+  });
+}
 
 // Logs, then appends; an empty list logs nothing.
 template <Vocabulary B>
@@ -1364,15 +1378,21 @@ void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Res
   auto& st = tc.state();
   for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
 }
+// One new constraint, stored as given (moved in, not copied).
+template <Vocabulary B>
+void addInstanceConstraint(TypeChecker<B>& tc, WithCtx<B, Resolve<B>> c) {
+  logAddedConstraint<B>(tc, c);
+  state_detail::storeInstanceConstraint(tc.state(), std::move(c), nullptr);
+}
 // An instance constraint the instance solver defers, with the metas its trials read.
 template <Vocabulary B>
-void deferInstanceConstraint(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c, const MetaSet& reads) {
-  logAddedConstraints<B>(tc, std::vector<WithCtx<B, Resolve<B>>>{c});
-  state_detail::storeInstanceConstraint(tc.state(), c, &reads);
+void deferInstanceConstraint(TypeChecker<B>& tc, WithCtx<B, Resolve<B>> c, const MetaSet& reads) {
+  logAddedConstraint<B>(tc, c);
+  state_detail::storeInstanceConstraint(tc.state(), std::move(c), &reads);
 }
 template <Vocabulary B>
 void addApplicationConstraint(TypeChecker<B>& tc, const WithCtx<B, InferArgs<B>>& c) {
-  logAddedConstraints<B>(tc, std::vector<WithCtx<B, InferArgs<B>>>{c});
+  logAddedConstraint<B>(tc, c);
   auto& st = tc.state();
   state_detail::storeConstraint(st, st.applicationConstraints, ConstraintKind::Application, c);
 }
@@ -1383,6 +1403,12 @@ void addAuxiliaryInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithC
   auto& st = tc.state();
   for (const auto& c : cs)
     state_detail::storeConstraint(st, st.auxiliaryInstanceConstraints, ConstraintKind::AuxiliaryInstance, c);
+}
+template <Vocabulary B>
+void addAuxiliaryInstanceConstraint(TypeChecker<B>& tc, WithCtx<B, Resolve<B>> c) {
+  logAddedConstraint<B>(tc, c);
+  auto& st = tc.state();
+  state_detail::storeConstraint(st, st.auxiliaryInstanceConstraints, ConstraintKind::AuxiliaryInstance, std::move(c));
 }
 
 // Developer error "Could not find instance constraint with ID #n to delete".

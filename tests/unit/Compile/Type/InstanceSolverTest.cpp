@@ -527,6 +527,48 @@ TEST(InstanceSolver, UntriedDeferredConstraintsKeepTheOrderOfRetriesOneByOne) {
   EXPECT_EQ(getActiveInstanceConstraints(tc)[0].contextOf.constraintID, ids[2]);
 }
 
+// Replacing the solved metas of a goal gives, argument by argument, what reading the argument back,
+// substituting and evaluating it gives, whether the argument takes the direct way or not; a goal
+// with nothing to replace is left as it is.
+TEST(InstanceSolver, GoalSubstitutionAgreesWithReadingEachArgumentBack) {
+  TypedRun run;
+  Checker& tc = run.checker;
+  auto meta = [&] { return freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first; };
+  MetaID unsolved = meta(), toBuiltin = meta(), toMeta = meta(), toApp = meta();
+  solveMeta<TB>(tc, toBuiltin, natType(), Ctx());
+  solveMeta<TB>(tc, toMeta, metaE(unsolved.id), Ctx());
+  solveMeta<TB>(tc, toApp, listOf(natType()), Ctx());
+  struct Case {
+    const char* name;
+    std::vector<V> args;
+    bool replaced;
+  };
+  const V universe = V::VUniverse(UniverseLevel(0));
+  const std::vector<Case> cases = {
+      {"nothing solved", {universe, vOp(TOp::TNat), V::VMeta(unsolved)}, false},
+      {"a meta solved by a builtin", {V::VMeta(unsolved), V::VMeta(toBuiltin)}, true},
+      {"a meta solved by a meta", {V::VMeta(toBuiltin), V::VMeta(toMeta)}, true},
+      {"a meta solved by an application", {V::VMeta(toApp), vOp(TOp::TNat)}, true},
+      {"a solved meta under a builtin", {vOp(TOp::TList, {V::VMeta(toBuiltin)}), V::VMeta(unsolved)}, true},
+  };
+  for (const auto& c : cases) {
+    Spine<TB> spine;
+    for (const auto& a : c.args) spine.push_back(s::explicitArg(a));
+    auto constraint = WithContext(Resolve<TB>{ArgOrigin<TB>{natType(), {}, natType(), natType()}, unsolved, s::Relevant,
+                                              InstanceGoal<TB>{{}, tb(TOp::THasAdd), spine}},
+                                  createFreshConstraintCtx<TB>(tc, noProvenance, Ctx()));
+    auto out = instance_detail::substSolvedMetasIfAny(tc, constraint);
+    ASSERT_EQ(out.has_value(), c.replaced) << c.name;
+    const Spine<TB>& got = out ? out->objectIn.instanceGoal.goalSpine : spine;
+    ASSERT_EQ(got.size(), spine.size()) << c.name;
+    for (std::size_t i = 0; i < spine.size(); ++i) {
+      E readBack = substituted(tc, quote<TB>(noProvenance, Lv(0), spine[i].expr));
+      E expected = quote<TB>(noProvenance, Lv(0), normaliseInEnv<TB>(tc.logger(), tc.getFreeEnv(), emptyBoundEnv<TB>(), readBack));
+      EXPECT_EQ(quote<TB>(noProvenance, Lv(0), got[i].expr), expected) << c.name << " " << i;
+    }
+  }
+}
+
 TEST(InstanceSolver, ExplicitBinderInACandidateTelescopeEndsTheRun) {
   InstanceDatabase<TB> db;
   E bad = E::Pi(noProvenance, binderOf("n", natType()), classOf(TOp::THasAdd, natType()));
