@@ -16,7 +16,7 @@ namespace quorlan {
 
 // The type of `b` at provenance p. Only a derived function reads `decls` (its declaration's
 // type); a missing declaration is the lookup's developer error. Every other builtin's type is a
-// pure function of the builtin and p; at the empty provenance it is, but for a literal, one
+// pure function of the builtin and p; at the empty provenance it is, but for a tensor literal, one
 // expression shared by every call (per thread), built once.
 Expr<Builtin> typeStandardBuiltin(const DeclTypeLookup<Builtin>& decls, const Provenance& p, const Builtin& b);
 

@@ -281,6 +281,37 @@ TEST(StandardTyping, TypesWithoutProvenanceAreShared) {
   }
 }
 
+// A copy holds one node for equal parts of its type: `{A B C : Type}` one `Type`, the three
+// occurrences of the variable that stands for A, B and C past the instance binder one variable.
+TEST(StandardTyping, ACopyHoldsOneNodeForEqualParts) {
+  const E add = typeOf(Builtin{s::TypeClassOp{s::AddTC{}}}, prov(4, 7));
+  std::vector<E> binderTypes;
+  const E* rest = &add;
+  while (const auto* pi = rest->asPi()) {
+    binderTypes.push_back(pi->binder.type);
+    rest = &pi->result;
+  }
+  ASSERT_EQ(binderTypes.size(), 6u);
+  EXPECT_TRUE(binderTypes[0].sameNode(binderTypes[1]) && binderTypes[1].sameNode(binderTypes[2]));
+  EXPECT_TRUE(binderTypes[4].sameNode(binderTypes[5]) && binderTypes[5].sameNode(*rest));
+  EXPECT_EQ(*rest, bv(3));
+}
+
+// A natural or an index literal's type does not depend on its value, a tensor literal's does.
+TEST(StandardTyping, LiteralTypesFollowTheirValueOnlyForTensors) {
+  auto nat = [](std::int64_t v) { return Builtin{s::BuiltinConstructor{s::NatLiteral{v}}}; };
+  auto index = [](std::int64_t v) { return Builtin{s::BuiltinConstructor{s::IndexLiteral{v}}}; };
+  auto tensor = [](s::TensorShape shape) {
+    return Builtin{s::BuiltinConstructor{s::NatTensorLiteral{s::ConstantTensor<std::int64_t>(std::move(shape), 1)}}};
+  };
+  EXPECT_EQ(typeOf(nat(0)), natT());
+  EXPECT_EQ(typeOf(nat(41), prov(2, 3)), natT());
+  EXPECT_EQ(typeOf(index(9)), typeOf(index(0)));
+  EXPECT_EQ(typeOf(index(9), noProvenance), typeOf(index(0)));
+  EXPECT_NE(typeOf(tensor({2})), typeOf(tensor({3})));
+  EXPECT_EQ(typeOf(tensor({2, 5})), typeOf(tensor({2, 5})));
+}
+
 TEST(StandardTyping, DerivedFunctionsTakeTheirDeclaredType) {
   const s::DerivedFunction typeAnn{s::TypeAnn{}};
   FakeDecls decls;
