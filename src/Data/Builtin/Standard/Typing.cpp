@@ -225,9 +225,26 @@ Expr<Builtin> buildType(const Provenance& p, const Builtin& b) {
 // them, as `{A B C : Type}` one `Type` and the three occurrences of a variable one variable: every
 // node of the copy carries the same provenance, so the shared node is the same expression each
 // place holds. A copy is one walk over the steps, each node built once with its children at hand.
+//
+// One kind of node is not copied but shared by every copy, without provenance: the class at the
+// head of the type of an instance binder of the type's own binders (`HasAdd` in `{{HasAdd A B C}}`).
+// Such a type is only ever the goal of an instance argument: the argument's meta takes it as its
+// type, the constraint's origin keeps it, and the constraint evaluates it to a value, which keeps no
+// provenance for a builtin; an instance argument given by hand is checked against it by inference
+// and unification, which read it as a value as well, and print it, without provenance, in a
+// message. A meta that stays unsolved and is generalised over takes, as its type, its constraint's
+// goal read back from that value, so the head has no provenance there either way. And the
+// application's own provenance, where one is asked for, is that of its arguments, which keep the
+// occurrence's provenance: the empty one of the head adds nothing to it. Every instance goal of
+// every occurrence then shares one node where it held one of its own, alive with the constraint.
 class StampedType {
  public:
   explicit StampedType(Expr<Builtin> built) : built_(std::move(built)) {
+    // The class at the head of each instance binder's type, along the binders of the type itself
+    // (not inside their types), is shared.
+    for (const Expr<Builtin>* rest = &built_; const auto* pi = rest->asPi(); rest = &pi->result)
+      if (const auto* app = pi->binder.type.asApp(); app && s::isInstance(pi->binder.visibility) && app->fun.asBuiltin())
+        asBuilt_.push_back(app->fun);
     add(built_);
     // A step's copy is moved into the last node that takes it and copied into the others.
     std::vector<std::size_t> last(steps_.size(), 0);
@@ -249,6 +266,10 @@ class StampedType {
     for (const Step& step : steps_) {
       const E& e = step.source;
       std::size_t next = step.firstChild;
+      if (step.asBuilt) {
+        made.push_back(e);
+        continue;
+      }
       switch (e.kind()) {
         case ExprKind::Universe:
           made.push_back(E::Universe(p, e.asUniverse()->level));
@@ -297,6 +318,7 @@ class StampedType {
     Expr<Builtin> source;      // the node whose fields, but provenance and children, the copy takes
     std::uint32_t firstChild;  // its children's steps, from here in `children_`
     std::uint32_t childCount;
+    bool asBuilt;  // the node itself, shared by every copy
   };
 
   // The copy of the child named by entry i of `children_`: moved out at its last use.
@@ -329,7 +351,8 @@ class StampedType {
     }
     for (std::uint32_t i = 0; i < steps_.size(); ++i)
       if (sameStep(steps_[i], e, kids)) return i;
-    steps_.push_back(Step{e, static_cast<std::uint32_t>(children_.size()), static_cast<std::uint32_t>(kids.size())});
+    steps_.push_back(Step{e, static_cast<std::uint32_t>(children_.size()), static_cast<std::uint32_t>(kids.size()),
+                          keptAsBuilt(e)});
     children_.insert(children_.end(), kids.begin(), kids.end());
     return static_cast<std::uint32_t>(steps_.size() - 1);
   }
@@ -339,7 +362,7 @@ class StampedType {
   // for children.
   bool sameStep(const Step& step, const Expr<Builtin>& e, const std::vector<std::uint32_t>& kids) const {
     const Expr<Builtin>& src = step.source;
-    if (src.kind() != e.kind() || step.childCount != kids.size() ||
+    if (src.kind() != e.kind() || step.asBuilt != keptAsBuilt(e) || step.childCount != kids.size() ||
         !std::equal(kids.begin(), kids.end(), children_.begin() + step.firstChild))
       return false;
     auto sameBinder = [](const ExprBinder<Builtin>& a, const ExprBinder<Builtin>& b) {
@@ -368,7 +391,13 @@ class StampedType {
     }
   }
 
+  // Whether `e` is a node of the built type that every copy shares.
+  bool keptAsBuilt(const Expr<Builtin>& e) const {
+    return std::any_of(asBuilt_.begin(), asBuilt_.end(), [&](const Expr<Builtin>& k) { return k.sameNode(e); });
+  }
+
   Expr<Builtin> built_;
+  std::vector<Expr<Builtin>> asBuilt_;
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;
   std::vector<bool> lastUse_;  // for each entry of `children_`: its step's last use

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,16 +212,18 @@ std::vector<Builtin> everyStandardBuiltin() {
   return out;
 }
 
-// Calls `f` on every provenance of the expression: nodes, arguments and binders.
+// Calls `f` on every provenance of the expression: nodes, arguments and binders; the nodes of
+// `skipped` are left out.
 void forEachProvenance(const E& e, const std::function<void(const Provenance&)>& f,
-                       const std::function<void(const EBinder&)>& onBinder) {
+                       const std::function<void(const EBinder&)>& onBinder, const std::vector<E>& skipped = {}) {
+  if (std::any_of(skipped.begin(), skipped.end(), [&](const E& x) { return x.sameNode(e); })) return;
   switch (e.kind()) {
     case ExprKind::UnsafeApp: {
       const auto* app = e.asApp();
-      forEachProvenance(app->fun, f, onBinder);
+      forEachProvenance(app->fun, f, onBinder, skipped);
       for (const EArg& a : app->args) {
         f(a.provenance);
-        forEachProvenance(a.expr, f, onBinder);
+        forEachProvenance(a.expr, f, onBinder, skipped);
       }
       return;
     }
@@ -229,8 +232,8 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
       f(pi->provenance);
       f(pi->binder.provenance);
       onBinder(pi->binder);
-      forEachProvenance(pi->binder.type, f, onBinder);
-      forEachProvenance(pi->result, f, onBinder);
+      forEachProvenance(pi->binder.type, f, onBinder, skipped);
+      forEachProvenance(pi->result, f, onBinder, skipped);
       return;
     }
     case ExprKind::Lam: {
@@ -238,8 +241,8 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
       f(lam->provenance);
       f(lam->binder.provenance);
       onBinder(lam->binder);
-      forEachProvenance(lam->binder.type, f, onBinder);
-      forEachProvenance(lam->body, f, onBinder);
+      forEachProvenance(lam->binder.type, f, onBinder, skipped);
+      forEachProvenance(lam->body, f, onBinder, skipped);
       return;
     }
     case ExprKind::Universe:
@@ -252,23 +255,45 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
   }
 }
 
+// The classes at the heads of the instance binders' types along a type's own binders.
+std::vector<E> classHeads(const E& type) {
+  std::vector<E> heads;
+  for (const E* rest = &type; const auto* pi = rest->asPi(); rest = &pi->result)
+    if (const auto* app = pi->binder.type.asApp(); app && s::isInstance(pi->binder.visibility))
+      heads.push_back(app->fun);
+  return heads;
+}
+
 // Types are built once and copied for each occurrence: each copy, the first one included, carries
-// the provenance of its own occurrence and none of another's.
+// the provenance of its own occurrence and none of another's, but for the classes at the heads of
+// its instance binders' types, which only ever make instance goals: one node without provenance,
+// shared by every copy.
 TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
   const std::vector<Provenance> provenances{prov(12, 4), prov(3, 9), noProvenance, prov(12, 4)};
+  std::size_t sharedHeads = 0;
   for (const Builtin& b : everyStandardBuiltin()) {
     SCOPED_TRACE(s::showBuiltin(b));
     const E first = typeOf(b, provenances.front());
+    const std::vector<E> firstHeads = classHeads(first);
+    sharedHeads += firstHeads.size();
     for (const Provenance& p : provenances) {
       const E type = typeOf(b, p);
       EXPECT_EQ(type, first);
+      const std::vector<E> heads = classHeads(type);
+      ASSERT_EQ(heads.size(), firstHeads.size());
+      for (std::size_t i = 0; i < heads.size(); ++i) {
+        EXPECT_NE(heads[i].asBuiltin(), nullptr);
+        EXPECT_TRUE(heads[i].sameNode(firstHeads[i]));
+        EXPECT_TRUE(provenanceOf(heads[i]).isEmpty());
+      }
       int wrong = 0;
       forEachProvenance(
           type, [&](const Provenance& q) { wrong += q == p ? 0 : 1; },
-          [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); });
+          [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); }, heads);
       EXPECT_EQ(wrong, 0) << provenanceText(p);
     }
   }
+  EXPECT_GT(sharedHeads, 0u);
 }
 
 // At the empty provenance every call gives the same shared expression: no copy per occurrence.
