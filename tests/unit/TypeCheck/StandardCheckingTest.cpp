@@ -34,6 +34,30 @@ TEST_F(StandardCheckingFixture, ClosedExpressionsCheckAgainstTheLibrary) {
     }
 }
 
+// What of a builtin's type reaches the typed program (and so the object file): a definition whose
+// type is generalised over the unknown type of a literal binds that type at `Type` and the literal
+// class at it, both from the literal operation's type. `Type` keeps the literal's provenance, as
+// the class's argument does; the class itself is read back from the constraint's goal, without any.
+TEST_F(StandardCheckingFixture, GeneralisedLiteralTypeKeepsTheLiteralsProvenance) {
+    const std::filesystem::path path = folder / "generalised.qlx";
+    testing_support::writeFile(path, "q : _\nq = 1\nq2 : Nat\nq2 = q\n");
+    const FrontEndResult result = typeCheckUserProg(frontEnd(), path);
+    ASSERT_EQ(result.program.size(), 2u);
+    const Expr<Builtin>& type = syntax::declType(result.program[0]);
+    const std::string literal = path.string() + ":2:5";
+    const auto* overType = type.asPi();
+    ASSERT_NE(overType, nullptr) << showExpr(type);
+    EXPECT_NE(overType->binder.type.asUniverse(), nullptr);
+    EXPECT_EQ(syntax::provenanceText(provenanceOf(overType->binder.type)), literal);
+    const auto* overClass = overType->result.asPi();
+    ASSERT_NE(overClass, nullptr) << showExpr(type);
+    const auto* goal = overClass->binder.type.asApp();
+    ASSERT_NE(goal, nullptr) << showExpr(type);
+    EXPECT_TRUE(provenanceOf(goal->fun).isEmpty());
+    ASSERT_EQ(goal->args.size(), 1u);
+    EXPECT_EQ(syntax::provenanceText(goal->args[0].provenance), literal);
+}
+
 TEST_F(StandardCheckingFixture, IllTypedExpressionIsATypeError) {
     try {
         parseAndTypeCheckExpr(frontEnd(), "host", "1 + True");

@@ -1,7 +1,9 @@
 #include "Data/Builtin/Standard/Typing.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
-#include <unordered_map>
+#include <vector>
 
 #include "Data/Builtin/Interface/Typing.hpp"
 #include "Data/Builtin/Standard/Core.hpp"
@@ -214,73 +216,256 @@ Expr<Builtin> buildType(const Provenance& p, const Builtin& b) {
 
 // Running the table's builders allocates their closures at every occurrence of a builtin, and an
 // elaborated program types every occurrence. So the type of each builtin is built once per thread
-// without provenance and copied with the provenance of each occurrence: one walk over a few nodes.
-// Asked for at the empty provenance, the built type itself is returned, shared by every caller.
+// without provenance and copied with the provenance of each occurrence. Asked for at the empty
+// provenance, the built type itself is returned, shared by every caller.
 
-// Every node, argument and binder of `e` given provenance p. `e` is a builtin's type: applications
-// are already flat, so rebuilding them node for node keeps the same shape.
-Expr<Builtin> restamp(const Provenance& p, const Expr<Builtin>& e) {
-  using E = Expr<Builtin>;
-  switch (e.kind()) {
-    case ExprKind::Universe:
-      return E::Universe(p, e.asUniverse()->level);
-    case ExprKind::UnsafeApp: {
-      const auto& app = *e.asApp();
-      std::vector<ExprArg<Builtin>> args;
-      args.reserve(app.args.size());
-      for (const auto& a : app.args) args.push_back(ExprArg<Builtin>{p, a.visibility, a.relevance, restamp(p, a.expr)});
-      return E::UnsafeApp(restamp(p, app.fun), std::move(args));
-    }
-    case ExprKind::Pi: {
-      const auto& pi = *e.asPi();
-      ExprBinder<Builtin> binder{p, pi.binder.displayForm, pi.binder.visibility, pi.binder.relevance,
-                                 restamp(p, pi.binder.type)};
-      return E::Pi(p, std::move(binder), restamp(p, pi.result));
-    }
-    case ExprKind::Lam: {
-      const auto& lam = *e.asLam();
-      ExprBinder<Builtin> binder{p, lam.binder.displayForm, lam.binder.visibility, lam.binder.relevance,
-                                 restamp(p, lam.binder.type)};
-      return E::Lam(p, std::move(binder), restamp(p, lam.body));
-    }
-    case ExprKind::Builtin:
-      return E::Builtin(p, e.asBuiltin()->builtin);
-    case ExprKind::BoundVar:
-      return E::BoundVar(p, e.asBoundVar()->ix);
-    case ExprKind::Hole:
-      return E::Hole(p, e.asHole()->name);
-    default:
-      break;
+// A builtin's type compiled into the steps that copy it at another provenance: its nodes in
+// post-order, each step naming the earlier steps of its children. Equal subtrees (equal in every
+// field, provenance aside: the built type has none) are one step, so a copy holds one node for
+// them, as `{A B C : Type}` one `Type` and the three occurrences of a variable one variable: every
+// node of the copy carries the same provenance, so the shared node is the same expression each
+// place holds. A copy is one walk over the steps, each node built once with its children at hand.
+//
+// One kind of node is not copied but shared by every copy, without provenance: the class at the
+// head of the type of an instance binder of the type's own binders (`HasAdd` in `{{HasAdd A B C}}`).
+// Such a type is only ever the goal of an instance argument: the argument's meta takes it as its
+// type, the constraint's origin keeps it, and the constraint evaluates it to a value, which keeps no
+// provenance for a builtin; an instance argument given by hand is checked against it by inference
+// and unification, which read it as a value as well, and print it, without provenance, in a
+// message. A meta that stays unsolved and is generalised over takes, as its type, its constraint's
+// goal read back from that value, so the head has no provenance there either way. And the
+// application's own provenance, where one is asked for, is that of its arguments, which keep the
+// occurrence's provenance: the empty one of the head adds nothing to it. Every instance goal of
+// every occurrence then shares one node where it held one of its own, alive with the constraint.
+class StampedType {
+ public:
+  explicit StampedType(Expr<Builtin> built) : built_(std::move(built)) {
+    // The class at the head of each instance binder's type, along the binders of the type itself
+    // (not inside their types), is shared.
+    for (const Expr<Builtin>* rest = &built_; const auto* pi = rest->asPi(); rest = &pi->result)
+      if (const auto* app = pi->binder.type.asApp(); app && s::isInstance(pi->binder.visibility) && app->fun.asBuiltin())
+        asBuilt_.push_back(app->fun);
+    add(built_);
+    // A step's copy is moved into the last node that takes it and copied into the others.
+    std::vector<std::size_t> last(steps_.size(), 0);
+    for (std::size_t i = 0; i < children_.size(); ++i) last[children_[i]] = i;
+    lastUse_.assign(children_.size(), false);
+    for (std::size_t i = 0; i < children_.size(); ++i) lastUse_[i] = last[children_[i]] == i;
   }
-  s::developerError(platform::text("unexpected node in a builtin's type: " + showExpr(e)));
-}
 
-// Literals carry their value, so each has a type of its own (a few nodes): they are not kept.
-bool keepsItsType(const Builtin& b) {
+  const Expr<Builtin>& built() const { return built_; }
+
+  // Every node, argument and binder of the built type given provenance p.
+  Expr<Builtin> at(const Provenance& p) const {
+    using E = Expr<Builtin>;
+    // The copies of the steps so far. Copying allocates nothing else but the nodes, so the buffer
+    // is the thread's own, emptied before and after.
+    thread_local std::vector<E> made;
+    made.clear();
+    made.reserve(steps_.size());
+    for (const Step& step : steps_) {
+      const E& e = step.source;
+      std::size_t next = step.firstChild;
+      if (step.asBuilt) {
+        made.push_back(e);
+        continue;
+      }
+      switch (e.kind()) {
+        case ExprKind::Universe:
+          made.push_back(E::Universe(p, e.asUniverse()->level));
+          break;
+        case ExprKind::UnsafeApp: {
+          const auto& app = *e.asApp();
+          E fun = take(made, next++);
+          std::vector<ExprArg<Builtin>> args;
+          args.reserve(app.args.size());
+          for (const auto& a : app.args) args.push_back(ExprArg<Builtin>{p, a.visibility, a.relevance, take(made, next++)});
+          made.push_back(E::UnsafeApp(std::move(fun), std::move(args)));
+          break;
+        }
+        case ExprKind::Pi: {
+          const auto& b = e.asPi()->binder;
+          ExprBinder<Builtin> binder{p, b.displayForm, b.visibility, b.relevance, take(made, next)};
+          made.push_back(E::Pi(p, std::move(binder), take(made, next + 1)));
+          break;
+        }
+        case ExprKind::Lam: {
+          const auto& b = e.asLam()->binder;
+          ExprBinder<Builtin> binder{p, b.displayForm, b.visibility, b.relevance, take(made, next)};
+          made.push_back(E::Lam(p, std::move(binder), take(made, next + 1)));
+          break;
+        }
+        case ExprKind::Builtin:
+          made.push_back(E::Builtin(p, e.asBuiltin()->builtin));
+          break;
+        case ExprKind::BoundVar:
+          made.push_back(E::BoundVar(p, e.asBoundVar()->ix));
+          break;
+        case ExprKind::Hole:
+          made.push_back(E::Hole(p, e.asHole()->name));
+          break;
+        default:
+          s::developerError(platform::text("unexpected node in a builtin's type: " + showExpr(e)));
+      }
+    }
+    E result = std::move(made.back());
+    made.clear();
+    return result;
+  }
+
+ private:
+  struct Step {
+    Expr<Builtin> source;      // the node whose fields, but provenance and children, the copy takes
+    std::uint32_t firstChild;  // its children's steps, from here in `children_`
+    std::uint32_t childCount;
+    bool asBuilt;  // the node itself, shared by every copy
+  };
+
+  // The copy of the child named by entry i of `children_`: moved out at its last use.
+  Expr<Builtin> take(std::vector<Expr<Builtin>>& made, std::size_t i) const {
+    Expr<Builtin>& copy = made[children_[i]];
+    if (lastUse_[i]) return std::move(copy);
+    return copy;
+  }
+
+  // The step of `e`, added after those of its children unless an equal one exists.
+  std::uint32_t add(const Expr<Builtin>& e) {
+    std::vector<std::uint32_t> kids;
+    switch (e.kind()) {
+      case ExprKind::UnsafeApp: {
+        const auto& app = *e.asApp();
+        kids.push_back(add(app.fun));
+        for (const auto& a : app.args) kids.push_back(add(a.expr));
+        break;
+      }
+      case ExprKind::Pi:
+        kids.push_back(add(e.asPi()->binder.type));
+        kids.push_back(add(e.asPi()->result));
+        break;
+      case ExprKind::Lam:
+        kids.push_back(add(e.asLam()->binder.type));
+        kids.push_back(add(e.asLam()->body));
+        break;
+      default:
+        break;
+    }
+    for (std::uint32_t i = 0; i < steps_.size(); ++i)
+      if (sameStep(steps_[i], e, kids)) return i;
+    steps_.push_back(Step{e, static_cast<std::uint32_t>(children_.size()), static_cast<std::uint32_t>(kids.size()),
+                          keptAsBuilt(e)});
+    children_.insert(children_.end(), kids.begin(), kids.end());
+    return static_cast<std::uint32_t>(steps_.size() - 1);
+  }
+
+  // Whether `step` copies to the same expression as `e` with children `kids`: the same fields
+  // exactly (visibilities with their flags, binders with their display forms) and the same steps
+  // for children.
+  bool sameStep(const Step& step, const Expr<Builtin>& e, const std::vector<std::uint32_t>& kids) const {
+    const Expr<Builtin>& src = step.source;
+    if (src.kind() != e.kind() || step.asBuilt != keptAsBuilt(e) || step.childCount != kids.size() ||
+        !std::equal(kids.begin(), kids.end(), children_.begin() + step.firstChild))
+      return false;
+    auto sameBinder = [](const ExprBinder<Builtin>& a, const ExprBinder<Builtin>& b) {
+      return a.displayForm == b.displayForm && a.visibility == b.visibility && a.relevance == b.relevance;
+    };
+    switch (e.kind()) {
+      case ExprKind::Universe:
+        return src.asUniverse()->level == e.asUniverse()->level;
+      case ExprKind::UnsafeApp:
+        return std::equal(src.asApp()->args.begin(), src.asApp()->args.end(), e.asApp()->args.begin(),
+                          [](const ExprArg<Builtin>& a, const ExprArg<Builtin>& b) {
+                            return a.visibility == b.visibility && a.relevance == b.relevance;
+                          });
+      case ExprKind::Pi:
+        return sameBinder(src.asPi()->binder, e.asPi()->binder);
+      case ExprKind::Lam:
+        return sameBinder(src.asLam()->binder, e.asLam()->binder);
+      case ExprKind::Builtin:
+        return src.asBuiltin()->builtin == e.asBuiltin()->builtin;
+      case ExprKind::BoundVar:
+        return src.asBoundVar()->ix == e.asBoundVar()->ix;
+      case ExprKind::Hole:
+        return src.asHole()->name == e.asHole()->name;
+      default:
+        return false;
+    }
+  }
+
+  // Whether `e` is a node of the built type that every copy shares.
+  bool keptAsBuilt(const Expr<Builtin>& e) const {
+    return std::any_of(asBuilt_.begin(), asBuilt_.end(), [&](const Expr<Builtin>& k) { return k.sameNode(e); });
+  }
+
+  Expr<Builtin> built_;
+  std::vector<Expr<Builtin>> asBuilt_;
+  std::vector<Step> steps_;
+  std::vector<std::uint32_t> children_;
+  std::vector<bool> lastUse_;  // for each entry of `children_`: its step's last use
+};
+
+// The builtin whose kept type `b` takes: `b` itself; for a natural or an index literal, whose type
+// does not depend on its value, the literal 0, so that one type serves every value; none for a
+// tensor literal, whose type holds its shape (a few nodes built for each literal).
+const Builtin* typeKey(const Builtin& b) {
   const auto* c = std::get_if<s::BuiltinConstructor>(&b);
-  if (!c) return true;
-  return std::holds_alternative<s::Nil>(*c) || std::holds_alternative<s::Cons>(*c) ||
-         std::holds_alternative<s::UnitLiteral>(*c) || std::holds_alternative<s::VectorLiteral>(*c);
+  if (!c) return &b;
+  if (std::holds_alternative<s::NatLiteral>(*c)) {
+    static const Builtin nat{s::BuiltinConstructor{s::NatLiteral{0}}};
+    return &nat;
+  }
+  if (std::holds_alternative<s::IndexLiteral>(*c)) {
+    static const Builtin index{s::BuiltinConstructor{s::IndexLiteral{0}}};
+    return &index;
+  }
+  const bool tensorLiteral = std::holds_alternative<s::BoolTensorLiteral>(*c) ||
+                             std::holds_alternative<s::NatTensorLiteral>(*c) ||
+                             std::holds_alternative<s::RatTensorLiteral>(*c);
+  return tensorLiteral ? nullptr : &b;
 }
 
-struct BuiltinHash {
-  std::size_t operator()(const Builtin& b) const { return static_cast<std::size_t>(BuiltinTraits<Builtin>::hash(b)); }
+// The kept types, by builtin: a builtin's two alternative indices pick its row, which holds the
+// few builtins that differ only in what they carry (a comparison's operator, a cast's domain).
+// Finding a type is two index reads and a comparison or two.
+class KeptTypes {
+ public:
+  const StampedType& of(const Builtin& b) {
+    std::vector<std::pair<Builtin, StampedType>>& row = rows_[rowOf(b)];
+    for (const auto& entry : row)
+      if (entry.first == b) return entry.second;
+    row.emplace_back(b, StampedType(buildType(noProvenance, b)));
+    return row.back().second;
+  }
+
+ private:
+  static constexpr std::size_t maxInner = 64;  // above the alternatives of every group of builtins
+  static std::size_t rowOf(const Builtin& b) {
+    const std::size_t inner =
+        std::visit(Overloaded{[](const s::NatInDomainConstraint&) -> std::size_t { return 0; },
+                              [](const auto& group) -> std::size_t { return group.index(); }},
+                   b);
+    return b.index() * maxInner + inner;
+  }
+  static_assert(std::variant_size_v<s::BuiltinFunction> <= maxInner && std::variant_size_v<s::TypeClass> <= maxInner &&
+                std::variant_size_v<s::TypeClassOp> <= maxInner && std::variant_size_v<s::BuiltinConstructor> <= maxInner);
+
+  std::vector<std::vector<std::pair<Builtin, StampedType>>> rows_ =
+      std::vector<std::vector<std::pair<Builtin, StampedType>>>(std::variant_size_v<Builtin> * maxInner);
 };
 
 Expr<Builtin> sharedType(const Provenance& p, const Builtin& b) {
-  thread_local std::unordered_map<Builtin, Expr<Builtin>, BuiltinHash> built;
-  auto it = built.find(b);
-  if (it == built.end()) it = built.emplace(b, buildType(noProvenance, b)).first;
-  if (p.isEmpty()) return it->second;
-  return restamp(p, it->second);
+  thread_local KeptTypes kept;
+  const StampedType& type = kept.of(b);
+  if (p.isEmpty()) return type.built();
+  return type.at(p);
 }
 
 }  // namespace
 
 Expr<Builtin> typeStandardBuiltin(const DeclTypeLookup<Builtin>& decls, const Provenance& p, const Builtin& b) {
   if (const auto* d = std::get_if<s::DerivedFunction>(&b)) return decls.declType(s::identifierOf(*d));
-  if (!keepsItsType(b)) return buildType(p, b);
-  return sharedType(p, b);
+  const Builtin* key = typeKey(b);
+  if (!key) return buildType(p, b);
+  return sharedType(p, *key);
 }
 
 }  // namespace quorlan

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,16 +212,18 @@ std::vector<Builtin> everyStandardBuiltin() {
   return out;
 }
 
-// Calls `f` on every provenance of the expression: nodes, arguments and binders.
+// Calls `f` on every provenance of the expression: nodes, arguments and binders; the nodes of
+// `skipped` are left out.
 void forEachProvenance(const E& e, const std::function<void(const Provenance&)>& f,
-                       const std::function<void(const EBinder&)>& onBinder) {
+                       const std::function<void(const EBinder&)>& onBinder, const std::vector<E>& skipped = {}) {
+  if (std::any_of(skipped.begin(), skipped.end(), [&](const E& x) { return x.sameNode(e); })) return;
   switch (e.kind()) {
     case ExprKind::UnsafeApp: {
       const auto* app = e.asApp();
-      forEachProvenance(app->fun, f, onBinder);
+      forEachProvenance(app->fun, f, onBinder, skipped);
       for (const EArg& a : app->args) {
         f(a.provenance);
-        forEachProvenance(a.expr, f, onBinder);
+        forEachProvenance(a.expr, f, onBinder, skipped);
       }
       return;
     }
@@ -229,8 +232,8 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
       f(pi->provenance);
       f(pi->binder.provenance);
       onBinder(pi->binder);
-      forEachProvenance(pi->binder.type, f, onBinder);
-      forEachProvenance(pi->result, f, onBinder);
+      forEachProvenance(pi->binder.type, f, onBinder, skipped);
+      forEachProvenance(pi->result, f, onBinder, skipped);
       return;
     }
     case ExprKind::Lam: {
@@ -238,8 +241,8 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
       f(lam->provenance);
       f(lam->binder.provenance);
       onBinder(lam->binder);
-      forEachProvenance(lam->binder.type, f, onBinder);
-      forEachProvenance(lam->body, f, onBinder);
+      forEachProvenance(lam->binder.type, f, onBinder, skipped);
+      forEachProvenance(lam->body, f, onBinder, skipped);
       return;
     }
     case ExprKind::Universe:
@@ -252,23 +255,45 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
   }
 }
 
+// The classes at the heads of the instance binders' types along a type's own binders.
+std::vector<E> classHeads(const E& type) {
+  std::vector<E> heads;
+  for (const E* rest = &type; const auto* pi = rest->asPi(); rest = &pi->result)
+    if (const auto* app = pi->binder.type.asApp(); app && s::isInstance(pi->binder.visibility))
+      heads.push_back(app->fun);
+  return heads;
+}
+
 // Types are built once and copied for each occurrence: each copy, the first one included, carries
-// the provenance of its own occurrence and none of another's.
+// the provenance of its own occurrence and none of another's, but for the classes at the heads of
+// its instance binders' types, which only ever make instance goals: one node without provenance,
+// shared by every copy.
 TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
   const std::vector<Provenance> provenances{prov(12, 4), prov(3, 9), noProvenance, prov(12, 4)};
+  std::size_t sharedHeads = 0;
   for (const Builtin& b : everyStandardBuiltin()) {
     SCOPED_TRACE(s::showBuiltin(b));
     const E first = typeOf(b, provenances.front());
+    const std::vector<E> firstHeads = classHeads(first);
+    sharedHeads += firstHeads.size();
     for (const Provenance& p : provenances) {
       const E type = typeOf(b, p);
       EXPECT_EQ(type, first);
+      const std::vector<E> heads = classHeads(type);
+      ASSERT_EQ(heads.size(), firstHeads.size());
+      for (std::size_t i = 0; i < heads.size(); ++i) {
+        EXPECT_NE(heads[i].asBuiltin(), nullptr);
+        EXPECT_TRUE(heads[i].sameNode(firstHeads[i]));
+        EXPECT_TRUE(provenanceOf(heads[i]).isEmpty());
+      }
       int wrong = 0;
       forEachProvenance(
           type, [&](const Provenance& q) { wrong += q == p ? 0 : 1; },
-          [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); });
+          [](const EBinder& binder) { EXPECT_FALSE(binder.visibility.inserted); }, heads);
       EXPECT_EQ(wrong, 0) << provenanceText(p);
     }
   }
+  EXPECT_GT(sharedHeads, 0u);
 }
 
 // At the empty provenance every call gives the same shared expression: no copy per occurrence.
@@ -279,6 +304,37 @@ TEST(StandardTyping, TypesWithoutProvenanceAreShared) {
     EXPECT_TRUE(typeOf(b, noProvenance).sameNode(typeOf(b, noProvenance)));
     EXPECT_FALSE(typeOf(b, prov(1, 1)).sameNode(typeOf(b, prov(1, 1))));
   }
+}
+
+// A copy holds one node for equal parts of its type: `{A B C : Type}` one `Type`, the three
+// occurrences of the variable that stands for A, B and C past the instance binder one variable.
+TEST(StandardTyping, ACopyHoldsOneNodeForEqualParts) {
+  const E add = typeOf(Builtin{s::TypeClassOp{s::AddTC{}}}, prov(4, 7));
+  std::vector<E> binderTypes;
+  const E* rest = &add;
+  while (const auto* pi = rest->asPi()) {
+    binderTypes.push_back(pi->binder.type);
+    rest = &pi->result;
+  }
+  ASSERT_EQ(binderTypes.size(), 6u);
+  EXPECT_TRUE(binderTypes[0].sameNode(binderTypes[1]) && binderTypes[1].sameNode(binderTypes[2]));
+  EXPECT_TRUE(binderTypes[4].sameNode(binderTypes[5]) && binderTypes[5].sameNode(*rest));
+  EXPECT_EQ(*rest, bv(3));
+}
+
+// A natural or an index literal's type does not depend on its value, a tensor literal's does.
+TEST(StandardTyping, LiteralTypesFollowTheirValueOnlyForTensors) {
+  auto nat = [](std::int64_t v) { return Builtin{s::BuiltinConstructor{s::NatLiteral{v}}}; };
+  auto index = [](std::int64_t v) { return Builtin{s::BuiltinConstructor{s::IndexLiteral{v}}}; };
+  auto tensor = [](s::TensorShape shape) {
+    return Builtin{s::BuiltinConstructor{s::NatTensorLiteral{s::ConstantTensor<std::int64_t>(std::move(shape), 1)}}};
+  };
+  EXPECT_EQ(typeOf(nat(0)), natT());
+  EXPECT_EQ(typeOf(nat(41), prov(2, 3)), natT());
+  EXPECT_EQ(typeOf(index(9)), typeOf(index(0)));
+  EXPECT_EQ(typeOf(index(9), noProvenance), typeOf(index(0)));
+  EXPECT_NE(typeOf(tensor({2})), typeOf(tensor({3})));
+  EXPECT_EQ(typeOf(tensor({2, 5})), typeOf(tensor({2, 5})));
 }
 
 TEST(StandardTyping, DerivedFunctionsTakeTheirDeclaredType) {
