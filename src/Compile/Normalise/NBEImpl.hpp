@@ -758,6 +758,19 @@ class Evaluator {
 template <Vocabulary B>
 Value<B> eval(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env, const Expr<B>& e) {
   static_assert(NormalisableBuiltin<B>);
+  // A universe, a builtin alone or a meta alone (the checker's commonest types) is its own value:
+  // no evaluator is set up for it.
+  switch (e.kind()) {
+    case ExprKind::Universe:
+      return Value<B>::VUniverse(e.asUniverse()->level);
+    case ExprKind::Builtin:
+      return Value<B>::VBuiltin(e.asBuiltin()->builtin);
+    case ExprKind::Meta:
+      if (e.asMeta()->arity == 0) return Value<B>::VMeta(e.asMeta()->meta);
+      break;
+    default:
+      break;
+  }
   return nbe_detail::Evaluator<B>(logger, freeEnv).eval(env, e);
 }
 

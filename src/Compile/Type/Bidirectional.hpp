@@ -93,11 +93,19 @@ Expr<B> originOpType(TypeChecker<B>& tc, const ArgInsertionProblem<B>& problem) 
 }  // namespace bidir_detail
 
 // Evaluates both types in the bound context and hands the new constraint to the unification
-// solver at once: it is solved, stored blocked, or reported as failed.
+// solver at once: it is solved, stored blocked, or reported as failed. Two types without metas that
+// are equal as expressions (such as `Nat` and `Nat`) evaluate to the same value, which unifies with
+// itself at once and solves nothing: such a constraint is only numbered, as every one made is,
+// unless the detailed log is to show its steps.
 template <Vocabulary B>
 void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const BoundCtx<Expr<B>>& ctx,
                                       const UnificationConstraintOrigin<B>& origin, const Expr<B>& expected,
                                       const Expr<B>& actual) {
+  if (!expected.hasMeta() && !actual.hasMeta() && expected.hash() == actual.hash() &&
+      !shouldLog(tc.logger(), LoggingLevel::MaxDetail) && expected == actual) {
+    generateFreshConstraintID(tc);
+    return;
+  }
   BoundEnv<B> env = boundContextToEnv<B>(ctx);
   Value<B> expectedValue = normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, expected);
   Value<B> actualValue = normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, actual);
@@ -176,7 +184,7 @@ template <HasTypeSystem B>
 [[gnu::noinline]] ExprArg<B> insertedArg(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                          const ArgInsertionProblem<B>& problem, const ExprBinder<B>& binder,
                                          const Expr<B>& binderType, const Provenance& p) {
-  logDebug(tc.logger(), LoggingLevel::MaxDetail, platform::text("no-matching-arg-found"));
+  logDebugM(tc.logger(), LoggingLevel::MaxDetail, [] { return platform::text("no-matching-arg-found"); });
   Expr<B> e = [&]() -> Expr<B> {
     if (syntax::isImplicit(binder.visibility)) return freshMetaExpr<B>(tc, p, binderType, ctx);
     if (!syntax::isInstance(binder.visibility)) instantiatingArgForExplicitBinder();
@@ -203,30 +211,63 @@ template <HasTypeSystem B>
 template <Vocabulary B>
 using InsertionOutcome = std::variant<InsertionFinished<B>, MetaSet>;
 
+// How many arguments an insertion into `type` with the arguments `args` checks and inserts, as far
+// as the function types leading `type` show: one per binder it fills, then one per argument left for
+// a type yet to be normalised. The checked arguments are reserved to that size, so that the
+// application is built from them without copying them.
+template <Vocabulary B>
+std::size_t argumentsToFill(const Expr<B>& type, std::span<const ExprArg<B>> args) {
+  std::size_t filled = 0;
+  std::size_t next = 0;
+  for (const node::Pi<B>* pi = type.asPi(); pi; pi = pi->result.asPi(), ++filled) {
+    const bool explicitBinder = syntax::isExplicit(pi->binder.visibility);
+    if (next == args.size()) {
+      if (explicitBinder) break;
+    } else if (syntax::sameVisibilityKind(args[next].visibility, pi->binder.visibility)) {
+      ++next;
+    } else if (explicitBinder) {
+      break;
+    }
+  }
+  return filled + (args.size() - next);
+}
+
+// The application the insertion built: the function applied to the checked arguments, which are
+// taken out of the problem.
+template <Vocabulary B>
+Expr<B> takeFinishedApp(ArgInsertionProblem<B>& problem) {
+  return normAppList(problem.originalFun, std::move(problem.checkedArgs));
+}
+
 // Walks the function type binder by binder, pairing each with the next argument of the same
 // visibility and filling the implicit and instance binders the user left out. Stops unfinished when
-// the function type waits for a meta. The unchecked arguments are read in place and the checked ones
-// appended, and every instance constraint made shares the application's argument list, so an
-// application of n arguments costs O(n) besides the checking of its arguments. The problem is
-// worked on in place, and the walk is inlined into its two callers: with a nested application it is
-// one level of a deep recursion, which then takes one frame.
+// the function type waits for a meta. The unchecked arguments (`unchecked`, the caller's list or the
+// problem's own) are read in place and the checked ones appended, and every instance constraint made
+// shares the application's argument list, so an application of n arguments costs O(n) besides the
+// checking of its arguments. The problem is worked on in place: a finished insertion takes its
+// checked arguments, a blocked one keeps the arguments left unchecked. The walk is inlined into its
+// two callers: with a nested application it is one level of a deep recursion, which then takes one
+// frame.
 template <HasTypeSystem B>
 [[gnu::always_inline]] inline InsertionOutcome<B> insertArgs(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
-                                                             ArgInsertionProblem<B>& problem) {
+                                                             ArgInsertionProblem<B>& problem,
+                                                             std::span<const ExprArg<B>> unchecked) {
   Provenance p = provenanceOf(problem.originalFun);
-  const std::vector<ExprArg<B>>& unchecked = problem.uncheckedArgs;
   std::size_t next = 0;  // the first argument of `unchecked` not yet taken
-  auto remaining = [&] { return std::span<const ExprArg<B>>(unchecked).subspan(next); };
-  // The problem with the taken arguments dropped from its unchecked ones.
+  auto remaining = [&] { return unchecked.subspan(next); };
+  // The problem with the arguments not taken as its unchecked ones.
   auto leftOver = [&]() -> ArgInsertionProblem<B>& {
-    problem.uncheckedArgs.erase(problem.uncheckedArgs.begin(),
-                                problem.uncheckedArgs.begin() + static_cast<std::ptrdiff_t>(next));
-    next = 0;
+    std::vector<ExprArg<B>> left(unchecked.begin() + static_cast<std::ptrdiff_t>(next), unchecked.end());
+    problem.uncheckedArgs = std::move(left);
     return problem;
+  };
+  auto reserveFor = [&](const Expr<B>& type) {
+    problem.checkedArgs.reserve(problem.checkedArgs.size() + argumentsToFill(type, remaining()));
   };
   // The expected type is `rest` standing under the binders already given `given`: each binder's
   // type, and the type wherever it is read whole, receive those arguments in one substitution.
   Expr<B> rest = problem.currentExpectedType;
+  reserveFor(rest);
   TelescopeArgs<B> given;
   auto currentType = [&]() { return given.instantiate(rest); };
   for (;;) {
@@ -239,17 +280,18 @@ template <HasTypeSystem B>
       given.clear();
       rest = type;
       shownType = type;
-      if (noArgsLeft) return InsertionFinished<B>{solutionSoFar(problem), type};
+      if (noArgsLeft) return InsertionFinished<B>{takeFinishedApp(problem), type};
       MetaSet metas = normaliseFunctionType(tc, ctx, problem, type, remaining(), rest);
       if (!rest.asPi()) {
         ArgInsertionProblem<B>& blocked = leftOver();
         blocked.currentExpectedType = rest;
         return metas;
       }
+      reserveFor(rest);
       pi = rest.asPi();
     }
     if (syntax::isExplicit(pi->binder.visibility) && noArgsLeft)
-      return InsertionFinished<B>{solutionSoFar(problem), currentType()};
+      return InsertionFinished<B>{takeFinishedApp(problem), currentType()};
     const ExprBinder<B>& binder = pi->binder;
     // The binder's type, with the arguments before it in it.
     std::optional<Expr<B>> instantiatedType;
@@ -290,7 +332,9 @@ template <HasTypeSystem B>
 template <HasTypeSystem B>
 ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                ArgInsertionProblem<B> problem) {
-  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem);
+  // The unchecked arguments move out of the problem while it is worked on, and back when it blocks.
+  const std::vector<ExprArg<B>> unchecked = std::move(problem.uncheckedArgs);
+  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem, std::span(unchecked));
   if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return std::move(*done);
   return InsertionBlocked<B>{std::move(problem), std::get<MetaSet>(std::move(outcome))};
 }
@@ -301,9 +345,17 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                                  const Expr<B>& fun, const Expr<B>& funType,
                                                  const std::vector<ExprArg<B>>& args) {
-  ArgInsertionProblem<B> problem{fun, SharedArgs<B>(args), funType, {}, funType, args, relevance};
-  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem);
-  if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return {done->expr, done->type};
+  // With no arguments and no implicit or instance binder in front, the function is the application.
+  if (args.empty()) {
+    const node::Pi<B>* pi = funType.asPi();
+    if (!pi || syntax::isExplicit(pi->binder.visibility)) return {fun, funType};
+  }
+  // The arguments are read from `args` while they are checked; the problem holds the ones left
+  // unchecked only when it blocks.
+  ArgInsertionProblem<B> problem{fun, args.empty() ? SharedArgs<B>() : SharedArgs<B>(args), funType, {}, funType, {},
+                                 relevance};
+  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem, std::span(args));
+  if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return {std::move(done->expr), std::move(done->type)};
   return createFreshApplicationConstraint<B>(tc, ctx, problem, std::get<MetaSet>(outcome));
 }
 

@@ -34,13 +34,24 @@ namespace detail {
 // dispatching function holds almost nothing, each constructor's step is a function of its own,
 // and rebuilding a node (with its temporaries) happens in yet another one, after the recursion.
 
+// The arguments of `n` before position `i`, kept, in a list with room for all of them: the
+// rebuilt arguments of an application whose argument `i` is the first to change.
 template <Vocabulary B>
-[[gnu::noinline]] Expr<B> rebuildApp(const node::UnsafeApp<B>& n, const Expr<B>& fun, std::vector<Expr<B>>& args) {
-  std::vector<ExprArg<B>> as;
-  as.reserve(args.size());
-  for (std::size_t i = 0; i < args.size(); ++i)
-    as.push_back({n.args[i].provenance, n.args[i].visibility, n.args[i].relevance, std::move(args[i])});
-  return normApp(fun, std::move(as));
+[[gnu::noinline]] void startArgs(const node::UnsafeApp<B>& n, std::size_t i, std::vector<ExprArg<B>>& args) {
+  args.reserve(n.args.size());
+  args.insert(args.end(), n.args.begin(), n.args.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Argument `i` of `n` with the expression `e` appended to `args`.
+template <Vocabulary B>
+[[gnu::noinline]] void appendArg(const node::UnsafeApp<B>& n, std::size_t i, Expr<B>& e, std::vector<ExprArg<B>>& args) {
+  args.push_back({n.args[i].provenance, n.args[i].visibility, n.args[i].relevance, std::move(e)});
+}
+
+// `fun` applied to the arguments of `n` as they are.
+template <Vocabulary B>
+[[gnu::noinline]] Expr<B> rebuildAppFun(const node::UnsafeApp<B>& n, const Expr<B>& fun) {
+  return normApp(fun, n.args);
 }
 
 // Rebuilds a Pi, Lam or Let with new parts (`bound` only for a Let).
@@ -91,19 +102,24 @@ template <Vocabulary B, class F>
   return fn(e, depth);
 }
 
+// The arguments are rebuilt only from the first one that changes on (the ones before it copied
+// then), so an application none of whose arguments changes costs no list.
 template <Vocabulary B, class F>
 [[gnu::noinline]] Expr<B> replaceInApp(const Expr<B>& e, F& fn, Lv depth) {
   const auto& n = *e.asApp();
   Expr<B> fun = replaceAt(n.fun, fn, depth);
-  bool same = fun.sameNode(n.fun);
-  std::vector<Expr<B>> args;
-  args.reserve(n.args.size());
-  for (const auto& a : n.args) {
-    args.push_back(replaceAt(a.expr, fn, depth));
-    same = same && args.back().sameNode(a.expr);
+  std::vector<ExprArg<B>> args;  // empty until an argument changes
+  for (std::size_t i = 0; i < n.args.size(); ++i) {
+    Expr<B> a = replaceAt(n.args[i].expr, fn, depth);
+    if (args.empty()) {
+      if (a.sameNode(n.args[i].expr)) continue;
+      startArgs(n, i, args);
+    }
+    appendArg(n, i, a, args);
   }
-  if (same) return e;
-  return rebuildApp(n, fun, args);
+  if (!args.empty()) return normApp(fun, std::move(args));
+  if (fun.sameNode(n.fun)) return e;
+  return rebuildAppFun(n, fun);
 }
 
 template <Vocabulary B, class F>

@@ -618,6 +618,30 @@ bool closedWithoutMetas(const Value<B>& v) {
 
 }  // namespace unify_detail
 
+namespace unify_detail {
+
+// Whether `other` is an unsolved meta other than `flex`'s applied to exactly the variables `flex`
+// is applied to (both with their prefixes as levels), one for each variable of its own context: the
+// common case of two metas made in one context.
+template <Vocabulary B>
+bool unsolvedOverSameVariables(TypeChecker<B>& tc, const vnode::VMeta<B>& flex, const vnode::VMeta<B>& other) {
+  if (other.meta == flex.meta || !other.prefixEnv.empty() || other.prefix != flex.prefix ||
+      other.rest.size() != flex.rest.size())
+    return false;
+  const MetaInfo<B>& info = getMetaInfo(tc, other.meta);
+  if (info.metaSolution || info.metaCtx.size() != metaSpineSize(other)) return false;
+  for (std::size_t i = 0; i < other.rest.size(); ++i) {
+    const ValueArg<B>& a = other.rest[i];
+    const auto* v = a.expr.asVBoundVar();
+    if (!syntax::isExplicit(a.visibility) || !v || !v->spine.empty() ||
+        v->level != flex.rest[i].expr.asVBoundVar()->level)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace unify_detail
+
 // Solves m (applied to the pattern s with renaming ρ) with v. A candidate that mentions m itself,
 // or a variable m cannot see, in a rigid position can never be a solution (a hard failure); one
 // that does so only where a later solution may remove it waits. Either way the state goes back to
@@ -638,6 +662,15 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   if (unify_detail::closedWithoutMetas(v)) {
     if constexpr (useDependentMetas<B>()) tc.checkStackDepth(noProvenance);  // as preparing it would
     solveMeta<B>(tc, m, quote<B>(noProvenance, depth, v), ctx);
+    return Success{};
+  }
+  // So is a candidate that is another unsolved meta over the very variables m is applied to:
+  // preparing it restricts nothing (both see the same variables), no solved meta is there to
+  // replace, and the renaming maps every variable it has, so the occurrence walk finds nothing.
+  if (const auto* other = v.asVMeta(); other && unify_detail::unsolvedOverSameVariables(tc, flex, *other)) {
+    if constexpr (useDependentMetas<B>()) tc.checkStackDepth(noProvenance);  // as preparing it would
+    Expr<B> e = quote<B>(noProvenance, depth, v);
+    solveMeta<B>(tc, m, renaming.isIdentityOn(static_cast<std::size_t>(depth.unLv)) ? e : renaming.rename(e), ctx);
     return Success{};
   }
   // The restrictions made while preparing the candidate are a trial: taken back when the

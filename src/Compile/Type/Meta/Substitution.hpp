@@ -217,15 +217,37 @@ class ExprMetaSubst {
     return ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
   }
 
+  // The arguments substituted; `same` stays true when none changes, and then (when it was true on
+  // entry) no list is built: the caller keeps the node it has.
   std::vector<ExprArg<B>> args(Lv d, const std::vector<ExprArg<B>>& in, bool& same) const {
-    std::vector<ExprArg<B>> out;
-    out.reserve(in.size());
-    for (const auto& a : in) {
-      out.push_back(at(d, a));
-      same = same && out.back().expr.sameNode(a.expr);
+    std::optional<std::vector<ExprArg<B>>> out = changedArgs(d, in);
+    if (out) {
+      same = false;
+      return std::move(*out);
+    }
+    if (same) return {};
+    return in;
+  }
+
+ public:
+  // The arguments substituted, when one of them changes; none when all stay the very same nodes.
+  // The list is made from the first argument that changes on.
+  std::optional<std::vector<ExprArg<B>>> changedArgs(Lv d, const std::vector<ExprArg<B>>& in) const {
+    std::optional<std::vector<ExprArg<B>>> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      Expr<B> x = at(d, in[i].expr);
+      if (!out) {
+        if (x.sameNode(in[i].expr)) continue;
+        out.emplace();
+        out->reserve(in.size());
+        out->insert(out->end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      out->push_back(ExprArg<B>{in[i].provenance, in[i].visibility, in[i].relevance, std::move(x)});
     }
     return out;
   }
+
+ private:
 
   // The variables a meta in one node is applied to (see `node::Meta`); arity 0 for none.
   struct Context {
@@ -439,9 +461,11 @@ class MetaSubstitution {
     out.origin.restrictedDeclType = at(d, o.origin.restrictedDeclType);
     return out;
   }
+  // The operation's arguments stay the very same shared list when no solved meta occurs in them.
   ArgOrigin<B> at(Lv d, const ArgOrigin<B>& o) const {
     Expr<B> op = at(d, o.checkedInstanceOp);
-    std::vector<ExprArg<B>> args = at(d, o.checkedInstanceOpArgs.get());
+    std::optional<std::vector<ExprArg<B>>> changed = exprs_.changedArgs(d, o.checkedInstanceOpArgs.get());
+    SharedArgs<B> args = changed ? SharedArgs<B>(std::move(*changed)) : o.checkedInstanceOpArgs;
     Expr<B> opType = at(d, o.checkedInstanceOpType);
     return ArgOrigin<B>{std::move(op), std::move(args), std::move(opType), at(d, o.checkedInstanceType)};
   }

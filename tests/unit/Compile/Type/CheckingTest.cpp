@@ -195,6 +195,37 @@ TEST(Checking, EntryAndExitLinesComeInPairs) {
   EXPECT_EQ(run.logger.trimmed().front().rfind("check-entry", 0), 0u);
 }
 
+TEST(Checking, AQuietRunElaboratesSolvesAndNumbersAsADetailedOne) {
+  // Without the detailed log, types equal without metas are not unified step by step: the
+  // elaborated expression, the metas' solutions and the constraints' numbers stay the same.
+  struct Outcome {
+    E elaborated;
+    std::vector<std::optional<E>> solutions;
+    ConstraintID next;
+    std::vector<ConstraintID> active;
+    std::string log;
+  };
+  auto checkAt = [](LoggingLevel level) {
+    TypedRun run(level);
+    Checker& tc = run.checker;
+    E e = checkExpr<TB>(tc, Ctx(), s::Relevant, natType(), surface(tc, "1 + 2 + 3"));
+    Outcome out{e, {}, tc.getTypeCheckerState().nextConstraintID, {}, run.log()};
+    for (std::size_t m = 0; m < getNumberOfMetasCreated(tc); ++m) {
+      const auto& solution = getMetaInfo(tc, MetaID(static_cast<std::int64_t>(m))).metaSolution;
+      out.solutions.push_back(solution ? std::optional<E>(solution->unnormalised()) : std::nullopt);
+    }
+    for (const auto& c : getActiveConstraints(tc)) out.active.push_back(c.contextOf.constraintID);
+    return out;
+  };
+  Outcome quiet = checkAt(LoggingLevel::NoDetail), detailed = checkAt(LoggingLevel::MaxDetail);
+  EXPECT_EQ(quiet.elaborated, detailed.elaborated);
+  EXPECT_EQ(quiet.solutions, detailed.solutions);
+  EXPECT_EQ(quiet.next, detailed.next);
+  EXPECT_EQ(quiet.active, detailed.active);
+  EXPECT_FALSE(quiet.active.empty());
+  EXPECT_NE(detailed.log.find("unifying Nat ~ Nat"), std::string::npos);
+}
+
 TEST(ArgumentInsertion, ImplicitArgumentsAreInsertedOrTakenAsWritten) {
   Ctx ctx = ctxWith({binderOf("f", polyId())});
   {

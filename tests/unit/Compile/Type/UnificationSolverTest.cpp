@@ -584,6 +584,31 @@ TEST(PatternUnification, RestrictionIsRefusedWhenTheTypeMentionsADroppedVariable
   EXPECT_EQ(getNumberOfMetasCreated(tc), 2u);
 }
 
+TEST(PatternUnification, AnotherUnsolvedMetaOverTheSameVariablesIsTheSolution) {
+  // Over no variable, and over x y in order (spelt out or as a prefix of levels): the solution is
+  // the other meta over the same variables, which stays unsolved.
+  struct Case {
+    const char* name;
+    Ctx ctx;
+    std::function<V(MetaID)> over;
+  };
+  const std::vector<Case> cases = {
+      {"no variable", Ctx(), [](MetaID m) { return metaOf(m); }},
+      {"spelt out", ctxOf({"x", "y"}), [](MetaID m) { return metaOf(m, {bvar(0), bvar(1)}); }},
+      {"prefix", ctxOf({"x", "y"}), [](MetaID m) { return V::VMetaOverContext(m, 2, noProvenance); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckerRun run;
+    Checker& tc = run.checker;
+    MetaID m1 = newMeta(tc, c.ctx), m2 = newMeta(tc, c.ctx);
+    EXPECT_TRUE(isSuccess(unifyChecked(tc, c.ctx, c.over(m1), c.over(m2))));
+    EXPECT_FALSE(getMetaInfo(tc, m2).metaSolution.has_value());
+    EXPECT_EQ(qt(forceHead(tc, c.ctx, c.over(m1)).first), qt(c.over(m2)));
+    EXPECT_EQ(getNumberOfMetasCreated(tc), 2u);
+  }
+}
+
 TEST(PatternUnification, SolvedMetasInTheCandidateAreUnfolded) {
   Ctx ctx = ctxOf({"x"});
   CheckerRun run;

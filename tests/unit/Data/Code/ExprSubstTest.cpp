@@ -227,6 +227,16 @@ TEST(Substitution, ClosedSubtreesAndPreservedProvenances) {
   EXPECT_TRUE(lifted.asApp()->args[0].expr.sameNode(closed));
   E substituted = substDBInto(hole("v"), e);
   EXPECT_TRUE(substituted.asApp()->args[0].expr.sameNode(closed));
+  // Only the function changes: every argument is kept as it was, its visibility included.
+  E hidden = hole("h");
+  E onlyFun = substDBInto(hole("v"), App(bv(0), {EArg{prov(4), syntax::Implicit(false), Relevance::Relevant,
+                                                             hidden},
+                                                  syntax::explicitArg(closed)}));
+  ASSERT_EQ(onlyFun.asApp()->args.size(), 2u);
+  EXPECT_TRUE(onlyFun.asApp()->args[0].expr.sameNode(hidden));
+  EXPECT_EQ(onlyFun.asApp()->args[0].provenance, prov(4));
+  EXPECT_TRUE(syntax::isImplicit(onlyFun.asApp()->args[0].visibility));
+  EXPECT_TRUE(onlyFun.asApp()->args[1].expr.sameNode(closed));
   // Nothing free at all: the whole expression.
   EXPECT_TRUE(liftDBIndices(Lv(3), closed).sameNode(closed));
   EXPECT_TRUE(substDBInto(hole("v"), closed).sameNode(closed));
