@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -29,13 +30,38 @@ class UndoLog {
  public:
   class Entry {
    public:
+    Entry() = default;
+    Entry(Entry&& other) noexcept
+        : swap_(other.swap_),
+          drop_(other.drop_),
+          target_(other.target_),
+          key_(other.key_),
+          owned_(std::exchange(other.owned_, nullptr)),
+          shared_(std::move(other.shared_)),
+          field_(std::move(other.field_)),
+          present_(other.present_) {
+      std::memcpy(small_, other.small_, sizeof(small_));
+    }
+    Entry& operator=(Entry&& other) noexcept {
+      if (this != &other) {
+        this->~Entry();
+        new (this) Entry(std::move(other));
+      }
+      return *this;
+    }
+    ~Entry() {
+      if (owned_) drop_(owned_);
+    }
+
     void apply() { swap_(*this); }
 
    private:
     friend class UndoLog;
     void (*swap_)(Entry&) = nullptr;
+    void (*drop_)(void*) = nullptr;       // frees `owned_`
     void* target_ = nullptr;
     std::int64_t key_ = 0;
+    void* owned_ = nullptr;               // a value kept by this entry alone, or null for none
     std::shared_ptr<const void> shared_;  // a map's shared value
     std::shared_ptr<void> field_;         // a field's value, when not small
     alignas(std::int64_t) unsigned char small_[16] = {};
@@ -66,6 +92,19 @@ class UndoLog {
       std::memcpy(e.small_, &field, sizeof(T));
     else
       e.field_ = std::make_shared<T>(field);
+  }
+
+  // Records the entry of a structure under `key` before a change to it, `old` being the value it
+  // holds there (or nothing). Applying the entry calls `Exchange(target, key, slot)`, which must put
+  // `slot` in place (remove the key when it is empty) and leave in `slot` what was there.
+  template <class T, auto Exchange>
+  void saveExchange(void* target, std::int64_t key, std::optional<T> old) {
+    Entry& e = entries_.emplace_back();
+    e.swap_ = &exchangeEntry<T, Exchange>;
+    e.drop_ = &dropOwned<T>;
+    e.target_ = target;
+    e.key_ = key;
+    if (old) e.owned_ = new T(std::move(*old));
   }
 
   // Takes back every change recorded since the log had `size` entries, latest first, and drops
@@ -134,6 +173,28 @@ class UndoLog {
     std::optional<Held<V>> slot = unpack<V>(e);
     map.exchangeStored(e.key_, slot);
     pack<V>(e, std::move(slot));
+  }
+
+  template <class T>
+  static void dropOwned(void* p) {
+    delete static_cast<T*>(p);
+  }
+  template <class T, auto Exchange>
+  static void exchangeEntry(Entry& e) {
+    // The entry's box is reused when a value goes back into it.
+    T* kept = static_cast<T*>(std::exchange(e.owned_, nullptr));
+    std::optional<T> slot;
+    if (kept) slot.emplace(std::move(*kept));
+    Exchange(e.target_, e.key_, slot);
+    if (slot) {
+      if (kept)
+        *kept = std::move(*slot);
+      else
+        kept = new T(std::move(*slot));
+      e.owned_ = kept;
+    } else {
+      delete kept;
+    }
   }
 
   template <class T>

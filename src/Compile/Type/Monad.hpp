@@ -238,12 +238,8 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Ex
            prettyFriendly(WithContext(x, printingNames<B>(ctx)));
   });
   TypeCheckerState<B>& st = tc.state();
-  st.metaVariableCtx.adjustInPlace(
-      [&](MetaInfo<B> stored) {
-        stored.metaSolution = std::move(solution);
-        return stored;
-      },
-      m, st.undoLog);
+  st.metaVariableCtx.modifyInPlace(m, [&](MetaInfo<B>& stored) { stored.metaSolution = std::move(solution); },
+                                   st.undoLog);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
   st.unsolvedMetas.eraseInPlace(m, st.undoLog);
   state_detail::releaseWaiters(st, m);

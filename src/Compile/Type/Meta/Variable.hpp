@@ -239,7 +239,7 @@ struct MetaInfo {
 };
 
 template <Vocabulary B>
-using MetaStore = MetaMap<MetaInfo<B>>;
+using MetaStore = MetaTable<MetaInfo<B>>;
 
 // Developer error: "Requesting info for unknown meta", the meta, "not in context", on three lines.
 [[noreturn]] void unknownMetaError(MetaID m);
