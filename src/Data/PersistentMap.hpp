@@ -342,30 +342,58 @@ class PersistentMap {
     n = std::move(up);
   }
 
+  // What a change in place did to a subtree: nothing but values changed, or it gained or lost an
+  // entry while keeping its height, or its height changed too. Only in the last case can a node
+  // above need a rotation; in the second its size alone changes.
+  enum class Reshaped { no, size, height };
+
+  // The change to the subtree that held `height` and `size` entries and now is `n`.
+  static Reshaped reshaping(const Ptr& n, int height, std::size_t size) {
+    if (sizeOf(n) == size) return Reshaped::no;
+    return heightOf(n) == height ? Reshaped::size : Reshaped::height;
+  }
+  // The node of the slot `n` after its subtree changed as `below` says; how `n` itself changed.
+  static Reshaped settle(Ptr& n, Reshaped below) {
+    if (below == Reshaped::no) return below;
+    Node& node = owned(n);
+    if (below == Reshaped::size) {
+      node.size = 1 + sizeOf(node.left) + sizeOf(node.right);
+      return below;
+    }
+    const int height = node.height;
+    rebalanceInPlace(n);
+    return heightOf(n) == height ? Reshaped::size : Reshaped::height;
+  }
+
   // `n = insertAt(n, key, value)`, changing in place the nodes held by `n` alone.
-  static void insertInto(Ptr& n, K key, Stored value) {
+  static Reshaped insertInto(Ptr& n, K key, Stored value) {
     if (!n || n.use_count() != 1) {
+      const int height = heightOf(n);
+      const std::size_t size = sizeOf(n);
       n = insertAt(n, std::move(key), std::move(value));
-      return;
+      return reshaping(n, height, size);
     }
     Node& node = owned(n);
+    Reshaped below;
     if (key < node.key) {
-      insertInto(node.left, std::move(key), std::move(value));
+      below = insertInto(node.left, std::move(key), std::move(value));
     } else if (node.key < key) {
-      insertInto(node.right, std::move(key), std::move(value));
+      below = insertInto(node.right, std::move(key), std::move(value));
     } else {
       node.key = std::move(key);
       node.value = std::move(value);
-      return;
+      return Reshaped::no;
     }
-    rebalanceInPlace(n);
+    return settle(n, below);
   }
 
   // `n = eraseMin(n, key, value)`, changing in place the nodes held by `n` alone.
-  static void eraseMinFrom(Ptr& n, K& key, Stored& value) {
+  static Reshaped eraseMinFrom(Ptr& n, K& key, Stored& value) {
+    const int height = heightOf(n);
+    const std::size_t size = sizeOf(n);
     if (n.use_count() != 1) {
       n = eraseMin(n, key, value);
-      return;
+      return reshaping(n, height, size);
     }
     Node& node = owned(n);
     if (!node.left) {
@@ -373,35 +401,33 @@ class PersistentMap {
       value = std::move(node.value);
       Ptr right = std::move(node.right);
       n = std::move(right);
-      return;
+      return reshaping(n, height, size);
     }
-    eraseMinFrom(node.left, key, value);
-    rebalanceInPlace(n);
+    return settle(n, eraseMinFrom(node.left, key, value));
   }
 
   // `n = eraseAt(n, key)`, changing in place the nodes held by `n` alone; `key` is present.
-  static void eraseFrom(Ptr& n, const K& key) {
+  static Reshaped eraseFrom(Ptr& n, const K& key) {
+    const int height = heightOf(n);
+    const std::size_t size = sizeOf(n);
     if (n.use_count() != 1) {
       n = eraseAt(n, key);
-      return;
+      return reshaping(n, height, size);
     }
     Node& node = owned(n);
-    if (key < node.key) {
-      eraseFrom(node.left, key);
-    } else if (node.key < key) {
-      eraseFrom(node.right, key);
-    } else if (!node.left || !node.right) {
+    if (key < node.key) return settle(n, eraseFrom(node.left, key));
+    if (node.key < key) return settle(n, eraseFrom(node.right, key));
+    if (!node.left || !node.right) {
       Ptr child = std::move(node.left ? node.left : node.right);
       n = std::move(child);
-      return;
-    } else {
-      K k = node.key;
-      Stored v = node.value;
-      eraseMinFrom(node.right, k, v);
-      node.key = std::move(k);
-      node.value = std::move(v);
+      return reshaping(n, height, size);
     }
-    rebalanceInPlace(n);
+    K k = node.key;
+    Stored v = node.value;
+    Reshaped below = eraseMinFrom(node.right, k, v);
+    node.key = std::move(k);
+    node.value = std::move(v);
+    return settle(n, below);
   }
 
   Ptr root_;
