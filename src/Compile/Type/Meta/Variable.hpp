@@ -45,6 +45,21 @@ Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
 template <Vocabulary B>
 class OptionalMetaSolution;
 
+// Whether evaluating `e` only wraps one node, in any environment: a builtin, a universe or a meta
+// without arguments. Such an evaluation cannot fail.
+template <Vocabulary B>
+bool evaluatesWithoutWork(const Expr<B>& e) {
+  switch (e.kind()) {
+    case ExprKind::Builtin:
+    case ExprKind::Universe:
+      return true;
+    case ExprKind::Meta:
+      return e.asMeta()->arity == 0;
+    default:
+      return false;
+  }
+}
+
 // A meta's solution. It is the expression the meta was solved with, over the meta's own context
 // (its `body`), abstracted over that context as one lambda per variable (`unnormalised()`), with
 // the value of that abstraction in the environment the meta was solved in (`normalised(..)`).
