@@ -3,10 +3,10 @@
 // changed key and share every other node. Lookup and insertion cost O(log n); copying a map is
 // O(1). The tree's height is logarithmic, so the recursive operations stay shallow.
 // Removal, like insertion, copies only the path to the removed key.
-// A value other than a small trivially copyable one is held once, behind a shared pointer, so
-// that the nodes an insertion or a rebalancing copies share it instead of copying it: the copied
-// path is about log n nodes long, and a value (a meta's type, context and solution, say) may be
-// costly to copy and to drop.
+// A value other than a small trivially copyable one is held once, in a box counted by `LocalRc`,
+// so that the nodes an insertion or a rebalancing copies share it instead of copying it: the copied
+// path is about log n nodes long, and a value (a constraint with its context, say) may be costly to
+// copy and to drop.
 // Nodes are shared by `LocalRc` handles, counted without atomic instructions: a map and every map
 // that shares its nodes must be used by one thread at a time (see Data/LocalRc.hpp).
 
@@ -25,11 +25,37 @@ namespace quorlan {
 template <class K, class V>
 class PersistentMap {
   static constexpr bool valuesShared = !(std::is_trivially_copyable_v<V> && sizeof(V) <= 2 * sizeof(void*));
-  using Stored = std::conditional_t<valuesShared, std::shared_ptr<const V>, V>;
+
+  // A value held once and shared by the nodes that hold it.
+  struct Box {
+    explicit Box(V&& v) : value(std::move(v)) {}
+    mutable std::uint32_t holders = 0;
+    V value;
+  };
+  using Stored = std::conditional_t<valuesShared, LocalRc<const Box>, V>;
 
  public:
-  // How a value is held in a node: a shared pointer to it, or the small value itself.
+  // How a value is held in a node: a counted handle to its box, or the small value itself.
   using StoredValue = Stored;
+
+  // A held value handed over as a plain pointer that keeps the count it had, and taken back as a
+  // handle; for an undo log, which keeps values of many types. Each pointer released is adopted
+  // exactly once.
+  static void* releaseStored(Stored held)
+    requires valuesShared
+  {
+    const Box* box = held.get();
+    ++box->holders;  // the count `held` gives up as it goes
+    return const_cast<Box*>(box);
+  }
+  static Stored adoptStored(void* released)
+    requires valuesShared
+  {
+    Box* box = static_cast<Box*>(released);
+    Stored held(box);
+    --box->holders;  // the count the pointer kept
+    return held;
+  }
 
  private:
 
@@ -117,8 +143,8 @@ class PersistentMap {
       } else if (n.key < key) {
         slot = &n.right;
       } else if constexpr (valuesShared) {
-        // Values are made non-const (`store`), so that one held once may be changed.
-        return n.value.use_count() == 1 ? const_cast<V*>(n.value.get()) : nullptr;
+        // Boxes are made non-const (`store`), so that a value held once may be changed.
+        return n.value.use_count() == 1 ? &const_cast<Box*>(n.value.get())->value : nullptr;
       } else {
         return &n.value;
       }
@@ -209,13 +235,13 @@ class PersistentMap {
 
   static const V& valueOf(const Node& n) {
     if constexpr (valuesShared)
-      return *n.value;
+      return n.value->value;
     else
       return n.value;
   }
   static Stored store(V value) {
     if constexpr (valuesShared)
-      return std::make_shared<V>(std::move(value));
+      return LocalRc<const Box>::make(std::move(value));
     else
       return value;
   }

@@ -37,8 +37,6 @@ class UndoLog {
           target_(other.target_),
           key_(other.key_),
           owned_(std::exchange(other.owned_, nullptr)),
-          shared_(std::move(other.shared_)),
-          field_(std::move(other.field_)),
           present_(other.present_) {
       std::memcpy(small_, other.small_, sizeof(small_));
     }
@@ -61,9 +59,9 @@ class UndoLog {
     void (*drop_)(void*) = nullptr;       // frees `owned_`
     void* target_ = nullptr;
     std::int64_t key_ = 0;
-    void* owned_ = nullptr;               // a value kept by this entry alone, or null for none
-    std::shared_ptr<const void> shared_;  // a map's shared value
-    std::shared_ptr<void> field_;         // a field's value, when not small
+    // A value kept by this entry (a map's held value, a field's value when not small, a replaced
+    // entry), or null for none.
+    void* owned_ = nullptr;
     alignas(std::int64_t) unsigned char small_[16] = {};
     bool present_ = false;
   };
@@ -77,6 +75,7 @@ class UndoLog {
   void saveEntry(PersistentMap<std::int64_t, V>& map, std::int64_t key) {
     Entry& e = entries_.emplace_back();
     e.swap_ = &swapMapEntry<V>;
+    e.drop_ = &dropHeld<V>;
     e.target_ = &map;
     e.key_ = key;
     pack<V>(e, map.storedAt(key));
@@ -88,10 +87,12 @@ class UndoLog {
     Entry& e = entries_.emplace_back();
     e.swap_ = &swapField<T>;
     e.target_ = &field;
-    if constexpr (isSmall<T>)
+    if constexpr (isSmall<T>) {
       std::memcpy(e.small_, &field, sizeof(T));
-    else
-      e.field_ = std::make_shared<T>(field);
+    } else {
+      e.drop_ = &dropOwned<T>;
+      e.owned_ = new T(field);
+    }
   }
 
   // Records the entry of a structure under `key` before a change to it, `old` being the value it
@@ -143,13 +144,17 @@ class UndoLog {
 
   template <class V>
   using Held = typename PersistentMap<std::int64_t, V>::StoredValue;
+  template <class V>
+  static constexpr bool heldInBox = !std::is_same_v<Held<V>, V>;
 
+  // A map's held value goes into the entry as a plain pointer keeping its count (a small value as
+  // its bytes) and comes out as a handle again.
   template <class V>
   static void pack(Entry& e, std::optional<Held<V>> value) {
     e.present_ = value.has_value();
     if (!value) return;
-    if constexpr (std::is_same_v<Held<V>, std::shared_ptr<const V>>) {
-      e.shared_ = std::move(*value);
+    if constexpr (heldInBox<V>) {
+      e.owned_ = PersistentMap<std::int64_t, V>::releaseStored(std::move(*value));
     } else {
       static_assert(isSmall<V>);
       std::memcpy(e.small_, &*value, sizeof(V));
@@ -158,8 +163,8 @@ class UndoLog {
   template <class V>
   static std::optional<Held<V>> unpack(Entry& e) {
     if (!e.present_) return std::nullopt;
-    if constexpr (std::is_same_v<Held<V>, std::shared_ptr<const V>>) {
-      return std::static_pointer_cast<const V>(std::move(e.shared_));
+    if constexpr (heldInBox<V>) {
+      return PersistentMap<std::int64_t, V>::adoptStored(std::exchange(e.owned_, nullptr));
     } else {
       V v;
       std::memcpy(&v, e.small_, sizeof(V));
@@ -178,6 +183,10 @@ class UndoLog {
   template <class T>
   static void dropOwned(void* p) {
     delete static_cast<T*>(p);
+  }
+  template <class V>
+  static void dropHeld(void* p) {
+    if constexpr (heldInBox<V>) PersistentMap<std::int64_t, V>::adoptStored(p);
   }
   template <class T, auto Exchange>
   static void exchangeEntry(Entry& e) {
@@ -207,7 +216,7 @@ class UndoLog {
       std::memcpy(e.small_, now, sizeof(T));
     } else {
       using std::swap;
-      swap(field, *static_cast<T*>(e.field_.get()));
+      swap(field, *static_cast<T*>(e.owned_));
     }
   }
 
