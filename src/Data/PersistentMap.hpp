@@ -3,10 +3,10 @@
 // changed key and share every other node. Lookup and insertion cost O(log n); copying a map is
 // O(1). The tree's height is logarithmic, so the recursive operations stay shallow.
 // Removal, like insertion, copies only the path to the removed key.
-// A value other than a small trivially copyable one is held once, behind a shared pointer, so
-// that the nodes an insertion or a rebalancing copies share it instead of copying it: the copied
-// path is about log n nodes long, and a value (a meta's type, context and solution, say) may be
-// costly to copy and to drop.
+// A value other than a small trivially copyable one is held once, in a box counted by `LocalRc`,
+// so that the nodes an insertion or a rebalancing copies share it instead of copying it: the copied
+// path is about log n nodes long, and a value (a constraint with its context, say) may be costly to
+// copy and to drop.
 // Nodes are shared by `LocalRc` handles, counted without atomic instructions: a map and every map
 // that shares its nodes must be used by one thread at a time (see Data/LocalRc.hpp).
 
@@ -25,11 +25,37 @@ namespace quorlan {
 template <class K, class V>
 class PersistentMap {
   static constexpr bool valuesShared = !(std::is_trivially_copyable_v<V> && sizeof(V) <= 2 * sizeof(void*));
-  using Stored = std::conditional_t<valuesShared, std::shared_ptr<const V>, V>;
+
+  // A value held once and shared by the nodes that hold it.
+  struct Box {
+    explicit Box(V&& v) : value(std::move(v)) {}
+    mutable std::uint32_t holders = 0;
+    V value;
+  };
+  using Stored = std::conditional_t<valuesShared, LocalRc<const Box>, V>;
 
  public:
-  // How a value is held in a node: a shared pointer to it, or the small value itself.
+  // How a value is held in a node: a counted handle to its box, or the small value itself.
   using StoredValue = Stored;
+
+  // A held value handed over as a plain pointer that keeps the count it had, and taken back as a
+  // handle; for an undo log, which keeps values of many types. Each pointer released is adopted
+  // exactly once.
+  static void* releaseStored(Stored held)
+    requires valuesShared
+  {
+    const Box* box = held.get();
+    ++box->holders;  // the count `held` gives up as it goes
+    return const_cast<Box*>(box);
+  }
+  static Stored adoptStored(void* released)
+    requires valuesShared
+  {
+    Box* box = static_cast<Box*>(released);
+    Stored held(box);
+    --box->holders;  // the count the pointer kept
+    return held;
+  }
 
  private:
 
@@ -117,8 +143,8 @@ class PersistentMap {
       } else if (n.key < key) {
         slot = &n.right;
       } else if constexpr (valuesShared) {
-        // Values are made non-const (`store`), so that one held once may be changed.
-        return n.value.use_count() == 1 ? const_cast<V*>(n.value.get()) : nullptr;
+        // Boxes are made non-const (`store`), so that a value held once may be changed.
+        return n.value.use_count() == 1 ? &const_cast<Box*>(n.value.get())->value : nullptr;
       } else {
         return &n.value;
       }
@@ -209,13 +235,13 @@ class PersistentMap {
 
   static const V& valueOf(const Node& n) {
     if constexpr (valuesShared)
-      return *n.value;
+      return n.value->value;
     else
       return n.value;
   }
   static Stored store(V value) {
     if constexpr (valuesShared)
-      return std::make_shared<V>(std::move(value));
+      return LocalRc<const Box>::make(std::move(value));
     else
       return value;
   }
@@ -342,30 +368,58 @@ class PersistentMap {
     n = std::move(up);
   }
 
+  // What a change in place did to a subtree: nothing but values changed, or it gained or lost an
+  // entry while keeping its height, or its height changed too. Only in the last case can a node
+  // above need a rotation; in the second its size alone changes.
+  enum class Reshaped { no, size, height };
+
+  // The change to the subtree that held `height` and `size` entries and now is `n`.
+  static Reshaped reshaping(const Ptr& n, int height, std::size_t size) {
+    if (sizeOf(n) == size) return Reshaped::no;
+    return heightOf(n) == height ? Reshaped::size : Reshaped::height;
+  }
+  // The node of the slot `n` after its subtree changed as `below` says; how `n` itself changed.
+  static Reshaped settle(Ptr& n, Reshaped below) {
+    if (below == Reshaped::no) return below;
+    Node& node = owned(n);
+    if (below == Reshaped::size) {
+      node.size = 1 + sizeOf(node.left) + sizeOf(node.right);
+      return below;
+    }
+    const int height = node.height;
+    rebalanceInPlace(n);
+    return heightOf(n) == height ? Reshaped::size : Reshaped::height;
+  }
+
   // `n = insertAt(n, key, value)`, changing in place the nodes held by `n` alone.
-  static void insertInto(Ptr& n, K key, Stored value) {
+  static Reshaped insertInto(Ptr& n, K key, Stored value) {
     if (!n || n.use_count() != 1) {
+      const int height = heightOf(n);
+      const std::size_t size = sizeOf(n);
       n = insertAt(n, std::move(key), std::move(value));
-      return;
+      return reshaping(n, height, size);
     }
     Node& node = owned(n);
+    Reshaped below;
     if (key < node.key) {
-      insertInto(node.left, std::move(key), std::move(value));
+      below = insertInto(node.left, std::move(key), std::move(value));
     } else if (node.key < key) {
-      insertInto(node.right, std::move(key), std::move(value));
+      below = insertInto(node.right, std::move(key), std::move(value));
     } else {
       node.key = std::move(key);
       node.value = std::move(value);
-      return;
+      return Reshaped::no;
     }
-    rebalanceInPlace(n);
+    return settle(n, below);
   }
 
   // `n = eraseMin(n, key, value)`, changing in place the nodes held by `n` alone.
-  static void eraseMinFrom(Ptr& n, K& key, Stored& value) {
+  static Reshaped eraseMinFrom(Ptr& n, K& key, Stored& value) {
+    const int height = heightOf(n);
+    const std::size_t size = sizeOf(n);
     if (n.use_count() != 1) {
       n = eraseMin(n, key, value);
-      return;
+      return reshaping(n, height, size);
     }
     Node& node = owned(n);
     if (!node.left) {
@@ -373,35 +427,33 @@ class PersistentMap {
       value = std::move(node.value);
       Ptr right = std::move(node.right);
       n = std::move(right);
-      return;
+      return reshaping(n, height, size);
     }
-    eraseMinFrom(node.left, key, value);
-    rebalanceInPlace(n);
+    return settle(n, eraseMinFrom(node.left, key, value));
   }
 
   // `n = eraseAt(n, key)`, changing in place the nodes held by `n` alone; `key` is present.
-  static void eraseFrom(Ptr& n, const K& key) {
+  static Reshaped eraseFrom(Ptr& n, const K& key) {
+    const int height = heightOf(n);
+    const std::size_t size = sizeOf(n);
     if (n.use_count() != 1) {
       n = eraseAt(n, key);
-      return;
+      return reshaping(n, height, size);
     }
     Node& node = owned(n);
-    if (key < node.key) {
-      eraseFrom(node.left, key);
-    } else if (node.key < key) {
-      eraseFrom(node.right, key);
-    } else if (!node.left || !node.right) {
+    if (key < node.key) return settle(n, eraseFrom(node.left, key));
+    if (node.key < key) return settle(n, eraseFrom(node.right, key));
+    if (!node.left || !node.right) {
       Ptr child = std::move(node.left ? node.left : node.right);
       n = std::move(child);
-      return;
-    } else {
-      K k = node.key;
-      Stored v = node.value;
-      eraseMinFrom(node.right, k, v);
-      node.key = std::move(k);
-      node.value = std::move(v);
+      return reshaping(n, height, size);
     }
-    rebalanceInPlace(n);
+    K k = node.key;
+    Stored v = node.value;
+    Reshaped below = eraseMinFrom(node.right, k, v);
+    node.key = std::move(k);
+    node.value = std::move(v);
+    return settle(n, below);
   }
 
   Ptr root_;

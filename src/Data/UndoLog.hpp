@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -29,15 +30,38 @@ class UndoLog {
  public:
   class Entry {
    public:
+    Entry() = default;
+    Entry(Entry&& other) noexcept
+        : swap_(other.swap_),
+          drop_(other.drop_),
+          target_(other.target_),
+          key_(other.key_),
+          owned_(std::exchange(other.owned_, nullptr)),
+          present_(other.present_) {
+      std::memcpy(small_, other.small_, sizeof(small_));
+    }
+    Entry& operator=(Entry&& other) noexcept {
+      if (this != &other) {
+        this->~Entry();
+        new (this) Entry(std::move(other));
+      }
+      return *this;
+    }
+    ~Entry() {
+      if (owned_) drop_(owned_);
+    }
+
     void apply() { swap_(*this); }
 
    private:
     friend class UndoLog;
     void (*swap_)(Entry&) = nullptr;
+    void (*drop_)(void*) = nullptr;       // frees `owned_`
     void* target_ = nullptr;
     std::int64_t key_ = 0;
-    std::shared_ptr<const void> shared_;  // a map's shared value
-    std::shared_ptr<void> field_;         // a field's value, when not small
+    // A value kept by this entry (a map's held value, a field's value when not small, a replaced
+    // entry), or null for none.
+    void* owned_ = nullptr;
     alignas(std::int64_t) unsigned char small_[16] = {};
     bool present_ = false;
   };
@@ -51,6 +75,7 @@ class UndoLog {
   void saveEntry(PersistentMap<std::int64_t, V>& map, std::int64_t key) {
     Entry& e = entries_.emplace_back();
     e.swap_ = &swapMapEntry<V>;
+    e.drop_ = &dropHeld<V>;
     e.target_ = &map;
     e.key_ = key;
     pack<V>(e, map.storedAt(key));
@@ -62,10 +87,25 @@ class UndoLog {
     Entry& e = entries_.emplace_back();
     e.swap_ = &swapField<T>;
     e.target_ = &field;
-    if constexpr (isSmall<T>)
+    if constexpr (isSmall<T>) {
       std::memcpy(e.small_, &field, sizeof(T));
-    else
-      e.field_ = std::make_shared<T>(field);
+    } else {
+      e.drop_ = &dropOwned<T>;
+      e.owned_ = new T(field);
+    }
+  }
+
+  // Records the entry of a structure under `key` before a change to it, `old` being the value it
+  // holds there (or nothing). Applying the entry calls `Exchange(target, key, slot)`, which must put
+  // `slot` in place (remove the key when it is empty) and leave in `slot` what was there.
+  template <class T, auto Exchange>
+  void saveExchange(void* target, std::int64_t key, std::optional<T> old) {
+    Entry& e = entries_.emplace_back();
+    e.swap_ = &exchangeEntry<T, Exchange>;
+    e.drop_ = &dropOwned<T>;
+    e.target_ = target;
+    e.key_ = key;
+    if (old) e.owned_ = new T(std::move(*old));
   }
 
   // Takes back every change recorded since the log had `size` entries, latest first, and drops
@@ -104,13 +144,17 @@ class UndoLog {
 
   template <class V>
   using Held = typename PersistentMap<std::int64_t, V>::StoredValue;
+  template <class V>
+  static constexpr bool heldInBox = !std::is_same_v<Held<V>, V>;
 
+  // A map's held value goes into the entry as a plain pointer keeping its count (a small value as
+  // its bytes) and comes out as a handle again.
   template <class V>
   static void pack(Entry& e, std::optional<Held<V>> value) {
     e.present_ = value.has_value();
     if (!value) return;
-    if constexpr (std::is_same_v<Held<V>, std::shared_ptr<const V>>) {
-      e.shared_ = std::move(*value);
+    if constexpr (heldInBox<V>) {
+      e.owned_ = PersistentMap<std::int64_t, V>::releaseStored(std::move(*value));
     } else {
       static_assert(isSmall<V>);
       std::memcpy(e.small_, &*value, sizeof(V));
@@ -119,8 +163,8 @@ class UndoLog {
   template <class V>
   static std::optional<Held<V>> unpack(Entry& e) {
     if (!e.present_) return std::nullopt;
-    if constexpr (std::is_same_v<Held<V>, std::shared_ptr<const V>>) {
-      return std::static_pointer_cast<const V>(std::move(e.shared_));
+    if constexpr (heldInBox<V>) {
+      return PersistentMap<std::int64_t, V>::adoptStored(std::exchange(e.owned_, nullptr));
     } else {
       V v;
       std::memcpy(&v, e.small_, sizeof(V));
@@ -137,6 +181,32 @@ class UndoLog {
   }
 
   template <class T>
+  static void dropOwned(void* p) {
+    delete static_cast<T*>(p);
+  }
+  template <class V>
+  static void dropHeld(void* p) {
+    if constexpr (heldInBox<V>) PersistentMap<std::int64_t, V>::adoptStored(p);
+  }
+  template <class T, auto Exchange>
+  static void exchangeEntry(Entry& e) {
+    // The entry's box is reused when a value goes back into it.
+    T* kept = static_cast<T*>(std::exchange(e.owned_, nullptr));
+    std::optional<T> slot;
+    if (kept) slot.emplace(std::move(*kept));
+    Exchange(e.target_, e.key_, slot);
+    if (slot) {
+      if (kept)
+        *kept = std::move(*slot);
+      else
+        kept = new T(std::move(*slot));
+      e.owned_ = kept;
+    } else {
+      delete kept;
+    }
+  }
+
+  template <class T>
   static void swapField(Entry& e) {
     T& field = *static_cast<T*>(e.target_);
     if constexpr (isSmall<T>) {
@@ -146,7 +216,7 @@ class UndoLog {
       std::memcpy(e.small_, now, sizeof(T));
     } else {
       using std::swap;
-      swap(field, *static_cast<T*>(e.field_.get()));
+      swap(field, *static_cast<T*>(e.owned_));
     }
   }
 

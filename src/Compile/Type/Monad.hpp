@@ -230,20 +230,17 @@ void solveMeta(TypeChecker<B>& tc, MetaID m, const Expr<B>& x, const BoundCtx<Ex
                       prettyContextNames<B>(ctx));
   // Abstracted over the meta's context, and evaluated in `ctx`, when first needed. Over an empty
   // context the value is the solution's own, evaluated now, so an evaluation error (an overflow)
-  // is raised here; over a non-empty one it is a lambda whose body is evaluated only when applied.
+  // is raised here, unless the solution is one node whose evaluation computes nothing; over a
+  // non-empty one it is a lambda whose body is evaluated only when applied.
   MetaSolution<B> solution = MetaSolution<B>::over(x, info.metaCtx, ctx);
-  if (info.metaCtx.empty()) solution.normalised(tc.logger(), tc.getFreeEnv());
+  if (info.metaCtx.empty() && !evaluatesWithoutWork(x)) solution.normalised(tc.logger(), tc.getFreeEnv());
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     return platform::text("solved ") + quorlan::pretty(m) + platform::text(" as ") +
            prettyFriendly(WithContext(x, printingNames<B>(ctx)));
   });
   TypeCheckerState<B>& st = tc.state();
-  st.metaVariableCtx.adjustInPlace(
-      [&](MetaInfo<B> stored) {
-        stored.metaSolution = std::move(solution);
-        return stored;
-      },
-      m, st.undoLog);
+  st.metaVariableCtx.modifyInPlace(m, [&](MetaInfo<B>& stored) { stored.metaSolution = std::move(solution); },
+                                   st.undoLog);
   st.solvedMetaState = registerSolvedMeta(m, st.solvedMetaState);
   st.unsolvedMetas.eraseInPlace(m, st.undoLog);
   state_detail::releaseWaiters(st, m);

@@ -89,6 +89,10 @@ void inPlaceEditsAgreeAndSpareCopies(V (*value)(int)) {
   }
   EXPECT_EQ(contentsOf(m), expected);
   ASSERT_FALSE(expected.empty());
+  // The heights and sizes kept by the edits are right: the tree is balanced and counts agree.
+  EXPECT_LE(m.height(), 1.45 * std::log2(static_cast<double>(m.size()) + 2));
+  for (int k = -1; k <= 401; k += 3)
+    EXPECT_EQ(m.countBelow(k), static_cast<std::size_t>(std::distance(expected.begin(), expected.lower_bound(k)))) << k;
   EXPECT_EQ(*m.first().first, expected.begin()->first);
   EXPECT_EQ(*m.last().first, expected.rbegin()->first);
   for (const auto& [copy, held] : copies) {

@@ -2,8 +2,10 @@
 // What the checker records about each meta-variable, the pure operations on those records and on
 // the meta store, and the collection of the metas occurring in a term.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -29,6 +31,7 @@ syntax::BinderDisplayForm ctxBinderForm(const syntax::Binder<T>& b) {
 // name; the placeholder type `Type 0`.
 template <Vocabulary B>
 Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
+  if (ctx.empty()) return e;
   Expr<B> out = e;
   const Expr<B> type = Expr<B>::Universe(noProvenance, UniverseLevel(0));  // one node for every binder
   for (const auto& b : ctx) {  // innermost first: the innermost lambda is built first
@@ -39,6 +42,24 @@ Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
   return out;
 }
 
+template <Vocabulary B>
+class OptionalMetaSolution;
+
+// Whether evaluating `e` only wraps one node, in any environment: a builtin, a universe or a meta
+// without arguments. Such an evaluation cannot fail.
+template <Vocabulary B>
+bool evaluatesWithoutWork(const Expr<B>& e) {
+  switch (e.kind()) {
+    case ExprKind::Builtin:
+    case ExprKind::Universe:
+      return true;
+    case ExprKind::Meta:
+      return e.asMeta()->arity == 0;
+    default:
+      return false;
+  }
+}
+
 // A meta's solution. It is the expression the meta was solved with, over the meta's own context
 // (its `body`), abstracted over that context as one lambda per variable (`unnormalised()`), with
 // the value of that abstraction in the environment the meta was solved in (`normalised(..)`).
@@ -46,12 +67,15 @@ Expr<B> abstractOverCtx(const BoundCtx<Expr<B>>& ctx, const Expr<B>& e) {
 // instantiated with the very variables of that context: so it is built on first use only, and
 // kept, shared by every copy of the solution (a solution never changes once made). Instantiating
 // the body directly (`body()`, `arity()`) gives the same expression as instantiating the lambdas.
+// Over the empty context the abstraction is the body itself.
+// The copies share one cell counted by `LocalRc`: a solution lives in one checker's state and is
+// made, read and dropped by the thread that runs that checker.
 template <Vocabulary B>
 class MetaSolution {
  public:
   // A solution whose abstraction (and value) is already known; its body is what lies under its
   // first `arity` lambdas, when it has that many.
-  MetaSolution(GluedExpr<B> glued, std::size_t arity = 0) : cell_(std::make_shared<Cell>()) {
+  MetaSolution(GluedExpr<B> glued, std::size_t arity = 0) : cell_(LocalRc<Cell>::make()) {
     const Expr<B>* under = &glued.unnormalised;
     std::size_t k = 0;
     while (k < arity && under->asLam()) {
@@ -70,6 +94,7 @@ class MetaSolution {
   static MetaSolution over(Expr<B> body, BoundCtx<Expr<B>> metaCtx, BoundCtx<Expr<B>> solvedIn) {
     MetaSolution out;
     out.cell_->arity = metaCtx.size();
+    if (metaCtx.empty()) out.cell_->abstracted = body;
     out.cell_->body = std::move(body);
     out.cell_->metaCtx = std::move(metaCtx);
     out.cell_->solvedIn = std::move(solvedIn);
@@ -168,7 +193,10 @@ class MetaSolution {
   bool sameSolution(const MetaSolution& other) const { return cell_ == other.cell_; }
 
  private:
-  MetaSolution() : cell_(std::make_shared<Cell>()) {}
+  friend class OptionalMetaSolution<B>;
+  MetaSolution() : cell_(LocalRc<Cell>::make()) {}
+  // No solution: the state `OptionalMetaSolution` keeps for an unsolved meta.
+  explicit MetaSolution(std::nullptr_t) {}
 
   // The meta's context as the environment `bodyApplied` extends the solved-in one with, the
   // variables standing for themselves; the last one built is kept, as the metas of one context
@@ -181,6 +209,7 @@ class MetaSolution {
   }
 
   struct Cell {
+    mutable std::uint32_t holders = 0;
     std::optional<Expr<B>> body;
     std::size_t arity = 0;
     BoundCtx<Expr<B>> metaCtx;   // to abstract over, when the abstraction is not known yet
@@ -188,7 +217,32 @@ class MetaSolution {
     std::optional<Expr<B>> abstracted;
     std::optional<Value<B>> value;
   };
-  std::shared_ptr<Cell> cell_;
+  LocalRc<Cell> cell_;
+};
+
+// A meta's solution or none, as `std::optional` offers it, one handle wide: no solution is a
+// solution without a cell.
+template <Vocabulary B>
+class OptionalMetaSolution {
+ public:
+  OptionalMetaSolution() = default;
+  OptionalMetaSolution(std::nullopt_t) {}
+  OptionalMetaSolution(MetaSolution<B> solution) : solution_(std::move(solution)) {}
+  // From an optional of anything a solution is made from (a glued expression, say).
+  template <class U>
+    requires std::is_constructible_v<MetaSolution<B>, const U&>
+  OptionalMetaSolution(const std::optional<U>& u) {
+    if (u) solution_ = MetaSolution<B>(*u);
+  }
+
+  bool has_value() const { return solution_.cell_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const MetaSolution<B>& operator*() const { return solution_; }
+  const MetaSolution<B>* operator->() const { return &solution_; }
+  void reset() { solution_.cell_.reset(); }
+
+ private:
+  MetaSolution<B> solution_{nullptr};
 };
 
 template <Vocabulary B>
@@ -196,11 +250,11 @@ struct MetaInfo {
   Provenance metaProvenance;
   Expr<B> metaType;               // over the meta's context
   BoundCtx<Expr<B>> metaCtx;      // innermost binder first
-  std::optional<MetaSolution<B>> metaSolution;  // over metaCtx once solved
+  OptionalMetaSolution<B> metaSolution;  // over metaCtx once solved
 };
 
 template <Vocabulary B>
-using MetaStore = MetaMap<MetaInfo<B>>;
+using MetaStore = MetaTable<MetaInfo<B>>;
 
 // Developer error: "Requesting info for unknown meta", the meta, "not in context", on three lines.
 [[noreturn]] void unknownMetaError(MetaID m);

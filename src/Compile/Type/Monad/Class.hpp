@@ -1107,12 +1107,7 @@ std::vector<std::pair<MetaID, Expr<B>>> getSubstMetaTypes(TypeChecker<B>& tc, co
 template <Vocabulary B>
 void updateMetaType(TypeChecker<B>& tc, MetaID m, const Expr<B>& type) {
   TypeCheckerState<B>& st = tc.state();
-  st.metaVariableCtx.adjustInPlace(
-      [&](MetaInfo<B> info) {
-        info.metaType = type;
-        return info;
-      },
-      m, st.undoLog);
+  st.metaVariableCtx.modifyInPlace(m, [&](MetaInfo<B>& info) { info.metaType = type; }, st.undoLog);
 }
 template <Vocabulary B>
 MetaSet getUnsolvedMetas(TypeChecker<B>& tc) {

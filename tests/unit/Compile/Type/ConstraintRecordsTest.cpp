@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -138,6 +141,81 @@ TEST(MetaContainers, MapOperationsKeepAscendingOrderAndTheirPrecedence) {
   EXPECT_TRUE(MetaMap<int>().keys().null());
   EXPECT_EQ(showMetaMap(MetaMap<int>::singleton(MetaID(1), 4), [](int v) { return std::to_string(v); }, 11),
             "(MetaMap (fromList [(1,4)]))");
+}
+
+// The store's array of metas: random edits in place and by copy agree with an ordinary map (keys
+// past several levels of nodes, and slots emptied again), copies keep what they held, and changes
+// recorded in an undo log are taken back and made again.
+TEST(MetaContainers, MetaTableAgreesWithAnOrdinaryMapAndSparesCopies) {
+  using Table = MetaTable<std::string>;
+  auto contents = [](const Table& t) {
+    std::map<std::int64_t, std::string> out;
+    std::int64_t last = -1;
+    t.forEach([&](MetaID m, const std::string& v) {
+      EXPECT_GT(m.id, last);
+      last = m.id;
+      out[m.id] = v;
+    });
+    EXPECT_EQ(out.size(), t.size());
+    return out;
+  };
+  std::mt19937 rng(5);
+  Table t;
+  std::map<std::int64_t, std::string> expected;
+  std::vector<std::pair<Table, std::map<std::int64_t, std::string>>> copies;
+  for (int step = 0; step < 4000; ++step) {
+    const std::int64_t k = static_cast<std::int64_t>(rng() % (step < 2000 ? 40 : 2500));
+    const std::string v = std::to_string(step);
+    switch (rng() % 6) {
+      case 0:
+        t.eraseInPlace(MetaID(k));
+        expected.erase(k);
+        break;
+      case 1:
+        t = t.erase(MetaID(k));
+        expected.erase(k);
+        break;
+      case 2:
+        t.modifyInPlace(MetaID(k), [&](std::string& old) { old += "+" + v; });
+        if (expected.count(k)) expected[k] += "+" + v;
+        break;
+      case 3:
+        t = t.insert(MetaID(k), v);
+        expected[k] = v;
+        break;
+      default:
+        t.insertInPlace(MetaID(k), v);
+        expected[k] = v;
+        break;
+    }
+    if (step % 89 == 0) copies.emplace_back(t, expected);
+  }
+  EXPECT_EQ(contents(t), expected);
+  for (std::int64_t k : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{31}, std::int64_t{32}, std::int64_t{1024},
+                         std::int64_t{2499}, std::int64_t{1} << 40}) {
+    const std::string* found = t.find(MetaID(k));
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt,
+              expected.count(k) ? std::optional<std::string>(expected[k]) : std::nullopt)
+        << k;
+  }
+  for (const auto& [copy, held] : copies) EXPECT_EQ(contents(copy), held);
+
+  // Recorded changes, some to keys a copy shares: taken back, then made again.
+  Table shared = t;
+  const auto before = contents(t);
+  UndoLog log;
+  t.insertInPlace(MetaID(3000), "new", &log);
+  t.insertInPlace(MetaID(expected.begin()->first), "replaced", &log);
+  t.modifyInPlace(MetaID(std::next(expected.begin())->first), [](std::string& v) { v = "changed"; }, &log);
+  t.eraseInPlace(MetaID(expected.rbegin()->first), &log);
+  t.eraseInPlace(MetaID(2999), &log);
+  const auto after = contents(t);
+  EXPECT_EQ(after.size(), before.size());
+  UndoLog::Entries entries = log.takeBackTo(0);
+  EXPECT_EQ(contents(t), before);
+  UndoLog::redo(std::move(entries), nullptr);
+  EXPECT_EQ(contents(t), after);
+  EXPECT_EQ(contents(shared), before);
 }
 
 TEST(MetaContainers, SetAlgebra) {
