@@ -135,7 +135,7 @@ void handleAuxiliaryConstraintProgress(TypeChecker<B>& tc, const Value<B>& solut
                                        const WithCtx<B, Resolve<B>>& constraint,
                                        const AuxiliaryConstraintProgress<B>& result) {
   if (const auto* stuck = std::get_if<Stuck>(&result)) {
-    addAuxiliaryInstanceConstraints<B>(tc, {blockConstraintOn(constraint, stuck->metas)});
+    addAuxiliaryInstanceConstraint<B>(tc, blockConstraintOn(constraint, stuck->metas));
     return;
   }
   const auto& progress = std::get<Progress<B>>(result);

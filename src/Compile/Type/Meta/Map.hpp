@@ -17,18 +17,77 @@
 
 namespace quorlan::typecheck {
 
+// The operations a map keyed by metas derives from its own `find`, `forEach`, `size` and
+// `insertInPlace`: both maps below take them from here. Results are built by inserting in place
+// into fresh maps, in ascending meta order.
+template <template <class> class Map, class V>
+class MetaMapOps {
+ public:
+  static Map<V> singleton(MetaID m, V v) {
+    Map<V> out;
+    out.insertInPlace(m, std::move(v));
+    return out;
+  }
+  // A meta listed twice keeps the later value.
+  static Map<V> fromList(const std::vector<std::pair<MetaID, V>>& entries) {
+    Map<V> out;
+    for (const auto& [m, v] : entries) out.insertInPlace(m, v);
+    return out;
+  }
+
+  std::optional<V> lookup(MetaID m) const {
+    const V* v = self().find(m);
+    return v ? std::optional<V>(*v) : std::nullopt;
+  }
+  bool member(MetaID m) const { return self().find(m) != nullptr; }
+
+  template <class F>
+  auto map(F&& f) const -> Map<std::decay_t<decltype(f(std::declval<const V&>()))>> {
+    Map<std::decay_t<decltype(f(std::declval<const V&>()))>> out;
+    self().forEach([&](MetaID m, const V& v) { out.insertInPlace(m, f(v)); });
+    return out;
+  }
+  // A new map with the same metas, f applied to each value in ascending meta order.
+  template <class F>
+  auto traverse(F&& f) const {
+    return map(std::forward<F>(f));
+  }
+  template <class P>
+  Map<V> filter(P&& p) const {
+    Map<V> out;
+    self().forEach([&](MetaID m, const V& v) {
+      if (p(v)) out.insertInPlace(m, v);
+    });
+    return out;
+  }
+  template <class P>
+  std::pair<Map<V>, Map<V>> partition(P&& p) const {
+    Map<V> yes, no;
+    self().forEach([&](MetaID m, const V& v) { (p(v) ? yes : no).insertInPlace(m, v); });
+    return {yes, no};
+  }
+
+  MetaSet keys() const {
+    MetaSet out;
+    self().forEach([&](MetaID m, const V&) { out.insertInPlace(m); });
+    return out;
+  }
+  std::vector<std::pair<MetaID, V>> toList() const {
+    std::vector<std::pair<MetaID, V>> out;
+    out.reserve(self().size());
+    self().forEach([&](MetaID m, const V& v) { out.emplace_back(m, v); });
+    return out;
+  }
+
+ private:
+  const Map<V>& self() const { return static_cast<const Map<V>&>(*this); }
+};
+
 template <class V>
-class MetaMap {
+class MetaMap : public MetaMapOps<MetaMap, V> {
  public:
   MetaMap() = default;
 
-  static MetaMap singleton(MetaID m, V v) { return MetaMap().insert(m, std::move(v)); }
-  // A meta listed twice keeps the later value.
-  static MetaMap fromList(const std::vector<std::pair<MetaID, V>>& entries) {
-    MetaMap out;
-    for (const auto& [m, v] : entries) out = out.insert(m, v);
-    return out;
-  }
   // A meta listed again keeps f(new, old).
   template <class F>
   static MetaMap fromListWith(F&& f, const std::vector<std::pair<MetaID, V>>& entries) {
@@ -41,11 +100,6 @@ class MetaMap {
   std::size_t size() const { return map_.size(); }
   // The meta's value, or nullptr.
   const V* find(MetaID m) const { return map_.find(m.id); }
-  std::optional<V> lookup(MetaID m) const {
-    const V* v = find(m);
-    return v ? std::optional<V>(*v) : std::nullopt;
-  }
-  bool member(MetaID m) const { return find(m) != nullptr; }
 
   MetaMap insert(MetaID m, V v) const { return MetaMap(map_.insert(m.id, std::move(v))); }
   template <class F>
@@ -74,12 +128,6 @@ class MetaMap {
   }
 
   template <class F>
-  auto map(F&& f) const -> MetaMap<std::decay_t<decltype(f(std::declval<const V&>()))>> {
-    MetaMap<std::decay_t<decltype(f(std::declval<const V&>()))>> out;
-    forEach([&](MetaID m, const V& v) { out = out.insert(m, f(v)); });
-    return out;
-  }
-  template <class F>
   auto mapMaybe(F&& f) const -> MetaMap<typename std::decay_t<decltype(f(std::declval<const V&>()))>::value_type> {
     MetaMap<typename std::decay_t<decltype(f(std::declval<const V&>()))>::value_type> out;
     forEach([&](MetaID m, const V& v) {
@@ -87,47 +135,10 @@ class MetaMap {
     });
     return out;
   }
-  template <class P>
-  MetaMap filter(P&& p) const {
-    MetaMap out;
-    forEach([&](MetaID m, const V& v) {
-      if (p(v)) out = out.insert(m, v);
-    });
-    return out;
-  }
-  template <class P>
-  std::pair<MetaMap, MetaMap> partition(P&& p) const {
-    MetaMap yes, no;
-    forEach([&](MetaID m, const V& v) {
-      if (p(v))
-        yes = yes.insert(m, v);
-      else
-        no = no.insert(m, v);
-    });
-    return {yes, no};
-  }
-
-  MetaSet keys() const {
-    MetaSet out;
-    forEach([&](MetaID m, const V&) { out = out.insert(m); });
-    return out;
-  }
-  std::vector<std::pair<MetaID, V>> toList() const {
-    std::vector<std::pair<MetaID, V>> out;
-    out.reserve(size());
-    forEach([&](MetaID m, const V& v) { out.emplace_back(m, v); });
-    return out;
-  }
-
   // f(meta, value) in ascending meta order; effects happen in that order.
   template <class F>
   void forEach(F&& f) const {
     map_.forEach([&](std::int64_t k, const V& v) { f(MetaID(k), v); });
-  }
-  // A new map with the same metas, f applied to each value in ascending meta order.
-  template <class F>
-  auto traverse(F&& f) const {
-    return map(std::forward<F>(f));
   }
 
   // The union: a meta in both keeps the left map's value.
@@ -150,7 +161,7 @@ class MetaMap {
 // keys spends a leaf on every run of 32 keys it touches.
 // Nodes are counted by `LocalRc`: the map and its copies must be used by one thread at a time.
 template <class V>
-class MetaTable {
+class MetaTable : public MetaMapOps<MetaTable, V> {
   static constexpr unsigned bits = 5;
   static constexpr std::size_t width = std::size_t{1} << bits;
   static constexpr std::int64_t mask = static_cast<std::int64_t>(width) - 1;
@@ -174,18 +185,6 @@ class MetaTable {
  public:
   MetaTable() = default;
 
-  static MetaTable singleton(MetaID m, V v) {
-    MetaTable out;
-    out.insertInPlace(m, std::move(v));
-    return out;
-  }
-  // A meta listed twice keeps the later value.
-  static MetaTable fromList(const std::vector<std::pair<MetaID, V>>& entries) {
-    MetaTable out;
-    for (const auto& [m, v] : entries) out.insertInPlace(m, v);
-    return out;
-  }
-
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   // The meta's value, or nullptr. The pointer lives as long as any map sharing the leaf.
@@ -200,11 +199,6 @@ class MetaTable {
     const std::optional<V>& slot = static_cast<const Leaf*>(n)->slots[index(k, 0)];
     return slot ? &*slot : nullptr;
   }
-  std::optional<V> lookup(MetaID m) const {
-    const V* v = find(m);
-    return v ? std::optional<V>(*v) : std::nullopt;
-  }
-  bool member(MetaID m) const { return find(m) != nullptr; }
 
   MetaTable insert(MetaID m, V v) const {
     MetaTable out = *this;
@@ -252,39 +246,6 @@ class MetaTable {
     if (log) log->saveExchange<V, &MetaTable::exchange>(this, m.id, std::move(slot));
     slot.reset();
     --size_;
-  }
-
-  template <class F>
-  auto map(F&& f) const -> MetaTable<std::decay_t<decltype(f(std::declval<const V&>()))>> {
-    MetaTable<std::decay_t<decltype(f(std::declval<const V&>()))>> out;
-    forEach([&](MetaID m, const V& v) { out.insertInPlace(m, f(v)); });
-    return out;
-  }
-  template <class P>
-  MetaTable filter(P&& p) const {
-    MetaTable out;
-    forEach([&](MetaID m, const V& v) {
-      if (p(v)) out.insertInPlace(m, v);
-    });
-    return out;
-  }
-  template <class P>
-  std::pair<MetaTable, MetaTable> partition(P&& p) const {
-    MetaTable yes, no;
-    forEach([&](MetaID m, const V& v) { (p(v) ? yes : no).insertInPlace(m, v); });
-    return {yes, no};
-  }
-
-  MetaSet keys() const {
-    MetaSet out;
-    forEach([&](MetaID m, const V&) { out.insertInPlace(m); });
-    return out;
-  }
-  std::vector<std::pair<MetaID, V>> toList() const {
-    std::vector<std::pair<MetaID, V>> out;
-    out.reserve(size());
-    forEach([&](MetaID m, const V& v) { out.emplace_back(m, v); });
-    return out;
   }
 
   // f(meta, value) in ascending meta order; effects happen in that order.

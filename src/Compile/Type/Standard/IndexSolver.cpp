@@ -127,7 +127,7 @@ void solveIndexConstraint(TypeChecker<B>& tc, const Stored& constraint) {
             [&] { return platform::text("Forced:") + platform::hardline() + prettyStoredConstraint<B>(c); });
   Outcome outcome = decide(tc, c);
   if (const auto* metas = std::get_if<MetaSet>(&outcome)) {
-    addAuxiliaryInstanceConstraints<B>(tc, {blockConstraintOn(c, *metas)});
+    addAuxiliaryInstanceConstraint<B>(tc, blockConstraintOn(c, *metas));
     return;
   }
   instantiateInstanceConstraintSolution(tc, c, Expr<B>::Builtin(noProvenance, B{s::BuiltinConstructor{s::UnitLiteral{}}}));
