@@ -2,7 +2,6 @@
 // Maps keyed by meta-variable: persistent (copying one is O(1)); every listing, fold and traversal
 // runs in ascending meta order.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Data/DenseTable.hpp"
 #include "Data/PersistentMap.hpp"
 #include "Data/UndoLog.hpp"
 #include "Compile/Type/Meta/Set.hpp"
@@ -154,51 +154,20 @@ class MetaMap : public MetaMapOps<MetaMap, V> {
 };
 
 // A map keyed by metas for keys that come in order from 0, as the checker numbers its metas: a
-// persistent array, a tree of 32-way nodes whose leaves hold the values themselves. Lookup walks
-// about log32 n nodes; changing an entry changes in place the nodes only this map holds and copies
-// the others on the path to it (copying a map is O(1), and copies never see each other's changes).
-// A meta missing from the map is an empty slot; slots are never given back, so a map over sparse
-// keys spends a leaf on every run of 32 keys it touches.
+// persistent array (`DenseTable`), a tree of 32-way nodes whose leaves hold the values themselves.
+// Lookup walks about log32 n nodes; changing an entry changes in place the nodes only this map holds
+// and copies the others on the path to it (copying a map is O(1), and copies never see each other's
+// changes). A map over sparse keys spends a leaf on every run of 32 keys it holds.
 // Nodes are counted by `LocalRc`: the map and its copies must be used by one thread at a time.
 template <class V>
 class MetaTable : public MetaMapOps<MetaTable, V> {
-  static constexpr unsigned bits = 5;
-  static constexpr std::size_t width = std::size_t{1} << bits;
-  static constexpr std::int64_t mask = static_cast<std::int64_t>(width) - 1;
-
-  struct Node {
-    explicit Node(bool l) : leaf(l) {}
-    mutable std::uint32_t holders = 0;
-    bool leaf;
-    static void freeLast(const Node* n) noexcept;
-  };
-  struct Inner : Node {
-    Inner() : Node(false) {}
-    std::array<LocalRc<const Node>, width> kids;
-  };
-  struct Leaf : Node {
-    Leaf() : Node(true) {}
-    std::array<std::optional<V>, width> slots;
-  };
-  using Ptr = LocalRc<const Node>;
-
  public:
   MetaTable() = default;
 
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
+  bool empty() const { return table_.empty(); }
+  std::size_t size() const { return table_.size(); }
   // The meta's value, or nullptr. The pointer lives as long as any map sharing the leaf.
-  const V* find(MetaID m) const {
-    const std::int64_t k = m.id;
-    if (!root_ || k < 0 || k >= capacity()) return nullptr;
-    const Node* n = root_.get();
-    for (unsigned level = levels_; level > 0; --level) {
-      n = static_cast<const Inner*>(n)->kids[index(k, level)].get();
-      if (!n) return nullptr;
-    }
-    const std::optional<V>& slot = static_cast<const Leaf*>(n)->slots[index(k, 0)];
-    return slot ? &*slot : nullptr;
-  }
+  const V* find(MetaID m) const { return table_.find(m.id); }
 
   MetaTable insert(MetaID m, V v) const {
     MetaTable out = *this;
@@ -219,14 +188,7 @@ class MetaTable : public MetaMapOps<MetaTable, V> {
 
   // `t = t.insert(m, v)`, `t = t.adjust(f, m)` and `t = t.erase(m)`, changing in place what no other
   // map shares; each recorded in `log` when one is given. Keys are natural numbers.
-  void insertInPlace(MetaID m, V v, UndoLog* log = nullptr) {
-    std::optional<V>& slot = slotFor(m.id);
-    if (!slot) ++size_;
-    if (log)
-      log->saveExchange<V, &MetaTable::exchange>(this, m.id, std::exchange(slot, std::move(v)));
-    else
-      slot = std::move(v);
-  }
+  void insertInPlace(MetaID m, V v, UndoLog* log = nullptr) { table_.insertInPlace(m.id, std::move(v), log); }
   template <class F>
   void adjustInPlace(F&& f, MetaID m, UndoLog* log = nullptr) {
     if (const V* old = find(m)) insertInPlace(m, f(*old), log);
@@ -235,90 +197,19 @@ class MetaTable : public MetaMapOps<MetaTable, V> {
   // given); a missing meta leaves the map unchanged.
   template <class F>
   void modifyInPlace(MetaID m, F&& change, UndoLog* log = nullptr) {
-    if (!find(m)) return;
-    std::optional<V>& slot = slotFor(m.id);
-    if (log) log->saveExchange<V, &MetaTable::exchange>(this, m.id, slot);
-    change(*slot);
+    table_.modifyInPlace(m.id, std::forward<F>(change), log);
   }
-  void eraseInPlace(MetaID m, UndoLog* log = nullptr) {
-    if (!find(m)) return;
-    std::optional<V>& slot = slotFor(m.id);
-    if (log) log->saveExchange<V, &MetaTable::exchange>(this, m.id, std::move(slot));
-    slot.reset();
-    --size_;
-  }
+  void eraseInPlace(MetaID m, UndoLog* log = nullptr) { table_.eraseInPlace(m.id, log); }
 
   // f(meta, value) in ascending meta order; effects happen in that order.
   template <class F>
   void forEach(F&& f) const {
-    if (root_) visit(root_.get(), levels_, 0, f);
+    table_.forEach([&](std::int64_t k, const V& v) { f(MetaID(k), v); });
   }
 
  private:
-  std::int64_t capacity() const { return static_cast<std::int64_t>(width) << (bits * levels_); }
-  static std::size_t index(std::int64_t k, unsigned level) {
-    return static_cast<std::size_t>((k >> (bits * level)) & mask);
-  }
-
-  template <class F>
-  static void visit(const Node* n, unsigned level, std::int64_t base, F& f) {
-    if (level == 0) {
-      const auto& slots = static_cast<const Leaf*>(n)->slots;
-      for (std::size_t i = 0; i < width; ++i)
-        if (slots[i]) f(MetaID(base + static_cast<std::int64_t>(i)), *slots[i]);
-      return;
-    }
-    const auto& kids = static_cast<const Inner*>(n)->kids;
-    for (std::size_t i = 0; i < width; ++i)
-      if (kids[i]) visit(kids[i].get(), level - 1, base + (static_cast<std::int64_t>(i) << (bits * level)), f);
-  }
-
-  // The node of the slot, held by this map alone: made when missing, copied when shared.
-  static Node& own(Ptr& p, bool leaf) {
-    if (!p)
-      p = leaf ? Ptr(new Leaf()) : Ptr(new Inner());
-    else if (p.use_count() != 1)
-      p = leaf ? Ptr(new Leaf(*static_cast<const Leaf*>(p.get()))) : Ptr(new Inner(*static_cast<const Inner*>(p.get())));
-    // Nodes are built non-const, so one held by this map alone may be changed.
-    return const_cast<Node&>(*p);
-  }
-
-  // The slot of key `k` (a natural number) for a change in place, the tree grown to reach it.
-  std::optional<V>& slotFor(std::int64_t k) {
-    if (!root_) levels_ = 0;
-    while (k >= capacity()) {
-      if (root_) {
-        Inner* up = new Inner();
-        up->kids[0] = std::move(root_);
-        root_ = Ptr(up);
-      }
-      ++levels_;
-    }
-    Ptr* p = &root_;
-    for (unsigned level = levels_; level > 0; --level) p = &static_cast<Inner&>(own(*p, false)).kids[index(k, level)];
-    return static_cast<Leaf&>(own(*p, true)).slots[index(k, 0)];
-  }
-
-  // Puts `slot` under the key (removes the key when it is empty) and leaves there what was there.
-  static void exchange(void* target, std::int64_t k, std::optional<V>& slot) {
-    MetaTable& t = *static_cast<MetaTable*>(target);
-    std::optional<V>& here = t.slotFor(k);
-    t.size_ = t.size_ - (here ? 1 : 0) + (slot ? 1 : 0);
-    std::swap(here, slot);
-  }
-
-  Ptr root_;
-  std::size_t size_ = 0;
-  unsigned levels_ = 0;  // the inner levels above the leaves
+  DenseTable<V> table_;
 };
-
-template <class V>
-void MetaTable<V>::Node::freeLast(const Node* n) noexcept {
-  if (n->leaf)
-    delete static_cast<const Leaf*>(n);
-  else
-    delete static_cast<const Inner*>(n);
-}
 
 // For a meta in several maps the earliest map's value wins.
 template <class V>
