@@ -33,6 +33,7 @@
 #include "Compile/Type/Meta/Variable.hpp"
 #include "Compile/Type/WorkCounters.hpp"
 #include "Data/BoundCtx.hpp"
+#include "Data/DenseTable.hpp"
 #include "Platform/Stack.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Prelude/Prettyprinter.hpp"
@@ -106,9 +107,9 @@ class ConstraintList {
   std::size_t entriesHeld() const { return entries_.size() + ready_.words() + byId_.size(); }
 
  private:
-  PersistentMap<std::int64_t, T> entries_;
+  DenseTable<T> entries_;
   NumberSet ready_;  // the unblocked ones, by insertion number
-  PersistentMap<std::int64_t, std::int64_t> byId_;
+  DenseTable<std::int64_t> byId_;
   std::int64_t nextSeq_ = 0;
 };
 
