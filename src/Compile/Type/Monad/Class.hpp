@@ -218,7 +218,7 @@ class InstanceConstraintList {
       return false;
     });
     if (!ok) return false;
-    PersistentMap<std::int64_t, std::int64_t> order;
+    DenseTable<std::int64_t> order;
     NumberSet readyOnes;
     std::int64_t key = nextKey_;
     for (const bool group : {true, false})
@@ -267,10 +267,10 @@ class InstanceConstraintList {
     journaledAssign(log, count_, count_ + 1);
     if (replayable && !ready) {
       auto last = order_.last();
-      if (last.first && !ready_.member(*last.first)) {
-        const Segment& l = *segments_.find(*last.second);
+      if (last && !ready_.member(last.key)) {
+        const Segment& l = *segments_.find(*last.value);
         if (l.replayable && l.filedAt == filedAt) {
-          const std::int64_t id = *last.second;
+          const std::int64_t id = *last.value;
           modifySegment(id, log, [&](Segment& s) {
             s.items.insertInPlace(item, std::move(c));
             if (changed) s.changed.insertInPlace(item, true);
@@ -366,7 +366,7 @@ class InstanceConstraintList {
   // The first constraint in list order, taken out (read with its segment's blocking set); none
   // when the list is empty.
   std::optional<T> takeFirstInOrder() {
-    const std::int64_t* id = order_.first().second;
+    const std::int64_t* id = order_.first().value;
     if (!id) return std::nullopt;
     return takeFirst(*id);
   }
@@ -489,10 +489,10 @@ class InstanceConstraintList {
     std::int64_t item;
   };
 
-  PersistentMap<std::int64_t, Segment> segments_;           // by segment identifier
-  PersistentMap<std::int64_t, std::int64_t> order_;         // segment identifiers by key
+  DenseTable<Segment> segments_;      // by segment identifier
+  DenseTable<std::int64_t> order_;    // segment identifiers by key
   NumberSet ready_;  // the keys of the unblocked ones
-  PersistentMap<std::int64_t, ItemPlace> byId_;
+  DenseTable<ItemPlace> byId_;
   std::size_t count_ = 0;
   std::int64_t nextItem_ = 0;
   std::int64_t nextSegment_ = 0;
