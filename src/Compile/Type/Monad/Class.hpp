@@ -559,13 +559,13 @@ struct TypeCheckerState {
   // instance list then costs nothing for the deferred instance constraints, where marking them all
   // ready on every solved meta made each trial as dear as the number of deferred constraints.
   MetaSet unsolvedMetas;
-  PersistentMap<std::int64_t, PersistentList<Waiter>> waiting;
-  std::array<PersistentMap<std::int64_t, PersistentList<Waiter>>, constraintKindCount> waitingOnAllUnsolved;
+  DenseTable<PersistentList<Waiter>> waiting;
+  std::array<DenseTable<PersistentList<Waiter>>, constraintKindCount> waitingOnAllUnsolved;
   std::array<std::int64_t, constraintKindCount> releaseAllUnsolvedAbove{noPendingRelease, noPendingRelease,
                                                                         noPendingRelease, noPendingRelease};
   // The stored instance constraints (by identifier) whose trials read each unsolved meta: solving
   // the meta, or a unification constraint waiting on it, marks them changed.
-  PersistentMap<std::int64_t, PersistentList<std::int64_t>> instanceReaders;
+  DenseTable<PersistentList<std::int64_t>> instanceReaders;
   // Metas whose readers are still to be marked.
   PersistentList<std::int64_t> pendingReaderMarks;
   // Shortcuts through chains of metas solved by metas, for the substitution of solved metas.
@@ -665,9 +665,9 @@ void settleReleases(TypeCheckerState<B>& st, ConstraintKind kind) {
   const std::int64_t above = st.releaseAllUnsolvedAbove[k];
   if (above == noPendingRelease) return;
   auto& index = st.waitingOnAllUnsolved[k];
-  for (auto last = index.last(); last.first && *last.first > above; last = index.last()) {
-    std::int64_t key = *last.first;
-    PersistentList<Waiter> ws = *last.second;
+  for (auto last = index.last(); last && last.key > above; last = index.last()) {
+    std::int64_t key = last.key;
+    PersistentList<Waiter> ws = *last.value;
     for (const Waiter& w : ws) {
       markReady(st, w);
       ++checkerWork().wakeUps;
@@ -709,7 +709,7 @@ void storeConstraint(TypeCheckerState<B>& st, ConstraintList<T>& list, Constrain
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
   std::int64_t seq = list.append(std::move(c), ready, st.undoLog);
   if (!waitsOn) return;
-  auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key) {
+  auto file = [&](DenseTable<PersistentList<Waiter>>& index, std::int64_t key) {
     const PersistentList<Waiter>* old = index.find(key);
     journaledInsert(st.undoLog, index, key, (old ? *old : PersistentList<Waiter>()).cons(Waiter{kind, seq}));
   };
@@ -767,7 +767,7 @@ void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, 
     list.append(std::move(c), ready, false, -1, false, st.undoLog);
     return;
   }
-  auto file = [&](PersistentMap<std::int64_t, PersistentList<Waiter>>& index, std::int64_t key, std::int64_t segment) {
+  auto file = [&](DenseTable<PersistentList<Waiter>>& index, std::int64_t key, std::int64_t segment) {
     const PersistentList<Waiter>* old = index.find(key);
     journaledInsert(st.undoLog, index, key,
                     (old ? *old : PersistentList<Waiter>())
