@@ -12,6 +12,8 @@
 // An entry points at the map or field it changed: they must stay where they are for as long as the
 // entry is kept.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -98,14 +100,21 @@ class UndoLog {
   // Records the entry of a structure under `key` before a change to it, `old` being the value it
   // holds there (or nothing). Applying the entry calls `Exchange(target, key, slot)`, which must put
   // `slot` in place (remove the key when it is empty) and leave in `slot` what was there.
+  // A small trivially copyable value is kept in the entry itself, any other in a box of its own.
   template <class T, auto Exchange>
   void saveExchange(void* target, std::int64_t key, std::optional<T> old) {
     Entry& e = entries_.emplace_back();
-    e.swap_ = &exchangeEntry<T, Exchange>;
-    e.drop_ = &dropOwned<T>;
     e.target_ = target;
     e.key_ = key;
-    if (old) e.owned_ = new T(std::move(*old));
+    if constexpr (isSmall<T>) {
+      e.swap_ = &exchangeSmallEntry<T, Exchange>;
+      e.present_ = old.has_value();
+      if (old) std::memcpy(e.small_, &*old, sizeof(T));
+    } else {
+      e.swap_ = &exchangeEntry<T, Exchange>;
+      e.drop_ = &dropOwned<T>;
+      if (old) e.owned_ = new T(std::move(*old));
+    }
   }
 
   // Takes back every change recorded since the log had `size` entries, latest first, and drops
@@ -204,6 +213,19 @@ class UndoLog {
     } else {
       delete kept;
     }
+  }
+
+  template <class T, auto Exchange>
+  static void exchangeSmallEntry(Entry& e) {
+    std::optional<T> slot;
+    if (e.present_) {
+      std::array<unsigned char, sizeof(T)> bytes;
+      std::memcpy(bytes.data(), e.small_, sizeof(T));
+      slot = std::bit_cast<T>(bytes);
+    }
+    Exchange(e.target_, e.key_, slot);
+    e.present_ = slot.has_value();
+    if (slot) std::memcpy(e.small_, &*slot, sizeof(T));
   }
 
   template <class T>

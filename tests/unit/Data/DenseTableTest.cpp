@@ -169,5 +169,33 @@ TEST(DenseTable, QueueEmptiedFromTheFront) {
   EXPECT_EQ(t.find(3), nullptr);
 }
 
+// Small values, which the undo log keeps in its entries instead of boxes: added, replaced and
+// erased under a log (a key changed twice, a leaf emptied), taken back, then made again.
+TEST(DenseTable, SmallValuesTakenBackAndMadeAgain) {
+  struct Place {
+    std::int64_t a, b;
+  };
+  DenseTable<Place> t;
+  for (std::int64_t k = 0; k < 40; ++k) t.insertInPlace(k, {k, -k});
+  auto dump = [&] {
+    std::string out;
+    t.forEach([&](std::int64_t k, const Place& p) { out += std::to_string(k) + ":" + std::to_string(p.a + p.b) + " "; });
+    return out;
+  };
+  const std::string before = dump();
+  UndoLog log;
+  t.insertInPlace(3, {3, 4}, &log);
+  t.insertInPlace(3, {3, 5}, &log);
+  t.insertInPlace(100, {1, 1}, &log);
+  for (std::int64_t k = 32; k < 40; ++k) t.eraseInPlace(k, &log);
+  t.modifyInPlace(7, [](Place& p) { p.b = 9; }, &log);
+  const std::string after = dump();
+  EXPECT_EQ(after.find("32:"), std::string::npos);
+  UndoLog::Entries entries = log.takeBackTo(0);
+  EXPECT_EQ(dump(), before);
+  UndoLog::redo(std::move(entries), nullptr);
+  EXPECT_EQ(dump(), after);
+}
+
 }  // namespace
 }  // namespace quorlan::test
