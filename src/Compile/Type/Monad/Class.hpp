@@ -483,7 +483,8 @@ class InstanceConstraintList {
     return id;
   }
 
-  // Where a constraint is stored: small and trivially copied, so that the map holds it in its nodes.
+  // Where a constraint is stored: small and trivially copied, so that a recorded change keeps it in
+  // the log entry itself.
   struct ItemPlace {
     std::int64_t segment;
     std::int64_t item;
