@@ -34,7 +34,7 @@ T orThrow(const syntax::Origin& origin, syntax::ParseResult<T> result) {
 // object file.
 TypedProg checkText(Logger& logger, const syntax::Module& module, const Imports& imports,
                     const FreeCtx<Builtin>& importsCtx, const std::string& path, std::string_view text) {
-  const std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({module}, path);
+  const syntax::Origin* const origin = syntax::mkOrigin({module}, path);
   const syntax::RawProg raw = orThrow(*origin, syntax::readAndParseProg(*origin, text));
   const NamedProg elaborated = orThrow(
       *origin,

@@ -14,7 +14,7 @@ namespace {
 
 int parseText(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = asText(data, size);
-  static const std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({syntax::User{}}, "spec.qlx");
+  static const syntax::Origin* const origin = syntax::mkOrigin({syntax::User{}}, "spec.qlx");
 
   // The debug form reads every field of an error, so a message built from freed or unset data shows.
   const auto show = [](const auto& result) {

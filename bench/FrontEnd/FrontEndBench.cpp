@@ -178,7 +178,7 @@ void FrontEndWarmInProcess(benchmark::State& state) {
 // phase, and the standard library's checked program.
 struct Stages {
     std::string text;
-    std::shared_ptr<const syntax::Origin> origin;
+    const syntax::Origin* origin = nullptr;
     NamedProg elaborated;
     Imports imports;
     CoreProg scoped;

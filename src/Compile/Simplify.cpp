@@ -130,8 +130,11 @@ Expr shortenStep(const Expr& fun, const std::vector<NamedArg>& args) {
       std::size_t k = c - start;
       if (k >= shortenFrom) {
         const syntax::Provenance& p = f->provenance;
-        NamedArg marker{p, syntax::Explicit, syntax::Relevant,
-                        syntax::mkVar(p, "<" + std::to_string(k - 2) + " more>")};
+        // Built by appending: GCC 12 warns wrongly on literal + string here.
+        std::string more = "<";
+        more += std::to_string(k - 2);
+        more += " more>";
+        NamedArg marker{p, syntax::Explicit, syntax::Relevant, syntax::mkVar(p, std::move(more))};
         return syntax::mkUnsafeApp(fun, {args[start], std::move(marker), args.back()});
       }
     }

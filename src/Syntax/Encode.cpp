@@ -1,5 +1,6 @@
 #include "Syntax/Encode.hpp"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -156,23 +157,22 @@ struct NameWriting {
   // none.
   std::ptrdiff_t lastOrigin = -1;
   const Origin* lastOriginAddress = nullptr;
-  // The origins written, in order, and every other address an equal one was met under: held so
-  // that the addresses in `originByAddress` stay theirs while the writer lives.
-  std::vector<std::shared_ptr<const Origin>> origins;
-  std::vector<std::shared_ptr<const Origin>> alsoHeld;
+  // The origins written, in order, and the number of each address met. Origins live as long as
+  // the process, so an address stays theirs while the writer lives.
+  std::vector<const Origin*> origins;
   std::unordered_map<const Origin*, std::size_t> originByAddress;
   std::map<Identifier, std::size_t> identifiers;
 
   // The origin's number, and whether it is new to the table. An origin equal to one already
   // written under another address is the same entry.
-  std::pair<std::size_t, bool> originNumber(const std::shared_ptr<const Origin>& origin) {
-    if (origin.get() == lastOriginAddress) return {static_cast<std::size_t>(lastOrigin), false};
-    if (auto found = originByAddress.find(origin.get()); found != originByAddress.end()) return {found->second, false};
+  std::pair<std::size_t, bool> originNumber(const Origin* origin) {
+    if (origin == lastOriginAddress) return {static_cast<std::size_t>(lastOrigin), false};
+    if (auto found = originByAddress.find(origin); found != originByAddress.end()) return {found->second, false};
     std::size_t n = 0;
     while (n < origins.size() && !(*origins[n] == *origin)) ++n;
     const bool isNew = n == origins.size();
-    (isNew ? origins : alsoHeld).push_back(origin);
-    originByAddress.emplace(origin.get(), n);
+    if (isNew) origins.push_back(origin);
+    originByAddress.emplace(origin, n);
     return {n, isNew};
   }
 };
@@ -180,8 +180,8 @@ struct NameWriting {
 // What a reader keeps across the provenances and identifiers of its stream.
 struct NameReading {
   Range lastRange;
-  std::shared_ptr<const Origin> lastOrigin;
-  std::vector<std::shared_ptr<const Origin>> origins;
+  const Origin* lastOrigin = nullptr;
+  std::vector<const Origin*> origins;
   std::vector<Identifier> identifiers;
 };
 
@@ -214,10 +214,18 @@ void writeRelative(ByteWriter& w, std::uint8_t how, const Position& p, const Pos
   }
 }
 
+// A line or column read back: one that no position holds makes the stream unreadable, as every
+// position written fits.
+std::int32_t positionNumber(std::int64_t n, const char* what) {
+  if (n < std::numeric_limits<std::int32_t>::min() || n > maxPositionNumber)
+    ByteReader::fail(std::string("Failed reading: ") + what + " " + std::to_string(n) + " out of range");
+  return static_cast<std::int32_t>(n);
+}
+
 Position readRelative(ByteReader& r, std::uint8_t how, const Position& base) {
-  if (how == columnMoved) return Position{base.posLine, plus(base.posColumn, r.varInt())};
-  const std::int64_t line = plus(base.posLine, r.varInt());
-  return Position{line, r.varInt()};
+  if (how == columnMoved) return Position{base.posLine, positionNumber(plus(base.posColumn, r.varInt()), "column")};
+  const std::int32_t line = positionNumber(plus(base.posLine, r.varInt()), "line");
+  return Position{line, positionNumber(r.varInt(), "column")};
 }
 
 }  // namespace
@@ -233,7 +241,7 @@ void encode(ByteWriter& w, const Provenance& p) {
   std::uint8_t header = 0;
   std::ptrdiff_t origin = -1;
   bool newOrigin = false;
-  if (!isEmptyOrigin(p.origin.get())) {
+  if (!isEmptyOrigin(p.origin)) {
     auto [n, isNew] = s.originNumber(p.origin);
     origin = static_cast<std::ptrdiff_t>(n);
     newOrigin = isNew;
@@ -260,7 +268,7 @@ void encode(ByteWriter& w, const Provenance& p) {
   writeRelative(w, (header >> 4) & 3, end, start);
   s.lastRange = p.range;
   s.lastOrigin = origin;
-  s.lastOriginAddress = origin < 0 ? nullptr : p.origin.get();
+  s.lastOriginAddress = origin < 0 ? nullptr : p.origin;
 }
 
 Provenance decodeProvenance(ByteReader& r) {
@@ -268,7 +276,7 @@ Provenance decodeProvenance(ByteReader& r) {
   const std::uint8_t header = r.byte();
   if (header == emptyProvenance) return Provenance{};
   if (header >= 0x40) ByteReader::fail("Failed reading: invalid provenance header");
-  std::shared_ptr<const Origin> origin;
+  const Origin* origin = nullptr;
   switch (header & 3) {
     case originNone: break;
     case originLast: origin = s.lastOrigin; break;
@@ -301,7 +309,7 @@ Provenance decodeProvenance(ByteReader& r) {
   }
   s.lastRange = Range{start, end};
   s.lastOrigin = origin;
-  return Provenance{Range{start, end}, std::move(origin)};
+  return Provenance{Range{start, end}, origin};
 }
 
 void encode(ByteWriter& w, const Module& m) {

@@ -1,13 +1,33 @@
 #include "Syntax/Provenance.hpp"
 
+#include <mutex>
+#include <set>
+#include <tuple>
+
 #include "Syntax/Module.hpp"
 
 namespace quorlan::syntax {
 
 namespace {
-bool emptyOrigin(const std::shared_ptr<const Origin>& o) {
-  return !o || (o->modulePath.empty() && o->filePath.empty());
-}
+bool emptyOrigin(const Origin* o) { return !o || (o->modulePath.empty() && o->filePath.empty()); }
+
+// Every origin made: written under the lock when one is made; the origins themselves never
+// change, so provenances read them without it. The table lives as long as the process (it is
+// never destroyed, so provenances in static objects stay valid to the very end).
+struct OriginTable {
+  struct Less {
+    bool operator()(const Origin& a, const Origin& b) const {
+      return std::tie(a.filePath, a.modulePath) < std::tie(b.filePath, b.modulePath);
+    }
+  };
+  std::mutex lock;
+  std::set<Origin, Less> origins;  // a set's elements keep their addresses
+
+  static OriginTable& instance() {
+    static OriginTable* const table = new OriginTable;
+    return *table;
+  }
+};
 }  // namespace
 
 bool Provenance::isEmpty() const { return range == Range{} && emptyOrigin(origin); }
@@ -20,14 +40,23 @@ bool operator==(const Provenance& a, const Provenance& b) {
   return *a.origin == *b.origin;
 }
 
-Provenance mkProvenance(Position start, Position end, std::shared_ptr<const Origin> origin) {
-  if (emptyOrigin(origin)) origin = nullptr;
-  return Provenance{Range{start, end}, std::move(origin)};
+Provenance mkProvenance(Position start, Position end, const Origin* origin) {
+  return Provenance{Range{start, end}, emptyOrigin(origin) ? nullptr : origin};
 }
 
-std::shared_ptr<const Origin> mkOrigin(ModulePath modulePath, std::string filePath) {
+const Origin* mkOrigin(ModulePath modulePath, std::string filePath) {
   if (modulePath.empty() && filePath.empty()) return nullptr;
-  return std::make_shared<const Origin>(Origin{std::move(modulePath), std::move(filePath)});
+  OriginTable& table = OriginTable::instance();
+  const std::lock_guard<std::mutex> held(table.lock);
+  return &*table.origins.insert(Origin{std::move(modulePath), std::move(filePath)}).first;
+}
+
+const Origin* mkOrigin(const Origin& origin) {
+  if (emptyOrigin(&origin)) return nullptr;
+  OriginTable& table = OriginTable::instance();
+  const std::lock_guard<std::mutex> held(table.lock);
+  if (auto found = table.origins.find(origin); found != table.origins.end()) return &*found;
+  return &*table.origins.insert(origin).first;
 }
 
 Provenance mergeProvenance(const Provenance& p, const Provenance& q) {

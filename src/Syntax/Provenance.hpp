@@ -2,7 +2,7 @@
 // Source positions and where a piece of syntax came from.
 
 #include <cstdint>
-#include <memory>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,12 +12,16 @@
 namespace quorlan::syntax {
 
 
-// 1-based line and column as editors show them.
+// 1-based line and column as editors show them; line 0 column 0 in the empty provenance.
 struct Position {
-  std::int64_t posLine = 0;
-  std::int64_t posColumn = 0;
+  std::int32_t posLine = 0;
+  std::int32_t posColumn = 0;
   auto operator<=>(const Position&) const = default;
 };
+
+// The largest line or column a position holds. The lexer fails on a text whose lines or columns
+// go beyond it, and an object file holding a larger one cannot be read.
+inline constexpr std::int32_t maxPositionNumber = std::numeric_limits<std::int32_t>::max();
 
 // Start and end, the end inclusive.
 struct Range {
@@ -26,8 +30,9 @@ struct Range {
   auto operator<=>(const Range&) const = default;
 };
 
-// The module path and file a provenance belongs to. Shared between all
-// provenances of one file.
+// The module path and file a provenance belongs to. `mkOrigin` makes one per distinct pair for the
+// whole process and never frees it, so a provenance holds a plain pointer, equal origins have
+// equal addresses, and the memory taken is bounded by the number of files read.
 struct Origin {
   ModulePath modulePath;
   std::string filePath;
@@ -36,8 +41,9 @@ struct Origin {
 
 struct Provenance {
   Range range;
-  // Null means the empty origin.
-  std::shared_ptr<const Origin> origin;
+  // Null means the empty origin; otherwise one `mkOrigin` made (or one that outlives every
+  // provenance holding it). Copying a provenance copies the pointer alone.
+  const Origin* origin = nullptr;
 
   bool isEmpty() const;  // true exactly for noProvenance
   // Structural equality (range and origin contents). Expressions never
@@ -45,11 +51,17 @@ struct Provenance {
   friend bool operator==(const Provenance& a, const Provenance& b);
 };
 
+// Held in every expression node, argument and binder: kept to two positions and a pointer.
+static_assert(sizeof(Provenance) == 24);
+
 inline const Provenance noProvenance{};
 
-Provenance mkProvenance(Position start, Position end,
-                        std::shared_ptr<const Origin> origin = nullptr);
-std::shared_ptr<const Origin> mkOrigin(ModulePath modulePath, std::string filePath);
+Provenance mkProvenance(Position start, Position end, const Origin* origin = nullptr);
+// The process's one origin of this module path and file path, made on first request (safe from
+// any thread); null when both are empty.
+const Origin* mkOrigin(ModulePath modulePath, std::string filePath);
+// The process's one origin equal to `origin` (which may be a copy held elsewhere).
+const Origin* mkOrigin(const Origin& origin);
 
 // (p's start, q's end, p's origin); noProvenance on either side is the identity.
 Provenance mergeProvenance(const Provenance& p, const Provenance& q);

@@ -93,7 +93,7 @@ TypedProg typeCheckOrLoadProg(const FrontEnd& frontEnd, const syntax::Module& mo
         "reading an object file", [&] { return readObjectFile(frontEnd.logger, specification, specText); });
     if (stored) return std::move(*stored);
 
-    std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({module}, specification.string());
+    const syntax::Origin* origin = syntax::mkOrigin({module}, specification.string());
     // The named program is needed only to scope: it is released before the checking starts, which
     // holds everything it builds for a declaration at once.
     CoreProg scoped = [&] {
@@ -126,7 +126,7 @@ Expr<Builtin> parseAndTypeCheckExpr(const FrontEnd& frontEnd, std::string_view l
     TypedProg library = loadLibrary(frontEnd, standardLibrary());
     FreeCtx<Builtin> ctx = mkImportsDeclCtx(frontEnd.logger, Imports{std::move(library)});
 
-    std::shared_ptr<const syntax::Origin> origin = syntax::mkOrigin({syntax::User{}}, std::string(label));
+    const syntax::Origin* origin = syntax::mkOrigin({syntax::User{}}, std::string(label));
     syntax::RawExprPtr raw = orThrowParseError(*origin, syntax::readExpr(exprText));
     syntax::Expr elaborated = orThrowParseError(*origin, syntax::elabExpr(*origin, raw));
     Expr<Builtin> scoped = scopeCheckClosedExpr(elaborated);

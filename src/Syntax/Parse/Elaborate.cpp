@@ -133,13 +133,15 @@ bool chainable(const OrderOperator& a, const OrderOperator& b) {
 // recursive path, so deep nesting fits in the stack even in instrumented builds.
 class Elaborator {
  public:
-  explicit Elaborator(std::shared_ptr<const Origin> origin) : origin_(std::move(origin)) {}
+  // `origin` outlives the elaborator.
+  explicit Elaborator(const Origin& origin) : origin_(mkOrigin(origin)), modulePath_(origin.modulePath) {}
 
   [[gnu::noinline]] Expr elab(const RawExpr& e);
   GenericDecl<Expr> decl(const RawDecl& d);
 
  private:
-  std::shared_ptr<const Origin> origin_;
+  const Origin* origin_;  // null for the empty origin
+  const ModulePath& modulePath_;
 
   Provenance prov(const SrcSpan& span) const { return toProvenance(span, origin_); }
 
@@ -179,7 +181,7 @@ class Elaborator {
   void checkOptions(const std::vector<RawAnnotation>& annotations);
   Sorts sortsOf(const std::string& declName, const std::vector<RawAnnotation>& annotations);
   void rejectAnnotations(const std::vector<RawAnnotation>& annotations);
-  Identifier identifier(const std::string& n) const { return Identifier{origin_->modulePath, n}; }
+  Identifier identifier(const std::string& n) const { return Identifier{modulePath_, n}; }
   std::optional<Expr> binderType(const RawBinder& b) {
     return b.type ? std::optional(elab(*b.type)) : std::nullopt;
   }
@@ -615,7 +617,7 @@ GenericDecl<Expr> Elaborator::decl(const RawDecl& d) {
 }  // namespace
 
 ParseResult<GenericDecl<Expr>> elaborateDecl(const Origin& origin, const RawDecl& decl) {
-  Elaborator e(std::make_shared<const Origin>(origin));
+  Elaborator e(origin);
   try {
     return e.decl(decl);
   } catch (ElabFailure& f) {
@@ -624,7 +626,7 @@ ParseResult<GenericDecl<Expr>> elaborateDecl(const Origin& origin, const RawDecl
 }
 
 ParseResult<Expr> elabExpr(const Origin& origin, const RawExpr& expr) {
-  Elaborator e(std::make_shared<const Origin>(origin));
+  Elaborator e(origin);
   try {
     return e.elab(expr);
   } catch (ElabFailure& f) {

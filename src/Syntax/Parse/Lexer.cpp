@@ -97,7 +97,7 @@ Decoded decodeAt(std::string_view s, std::size_t at) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : s_(text) {}
+  Lexer(std::string_view text, std::int32_t maxPosition) : s_(text), max_(maxPosition) {}
 
   LexResult run() {
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
@@ -150,8 +150,9 @@ class Lexer {
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
-  std::int64_t line_ = 1;
-  std::int64_t column_ = 1;
+  std::int32_t max_;
+  std::int32_t line_ = 1;
+  std::int32_t column_ = 1;
   bool space_ = true;
   std::vector<char> brackets_;
   LexResult result_;
@@ -168,20 +169,27 @@ class Lexer {
     return decodeAt(s_, pos_ + ahead).cp;
   }
 
-  // Moves over `n` bytes that lie on one line, counting code points.
+  // Moves over `n` bytes that lie on one line, counting code points. Past the limit the column
+  // stays the last one (as the line does in `newline`): the failure is recorded, and lexing stops
+  // at the end of the token or comment.
   void advance(std::size_t n) {
     const std::size_t stop = pos_ + n;
     while (pos_ < stop) {
       const std::size_t len = decodeAt(s_, pos_).length;
       pos_ += len == 0 ? 1 : len;
-      ++column_;
+      if (column_ < max_) ++column_;
+      else if (!result_.error) fail("the line is too long (at most " + std::to_string(max_) + " columns)", here(), here());
     }
   }
 
   void newline(std::size_t bytes) {
     pos_ += bytes;
-    ++line_;
-    column_ = 1;
+    if (line_ < max_) {
+      ++line_;
+      column_ = 1;
+    } else if (!result_.error) {
+      fail("the text has too many lines (at most " + std::to_string(max_) + ")", here(), here());
+    }
     space_ = true;
   }
 
@@ -223,7 +231,10 @@ class Lexer {
     }
   }
 
+  // The first failure met is the one reported (a position beyond the limit is met in the middle of
+  // a token or comment, whose own failure may come after it).
   void fail(std::string message, SrcPos start, SrcPos end) {
+    if (result_.error) return;
     LexError e;
     e.message = std::move(message);
     e.span = {start, end};
@@ -233,10 +244,11 @@ class Lexer {
   void blockComment() {
     const SrcPos start = here();
     advance(2);
+    const SrcSpan opening{start, {line_, column_ - 1}};
     int depth = 1;
     while (depth > 0) {
       if (pos_ >= s_.size()) {
-        fail("unterminated block comment", start, {start.line, start.column + 1});
+        fail("unterminated block comment", opening.start, opening.end);
         return;
       }
       const Decoded d = decodeAt(s_, pos_);
@@ -385,6 +397,7 @@ class Lexer {
         return;
       }
     }
+    if (result_.error) return;
     LexError e;
     e.unknownSymbol = true;
     e.symbol = std::string(run);
@@ -429,6 +442,6 @@ bool isReservedName(std::string_view word) {
   return false;
 }
 
-LexResult lex(std::string_view text) { return Lexer(text).run(); }
+LexResult lex(std::string_view text, std::int32_t maxPosition) { return Lexer(text, maxPosition).run(); }
 
 }  // namespace quorlan::syntax::lexer

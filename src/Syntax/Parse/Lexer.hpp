@@ -12,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "Syntax/Provenance.hpp"
+
 namespace quorlan::syntax::lexer {
 
 // 1-based line and column; columns count code points (a tab is one).
 struct SrcPos {
-  std::int64_t line = 1;
-  std::int64_t column = 1;
+  std::int32_t line = 1;
+  std::int32_t column = 1;
   auto operator<=>(const SrcPos&) const = default;
 };
 
@@ -81,7 +83,9 @@ struct LexResult {
   std::optional<LexError> error;
 };
 
-LexResult lex(std::string_view text);
+// Lines and columns go up to `maxPosition` (what a provenance holds; tests lower it): a text whose
+// lines or columns would go beyond fails there, at the last line or column that can be named.
+LexResult lex(std::string_view text, std::int32_t maxPosition = maxPositionNumber);
 
 // The keywords of the grammar (structural words: they never name anything).
 bool isKeyword(std::string_view word);

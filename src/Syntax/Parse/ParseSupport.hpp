@@ -2,7 +2,6 @@
 // What the parser and the elaborator share inside the library: turning spans into provenances and
 // internal failures into `ParseError` values.
 
-#include <memory>
 #include <string>
 
 #include "Syntax/Parse/ParseError.hpp"
@@ -19,19 +18,19 @@ struct Failure {
   SrcSpan span;
 };
 
-inline Provenance toProvenance(const SrcSpan& span, const std::shared_ptr<const Origin>& origin) {
+inline Provenance toProvenance(const SrcSpan& span, const Origin* origin) {
   return mkProvenance(Position{span.start.line, span.start.column},
                       Position{span.end.line, span.end.column}, origin);
 }
 
 // A raw parse error's text carries its own position: "Error in " + position + ": " + message.
 inline RawParseError rawParseError(const SrcPos& at, const std::string& message,
-                                   const std::shared_ptr<const Origin>& origin) {
+                                   const Origin* origin) {
   return RawParseError{"Error in " + provenanceText(toProvenance({at, at}, origin)) + ": " +
                        message};
 }
 
-inline ParseError toParseError(const Failure& f, const std::shared_ptr<const Origin>& origin) {
+inline ParseError toParseError(const Failure& f, const Origin* origin) {
   switch (f.kind) {
     case Failure::Kind::UnknownSymbol:
       return UnknownSymbol{toProvenance(f.span, origin), f.text};

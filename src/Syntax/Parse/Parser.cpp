@@ -916,7 +916,7 @@ ParseResult<RawProg> readAndParseProg(const Origin& origin, std::string_view tex
   try {
     return parser.parseProgram();
   } catch (const Failure& f) {
-    return parse_support::toParseError(f, std::make_shared<const Origin>(origin));
+    return parse_support::toParseError(f, mkOrigin(origin));
   }
 }
 

@@ -162,7 +162,7 @@ TEST(ObjectFileContents, LayoutStartsWithTheHashTheHeaderAndTheCount) {
 TEST(ObjectFileContents, ProvenancesOfSeveralOriginsReadBack) {
     const auto user = syntax::mkOrigin({syntax::User{}}, "dir/spec.qlx");
     const auto library = syntax::mkOrigin({syntax::StdLib{}}, "std.qlx");
-    auto in = [](const std::shared_ptr<const syntax::Origin>& o, std::int64_t line, std::int64_t c1, std::int64_t c2) {
+    auto in = [](const syntax::Origin* o, std::int32_t line, std::int32_t c1, std::int32_t c2) {
         return syntax::mkProvenance({line, c1}, {line, c2}, o);
     };
     E natType = builtin(syntax::BuiltinType(syntax::NatType{}), in(library, 40, 3, 9));

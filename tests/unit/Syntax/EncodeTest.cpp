@@ -28,8 +28,8 @@ T roundTrip(const T& value, Dec&& decode) {
   return std::get<0>(std::move(result));
 }
 
-const std::shared_ptr<const Origin> origin = mkOrigin({User{}}, "spec.qlx");
-Provenance at(std::int64_t l, std::int64_t c1, std::int64_t c2) { return mkProvenance({l, c1}, {l, c2}, origin); }
+const Origin* const origin = mkOrigin({User{}}, "spec.qlx");
+Provenance at(std::int32_t l, std::int32_t c1, std::int32_t c2) { return mkProvenance({l, c1}, {l, c2}, origin); }
 
 TEST(Encode, EveryBuiltinRoundTrips) {
   for (const Builtin& b : testing::allBuiltinSamples()) {
@@ -41,26 +41,28 @@ TEST(Encode, EveryBuiltinRoundTrips) {
 
 // A stream of provenances from several origins, empty ones between them, positions of every
 // size and sign and ends before, at and after their starts: each read back field by field. An
-// origin is written out once per stream, however many addresses hold it, and read back as one
-// shared value.
+// origin is written out once per stream, however many addresses hold it, and read back as the
+// process's one origin of its paths.
 TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOriginsAndPositions) {
-  const std::vector<std::shared_ptr<const Origin>> origins{
+  static const Origin emptyButNotNull{{}, ""};
+  static const Origin copyOfA{{User{}}, "a.qlx"};  // equal to an origin made, at another address
+  const std::vector<const Origin*> origins{
       mkOrigin({User{}}, "a.qlx"),
       mkOrigin({User{}}, "a.qlx"),
       mkOrigin({StdLib{}}, "a.qlx"),
       mkOrigin({User{}}, "b.qlx"),
       nullptr,
-      mkOrigin({User{}}, "a.qlx"),
+      &copyOfA,
       mkOrigin({User{}, RecordModule{"R"}}, "a.qlx"),
       mkOrigin({User{}, RecordModule{"S"}}, "a.qlx"),
       mkOrigin({User{}, RecordModule{"S"}, RecordModule{"T\xC3\xA9"}}, "a.qlx"),
-      std::make_shared<const Origin>(Origin{{}, ""}),  // empty, though not null
+      &emptyButNotNull,
       mkOrigin({}, "a.qlx"),
       mkOrigin({User{}}, ""),
       mkOrigin({StdLib{}}, "a.qlx"),
   };
-  const std::int64_t big = std::numeric_limits<std::int64_t>::max();
-  const std::int64_t small = std::numeric_limits<std::int64_t>::min();
+  const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t small = std::numeric_limits<std::int32_t>::min();
   const std::vector<Range> ranges{
       {{1, 1}, {1, 2}},          {{1, 1}, {1, 2}},     {{1, 5}, {1, 5}},     {{3, 2}, {1, 9}},
       {{0, 0}, {0, 0}},          {{0, 0}, {7, 0}},     {{big, big}, {small, small}},
@@ -85,9 +87,10 @@ TEST(Encode, ProvenancesInOneStreamKeepTheirOwnOriginsAndPositions) {
     // An empty origin comes back as none.
     EXPECT_EQ(read[i].origin == nullptr, origins[i] == nullptr || i == 9) << "provenance " << i;
   }
-  EXPECT_EQ(read[0].origin, read[1].origin);
-  EXPECT_EQ(read[0].origin, read[5].origin);
-  EXPECT_EQ(read[2].origin, read[12].origin);
+  EXPECT_EQ(read[0].origin, origins[0]);
+  EXPECT_EQ(read[5].origin, origins[0]);
+  EXPECT_EQ(read[2].origin, origins[12]);
+  EXPECT_EQ(read[8].origin, origins[8]);
   // Six distinct origins are in "a.qlx": each written out once.
   const std::string bytes(w.bytes().begin(), w.bytes().end());
   std::size_t times = 0;
@@ -264,6 +267,15 @@ TEST(Encode, BadNamesAndHeadsFail) {
   const Decode identifier = [](ByteReader& r) { decodeIdentifier(r); };
   const Decode argHead = [](ByteReader& r) { decodeArgHead(r); };
   const Decode binderHead = [](ByteReader& r) { decodeBinderHead(r); };
+  // A provenance header and the varInts after it.
+  const auto withVarInts = [](std::uint8_t header, std::initializer_list<std::int64_t> ns) {
+    ByteWriter w;
+    w.byte(header);
+    for (std::int64_t n : ns) w.varInt(n);
+    return w.bytes();
+  };
+  const std::int64_t beyond = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  const std::int64_t below = std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1;
   struct Row {
     const char* what;
     Bytes bytes;
@@ -282,6 +294,13 @@ TEST(Encode, BadNamesAndHeadsFail) {
       {"module count beyond the input", {0x0F, 0x09, 0x00}, provenance, "too few bytes"},
       {"cut inside a column difference", {0x04, 0x80}, provenance, "too few bytes"},
       {"cut before the end's line", {0x2C}, provenance, "too few bytes"},
+      // Lines and columns no position holds, written out or reached by a difference.
+      {"start line beyond the limit", withVarInts(0x08, {beyond, 1}), provenance, "Failed reading: line 2147483648 out of range"},
+      {"start column beyond the limit", withVarInts(0x08, {1, beyond}), provenance,
+       "Failed reading: column 2147483648 out of range"},
+      {"column moved below the limit", withVarInts(0x04, {below}), provenance, "Failed reading: column -2147483649 out of range"},
+      {"end line moved beyond the limit", withVarInts(0x2C, {beyond, 1}), provenance,
+       "Failed reading: line 2147483648 out of range"},
       {"identifier not yet written", {0x01}, identifier, "Failed reading: identifier 0 not yet written"},
       {"identifier name not UTF-8", {0x00, 0x01, 0x00, 0x01, 0xFF}, identifier, "Failed reading: invalid UTF-8"},
       {"visibility kind 3", {0x00, 0x03}, argHead, "Failed reading: Unknown encoding for constructor"},

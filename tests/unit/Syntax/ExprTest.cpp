@@ -5,7 +5,7 @@
 namespace quorlan::syntax {
 namespace {
 
-Provenance at(std::int64_t line, std::int64_t c1, std::int64_t c2) { return mkProvenance({line, c1}, {line, c2}); }
+Provenance at(std::int32_t line, std::int32_t c1, std::int32_t c2) { return mkProvenance({line, c1}, {line, c2}); }
 
 Expr var(const char* n, Provenance p = noProvenance) { return mkVar(std::move(p), n); }
 Expr builtin(Builtin b, Provenance p = noProvenance) { return mkBuiltin(std::move(p), std::move(b)); }

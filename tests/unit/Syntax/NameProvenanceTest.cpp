@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "Syntax/Name.hpp"
 #include "Syntax/Pretty.hpp"
 #include "Syntax/Provenance.hpp"
@@ -7,9 +12,9 @@
 namespace quorlan::syntax {
 namespace {
 
-Provenance span(std::int64_t l1, std::int64_t c1, std::int64_t l2, std::int64_t c2,
-                std::shared_ptr<const Origin> o = nullptr) {
-  return mkProvenance({l1, c1}, {l2, c2}, std::move(o));
+Provenance span(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2,
+                const Origin* o = nullptr) {
+  return mkProvenance({l1, c1}, {l2, c2}, o);
 }
 
 TEST(Identifier, OrderedByPathThenNameBytes) {
@@ -58,6 +63,34 @@ TEST(Provenance, MergingSpansFunctionToLastArgument) {
   auto o1 = mkOrigin({User{}}, "a.qlx");
   auto o2 = mkOrigin({User{}}, "b.qlx");
   EXPECT_EQ(mergeProvenance(span(1, 1, 1, 2, o1), span(3, 1, 3, 2, o2)).origin, o1);
+}
+
+// One origin per module path and file path for the whole process, whichever thread asks first:
+// equal requests give one address, any difference in either path another, two empty paths none.
+TEST(Provenance, OriginsAreMadeOncePerPaths) {
+  const Origin* a = mkOrigin({User{}}, "one.qlx");
+  EXPECT_EQ(a->filePath, "one.qlx");
+  EXPECT_EQ(mkOrigin({User{}}, "one.qlx"), a);
+  EXPECT_EQ(mkOrigin(Origin{{User{}}, "one.qlx"}), a);
+  for (const Origin* other : {mkOrigin({StdLib{}}, "one.qlx"), mkOrigin({User{}, RecordModule{"R"}}, "one.qlx"),
+                              mkOrigin({}, "one.qlx"), mkOrigin({User{}}, "two.qlx"), mkOrigin({User{}}, "")}) {
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, a);
+    EXPECT_EQ(mkOrigin(*other), other);
+  }
+  EXPECT_EQ(mkOrigin({}, ""), nullptr);
+  EXPECT_EQ(mkOrigin(Origin{}), nullptr);
+
+  constexpr int threads = 4, paths = 200;
+  std::vector<std::vector<const Origin*>> made(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&made, t] {
+      for (int i = 0; i < paths; ++i) made[t].push_back(mkOrigin({User{}}, "thread" + std::to_string(i) + ".qlx"));
+    });
+  for (std::thread& w : workers) w.join();
+  for (int t = 1; t < threads; ++t) EXPECT_EQ(made[t], made[0]);
+  EXPECT_EQ(std::set<const Origin*>(made[0].begin(), made[0].end()).size(), std::size_t{paths});
 }
 
 TEST(Provenance, PrintedForms) {

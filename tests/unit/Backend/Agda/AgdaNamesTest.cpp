@@ -91,7 +91,7 @@ DExpr top() {
   return DExpr::Builtin(noProvenance,
                         DecidabilityBuiltin(decidability::DecidabilityBuiltinFunction(decidability::PropTrue{})));
 }
-Provenance at(std::int64_t line, std::int64_t column) {
+Provenance at(std::int32_t line, std::int32_t column) {
   static const auto origin = syntax::mkOrigin(syntax::ModulePath{syntax::User{}}, "spec.qlx");
   return syntax::mkProvenance({line, column}, {line, column + 2}, origin);
 }

@@ -23,7 +23,7 @@ using platform::prettyJSONConfig;
 using platform::writeJson;
 using platform::writeJsonCompact;
 
-s::Provenance range(std::int64_t l1, std::int64_t c1, std::int64_t l2, std::int64_t c2) {
+s::Provenance range(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2) {
   return s::mkProvenance({l1, c1}, {l2, c2});
 }
 JType ratTensorType() { return JType::TensorType(JType::RatType()); }

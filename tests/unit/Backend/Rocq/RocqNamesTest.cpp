@@ -56,7 +56,7 @@ TEST(RocqNamesTest, NameRule) {
 DExpr bi(DecidabilityBuiltin b) { return DExpr::Builtin(noProvenance, std::move(b)); }
 DExpr nat() { return bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::NatType{}))); }
 DExpr rat() { return bi(DecidabilityBuiltin(syntax::BuiltinType(syntax::RatType{}))); }
-Provenance at(std::int64_t line, std::int64_t column) {
+Provenance at(std::int32_t line, std::int32_t column) {
   static const auto origin = syntax::mkOrigin(syntax::ModulePath{syntax::User{}}, "spec.qlx");
   return syntax::mkProvenance({line, column}, {line, column + 2}, origin);
 }

@@ -39,7 +39,7 @@ class WarningLogger final : public Logger {
 };
 
 E expr(const SV& v) { return quote<Builtin>(noProvenance, Lv(0), v); }
-Provenance at(std::int64_t line) { return syntax::mkProvenance({line, 1}, {line, 2}); }
+Provenance at(std::int32_t line) { return syntax::mkProvenance({line, 1}, {line, 2}); }
 
 Decl abstractDecl(const std::string& name, syntax::DefAbstractSort sort, const E& type, std::int64_t line = 1) {
   return syntax::DefAbstract<E>{at(line), syntax::userIdentifier(name), sort, type};

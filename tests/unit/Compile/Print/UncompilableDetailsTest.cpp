@@ -18,7 +18,7 @@ namespace {
 
 namespace s = syntax;
 
-Provenance at(std::int64_t line, std::int64_t column) {
+Provenance at(std::int32_t line, std::int32_t column) {
   return s::mkProvenance({line, column}, {line, column + 4}, s::mkOrigin({}, "alt.qlx"));
 }
 

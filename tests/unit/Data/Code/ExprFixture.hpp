@@ -18,7 +18,7 @@ using EArg = ExprArg<Builtin>;
 using EBinder = ExprBinder<Builtin>;
 
 // A provenance on line `line` of a file of its own, so provenances differ visibly.
-inline Provenance prov(std::int64_t line, std::int64_t column = 1) {
+inline Provenance prov(std::int32_t line, std::int32_t column = 1) {
   static const auto origin = syntax::mkOrigin({syntax::User{}}, "test.qlx");
   return syntax::mkProvenance({line, column}, {line, column + 1}, origin);
 }

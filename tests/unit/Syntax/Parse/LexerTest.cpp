@@ -9,8 +9,8 @@ namespace quorlan::syntax::lexer {
 namespace {
 
 // Tokens as "kind:text@line:column" (the End token left out), or the error.
-std::string tokens(std::string_view text) {
-  const LexResult r = lex(text);
+std::string tokens(std::string_view text, std::int32_t maxPosition = maxPositionNumber) {
+  const LexResult r = lex(text, maxPosition);
   std::string out;
   for (const Token& t : r.tokens) {
     if (t.kind == TokenKind::End) break;
@@ -97,6 +97,21 @@ TEST(Lexer, LiteralLimits) {
   EXPECT_EQ(tokens("x = 0.0e0000000000000000100000"),
             "name:x@1:1 sym:=@1:3 ERROR the exponent of the rational literal "
             "'0.0e0000000000000000100000' is out of range (at most 10000 either way)@1:5");
+}
+
+// Lines and columns up to the limit are read; the first line or column beyond it fails the text at
+// the last one that can be named, and that failure comes before any the token or comment it falls
+// in would meet later. (Shown with a limit of 5; the real one is a provenance's.)
+TEST(Lexer, PositionsBeyondTheLimitFail) {
+  const Case cases[] = {
+      {"a\nb\nc\nd\nabcd", "name:a@1:1 name:b@2:1 name:c@3:1 name:d@4:1 name:abcd@5:1"},
+      {"a\nb\nc\nd\ne\nf", "name:a@1:1 name:b@2:1 name:c@3:1 name:d@4:1 name:e@5:1 ERROR the text has too many lines (at most 5)@5:2"},
+      {"abcdef", "name:abcdef@1:1 ERROR the line is too long (at most 5 columns)@1:5"},
+      {"a\n  12345", "name:a@1:1 nat:12345@2:3 ERROR the line is too long (at most 5 columns)@2:5"},
+      {"abcd{-", "name:abcd@1:1 ERROR the line is too long (at most 5 columns)@1:5"},
+      {"{- x\n\n\n\n\n", "ERROR the text has too many lines (at most 5)@5:1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens(c.input, 5), c.expected) << c.input;
 }
 
 TEST(Lexer, SpacingAroundDots) {

@@ -20,7 +20,7 @@ using L = LinearityBuiltin;
 using E = Expr<L>;
 using V = Value<L>;
 
-Provenance at(std::int64_t line) { return Provenance{s::Range{{line, 1}, {line, 2}}, nullptr}; }
+Provenance at(std::int32_t line) { return Provenance{s::Range{{line, 1}, {line, 2}}, nullptr}; }
 
 const LinearityProof q1 = quantifiedVariableProof(at(1), "x");
 const LinearityProof q2 = quantifiedVariableProof(at(2), "y");

@@ -31,7 +31,7 @@ using Checker = TypeChecker<B>;
 const Quantifier fa = Quantifier::Forall;
 const Quantifier ex = Quantifier::Exists;
 
-Provenance at(std::int64_t line, std::int64_t column) {
+Provenance at(std::int32_t line, std::int32_t column) {
   return s::mkProvenance({line, column}, {line, column + 1}, s::mkOrigin({}, "spec.qlx"));
 }
 

@@ -20,7 +20,7 @@ using namespace quorlan::typecheck;
 using B = PolarityBuiltin;
 using E = Expr<B>;
 
-Provenance at(std::int64_t line) { return s::mkProvenance({line, 1}, {line, 2}, s::mkOrigin({}, "spec.qlx")); }
+Provenance at(std::int32_t line) { return s::mkProvenance({line, 1}, {line, 2}, s::mkOrigin({}, "spec.qlx")); }
 
 // The printed type on one line.
 std::string typeText(const B& b) {

@@ -14,7 +14,7 @@ namespace {
 namespace s = syntax;
 using SE = Expr<Builtin>;
 
-Provenance at(std::int64_t line) {
+Provenance at(std::int32_t line) {
   static const auto origin = s::mkOrigin({s::User{}}, "convert.qlx");
   return s::mkProvenance({line, 1}, {line, 5}, origin);
 }

@@ -20,7 +20,7 @@ namespace {
 namespace s = syntax;
 using L = LinearityBuiltin;
 
-Provenance at(std::int64_t line) { return Provenance{s::Range{{line, 1}, {line, 2}}, nullptr}; }
+Provenance at(std::int32_t line) { return Provenance{s::Range{{line, 1}, {line, 2}}, nullptr}; }
 
 LinearityProof qv(const std::string& name, std::int64_t line = 1) { return quantifiedVariableProof(at(line), name); }
 

@@ -23,7 +23,7 @@ using B = PolarityBuiltin;
 using E = Expr<B>;
 using V = Value<B>;
 
-Provenance at(std::int64_t line, std::int64_t column) {
+Provenance at(std::int32_t line, std::int32_t column) {
   return s::mkProvenance({line, column}, {line, column + 1}, s::mkOrigin({}, "spec.qlx"));
 }
 
