@@ -400,14 +400,12 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   });
   addInstanceConstraints<B>(tc, newConstraints);
   ConstraintContext<B> extCtx = setConstraintBoundCtx(ctx, instance_detail::withTelescope(goal, ctx.boundContext));
-  WithCtx<B, Unify<B>> unification =
-      createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head);
+  WithCtx<B, Unify<B>> unification = createInstanceUnification(tc, extCtx, origin, goalExpr(goal), head);
   if (unstored)
     *unstored = std::move(unification);
   else
     addUnificationConstraints<B>(tc, {std::move(unification)});
-  instantiateInstanceConstraintSolution(
-      tc, WithContext(Resolve<B>{origin, meta, syntax::Relevant, goal}, extCtx), solution);
+  instantiateInstanceConstraintSolution(tc, origin, meta, extCtx, solution);
 }
 
 template <Vocabulary B>
