@@ -308,7 +308,8 @@ class Expr {
   // and meta bit, none of which reads a provenance, instead of computing them. For copies of a
   // tree at another provenance only; the fields are not checked.
   template <class Alt>
-  static Expr Restamped(const Expr& like, Alt alt) {
+    requires(!std::is_lvalue_reference_v<Alt>)
+  static Expr Restamped(const Expr& like, Alt&& alt) {
     return Expr(LocalRc<const Node>(new ExprNodeOf<B, Alt>(std::move(alt), *like.node_)));
   }
 
@@ -410,7 +411,7 @@ struct ExprNodeOf final : ExprNode<B> {
 
   explicit ExprNodeOf(Alt a);
   // Fields equal to those of `like` but for provenances: its cached hash, loose bound and meta bit.
-  ExprNodeOf(Alt a, const ExprNode<B>& like);
+  ExprNodeOf(Alt&& a, const ExprNode<B>& like);
   ~ExprNodeOf();
   ExprNodeOf(const ExprNodeOf&) = delete;
   ExprNodeOf& operator=(const ExprNodeOf&) = delete;

@@ -216,7 +216,7 @@ ExprNodeOf<B, Alt>::ExprNodeOf(Alt a) : ExprNode<B>(Alt::kind), alt(std::move(a)
 }
 
 template <Vocabulary B, class Alt>
-ExprNodeOf<B, Alt>::ExprNodeOf(Alt a, const ExprNode<B>& like) : ExprNode<B>(Alt::kind), alt(std::move(a)) {
+ExprNodeOf<B, Alt>::ExprNodeOf(Alt&& a, const ExprNode<B>& like) : ExprNode<B>(Alt::kind), alt(std::move(a)) {
   this->hash = like.hash;
   this->loose = like.loose;
   this->metas = like.metas;
