@@ -355,6 +355,7 @@ Expr<B> Expr<B>::Meta(Provenance p, MetaID meta) {
 }
 template <Vocabulary B>
 Expr<B> Expr<B>::MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity, std::uint64_t shift) {
+  if (arity == 0) return Meta(std::move(p), meta);
   Provenance q = p;
   return MetaOverContext(std::move(p), meta, arity, shift, q, q);
 }
