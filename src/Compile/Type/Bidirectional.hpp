@@ -62,10 +62,11 @@ void logDetail(Logger& logger, MakeMessage&& makeMessage) {
   if (shouldLog(logger, LoggingLevel::MaxDetail)) logBuilt(logger, makeMessage);
 }
 
-// The depth test of one level of elaboration (the provenance is built in this frame).
+// The depth test of one level of elaboration. The test reports no place, so no provenance is
+// gathered for it (an application's would be gathered from its arguments at every level).
 template <Vocabulary B>
-[[gnu::noinline]] void checkStackDepthAt(TypeChecker<B>& tc, const Expr<B>& expr) {
-  tc.checkStackDepth(provenanceOf(expr));
+void checkStackDepthAt(TypeChecker<B>& tc) {
+  tc.checkStackDepth(noProvenance);
 }
 
 template <Vocabulary B>
@@ -97,12 +98,20 @@ Expr<B> originOpType(TypeChecker<B>& tc, const ArgInsertionProblem<B>& problem) 
 // are equal as expressions (such as `Nat` and `Nat`) evaluate to the same value, which unifies with
 // itself at once and solves nothing: such a constraint is only numbered, as every one made is,
 // unless the detailed log is to show its steps.
+namespace bidir_detail {
+// Whether a unification constraint between the two types is only numbered (see below).
+template <Vocabulary B>
+bool onlyNumbered(TypeChecker<B>& tc, const Expr<B>& expected, const Expr<B>& actual) {
+  return !expected.hasMeta() && !actual.hasMeta() && expected.hash() == actual.hash() &&
+         !shouldLog(tc.logger(), LoggingLevel::MaxDetail) && expected == actual;
+}
+}  // namespace bidir_detail
+
 template <Vocabulary B>
 void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, const BoundCtx<Expr<B>>& ctx,
                                       const UnificationConstraintOrigin<B>& origin, const Expr<B>& expected,
                                       const Expr<B>& actual) {
-  if (!expected.hasMeta() && !actual.hasMeta() && expected.hash() == actual.hash() &&
-      !shouldLog(tc.logger(), LoggingLevel::MaxDetail) && expected == actual) {
+  if (bidir_detail::onlyNumbered(tc, expected, actual)) {
     generateFreshConstraintID(tc);
     return;
   }
@@ -411,6 +420,12 @@ template <HasTypeSystem B>
                                             const Expr<B>& expected, const Expr<B>& expr, const Expr<B>& e1,
                                             const Expr<B>& t1) {
   auto [e2, t2] = elaborateApplication(tc, ctx, relevance, e1, t1, {});
+  // The expression's provenance (gathered from its arguments for an application) and the origin
+  // are built only for a constraint that is more than numbered.
+  if (onlyNumbered(tc, expected, t2)) {
+    generateFreshConstraintID(tc);
+    return e2;
+  }
   createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected, t2);
   return e2;
 }
@@ -428,7 +443,7 @@ template <HasTypeSystem B>
 Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
                   const Expr<B>& expr) {
   using bidir_detail::named;
-  bidir_detail::checkStackDepthAt(tc, expr);
+  bidir_detail::checkStackDepthAt(tc);
   bidir_detail::logDetail(tc.logger(), [&] {
     return platform::text("check-entry ") + named(ctx, expr) + platform::text(" : ") + named(ctx, expected);
   });
@@ -621,7 +636,7 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> bidir_detail::inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                         Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
   using bidir_detail::named;
-  bidir_detail::checkStackDepthAt(tc, expr);
+  bidir_detail::checkStackDepthAt(tc);
   bidir_detail::logDetail(tc.logger(), [&] { return platform::text("infer-entry ") + named(ctx, expr); });
   tc.logger().incrCallDepth();
   std::pair<Expr<B>, Expr<B>> result = inferForm(tc, ctx, relevance, expr, keepLetTypes);

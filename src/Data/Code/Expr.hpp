@@ -303,6 +303,16 @@ class Expr {
   static Expr Record(Provenance p, Identifier identifier, ExprFields<B> fields);
   static Expr RecordAcc(Provenance p, Expr record, Identifier identifier, FieldName field);
 
+  // The node of constructor `Alt` with fields `alt`, which equal those of `like` but for their
+  // provenances (the children equal `like`'s up to provenance): it takes `like`'s hash, loose bound
+  // and meta bit, none of which reads a provenance, instead of computing them. For copies of a
+  // tree at another provenance only; the fields are not checked.
+  template <class Alt>
+    requires(!std::is_lvalue_reference_v<Alt>)
+  static Expr Restamped(const Expr& like, Alt&& alt) {
+    return Expr(LocalRc<const Node>(new ExprNodeOf<B, Alt>(std::move(alt), *like.node_)));
+  }
+
   ExprKind kind() const { return node_->kind; }
 
   // The node's fields when it is of constructor `Alt` (one of the `node::` structs), else nullptr.
@@ -400,6 +410,8 @@ struct ExprNodeOf final : ExprNode<B> {
   Alt alt;
 
   explicit ExprNodeOf(Alt a);
+  // Fields equal to those of `like` but for provenances: its cached hash, loose bound and meta bit.
+  ExprNodeOf(Alt&& a, const ExprNode<B>& like);
   ~ExprNodeOf();
   ExprNodeOf(const ExprNodeOf&) = delete;
   ExprNodeOf& operator=(const ExprNodeOf&) = delete;

@@ -215,6 +215,13 @@ ExprNodeOf<B, Alt>::ExprNodeOf(Alt a) : ExprNode<B>(Alt::kind), alt(std::move(a)
   this->metas = detail::hasMetaOf(alt);
 }
 
+template <Vocabulary B, class Alt>
+ExprNodeOf<B, Alt>::ExprNodeOf(Alt&& a, const ExprNode<B>& like) : ExprNode<B>(Alt::kind), alt(std::move(a)) {
+  this->hash = like.hash;
+  this->loose = like.loose;
+  this->metas = like.metas;
+}
+
 // Its uniquely held descendants are emptied one by one, so each of them goes with no children
 // left: no recursion, however deep the tree, and no allocation.
 template <Vocabulary B, class Alt>
@@ -348,6 +355,7 @@ Expr<B> Expr<B>::Meta(Provenance p, MetaID meta) {
 }
 template <Vocabulary B>
 Expr<B> Expr<B>::MetaOverContext(Provenance p, MetaID meta, std::uint64_t arity, std::uint64_t shift) {
+  if (arity == 0) return Meta(std::move(p), meta);
   Provenance q = p;
   return MetaOverContext(std::move(p), meta, arity, shift, q, q);
 }

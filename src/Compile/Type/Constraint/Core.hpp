@@ -92,41 +92,51 @@ InstanceCandidate<B> mkCandidate(const dsl::DSLExpr<B>& head, const dsl::DSLExpr
   return InstanceCandidate<B>{head.unDSL(noProvenance, Lv(0)), solution.unDSL(noProvenance, Lv(0)), isDefault};
 }
 
-// A new, unblocked unification constraint in the instance constraint's context; not stored.
+// A new, unblocked unification constraint in the instance constraint's context (`ctx`, whose
+// provenance and bound context it takes) and of its origin; not stored.
+template <Vocabulary B>
+WithCtx<B, Unify<B>> createInstanceUnification(TypeChecker<B>& tc, const ConstraintContext<B>& ctx,
+                                               const InstanceConstraintOrigin<B>& origin, const Value<B>& left,
+                                               const Value<B>& right) {
+  ConstraintID id = generateFreshConstraintID(tc);
+  return WithContext(Unify<B>{UnificationConstraintOrigin<B>(origin), left, right},
+                     ConstraintContext<B>{id, ctx.creationProvenance, BlockingStatus{}, ctx.boundContext});
+}
 template <Vocabulary B>
 WithCtx<B, Unify<B>> createInstanceUnification(TypeChecker<B>& tc, const InstanceConstraintInfo<B>& info,
                                                const Value<B>& left, const Value<B>& right) {
-  ConstraintID id = generateFreshConstraintID(tc);
-  return WithContext(Unify<B>{UnificationConstraintOrigin<B>(info.second), left, right},
-                     ConstraintContext<B>{id, info.first.creationProvenance, BlockingStatus{}, info.first.boundContext});
+  return createInstanceUnification(tc, info.first, info.second, left, right);
 }
 
-// The constraint's meta receives the solution; when it already has one, a unification between the
-// two is stored instead, so a disagreement surfaces as a failed unification.
+// The meta of the instance constraint (of origin `origin`, in context `ctx`) receives the solution;
+// when it already has one, a unification between the two is stored instead, so a disagreement
+// surfaces as a failed unification.
 template <Vocabulary B>
-void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& constraint,
-                                           const Expr<B>& solution) {
-  const Resolve<B>& r = constraint.objectIn;
-  const ConstraintContext<B>& ctx = constraint.contextOf;
-  const MetaInfo<B>& info = getMetaInfo(tc, r.instanceSolution);
+void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& origin, MetaID meta,
+                                           const ConstraintContext<B>& ctx, const Expr<B>& solution) {
+  const MetaInfo<B>& info = getMetaInfo(tc, meta);
   if (!info.metaSolution) {
-    solveMeta<B>(tc, r.instanceSolution, solution, ctx.boundContext);
+    solveMeta<B>(tc, meta, solution, ctx.boundContext);
     return;
   }
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
-    return platform::text("solved ") + quorlan::pretty(r.instanceSolution) + platform::text(" as ") +
-           prettyVerbose(solution);
+    return platform::text("solved ") + quorlan::pretty(meta) + platform::text(" as ") + prettyVerbose(solution);
   });
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
-    return platform::indent(2, platform::text("however ") + quorlan::pretty(r.instanceSolution) +
-                                   platform::text(" = ") + prettyVerbose(info.metaSolution->unnormalised()) +
+    return platform::indent(2, platform::text("however ") + quorlan::pretty(meta) + platform::text(" = ") +
+                                   prettyVerbose(info.metaSolution->unnormalised()) +
                                    platform::text(" already so unifying"));
   });
   Value<B> value = eval<B>(tc.logger(), tc.getFreeEnv(), boundContextToEnv<B>(ctx.boundContext),
                            abstractOverCtx<B>(info.metaCtx, solution));
   addUnificationConstraints<B>(
-      tc, {createInstanceUnification(tc, InstanceConstraintInfo<B>{ctx, r.instanceOrigin}, value,
-                                     info.metaSolution->normalised(tc.logger(), tc.getFreeEnv()))});
+      tc, {createInstanceUnification(tc, ctx, origin, value, info.metaSolution->normalised(tc.logger(), tc.getFreeEnv()))});
+}
+template <Vocabulary B>
+void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& constraint,
+                                           const Expr<B>& solution) {
+  instantiateInstanceConstraintSolution(tc, constraint.objectIn.instanceOrigin, constraint.objectIn.instanceSolution,
+                                        constraint.contextOf, solution);
 }
 
 // `DevError` "Malformed auxiliary constraint:" with the constraint.

@@ -24,14 +24,45 @@ using CandidateInCtx = Contextualised<InstanceCandidate<B>, BoundCtx<Expr<B>>>;
 
 namespace instance_detail {
 
+// The value a bare solved meta stands for when its chain of solutions, over no context, is a run of
+// bare metas that ends in an unsolved meta or in a builtin applied to nothing: that meta, or that
+// builtin. The chain is walked as the substitution of metas walks it, through the shortcuts and
+// recording them. Nothing for a chain with a link of another form, which the substitution takes.
+template <Vocabulary B>
+std::optional<Value<B>> endOfBareChain(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts, MetaID m) {
+  ShortcutWalk<B> walk(store, shortcuts);
+  std::size_t steps = 0;
+  for (;;) {
+    const MetaInfo<B>& info = findMetaInfo(store, m);
+    if (!info.metaSolution) {
+      walk.close();
+      return Value<B>::VMeta(m);
+    }
+    if (!info.metaCtx.empty()) return std::nullopt;
+    if (++steps > store.size()) metaSolutionCycleError(m);
+    const MetaSolution<B> found = walk.step(m, info, 0);
+    const Expr<B>* body = found.body();
+    if (!body || found.arity() != 0 || body->looseBound() != 0) return std::nullopt;
+    if (const auto* next = body->asMeta(); next && next->arity == 0) {
+      m = next->meta;
+      continue;
+    }
+    const auto* builtin = body->asBuiltin();
+    if (!builtin) return std::nullopt;
+    walk.close();
+    return Value<B>::VBuiltin(builtin->builtin);
+  }
+}
+
 // The value that reading `v` back, replacing its solved metas and evaluating it again gives, found
 // without building anything for the forms an instance goal's arguments mostly take: a universe or
 // a builtin applied to nothing stay as they are, and so does a meta applied to nothing when it is
-// unsolved; solved by a solution over no context that is a builtin applied to nothing, it becomes
-// that builtin (a solution that is not a meta starts no chain of shortcuts to record). Nothing for
+// unsolved; solved, it becomes the end of its chain of solutions when that chain is one of bare
+// metas ending in an unsolved meta or a builtin applied to nothing (`endOfBareChain`). Nothing for
 // the other forms. `changed` tells whether the value is not `v` itself.
 template <Vocabulary B>
-std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, const Value<B>& v, bool& changed) {
+std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts, const Value<B>& v,
+                                            bool& changed) {
   changed = false;
   switch (v.kind()) {
     case ValueKind::VUniverse:
@@ -42,14 +73,9 @@ std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, const Val
     case ValueKind::VMeta: {
       const auto& n = *v.asVMeta();
       if (n.prefix != 0 || !n.rest.empty()) return std::nullopt;
-      const MetaInfo<B>& info = findMetaInfo(store, n.meta);
-      if (!info.metaSolution) return v;
-      if (info.metaSolution->arity() != 0 || !info.metaCtx.empty()) return std::nullopt;
-      const Expr<B>* body = info.metaSolution->body();
-      const auto* builtin = body ? body->asBuiltin() : nullptr;
-      if (!builtin) return std::nullopt;
+      if (!findMetaInfo(store, n.meta).metaSolution) return v;
       changed = true;
-      return Value<B>::VBuiltin(builtin->builtin);
+      return endOfBareChain(store, shortcuts, n.meta);
     }
     default:
       return std::nullopt;
@@ -57,36 +83,47 @@ std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, const Val
 }
 
 // The constraint with every solved meta replaced, through its goal; nothing when nothing is to be
-// replaced.
+// replaced. The goal's head and the origin are copied as they are; the spine is built anew.
 template <Vocabulary B>
 std::optional<WithCtx<B, Resolve<B>>> substSolvedMetasIfAny(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
   const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
   const MetaStore<B>& store = tc.getTypeCheckerState().metaVariableCtx;
+  MetaShortcuts<B>* shortcuts = &tc.state().metaShortcuts;
   bool direct = true, changed = false;
   for (const auto& b : goal.goalTelescope) direct = direct && !b.type.hasMeta();
   std::vector<std::optional<Value<B>>> values;
   values.reserve(goal.goalSpine.size());
   for (const auto& a : goal.goalSpine) {
     bool one = false;
-    values.push_back(direct ? substitutedDirectly(store, a.expr, one) : std::nullopt);
+    values.push_back(direct ? substitutedDirectly(store, shortcuts, a.expr, one) : std::nullopt);
     direct = direct && values.back();
     changed = changed || one;
   }
   if (direct && !changed) return std::nullopt;
-  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
-  Lv depth(static_cast<std::int64_t>(ctx.size()));
-  ExprMetaSubst<B> subst(store, &tc.state().metaShortcuts);
-  BoundEnv<B> env = boundContextToEnv<B>(ctx);
-  Resolve<B> r = c.objectIn;
-  std::size_t i = 0;
-  r.instanceGoal.goalSpine = traverseSpine<B>(
-      [&](const Value<B>& v) {
-        if (direct) return *values[i++];
-        return eval<B>(tc.logger(), tc.getFreeEnv(), env, subst.at(depth, quote<B>(noProvenance, depth, v)));
-      },
-      r.instanceGoal.goalSpine);
-  for (auto& b : r.instanceGoal.goalTelescope) b = subst.at(depth, b);
-  return WithContext(std::move(r), c.contextOf);
+  std::vector<ExprBinder<B>> telescope = goal.goalTelescope;
+  Spine<B> spine;
+  if (direct) {
+    spine.reserve(goal.goalSpine.size());
+    for (std::size_t i = 0; i < goal.goalSpine.size(); ++i) {
+      const ValueArg<B>& a = goal.goalSpine[i];
+      spine.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*values[i])});
+    }
+  } else {
+    const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+    Lv depth(static_cast<std::int64_t>(ctx.size()));
+    ExprMetaSubst<B> subst(store, shortcuts);
+    BoundEnv<B> env = boundContextToEnv<B>(ctx);
+    spine = traverseSpine<B>(
+        [&](const Value<B>& v) {
+          return eval<B>(tc.logger(), tc.getFreeEnv(), env, subst.at(depth, quote<B>(noProvenance, depth, v)));
+        },
+        goal.goalSpine);
+    for (auto& b : telescope) b = subst.at(depth, b);
+  }
+  const Resolve<B>& r = c.objectIn;
+  return WithContext(Resolve<B>{r.instanceOrigin, r.instanceSolution, r.instanceRelevance,
+                                InstanceGoal<B>{std::move(telescope), goal.goalHead, std::move(spine)}},
+                     c.contextOf);
 }
 
 template <Vocabulary B>
@@ -363,14 +400,12 @@ void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& orig
   });
   addInstanceConstraints<B>(tc, newConstraints);
   ConstraintContext<B> extCtx = setConstraintBoundCtx(ctx, instance_detail::withTelescope(goal, ctx.boundContext));
-  WithCtx<B, Unify<B>> unification =
-      createInstanceUnification(tc, InstanceConstraintInfo<B>{extCtx, origin}, goalExpr(goal), head);
+  WithCtx<B, Unify<B>> unification = createInstanceUnification(tc, extCtx, origin, goalExpr(goal), head);
   if (unstored)
     *unstored = std::move(unification);
   else
     addUnificationConstraints<B>(tc, {std::move(unification)});
-  instantiateInstanceConstraintSolution(
-      tc, WithContext(Resolve<B>{origin, meta, syntax::Relevant, goal}, extCtx), solution);
+  instantiateInstanceConstraintSolution(tc, origin, meta, extCtx, solution);
 }
 
 template <Vocabulary B>

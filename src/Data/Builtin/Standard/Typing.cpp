@@ -255,7 +255,9 @@ class StampedType {
 
   const Expr<Builtin>& built() const { return built_; }
 
-  // Every node, argument and binder of the built type given provenance p.
+  // Every node, argument and binder of the built type given provenance p. Each copy equals its
+  // step's source but for provenances (its children are copies of the source's children or the
+  // very nodes shared), so it takes the source's hash, loose bound and meta bit as they are.
   Expr<Builtin> at(const Provenance& p) const {
     using E = Expr<Builtin>;
     // The copies of the steps so far. Copying allocates nothing else but the nodes, so the buffer
@@ -272,7 +274,7 @@ class StampedType {
       }
       switch (e.kind()) {
         case ExprKind::Universe:
-          made.push_back(E::Universe(p, e.asUniverse()->level));
+          made.push_back(E::Restamped(e, node::Universe<Builtin>{p, e.asUniverse()->level}));
           break;
         case ExprKind::UnsafeApp: {
           const auto& app = *e.asApp();
@@ -280,29 +282,29 @@ class StampedType {
           std::vector<ExprArg<Builtin>> args;
           args.reserve(app.args.size());
           for (const auto& a : app.args) args.push_back(ExprArg<Builtin>{p, a.visibility, a.relevance, take(made, next++)});
-          made.push_back(E::UnsafeApp(std::move(fun), std::move(args)));
+          made.push_back(E::Restamped(e, node::UnsafeApp<Builtin>{std::move(fun), std::move(args)}));
           break;
         }
         case ExprKind::Pi: {
           const auto& b = e.asPi()->binder;
           ExprBinder<Builtin> binder{p, b.displayForm, b.visibility, b.relevance, take(made, next)};
-          made.push_back(E::Pi(p, std::move(binder), take(made, next + 1)));
+          made.push_back(E::Restamped(e, node::Pi<Builtin>{p, std::move(binder), take(made, next + 1)}));
           break;
         }
         case ExprKind::Lam: {
           const auto& b = e.asLam()->binder;
           ExprBinder<Builtin> binder{p, b.displayForm, b.visibility, b.relevance, take(made, next)};
-          made.push_back(E::Lam(p, std::move(binder), take(made, next + 1)));
+          made.push_back(E::Restamped(e, node::Lam<Builtin>{p, std::move(binder), take(made, next + 1)}));
           break;
         }
         case ExprKind::Builtin:
-          made.push_back(E::Builtin(p, e.asBuiltin()->builtin));
+          made.push_back(E::Restamped(e, node::Builtin<Builtin>{p, e.asBuiltin()->builtin}));
           break;
         case ExprKind::BoundVar:
-          made.push_back(E::BoundVar(p, e.asBoundVar()->ix));
+          made.push_back(E::Restamped(e, node::BoundVar<Builtin>{p, e.asBoundVar()->ix}));
           break;
         case ExprKind::Hole:
-          made.push_back(E::Hole(p, e.asHole()->name));
+          made.push_back(E::Restamped(e, node::Hole<Builtin>{p, e.asHole()->name}));
           break;
         default:
           s::developerError(platform::text("unexpected node in a builtin's type: " + showExpr(e)));

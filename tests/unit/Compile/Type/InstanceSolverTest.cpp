@@ -535,9 +535,14 @@ TEST(InstanceSolver, GoalSubstitutionAgreesWithReadingEachArgumentBack) {
   Checker& tc = run.checker;
   auto meta = [&] { return freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first; };
   MetaID unsolved = meta(), toBuiltin = meta(), toMeta = meta(), toApp = meta();
+  MetaID toMetaToBuiltin = meta(), toMetaToApp = meta(), chainStart = meta(), chainMiddle = meta();
   solveMeta<TB>(tc, toBuiltin, natType(), Ctx());
   solveMeta<TB>(tc, toMeta, metaE(unsolved.id), Ctx());
   solveMeta<TB>(tc, toApp, listOf(natType()), Ctx());
+  solveMeta<TB>(tc, toMetaToBuiltin, metaE(toBuiltin.id), Ctx());
+  solveMeta<TB>(tc, toMetaToApp, metaE(toApp.id), Ctx());
+  solveMeta<TB>(tc, chainMiddle, metaE(toMeta.id), Ctx());
+  solveMeta<TB>(tc, chainStart, metaE(chainMiddle.id), Ctx());
   struct Case {
     const char* name;
     std::vector<V> args;
@@ -548,6 +553,9 @@ TEST(InstanceSolver, GoalSubstitutionAgreesWithReadingEachArgumentBack) {
       {"nothing solved", {universe, vOp(TOp::TNat), V::VMeta(unsolved)}, false},
       {"a meta solved by a builtin", {V::VMeta(unsolved), V::VMeta(toBuiltin)}, true},
       {"a meta solved by a meta", {V::VMeta(toBuiltin), V::VMeta(toMeta)}, true},
+      {"a chain of metas ending in a builtin", {V::VMeta(toMetaToBuiltin), V::VMeta(unsolved)}, true},
+      {"a chain of metas ending in an application", {V::VMeta(toMetaToApp), V::VMeta(toMetaToBuiltin)}, true},
+      {"a chain of three metas, walked twice", {V::VMeta(chainStart), V::VMeta(chainStart)}, true},
       {"a meta solved by an application", {V::VMeta(toApp), vOp(TOp::TNat)}, true},
       {"a solved meta under a builtin", {vOp(TOp::TList, {V::VMeta(toBuiltin)}), V::VMeta(unsolved)}, true},
   };

@@ -255,6 +255,44 @@ void forEachProvenance(const E& e, const std::function<void(const Provenance&)>&
   }
 }
 
+// Every node's cached hash, loose bound and meta bit are those a node built from its fields would
+// compute: a copied type takes them from the type it copies rather than computing them again.
+void expectCachesOfFreshNodes(const E& e) {
+  std::optional<E> fresh;
+  switch (e.kind()) {
+    case ExprKind::Universe:
+      fresh = E::Universe(noProvenance, e.asUniverse()->level);
+      break;
+    case ExprKind::UnsafeApp:
+      fresh = E::UnsafeApp(e.asApp()->fun, e.asApp()->args);
+      expectCachesOfFreshNodes(e.asApp()->fun);
+      for (const EArg& a : e.asApp()->args) expectCachesOfFreshNodes(a.expr);
+      break;
+    case ExprKind::Pi:
+      fresh = E::Pi(noProvenance, e.asPi()->binder, e.asPi()->result);
+      expectCachesOfFreshNodes(e.asPi()->binder.type);
+      expectCachesOfFreshNodes(e.asPi()->result);
+      break;
+    case ExprKind::Lam:
+      fresh = E::Lam(noProvenance, e.asLam()->binder, e.asLam()->body);
+      expectCachesOfFreshNodes(e.asLam()->binder.type);
+      expectCachesOfFreshNodes(e.asLam()->body);
+      break;
+    case ExprKind::Builtin:
+      fresh = E::Builtin(noProvenance, e.asBuiltin()->builtin);
+      break;
+    case ExprKind::BoundVar:
+      fresh = E::BoundVar(noProvenance, e.asBoundVar()->ix);
+      break;
+    default:
+      ADD_FAILURE() << "unexpected node in a builtin's type: " << showExpr(e);
+      return;
+  }
+  EXPECT_EQ(e.hash(), fresh->hash()) << showExpr(e);
+  EXPECT_EQ(e.looseBound(), fresh->looseBound()) << showExpr(e);
+  EXPECT_EQ(e.hasMeta(), fresh->hasMeta()) << showExpr(e);
+}
+
 // The classes at the heads of the instance binders' types along a type's own binders.
 std::vector<E> classHeads(const E& type) {
   std::vector<E> heads;
@@ -265,7 +303,8 @@ std::vector<E> classHeads(const E& type) {
 }
 
 // Types are built once and copied for each occurrence: each copy, the first one included, carries
-// the provenance of its own occurrence and none of another's, but for the classes at the heads of
+// the provenance of its own occurrence and none of another's (and the cached fields of nodes built
+// afresh), but for the classes at the heads of
 // its instance binders' types, which only ever make instance goals: one node without provenance,
 // shared by every copy.
 TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
@@ -279,6 +318,7 @@ TEST(StandardTyping, EveryTypeIsStableAndCarriesTheGivenProvenanceEverywhere) {
     for (const Provenance& p : provenances) {
       const E type = typeOf(b, p);
       EXPECT_EQ(type, first);
+      expectCachesOfFreshNodes(type);
       const std::vector<E> heads = classHeads(type);
       ASSERT_EQ(heads.size(), firstHeads.size());
       for (std::size_t i = 0; i < heads.size(); ++i) {
