@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Compile/Type/Constraint/Core.hpp"
+#include "Compile/Type/Constraint/InstanceSolver.hpp"
 #include "Compile/Type/Monad.hpp"
 #include "Compile/Type/Standard/Instances.hpp"
 #include "Compile/Type/TypingError.hpp"
@@ -36,15 +37,84 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 struct Satisfied {};
 using Outcome = std::variant<Satisfied, MetaSet>;
 
+// The constraint as the solver reads it: its goal with the solved metas replaced, and its solution
+// meta the end of its chain of metas solved by metas, as substituting the whole constraint makes
+// them. The whole constraint, origin included, is built only when an error, a constraint stored
+// again or a unification with an earlier solution needs it: the origin's terms are the largest part
+// of the constraint, and the solver itself never reads them.
+class ForcedConstraint {
+ public:
+  ForcedConstraint(TypeChecker<B>& tc, const Stored& constraint) : tc_(tc), original_(constraint) {
+    // The detailed log shows the whole constraint, substituted as one.
+    if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) {
+      whole_ = substMetas(tc, constraint);
+      solution_ = whole_->objectIn.instanceSolution;
+      return;
+    }
+    const MetaStore<B>& store = tc.getTypeCheckerState().metaVariableCtx;
+    solution_ = findUltimateUnsolvedMeta(tc.logger(), store, constraint.objectIn.instanceSolution);
+    // A spine of bare metas, universes and builtins applied to nothing is substituted without
+    // evaluating anything; any other goal as a whole.
+    const InstanceGoal<B>& goal = constraint.objectIn.instanceGoal;
+    MetaShortcuts<B>* shortcuts = &tc.state().metaShortcuts;
+    bool changed = false;
+    std::vector<std::optional<V>> values;
+    values.reserve(goal.goalSpine.size());
+    for (const auto& a : goal.goalSpine) {
+      bool one = false;
+      values.push_back(instance_detail::substitutedDirectly(store, shortcuts, a.expr, one));
+      if (!values.back()) {
+        goal_ = substMetasAt(tc, depth(), goal);
+        return;
+      }
+      changed = changed || one;
+    }
+    if (!changed) return;
+    Spine<B> spine;
+    spine.reserve(goal.goalSpine.size());
+    for (std::size_t i = 0; i < goal.goalSpine.size(); ++i) {
+      const ValueArg<B>& a = goal.goalSpine[i];
+      spine.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*values[i])});
+    }
+    goal_ = InstanceGoal<B>{goal.goalTelescope, goal.goalHead, std::move(spine)};
+  }
+
+  const InstanceGoal<B>& goal() const {
+    if (whole_) return whole_->objectIn.instanceGoal;
+    return goal_ ? *goal_ : original_.objectIn.instanceGoal;
+  }
+  MetaID solution() const { return solution_; }
+  const ConstraintContext<B>& context() const { return original_.contextOf; }
+
+  // The whole constraint substituted.
+  const Stored& whole() {
+    if (!whole_) {
+      const Resolve<B>& r = original_.objectIn;
+      whole_ = WithContext(Resolve<B>{substMetasAt(tc_, depth(), r.instanceOrigin), solution_, r.instanceRelevance, goal()},
+                           original_.contextOf);
+    }
+    return *whole_;
+  }
+
+ private:
+  Lv depth() const { return Lv(static_cast<std::int64_t>(original_.contextOf.boundContext.size())); }
+
+  TypeChecker<B>& tc_;
+  const Stored& original_;
+  MetaID solution_;
+  std::optional<InstanceGoal<B>> goal_;  // when substitution changes the goal
+  std::optional<Stored> whole_;
+};
+
 // The outcome for a literal or meta x at `Index m`.
-Outcome decideIndex(const Stored& c, const V& x, const V& size) {
+Outcome decideIndex(ForcedConstraint& f, const V& x, const V& size) {
   if (const auto* m = x.asVMeta()) return MetaSet::singleton(m->meta);
   std::optional<std::int64_t> k = matchINatLiteral(x);
-  if (!k) malformedConstraintError(c);
+  if (!k) malformedConstraintError(f.whole());
   std::optional<IndexSizeBound> bound = analyseIndexSize(size);
-  if (!bound) throwTypingError<B>(FailedIndexConstraintUnknown<B>{c.contextOf, x, size});
+  if (!bound) throwTypingError<B>(FailedIndexConstraintUnknown<B>{f.context(), x, size});
   if (*k < bound->lowerBound) return Satisfied{};
-  if (bound->metas.null()) throwTypingError<B>(FailedIndexConstraintTooBig<B>{c.contextOf, *k, bound->lowerBound});
+  if (bound->metas.null()) throwTypingError<B>(FailedIndexConstraintTooBig<B>{f.context(), *k, bound->lowerBound});
   return bound->metas;
 }
 
@@ -56,11 +126,11 @@ bool isTypeForm(const V& type) {
   return b != nullptr && std::holds_alternative<s::BuiltinType>(b->builtin);
 }
 
-Outcome decide(TypeChecker<B>& tc, const Stored& c) {
+Outcome decide(TypeChecker<B>& tc, ForcedConstraint& f) {
   std::vector<V> explicitArgs;
-  for (const auto& arg : c.objectIn.instanceGoal.goalSpine)
+  for (const auto& arg : f.goal().goalSpine)
     if (s::isExplicit(arg.visibility)) explicitArgs.push_back(arg.expr);
-  if (explicitArgs.size() != 2) malformedConstraintError(c);
+  if (explicitArgs.size() != 2) malformedConstraintError(f.whole());
   const V& x = explicitArgs[0];
   const V& type = explicitArgs[1];
   if (const auto* m = type.asVMeta()) return MetaSet::singleton(m->meta);
@@ -71,13 +141,13 @@ Outcome decide(TypeChecker<B>& tc, const Stored& c) {
     if (!blockers.null()) return blockers;
   }
   return std::visit(platform::Overloaded{
-                        [&](const VIndexType& t) { return decideIndex(c, x, t.size); },
+                        [&](const VIndexType& t) { return decideIndex(f, x, t.size); },
                         [](const VNatType&) -> Outcome { return Satisfied{}; },
                         [&](const VRatTensorType& t) -> Outcome {
-                          if (!matchINil(t.dims)) malformedConstraintError(c);
+                          if (!matchINil(t.dims)) malformedConstraintError(f.whole());
                           return Satisfied{};
                         },
-                        [&](const auto&) -> Outcome { malformedConstraintError(c); },
+                        [&](const auto&) -> Outcome { malformedConstraintError(f.whole()); },
                     },
                     toTypeValue(type));
 }
@@ -122,15 +192,22 @@ std::optional<IndexSizeBound> analyseIndexSize(const V& size) {
 }
 
 void solveIndexConstraint(TypeChecker<B>& tc, const Stored& constraint) {
-  Stored c = substMetas(tc, constraint);
+  ForcedConstraint f(tc, constraint);
   logDebugM(tc.logger(), LoggingLevel::MaxDetail,
-            [&] { return platform::text("Forced:") + platform::hardline() + prettyStoredConstraint<B>(c); });
-  Outcome outcome = decide(tc, c);
+            [&] { return platform::text("Forced:") + platform::hardline() + prettyStoredConstraint<B>(f.whole()); });
+  Outcome outcome = decide(tc, f);
   if (const auto* metas = std::get_if<MetaSet>(&outcome)) {
-    addAuxiliaryInstanceConstraint<B>(tc, blockConstraintOn(c, *metas));
+    addAuxiliaryInstanceConstraint<B>(tc, blockConstraintOn(f.whole(), *metas));
     return;
   }
-  instantiateInstanceConstraintSolution(tc, c, Expr<B>::Builtin(noProvenance, B{s::BuiltinConstructor{s::UnitLiteral{}}}));
+  Expr<B> unit = Expr<B>::Builtin(noProvenance, B{s::BuiltinConstructor{s::UnitLiteral{}}});
+  // A meta solved already is unified with the unit literal, under the constraint's origin.
+  if (getMetaInfo(tc, f.solution()).metaSolution) {
+    instantiateInstanceConstraintSolution(tc, f.whole(), unit);
+    return;
+  }
+  // An unsolved one simply receives it: the origin is not read.
+  instantiateInstanceConstraintSolution(tc, constraint.objectIn.instanceOrigin, f.solution(), f.context(), unit);
 }
 
 bool solveDefaultIndexConstraints(TypeChecker<B>& tc, const std::vector<Stored>& constraints) {

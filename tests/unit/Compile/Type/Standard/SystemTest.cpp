@@ -259,6 +259,128 @@ TEST(StandardIndexSolver, MetasSolvedSinceStoringAreSubstitutedFirst) {
   EXPECT_TRUE(step(tc, c).solved);
 }
 
+// The step reads only the goal and the solution meta; the rest of the constraint is substituted
+// when it is shown or kept. Whatever it does must be what substituting the whole constraint first
+// gives, which is what the step does when the detailed log shows that constraint: each case runs
+// at both levels and must leave the same trace. Every constraint's origin holds a meta solved
+// since, which anything kept must show replaced.
+std::string originOp(const typecheck::InstanceConstraintOrigin<Builtin>& o) {
+  const auto* arg = std::get_if<ArgOrigin<Builtin>>(&o);
+  return arg ? platform::layoutAsText(prettyVerbose(arg->checkedInstanceOp)) : "<other origin>";
+}
+
+std::string traceOfStep(StdChecker& tc, const Stored& c, const std::vector<MetaID>& metas) {
+  std::string out = "error: " + step(tc, c).error + "\n";
+  for (const Stored& k : getActiveAuxiliaryInstanceConstraints(tc)) {
+    out += "kept ?" + std::to_string(k.objectIn.instanceSolution.id) + " " + originOp(k.objectIn.instanceOrigin);
+    for (const auto& a : k.objectIn.instanceGoal.goalSpine) out += " " + showValue<Builtin>(a.expr);
+    if (k.contextOf.blockedBy.metas)
+      for (MetaID m : k.contextOf.blockedBy.metas->toList()) out += " blocked ?" + std::to_string(m.id);
+    out += "\n";
+  }
+  for (const auto& u : getActiveUnificationConstraints(tc)) {
+    const auto* o = std::get_if<typecheck::InstanceConstraintOrigin<Builtin>>(&u.objectIn.origin);
+    out += "unify " + showValue<Builtin>(u.objectIn.first) + " = " + showValue<Builtin>(u.objectIn.second) + " " +
+           (o ? originOp(*o) : "<other origin>") + "\n";
+  }
+  for (MetaID m : metas) {
+    const auto& info = getMetaInfo(tc, m);
+    if (info.metaSolution)
+      out += "?" + std::to_string(m.id) + " := " + platform::layoutAsText(prettyVerbose(info.metaSolution->unnormalised())) + "\n";
+  }
+  return out;
+}
+
+TEST(StandardIndexSolver, TheStepActsAsIfTheWholeConstraintWereSubstitutedFirst) {
+  using Build = std::function<Stored(StdChecker&, std::vector<MetaID>&)>;
+  auto meta = [](StdChecker& tc, std::vector<MetaID>& ms, const E& type) {
+    ms.push_back(newMeta(tc, type));
+    return ms.back();
+  };
+  auto solve = [](StdChecker& tc, MetaID m, const E& e) { solveMeta<Builtin>(tc, m, e, BoundCtx<E>()); };
+  auto metaE = [](MetaID m) { return E::Meta(noProvenance, m); };
+  struct Case {
+    std::string name;
+    Build build;
+    std::string expected;  // a part of the trace
+  };
+  const std::vector<Case> cases = {
+      {"kept, waiting for its type",
+       [&](StdChecker& tc, std::vector<MetaID>& ms) {
+         MetaID x = meta(tc, ms, fromD(natD()));
+         MetaID t = meta(tc, ms, type0());
+         Stored c = inDomain(tc, vMetaOf(x), vMetaOf(t));
+         solve(tc, x, fromD(litD(4)));
+         return c;
+       },
+       "kept"},
+      {"kept, waiting for part of a computed size",
+       [&](StdChecker& tc, std::vector<MetaID>& ms) {
+         MetaID n = meta(tc, ms, fromD(natD()));
+         MetaID k = meta(tc, ms, fromD(natD()));
+         SD size = dsl::addNat<Builtin>(exprD(metaE(n)), exprD(metaE(k)));
+         Stored c = inDomain(tc, vLit(5), valueOf(tc, indexD(size)));
+         solve(tc, n, fromD(litD(2)));
+         return c;
+       },
+       "kept"},
+      {"solution meta solved already",
+       [&](StdChecker& tc, std::vector<MetaID>&) {
+         Stored c = inDomain(tc, vLit(3), valueOf(tc, natD()));
+         solve(tc, c.objectIn.instanceSolution, unitLiteral());
+         return c;
+       },
+       "unify"},
+      {"solution meta renamed to an unsolved one",
+       [&](StdChecker& tc, std::vector<MetaID>& ms) {
+         Stored c = inDomain(tc, vLit(3), valueOf(tc, natD()));
+         MetaID u = meta(tc, ms, type0());
+         solve(tc, c.objectIn.instanceSolution, metaE(u));
+         return c;
+       },
+       ":= UnitLiteral"},
+      {"solution meta renamed to a solved one",
+       [&](StdChecker& tc, std::vector<MetaID>& ms) {
+         Stored c = inDomain(tc, vLit(3), valueOf(tc, natD()));
+         MetaID u = meta(tc, ms, type0());
+         solve(tc, c.objectIn.instanceSolution, metaE(u));
+         solve(tc, u, unitLiteral());
+         return c;
+       },
+       "unify"},
+      {"malformed", [&](StdChecker& tc, std::vector<MetaID>&) { return inDomain(tc, vLit(4), valueOf(tc, dsl::tRat<Builtin>())); },
+       "error: Malformed auxiliary constraint:"},
+      {"too big once the size is known",
+       [&](StdChecker& tc, std::vector<MetaID>& ms) {
+         MetaID n = meta(tc, ms, fromD(natD()));
+         Stored c = inDomain(tc, vLit(5), valueOf(tc, indexD(dsl::addNat<Builtin>(litD(1), exprD(metaE(n))))));
+         solve(tc, n, fromD(litD(2)));
+         return c;
+       },
+       "error: FailedIndexConstraintTooBig"},
+  };
+  const E solvedOp = fromD(natD());
+  for (const Case& c : cases) {
+    std::vector<std::string> traces;
+    std::string opText;  // the origin's solved meta, which nothing kept may show
+    for (LoggingLevel level : {LoggingLevel::MaxDetail, LoggingLevel::NoDetail}) {
+      StdRun run(level);
+      StdChecker& tc = run.checker;
+      std::vector<MetaID> metas;
+      Stored k = c.build(tc, metas);
+      MetaID op = newMeta(tc);
+      std::get<ArgOrigin<Builtin>>(k.objectIn.instanceOrigin).checkedInstanceOp = E::Meta(noProvenance, op);
+      solveMeta<Builtin>(tc, op, solvedOp, BoundCtx<E>());
+      opText = platform::layoutAsText(prettyVerbose(E::Meta(noProvenance, op)));
+      metas.push_back(k.objectIn.instanceSolution);
+      traces.push_back(traceOfStep(tc, k, metas));
+    }
+    EXPECT_NE(traces[1].find(c.expected), std::string::npos) << c.name << ":\n" << traces[1];
+    EXPECT_EQ(traces[1].find(opText), std::string::npos) << c.name << ":\n" << traces[1];
+    EXPECT_EQ(traces[0], traces[1]) << c.name;
+  }
+}
+
 TEST(StandardIndexSolver, SizeAnalysisOfLongChainsAndHugeSums) {
   // 100,000 nested natural additions of 1, walked without recursion.
   SV chain = vLit(0);
