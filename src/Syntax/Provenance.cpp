@@ -55,7 +55,7 @@ const Origin* mkOrigin(const Origin& origin) {
   if (emptyOrigin(&origin)) return nullptr;
   OriginTable& table = OriginTable::instance();
   const std::lock_guard<std::mutex> held(table.lock);
-  if (auto found = table.origins.find(origin); found != table.origins.end()) return &*found;
+  // Copied only when no equal origin is there yet.
   return &*table.origins.insert(origin).first;
 }
 

@@ -62,13 +62,6 @@ void logDetail(Logger& logger, MakeMessage&& makeMessage) {
   if (shouldLog(logger, LoggingLevel::MaxDetail)) logBuilt(logger, makeMessage);
 }
 
-// The depth test of one level of elaboration. The test reports no place, so no provenance is
-// gathered for it (an application's would be gathered from its arguments at every level).
-template <Vocabulary B>
-void checkStackDepthAt(TypeChecker<B>& tc) {
-  tc.checkStackDepth(noProvenance);
-}
-
 template <Vocabulary B>
 Doc flatArgs(const BoundCtx<Expr<B>>& ctx, std::span<const ExprArg<B>> args) {
   std::vector<Doc> docs;
@@ -443,7 +436,7 @@ template <HasTypeSystem B>
 Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
                   const Expr<B>& expr) {
   using bidir_detail::named;
-  bidir_detail::checkStackDepthAt(tc);
+  tc.checkStackDepth();
   bidir_detail::logDetail(tc.logger(), [&] {
     return platform::text("check-entry ") + named(ctx, expr) + platform::text(" : ") + named(ctx, expected);
   });
@@ -636,7 +629,7 @@ template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> bidir_detail::inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                         Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
   using bidir_detail::named;
-  bidir_detail::checkStackDepthAt(tc);
+  tc.checkStackDepth();
   bidir_detail::logDetail(tc.logger(), [&] { return platform::text("infer-entry ") + named(ctx, expr); });
   tc.logger().incrCallDepth();
   std::pair<Expr<B>, Expr<B>> result = inferForm(tc, ctx, relevance, expr, keepLetTypes);

@@ -82,6 +82,32 @@ std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, MetaShort
   }
 }
 
+// The spine with each argument substituted directly (`substitutedDirectly`); nothing as soon as
+// one argument cannot be (the arguments after it are not looked at). `changed` tells whether any
+// argument changed: only then is the spine built, and otherwise the result is empty and the spine
+// stands as it is.
+template <Vocabulary B>
+std::optional<Spine<B>> spineSubstitutedDirectly(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts,
+                                                 const Spine<B>& spine, bool& changed) {
+  changed = false;
+  std::vector<std::optional<Value<B>>> values;
+  values.reserve(spine.size());
+  for (const auto& a : spine) {
+    bool one = false;
+    values.push_back(substitutedDirectly(store, shortcuts, a.expr, one));
+    if (!values.back()) return std::nullopt;
+    changed = changed || one;
+  }
+  Spine<B> out;
+  if (!changed) return out;
+  out.reserve(spine.size());
+  for (std::size_t i = 0; i < spine.size(); ++i) {
+    const ValueArg<B>& a = spine[i];
+    out.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*values[i])});
+  }
+  return out;
+}
+
 // The constraint with every solved meta replaced, through its goal; nothing when nothing is to be
 // replaced. The goal's head and the origin are copied as they are; the spine is built anew.
 template <Vocabulary B>
@@ -91,23 +117,13 @@ std::optional<WithCtx<B, Resolve<B>>> substSolvedMetasIfAny(TypeChecker<B>& tc, 
   MetaShortcuts<B>* shortcuts = &tc.state().metaShortcuts;
   bool direct = true, changed = false;
   for (const auto& b : goal.goalTelescope) direct = direct && !b.type.hasMeta();
-  std::vector<std::optional<Value<B>>> values;
-  values.reserve(goal.goalSpine.size());
-  for (const auto& a : goal.goalSpine) {
-    bool one = false;
-    values.push_back(direct ? substitutedDirectly(store, shortcuts, a.expr, one) : std::nullopt);
-    direct = direct && values.back();
-    changed = changed || one;
-  }
-  if (direct && !changed) return std::nullopt;
+  std::optional<Spine<B>> directSpine;
+  if (direct) directSpine = spineSubstitutedDirectly(store, shortcuts, goal.goalSpine, changed);
+  if (directSpine && !changed) return std::nullopt;
   std::vector<ExprBinder<B>> telescope = goal.goalTelescope;
   Spine<B> spine;
-  if (direct) {
-    spine.reserve(goal.goalSpine.size());
-    for (std::size_t i = 0; i < goal.goalSpine.size(); ++i) {
-      const ValueArg<B>& a = goal.goalSpine[i];
-      spine.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*values[i])});
-    }
+  if (directSpine) {
+    spine = std::move(*directSpine);
   } else {
     const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
     Lv depth(static_cast<std::int64_t>(ctx.size()));

@@ -429,7 +429,7 @@ Value<B> restrictDependencies(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, 
 template <Vocabulary B>
 Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaID m, const MetaLevels& mLevels,
                          const Value<B>& original, const Value<B>& v) {
-  tc.checkStackDepth(noProvenance);
+  tc.checkStackDepth();
   auto spine = [&](const Spine<B>& s) {
     return traverseSpine<B>([&](const Value<B>& a) { return prepareSolution(tc, ctx, m, mLevels, original, a); }, s);
   };
@@ -660,7 +660,7 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   // occurrence walk finds nothing and the renaming leaves it unchanged. So its read-back is stored
   // at once, the solution the general path below would store.
   if (unify_detail::closedWithoutMetas(v)) {
-    if constexpr (useDependentMetas<B>()) tc.checkStackDepth(noProvenance);  // as preparing it would
+    if constexpr (useDependentMetas<B>()) tc.checkStackDepth();  // as preparing it would
     solveMeta<B>(tc, m, quote<B>(noProvenance, depth, v), ctx);
     return Success{};
   }
@@ -668,7 +668,7 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
   // preparing it restricts nothing (both see the same variables), no solved meta is there to
   // replace, and the renaming maps every variable it has, so the occurrence walk finds nothing.
   if (const auto* other = v.asVMeta(); other && unify_detail::unsolvedOverSameVariables(tc, flex, *other)) {
-    if constexpr (useDependentMetas<B>()) tc.checkStackDepth(noProvenance);  // as preparing it would
+    if constexpr (useDependentMetas<B>()) tc.checkStackDepth();  // as preparing it would
     Expr<B> e = quote<B>(noProvenance, depth, v);
     solveMeta<B>(tc, m, renaming.isIdentityOn(static_cast<std::size_t>(depth.unLv)) ? e : renaming.rename(e), ctx);
     return Success{};
@@ -905,7 +905,7 @@ UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>
 
 template <Vocabulary B>
 UnificationResult<B> unify(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Value<B>& l, const Value<B>& r) {
-  tc.checkStackDepth(noProvenance);
+  tc.checkStackDepth();
   auto [l1, lb] = forceHead(tc, ctx, l);
   auto [r1, rb] = forceHead(tc, ctx, r);
   UnificationProblem<B> p{ctx, l1, r1};

@@ -942,7 +942,8 @@ class TypeChecker {
   }
 
   // `DevError` "expression nested too deeply to type-check" when less than 1 MiB of stack is left.
-  void checkStackDepth(const Provenance& p) const;
+  // The error names no place, so the test takes none.
+  void checkStackDepth() const;
 
   // The checker operations the auxiliary input/output walk calls (defined in Monad.hpp).
   Expr<B> freshMetaExpr(const Provenance& p, const Expr<B>& type, const BoundCtx<Expr<B>>& ctx);
@@ -966,7 +967,7 @@ class TypeChecker {
 [[noreturn]] void nestedTooDeeply();
 
 template <Vocabulary B>
-void TypeChecker<B>::checkStackDepth(const Provenance&) const {
+void TypeChecker<B>::checkStackDepth() const {
   if (platform::stackBytesLeft() < platform::minimumStackLeft) nestedTooDeeply();
 }
 

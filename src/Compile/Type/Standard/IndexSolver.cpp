@@ -56,27 +56,13 @@ class ForcedConstraint {
     // A spine of bare metas, universes and builtins applied to nothing is substituted without
     // evaluating anything; any other goal as a whole.
     const InstanceGoal<B>& goal = constraint.objectIn.instanceGoal;
-    MetaShortcuts<B>* shortcuts = &tc.state().metaShortcuts;
     bool changed = false;
-    std::vector<std::optional<V>> values;
-    values.reserve(goal.goalSpine.size());
-    for (const auto& a : goal.goalSpine) {
-      bool one = false;
-      values.push_back(instance_detail::substitutedDirectly(store, shortcuts, a.expr, one));
-      if (!values.back()) {
-        goal_ = substMetasAt(tc, depth(), goal);
-        return;
-      }
-      changed = changed || one;
-    }
-    if (!changed) return;
-    Spine<B> spine;
-    spine.reserve(goal.goalSpine.size());
-    for (std::size_t i = 0; i < goal.goalSpine.size(); ++i) {
-      const ValueArg<B>& a = goal.goalSpine[i];
-      spine.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*values[i])});
-    }
-    goal_ = InstanceGoal<B>{goal.goalTelescope, goal.goalHead, std::move(spine)};
+    std::optional<Spine<B>> spine =
+        instance_detail::spineSubstitutedDirectly(store, &tc.state().metaShortcuts, goal.goalSpine, changed);
+    if (!spine)
+      goal_ = substMetasAt(tc, depth(), goal);
+    else if (changed)
+      goal_ = InstanceGoal<B>{goal.goalTelescope, goal.goalHead, std::move(*spine)};
   }
 
   const InstanceGoal<B>& goal() const {

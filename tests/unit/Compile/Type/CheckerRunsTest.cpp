@@ -703,7 +703,7 @@ TEST(CheckerGuards, DeepExpressionsAreSubstitutedAndCollectedOnTheLargeStack) {
       solveMeta<TB>(tc, m, natLit(4), Ctx());
       E deep = me;
       for (int i = 0; i < 10000; ++i) deep = lam("x", app(freeVar("f"), {deep}));
-      tc.checkStackDepth(noProvenance);
+      tc.checkStackDepth();
       EXPECT_EQ(metasIn(deep), metaSet({0}));
       E out = ExprMetaSubst<TB>(tc.getTypeCheckerState().metaVariableCtx).at(Lv(0), deep);
       EXPECT_TRUE(metasIn(out).null());
@@ -713,11 +713,11 @@ TEST(CheckerGuards, DeepExpressionsAreSubstitutedAndCollectedOnTheLargeStack) {
 
 TEST(CheckerGuards, LittleStackLeftIsADevError) {
   CheckerRun run(LoggingLevel::NoDetail);
-  EXPECT_NO_THROW(run.checker.checkStackDepth(noProvenance));
+  EXPECT_NO_THROW(run.checker.checkStackDepth());
   // A thread whose whole stack is below the threshold.
   std::string text;
   runOnStackOf(std::size_t{512} << 10,
-               [&] { text = devErrorText([&] { run.checker.checkStackDepth(noProvenance); }); });
+               [&] { text = devErrorText([&] { run.checker.checkStackDepth(); }); });
   EXPECT_EQ(text, "expression nested too deeply to type-check");
 }
 
