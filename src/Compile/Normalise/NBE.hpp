@@ -14,6 +14,7 @@
 // (the standard one in NBEStandard.cpp).
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,13 @@ namespace quorlan {
 // from `freeEnv`.
 template <Vocabulary B>
 Value<B> eval(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env, const Expr<B>& e);
+
+// For a builtin that never reduces (no evaluation rule, no type-class operation) applied to
+// arguments that are their own values (universes, builtins alone, metas alone, bound variables):
+// the builtin and the spine of its value, which is that builtin applied to that spine. None for any
+// other expression, which `eval` is for.
+template <Vocabulary B>
+std::optional<std::pair<B, Spine<B>>> evalInertBuiltinApp(const BoundEnv<B>& env, const Expr<B>& e);
 
 // `f` applied to `args`, one argument at a time: a lambda consumes the next argument (their
 // visibilities must be of one kind), a neutral head collects the rest, a builtin is evaluated again
@@ -100,6 +108,7 @@ Value<B> normaliseClosure(Logger& logger, const FreeEnv<B>& freeEnv, Lv lv, cons
 #define QUORLAN_NBE_DECLARE(EXTERN, B)                                                                         \
   EXTERN template Value<B> eval<B>(Logger&, const FreeEnv<B>&, const BoundEnv<B>&, const Expr<B>&);            \
   EXTERN template Value<B> evalApp<B>(Logger&, const FreeEnv<B>&, const Value<B>&, const Spine<B>&);           \
+  EXTERN template std::optional<std::pair<B, Spine<B>>> evalInertBuiltinApp<B>(const BoundEnv<B>&, const Expr<B>&); \
   EXTERN template Value<B> evalBuiltin<B>(Logger&, const FreeEnv<B>&, const B&, const Spine<B>&);              \
   EXTERN template Value<B> evalClosure<B>(Logger&, const FreeEnv<B>&, const Closure<B>&, const EnvBinder&,     \
                                           const Value<B>&);                                                    \

@@ -753,6 +753,74 @@ class Evaluator {
   mutable Body body_;
 };
 
+// The value of an expression that is its own value without any evaluation: a universe, a builtin
+// alone, a meta alone, a bound variable (read from `env`); none for anything else.
+template <Vocabulary B>
+std::optional<Value<B>> immediateValue(const BoundEnv<B>& env, const Expr<B>& e) {
+  switch (e.kind()) {
+    case ExprKind::Universe:
+      return Value<B>::VUniverse(e.asUniverse()->level);
+    case ExprKind::Builtin:
+      return Value<B>::VBuiltin(e.asBuiltin()->builtin);
+    case ExprKind::Meta:
+      if (e.asMeta()->arity == 0) return Value<B>::VMeta(e.asMeta()->meta);
+      return std::nullopt;
+    case ExprKind::BoundVar: {
+      Ix ix = e.asBoundVar()->ix;
+      if (ix.unIx >= 0 && static_cast<std::uint64_t>(ix.unIx) < env.size()) return env.lookup(ix).value;
+      return std::nullopt;  // the evaluator reports it
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// Whether the arguments of the application are all immediate values (`immediateValue`).
+template <Vocabulary B>
+bool immediateArgs(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) {
+  for (const auto& a : n.args) {
+    switch (a.expr.kind()) {
+      case ExprKind::Universe:
+      case ExprKind::Builtin:
+        break;
+      case ExprKind::Meta:
+        if (a.expr.asMeta()->arity != 0) return false;
+        break;
+      case ExprKind::BoundVar: {
+        const std::int64_t ix = a.expr.asBoundVar()->ix.unIx;
+        if (ix < 0 || static_cast<std::uint64_t>(ix) >= env.size()) return false;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// The values of the application's arguments, all immediate (`immediateArgs`), as the evaluator
+// builds them.
+template <Vocabulary B>
+Spine<B> immediateSpine(const BoundEnv<B>& env, const node::UnsafeApp<B>& n) {
+  Spine<B> args;
+  args.reserve(n.args.size());
+  for (const auto& a : n.args) args.emplace_back(a.provenance, a.visibility, a.relevance, *immediateValue(env, a.expr));
+  return args;
+}
+
+// A builtin applied to arguments that are all immediate values, such as the checker's instance
+// goals `HasAdd ?0 ?1 ?2`: the spine is built directly and handed to the builtin's rule, by an
+// evaluator that then keeps no entries. The value is the one the evaluator computes from the
+// expression, which keeps nothing it could reuse for a tree this shallow. None for any other
+// expression.
+template <Vocabulary B>
+std::optional<Value<B>> evalShallowBuiltinApp(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env,
+                                              const node::UnsafeApp<B>& n) {
+  const node::Builtin<B>* head = n.fun.asBuiltin();
+  if (head == nullptr || !immediateArgs(env, n)) return std::nullopt;
+  return Evaluator<B>(logger, freeEnv).builtin(head->builtin, immediateSpine(env, n));
+}
+
 }  // namespace nbe_detail
 
 template <Vocabulary B>
@@ -768,10 +836,25 @@ Value<B> eval(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env,
     case ExprKind::Meta:
       if (e.asMeta()->arity == 0) return Value<B>::VMeta(e.asMeta()->meta);
       break;
+    case ExprKind::UnsafeApp:
+      if (std::optional<Value<B>> v = nbe_detail::evalShallowBuiltinApp<B>(logger, freeEnv, env, *e.asApp()))
+        return std::move(*v);
+      break;
     default:
       break;
   }
   return nbe_detail::Evaluator<B>(logger, freeEnv).eval(env, e);
+}
+
+template <Vocabulary B>
+std::optional<std::pair<B, Spine<B>>> evalInertBuiltinApp(const BoundEnv<B>& env, const Expr<B>& e) {
+  static_assert(NormalisableBuiltin<B>);
+  const node::UnsafeApp<B>* n = e.asApp();
+  if (n == nullptr) return std::nullopt;
+  const node::Builtin<B>* head = n->fun.asBuiltin();
+  if (head == nullptr || isTypeClassOp(head->builtin) || !nbe_detail::immediateArgs(env, *n)) return std::nullopt;
+  if (!std::holds_alternative<builtin::None>(evalScheme(head->builtin))) return std::nullopt;
+  return std::pair<B, Spine<B>>{head->builtin, nbe_detail::immediateSpine(env, *n)};
 }
 
 template <Vocabulary B>

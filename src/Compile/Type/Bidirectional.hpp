@@ -190,10 +190,10 @@ template <HasTypeSystem B>
   Expr<B> e = [&]() -> Expr<B> {
     if (syntax::isImplicit(binder.visibility)) return freshMetaExpr<B>(tc, p, binderType, ctx);
     if (!syntax::isInstance(binder.visibility)) instantiatingArgForExplicitBinder();
-    InstanceConstraintOrigin<B> origin = ArgOrigin<B>{problem.originalFun, problem.originalArgs,
-                                                      bidir_detail::originOpType(tc, problem), binderType};
-    return createFreshInstanceConstraint<B>(tc, TypeSystem<B>::isAuxiliaryConstraint(binderType), ctx, p, origin,
-                                            binder.relevance, binderType);
+    return createFreshInstanceConstraint<B>(
+        tc, TypeSystem<B>::isAuxiliaryConstraint(binderType), ctx, p,
+        ArgOrigin<B>{problem.originalFun, problem.originalArgs, bidir_detail::originOpType(tc, problem), binderType},
+        binder.relevance, binderType);
   }();
   return ExprArg<B>{p, syntax::markInserted(binder.visibility), binder.relevance, e};
 }

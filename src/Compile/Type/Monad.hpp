@@ -170,27 +170,41 @@ std::pair<Expr<B>, Expr<B>> createFreshApplicationConstraint(TypeChecker<B>& tc,
   return {ee, te};
 }
 
+// The goal of an instance constraint: the normalised goal type decomposed. A class applied to
+// metas, builtins and variables (`HasAdd ?0 ?1 ?2`, the usual goal) is its own normal form: its
+// spine is built directly.
 template <Vocabulary B>
-Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
-                                                      const InstanceConstraintOrigin<B>& origin, Relevance relevance,
-                                                      const Expr<B>& goalType) {
-  auto [m, me] = freshMeta<B>(*this, p, goalType, ctx);
-  ConstraintContext<B> context = createFreshConstraintCtx<B>(*this, p, ctx);
-  Value<B> goalValue = normaliseInEnv<B>(logger(), getFreeEnv(), boundContextToEnv<B>(ctx), goalType);
-  InstanceGoal<B> goal = decomposeInstanceGoal<B>(goalValue);
-  WithCtx<B, Resolve<B>> stored = WithContext(Resolve<B>{origin, m, relevance, std::move(goal)}, std::move(context));
+InstanceGoal<B> instanceGoalOf(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Expr<B>& goalType) {
+  BoundEnv<B> env = boundContextToEnv<B>(ctx);
+  if (auto inert = evalInertBuiltinApp<B>(env, goalType))
+    return InstanceGoal<B>{{}, std::move(inert->first), std::move(inert->second)};
+  return decomposeInstanceGoal<B>(normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, goalType));
+}
+
+// The origin is taken by value: the caller builds it for this constraint, which keeps it.
+template <Vocabulary B>
+Expr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, bool auxiliary, const BoundCtx<Expr<B>>& ctx,
+                                      const Provenance& p, InstanceConstraintOrigin<B> origin, Relevance relevance,
+                                      const Expr<B>& goalType) {
+  auto [m, me] = freshMeta<B>(tc, p, goalType, ctx);
+  ConstraintContext<B> context = createFreshConstraintCtx<B>(tc, p, ctx);
+  InstanceGoal<B> goal = instanceGoalOf(tc, ctx, goalType);
+  // Built straight into the parameter of the function that stores it.
+  auto stored = [&] {
+    return WithCtx<B, Resolve<B>>{Resolve<B>{std::move(origin), m, relevance, std::move(goal)}, std::move(context)};
+  };
   if (auxiliary)
-    addAuxiliaryInstanceConstraint<B>(*this, std::move(stored));
+    addAuxiliaryInstanceConstraint<B>(tc, stored());
   else
-    addInstanceConstraint<B>(*this, std::move(stored));
+    addInstanceConstraint<B>(tc, stored());
   return me;
 }
 
 template <Vocabulary B>
-Expr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, bool auxiliary, const BoundCtx<Expr<B>>& ctx,
-                                      const Provenance& p, const InstanceConstraintOrigin<B>& origin, Relevance relevance,
-                                      const Expr<B>& goalType) {
-  return tc.createFreshInstanceConstraint(auxiliary, ctx, p, origin, relevance, goalType);
+Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
+                                                      const InstanceConstraintOrigin<B>& origin, Relevance relevance,
+                                                      const Expr<B>& goalType) {
+  return typecheck::createFreshInstanceConstraint<B>(*this, auxiliary, ctx, p, origin, relevance, goalType);
 }
 
 // A new instance constraint beside the one whose context is given; not stored.
