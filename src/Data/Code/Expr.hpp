@@ -193,33 +193,58 @@ class MetaArgProvenances {
   MetaArgProvenances(const Provenance& own, Provenance arg, Provenance var) {
     if (arg.isEmpty() && var.isEmpty()) return;
     if (sameAs(arg, own) && sameAs(var, own)) {
-      form_ = Form::Own;
+      bits_ = ownTag;
       return;
     }
-    form_ = Form::Apart;
-    apart_ = std::make_shared<const std::pair<Provenance, Provenance>>(std::move(arg), std::move(var));
+    bits_ = reinterpret_cast<std::uintptr_t>(new Apart{1, std::move(arg), std::move(var)});
   }
+  MetaArgProvenances(const MetaArgProvenances& other) noexcept : bits_(other.bits_) {
+    if (Apart* a = apart()) ++a->holders;
+  }
+  MetaArgProvenances(MetaArgProvenances&& other) noexcept : bits_(std::exchange(other.bits_, emptyTag)) {}
+  MetaArgProvenances& operator=(const MetaArgProvenances& other) noexcept {
+    if (Apart* a = other.apart()) ++a->holders;
+    release();
+    bits_ = other.bits_;
+    return *this;
+  }
+  MetaArgProvenances& operator=(MetaArgProvenances&& other) noexcept {
+    std::uintptr_t bits = std::exchange(other.bits_, emptyTag);
+    release();
+    bits_ = bits;
+    return *this;
+  }
+  ~MetaArgProvenances() { release(); }
+
   // The arguments' and the variables' provenances, for a meta of provenance `own`.
   const Provenance& arg(const Provenance& own) const { return pick(own, 0); }
   const Provenance& var(const Provenance& own) const { return pick(own, 1); }
 
  private:
-  enum class Form : std::uint8_t { Empty, Own, Apart };
+  // A pair held apart, shared by the copies of a node (counted as `LocalRc` counts: by one thread
+  // at a time).
+  struct Apart {
+    std::uint32_t holders;
+    Provenance arg;
+    Provenance var;
+  };
+  // The form is the word itself: empty, the meta's own, or the address of the pair held apart.
+  static constexpr std::uintptr_t emptyTag = 0;
+  static constexpr std::uintptr_t ownTag = 1;
   // The same range in the very same origin.
   static bool sameAs(const Provenance& a, const Provenance& b) { return a.range == b.range && a.origin == b.origin; }
-  const Provenance& pick(const Provenance& own, int which) const {
-    switch (form_) {
-      case Form::Empty:
-        return noProvenance;
-      case Form::Own:
-        return own;
-      case Form::Apart:
-        break;
-    }
-    return which == 0 ? apart_->first : apart_->second;
+  Apart* apart() const { return bits_ > ownTag ? reinterpret_cast<Apart*>(bits_) : nullptr; }
+  void release() noexcept {
+    Apart* a = apart();
+    bits_ = emptyTag;
+    if (a != nullptr && --a->holders == 0) delete a;
   }
-  std::shared_ptr<const std::pair<Provenance, Provenance>> apart_;
-  Form form_ = Form::Empty;
+  const Provenance& pick(const Provenance& own, int which) const {
+    if (bits_ == emptyTag) return noProvenance;
+    if (bits_ == ownTag) return own;
+    return which == 0 ? apart()->arg : apart()->var;
+  }
+  std::uintptr_t bits_ = emptyTag;
 };
 
 // With `arity` k > 0, the node stands for the meta applied to the k variables of its own context,
