@@ -111,8 +111,8 @@ void createFreshUnificationConstraint(TypeChecker<B>& tc, const Provenance& p, c
   BoundEnv<B> env = boundContextToEnv<B>(ctx);
   Value<B> expectedValue = normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, expected);
   Value<B> actualValue = normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, actual);
-  ConstraintContext<B> c = createFreshConstraintCtx<B>(tc, p, ctx);
-  solveUnificationConstraint(tc, WithContext(Unify<B>{origin, expectedValue, actualValue}, c));
+  solveUnificationConstraint(tc, WithCtx<B, Unify<B>>{Unify<B>{origin, std::move(expectedValue), std::move(actualValue)},
+                                                      createFreshConstraintCtx<B>(tc, p, ctx)});
 }
 
 // ---- Argument insertion -------------------------------------------------------------------------

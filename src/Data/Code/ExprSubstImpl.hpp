@@ -116,6 +116,12 @@ Expr<B> substOutermostFirst(const Expr<B>& body, std::int64_t n, const At& value
 template <Vocabulary B>
 Expr<B> substDBIntoMany(const std::vector<Expr<B>>& values, const Expr<B>& body) {
   if (values.empty() || body.looseBound() == 0) return body;
+  // A variable of one of the values (the type of an explicit argument, `A` in `A -> B -> C`) is
+  // that value.
+  if (const auto* var = body.asBoundVar(); var && var->ix.unIx >= 0) {
+    const auto i = static_cast<std::size_t>(var->ix.unIx);
+    if (i < values.size()) return values[values.size() - 1 - i];
+  }
   return detail::substOutermostFirst(body, static_cast<std::int64_t>(values.size()),
                                      [&values](std::size_t j) -> const Expr<B>& { return values[j]; });
 }
