@@ -429,6 +429,30 @@ void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth);
 
 namespace instance_detail {
 
+// Makes the changes of the trial of a candidate `keptWithoutTrial` judges kept, without building
+// what the trial builds: the goal's unification with the candidate's head takes its constraint
+// identifier as when it is made, the constraint's meta receives the candidate's solution, and each
+// argument of the goal that is a meta receives the head's argument, in order, as the unification
+// solves them (a constructor tree evaluated and read back is the same tree). False, with nothing
+// done, when that unification would not be solved argument by argument: the goal's head reduces,
+// or a meta's arguments are not a pattern.
+template <Vocabulary B>
+bool acceptKeptDirectly(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c, const CandidateInCtx<B>& candidate) {
+  const Resolve<B>& r = c.objectIn;
+  const InstanceGoal<B>& goal = r.instanceGoal;
+  if (!std::holds_alternative<builtin::DoesNotReduce>(blockingStatus(goal.goalHead, goal.goalSpine))) return false;
+  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+  const Lv depth(static_cast<std::int64_t>(ctx.size()));
+  for (const auto& a : goal.goalSpine)
+    if (const auto* flex = a.expr.asVMeta(); flex && !patternRenaming(tc, depth, *flex)) return false;
+  const std::vector<ExprArg<B>>* args = builtinHeadOf(candidate.objectIn.candidateExpr).second;
+  generateFreshConstraintID(tc);
+  solveMeta<B>(tc, r.instanceSolution, candidate.objectIn.candidateSolution, ctx);
+  for (std::size_t i = 0; i < goal.goalSpine.size(); ++i)
+    if (const auto* flex = goal.goalSpine[i].expr.asVMeta()) solveMeta<B>(tc, flex->meta, (*args)[i].expr, ctx);
+  return true;
+}
+
 template <Vocabulary B>
 struct Rejected {
   RejectionReason reason;
@@ -594,6 +618,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
     if (alone) {
       ++checkerWork().trialsForeseen;
       checkerWork().candidatesRuledOut += static_cast<std::int64_t>(candidates.size() - 1);
+      if (acceptKeptDirectly(tc, c, *candidates[lastTried])) return;
       const Resolve<B>& r = c.objectIn;
       std::optional<WithCtx<B, Unify<B>>> unification;
       acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal, *candidates[lastTried],
