@@ -4,6 +4,7 @@
 // each trial run on the checker's state and set back afterwards. One survivor is committed by
 // making its trial's changes again, several defer the constraint, none is an error.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,20 +91,19 @@ template <Vocabulary B>
 std::optional<Spine<B>> spineSubstitutedDirectly(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts,
                                                  const Spine<B>& spine, bool& changed) {
   changed = false;
-  std::vector<std::optional<Value<B>>> values;
-  values.reserve(spine.size());
-  for (const auto& a : spine) {
-    bool one = false;
-    values.push_back(substitutedDirectly(store, shortcuts, a.expr, one));
-    if (!values.back()) return std::nullopt;
-    changed = changed || one;
-  }
+  // Built from the first changed argument on, the unchanged ones before it copied then.
   Spine<B> out;
-  if (!changed) return out;
-  out.reserve(spine.size());
   for (std::size_t i = 0; i < spine.size(); ++i) {
     const ValueArg<B>& a = spine[i];
-    out.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*values[i])});
+    bool one = false;
+    std::optional<Value<B>> value = substitutedDirectly(store, shortcuts, a.expr, one);
+    if (!value) return std::nullopt;
+    if (one && !changed) {
+      changed = true;
+      out.reserve(spine.size());
+      out.insert(out.end(), spine.begin(), spine.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (changed) out.push_back(ValueArg<B>{a.provenance, a.visibility, a.relevance, std::move(*value)});
   }
   return out;
 }
@@ -213,12 +213,25 @@ MetaSet metasTrialsRead(const WithCtx<B, Resolve<B>>& stored, const std::vector<
 // them), so at least two candidates would be kept again.
 // The instance solver's driver moves such constraints without visiting them when it knows them
 // unchanged (`InstanceConstraintList`); this covers the ones it visits.
+// The metas read first are the constraint's meta and the goal's arguments that are metas, the ones
+// most often changed: the set of all of them is built only when none of these has changed.
 template <Vocabulary B>
 bool deferredTrialsUnchanged(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& stored,
                              const std::vector<CandidateInCtx<B>>& contextCandidates) {
   if (!stored.contextOf.blockedBy.metas) return false;
   const TypeCheckerState<B>& st = tc.getTypeCheckerState();
   if (unificationsPending(st)) return false;
+  auto changed = [&](MetaID m) {
+    if (findMetaInfo(st.metaVariableCtx, m).metaSolution) return true;
+    if (const PersistentList<Waiter>* waiters = st.waiting.find(m.id))
+      for (const Waiter& w : *waiters)
+        if (w.kind == ConstraintKind::Unification) return true;
+    return false;
+  };
+  const Resolve<B>& r = stored.objectIn;
+  if (changed(r.instanceSolution)) return false;
+  for (const auto& a : r.instanceGoal.goalSpine)
+    if (const auto* flex = a.expr.asVMeta(); flex && changed(flex->meta)) return false;
   return !state_detail::readsChanged(st, metasTrialsRead(stored, contextCandidates));
 }
 
@@ -346,7 +359,6 @@ bool keptWithoutTrial(const TypeCheckerState<B>& st, const Resolve<B>& r, const 
   if (!st.unsolvedMetas.member(solutionMeta) || unificationWaitsOn(st, solutionMeta)) return false;
   const std::size_t n = args ? args->size() : 0;
   if (goal.goalSpine.size() != n) return false;
-  std::vector<MetaID> solved;
   for (std::size_t i = 0; i < n; ++i) {
     const ValueArg<B>& a = goal.goalSpine[i];
     const ExprArg<B>& b = (*args)[i];
@@ -360,9 +372,9 @@ bool keptWithoutTrial(const TypeCheckerState<B>& st, const Resolve<B>& r, const 
     if (!flex->rest.empty() || !isConstructorTree(b.expr) || m == solutionMeta || !st.unsolvedMetas.member(m) ||
         unificationWaitsOn(st, m))
       return false;
-    for (const MetaID& other : solved)
-      if (other == m) return false;
-    solved.push_back(m);
+    // A meta met twice: the arguments before this one that are metas are those solved so far.
+    for (std::size_t j = 0; j < i; ++j)
+      if (const auto* before = goal.goalSpine[j].expr.asVMeta(); before && before->meta == m) return false;
   }
   return true;
 }
@@ -428,6 +440,30 @@ template <Vocabulary B>
 void runInstanceSolver(TypeChecker<B>& tc, std::int64_t depth);
 
 namespace instance_detail {
+
+// Makes the changes of the trial of a candidate `keptWithoutTrial` judges kept, without building
+// what the trial builds: the goal's unification with the candidate's head takes its constraint
+// identifier as when it is made, the constraint's meta receives the candidate's solution, and each
+// argument of the goal that is a meta receives the head's argument, in order, as the unification
+// solves them (a constructor tree evaluated and read back is the same tree). False, with nothing
+// done, when that unification would not be solved argument by argument: the goal's head reduces,
+// or a meta's arguments are not a pattern.
+template <Vocabulary B>
+bool acceptKeptDirectly(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c, const CandidateInCtx<B>& candidate) {
+  const Resolve<B>& r = c.objectIn;
+  const InstanceGoal<B>& goal = r.instanceGoal;
+  if (!std::holds_alternative<builtin::DoesNotReduce>(blockingStatus(goal.goalHead, goal.goalSpine))) return false;
+  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+  const Lv depth(static_cast<std::int64_t>(ctx.size()));
+  for (const auto& a : goal.goalSpine)
+    if (const auto* flex = a.expr.asVMeta(); flex && !patternRenaming(tc, depth, *flex)) return false;
+  const std::vector<ExprArg<B>>* args = builtinHeadOf(candidate.objectIn.candidateExpr).second;
+  generateFreshConstraintID(tc);
+  solveMeta<B>(tc, r.instanceSolution, candidate.objectIn.candidateSolution, ctx);
+  for (std::size_t i = 0; i < goal.goalSpine.size(); ++i)
+    if (const auto* flex = goal.goalSpine[i].expr.asVMeta()) solveMeta<B>(tc, flex->meta, (*args)[i].expr, ctx);
+  return true;
+}
 
 template <Vocabulary B>
 struct Rejected {
@@ -554,10 +590,16 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   std::vector<std::size_t> skipped;
   std::vector<Kept<B>> kept;
   kept.reserve(candidates.size());
+  // `surelyRejected` for each candidate, judged once when first asked.
+  std::vector<signed char> rejectedSeen(candidates.size(), -1);
+  auto rejected = [&](std::size_t i) {
+    if (rejectedSeen[i] < 0) rejectedSeen[i] = surelyRejected(goal, *candidates[i]) ? 1 : 0;
+    return rejectedSeen[i] == 1;
+  };
   // The index of the last candidate the loop below tries unless it stops early.
   std::size_t lastTried = candidates.size();
   for (std::size_t i = candidates.size(); i-- > 0;)
-    if (!shortcuts || !surelyRejected(goal, *candidates[i])) {
+    if (!shortcuts || !rejected(i)) {
       lastTried = i;
       break;
     }
@@ -571,9 +613,9 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   // run: the constraint is deferred as they would leave it.
   if (shortcuts && depth == 0 && !unificationsPending(tc.getTypeCheckerState())) {
     std::int64_t foreseen = 0;
-    for (const auto* candidate : candidates) {
-      if (surelyRejected(goal, *candidate)) continue;
-      if (!keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidate)) break;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (rejected(i)) continue;
+      if (!keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[i])) break;
       if (++foreseen == 2) break;
     }
     if (foreseen == 2) {
@@ -590,10 +632,11 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
       !unificationsPending(tc.getTypeCheckerState()) &&
       keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[lastTried])) {
     bool alone = true;
-    for (std::size_t i = 0; i < lastTried && alone; ++i) alone = surelyRejected(goal, *candidates[i]);
+    for (std::size_t i = 0; i < lastTried && alone; ++i) alone = rejected(i);
     if (alone) {
       ++checkerWork().trialsForeseen;
       checkerWork().candidatesRuledOut += static_cast<std::int64_t>(candidates.size() - 1);
+      if (acceptKeptDirectly(tc, c, *candidates[lastTried])) return;
       const Resolve<B>& r = c.objectIn;
       std::optional<WithCtx<B, Unify<B>>> unification;
       acceptCandidate(tc, r.instanceOrigin, r.instanceSolution, c.contextOf, r.instanceGoal, *candidates[lastTried],
@@ -618,7 +661,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   };
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (shortcuts && kept.size() >= 2) break;
-    if (shortcuts && surelyRejected(goal, *candidates[i])) {
+    if (shortcuts && rejected(i)) {
       ++checkerWork().candidatesRuledOut;
       skipped.push_back(i);
       continue;

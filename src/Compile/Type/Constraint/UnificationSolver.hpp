@@ -734,10 +734,18 @@ UnificationResult<B> failUnification(TypeChecker<B>& tc, const UnificationProble
   return HardFailure<B>{{p}};
 }
 
+// The metas that stopped forcing either side of a problem. Their union is built only for a problem
+// found blocked on them, most problems being solved.
+struct ForcingBlockers {
+  const MetaSet& left;
+  const MetaSet& right;
+  MetaSet all() const { return left | right; }
+};
+
 template <Vocabulary B>
 UnificationResult<B> blockedOrFailed(const UnificationProblem<B>& p, const std::optional<MetaSet>& override,
-                                     const MetaSet& blockers) {
-  const MetaSet& waiting = override ? *override : blockers;
+                                     const ForcingBlockers& blockers) {
+  const MetaSet waiting = override ? *override : blockers.all();
   if (waiting.null()) return HardFailure<B>{{p}};
   return Blocked<B>{{{p, waiting}}};
 }
@@ -791,7 +799,7 @@ UnificationResult<B> unifyMetaSpines(TypeChecker<B>& tc, const UnificationProble
 
 // `flex` is the meta application `v` is made of.
 template <Vocabulary B>
-UnificationResult<B> unifyFlexRigid(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
+UnificationResult<B> unifyFlexRigid(TypeChecker<B>& tc, const UnificationProblem<B>& p, const ForcingBlockers& blockers,
                                     const vnode::VMeta<B>& flex, const Value<B>& v) {
   Lv depth(static_cast<std::int64_t>(p.ctx.size()));
   std::optional<PatternRenaming> renaming = patternRenaming(tc, depth, flex);
@@ -801,7 +809,7 @@ UnificationResult<B> unifyFlexRigid(TypeChecker<B>& tc, const UnificationProblem
 
 // `l` and `r` are the values `a` and `b` are the fields of.
 template <Vocabulary B>
-UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers,
+UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<B>& p, const ForcingBlockers& blockers,
                                    const Value<B>& l, const vnode::VMeta<B>& a, const Value<B>& r,
                                    const vnode::VMeta<B>& b) {
   bool leftLonger = metaSpineSize(a) >= metaSpineSize(b);
@@ -836,7 +844,7 @@ UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<
 }
 
 template <Vocabulary B>
-UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>& p, const MetaSet& blockers) {
+UnificationResult<B> unifyForced(TypeChecker<B>& tc, const UnificationProblem<B>& p, const ForcingBlockers& blockers) {
   const Value<B>& l = p.left;
   const Value<B>& r = p.right;
   auto fallback = [&]() -> UnificationResult<B> {
@@ -909,7 +917,7 @@ UnificationResult<B> unify(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, con
   auto [l1, lb] = forceHead(tc, ctx, l);
   auto [r1, rb] = forceHead(tc, ctx, r);
   UnificationProblem<B> p{ctx, l1, r1};
-  MetaSet blockers = lb | rb;
+  const unify_detail::ForcingBlockers blockers{lb, rb};
   return logIndent(tc.logger(), LoggingLevel::MaxDetail,
                    shouldLog(tc.logger(), LoggingLevel::MaxDetail)
                        ? platform::text("unifying ") + prettyValueInCtx<B>(ctx, l1) + platform::text(" ~ ") +
