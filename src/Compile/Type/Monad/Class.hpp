@@ -34,6 +34,7 @@
 #include "Compile/Type/WorkCounters.hpp"
 #include "Data/BoundCtx.hpp"
 #include "Data/DenseTable.hpp"
+#include "Data/LocalRc.hpp"
 #include "Platform/Stack.hpp"
 #include "Prelude/Logging/Class.hpp"
 #include "Prelude/Prettyprinter.hpp"
@@ -113,6 +114,92 @@ class ConstraintList {
   std::int64_t nextSeq_ = 0;
 };
 
+// The constraints of a segment by item number, in item order: a segment of one constraint holds it
+// alone, in a box of its own, and takes a map only when a second one joins. Most segments hold one
+// constraint (every constraint the bidirectional pass makes has a segment of its own), which then
+// costs no map node. Copying the items copies a handle, as copying a map does.
+template <class T>
+class SegmentItems {
+  // The only item's value, shared by the copies of the segment.
+  struct Held {
+    explicit Held(T&& v) : value(std::move(v)) {}
+    mutable std::uint32_t holders = 0;
+    T value;
+  };
+
+ public:
+  using Entry = std::pair<const std::int64_t*, const T*>;
+
+  bool empty() const { return !one_ && many_.empty(); }
+  std::size_t size() const { return one_ ? 1 : many_.size(); }
+  const T* find(std::int64_t item) const {
+    if (one_) return item == oneItem_ ? &one_->value : nullptr;
+    return many_.find(item);
+  }
+  // The value for a change in place when nothing but these items hold it; otherwise, or when the
+  // item is absent, nullptr.
+  T* exclusiveValue(std::int64_t item) {
+    // Boxes are made non-const (`LocalRc::make`), so one held once may be changed.
+    if (one_) return item == oneItem_ && one_.use_count() == 1 ? &const_cast<Held*>(one_.get())->value : nullptr;
+    return many_.exclusiveValue(item);
+  }
+  // The entries with the smallest and the largest item; nullptrs when empty.
+  Entry first() const { return one_ ? Entry{&oneItem_, &one_->value} : many_.first(); }
+  Entry last() const { return one_ ? Entry{&oneItem_, &one_->value} : many_.last(); }
+  // The first entry in item order for which pred(item, value) holds, or nullptrs.
+  template <class P>
+  Entry findFirst(P&& pred) const {
+    if (!one_) return many_.findFirst(std::forward<P>(pred));
+    return pred(oneItem_, one_->value) ? first() : Entry{nullptr, nullptr};
+  }
+  template <class F>
+  void forEach(F&& f) const {
+    if (one_)
+      f(oneItem_, one_->value);
+    else
+      many_.forEach(std::forward<F>(f));
+  }
+  std::vector<std::int64_t> keys() const {
+    std::vector<std::int64_t> out;
+    forEach([&](std::int64_t item, const T&) { out.push_back(item); });
+    return out;
+  }
+  // The number of items below `item`.
+  std::size_t countBelow(std::int64_t item) const {
+    if (one_) return oneItem_ < item ? 1 : 0;
+    return many_.countBelow(item);
+  }
+
+  // The item's value set, or the item added; changing in place what no other copy shares.
+  void insertInPlace(std::int64_t item, T c) {
+    if (empty() || (one_ && item == oneItem_)) {
+      oneItem_ = item;
+      one_ = LocalRc<const Held>::make(std::move(c));
+      return;
+    }
+    if (one_) {
+      if (T* alone = exclusiveValue(oneItem_))
+        many_.insertInPlace(oneItem_, std::move(*alone));
+      else
+        many_.insertInPlace(oneItem_, one_->value);
+      one_.reset();
+    }
+    many_.insertInPlace(item, std::move(c));
+  }
+  void eraseInPlace(std::int64_t item) {
+    if (one_) {
+      if (item == oneItem_) one_.reset();
+      return;
+    }
+    many_.eraseInPlace(item);
+  }
+
+ private:
+  LocalRc<const Held> one_;  // the only item, when there is one and no map was needed
+  std::int64_t oneItem_ = 0;
+  PersistentMap<std::int64_t, T> many_;
+};
+
 // The stored instance constraints, in list order, as runs of constraints ("segments") that sit
 // next to each other in the list and are blocked and released together.
 //
@@ -133,7 +220,7 @@ template <class T>
 class InstanceConstraintList {
  public:
   struct Segment {
-    PersistentMap<std::int64_t, T> items;  // by item number, in list order
+    SegmentItems<T> items;  // by item number, in list order
     PersistentMap<std::int64_t, bool> changed;
     std::optional<MetaSet> blockedOn;
     std::int64_t key = 0;
@@ -281,7 +368,7 @@ class InstanceConstraintList {
       }
     }
     Segment s;
-    s.blockedOn = c.contextOf.blockedBy.metas;
+    if (replayable) s.blockedOn = c.contextOf.blockedBy.metas;
     s.items.insertInPlace(item, std::move(c));
     if (changed) s.changed.insertInPlace(item, true);
     s.replayable = replayable;

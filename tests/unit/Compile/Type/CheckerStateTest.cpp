@@ -275,6 +275,50 @@ TEST(ConstraintStore, RequeuingTheFrontOfASegmentKeepsTheListWhicheverPartIsRefi
   }
 }
 
+// A segment's items hold one constraint alone and move to a map when a second joins; either way
+// they keep item order, a copy never sees the other's changes, and a value is changed in place
+// only while one copy holds it.
+TEST(ConstraintStore, SegmentItemsFromOneToManyAndBack) {
+  using Items = SegmentItems<std::vector<int>>;
+  auto listed = [](const Items& items) {
+    std::vector<std::pair<std::int64_t, int>> out;
+    items.forEach([&](std::int64_t item, const std::vector<int>& v) { out.emplace_back(item, v.front()); });
+    return out;
+  };
+  Items items;
+  EXPECT_TRUE(items.empty());
+  EXPECT_FALSE(items.first().first);
+  items.insertInPlace(7, {70});
+  EXPECT_EQ(items.size(), 1u);
+  EXPECT_EQ(*items.first().first, 7);
+  EXPECT_EQ(*items.last().first, 7);
+  EXPECT_EQ(items.find(6), nullptr);
+  EXPECT_EQ(items.countBelow(7), 0u);
+  EXPECT_EQ(items.countBelow(8), 1u);
+
+  Items copy = items;
+  EXPECT_EQ(items.exclusiveValue(7), nullptr);
+  copy.insertInPlace(7, {71});
+  EXPECT_EQ(listed(items), (std::vector<std::pair<std::int64_t, int>>{{7, 70}}));
+  ASSERT_NE(items.exclusiveValue(7), nullptr);
+  items.exclusiveValue(7)->front() = 72;
+  EXPECT_EQ(listed(copy), (std::vector<std::pair<std::int64_t, int>>{{7, 71}}));
+
+  items.insertInPlace(9, {90});
+  items.insertInPlace(3, {30});
+  EXPECT_EQ(listed(items), (std::vector<std::pair<std::int64_t, int>>{{3, 30}, {7, 72}, {9, 90}}));
+  EXPECT_EQ(items.keys(), (std::vector<std::int64_t>{3, 7, 9}));
+  EXPECT_EQ(*items.findFirst([](std::int64_t, const std::vector<int>& v) { return v.front() > 50; }).first, 7);
+  EXPECT_EQ(items.countBelow(9), 2u);
+  items.eraseInPlace(3);
+  items.eraseInPlace(9);
+  items.eraseInPlace(7);
+  EXPECT_TRUE(items.empty());
+  items.insertInPlace(11, {110});
+  EXPECT_EQ(listed(items), (std::vector<std::pair<std::int64_t, int>>{{11, 110}}));
+  EXPECT_EQ(listed(copy), (std::vector<std::pair<std::int64_t, int>>{{7, 71}}));
+}
+
 TEST(ConstraintStore, IdentifiersContextsAndCopies) {
   CheckerRun run(LoggingLevel::NoDetail);
   Checker& tc = run.checker;
