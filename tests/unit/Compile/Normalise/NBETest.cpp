@@ -355,8 +355,8 @@ TEST(NbeInertBuiltinApplication, GivesTheSpineOfAStuckBuiltinOnImmediateArgument
       {"a type-class operation", test::tapp(test::tb(NbeToy::Kind::Op), {meta}), false},
       {"an argument to evaluate", test::tapp(test::tb(NbeToy::Kind::Vec), {test::tadd(test::tlit(1), test::tlit(2))}),
        false},
-      {"a meta over its context", test::tapp(test::tb(NbeToy::Kind::Vec), {TE::MetaOverContext(noProvenance, MetaID(4), 1)}),
-       false},
+      {"a meta over its context",
+       test::tapp(test::tb(NbeToy::Kind::Vec), {TE::MetaOverContext(noProvenance, MetaID(4), 1)}), false},
       {"a variable outside the environment", test::tapp(test::tb(NbeToy::Kind::Vec), {test::tbv(1)}), false},
       {"not an application", test::tb(NbeToy::Kind::Vec), false},
   };
