@@ -21,6 +21,7 @@
 #include "Data/Builtin/Interface/BlockingSummary.hpp"
 #include "Data/Builtin/Interface/Eval.hpp"
 #include "Data/Builtin/Interface/Normalisable.hpp"
+#include "Data/Code/ExprImpl.hpp"
 #include "Platform/Overloaded.hpp"
 #include "Prelude/Prettyprinter.hpp"
 #include "Syntax/Error.hpp"
@@ -115,17 +116,36 @@ class Evaluator {
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
 
+  // The value of `e`, the root of the call: every node met from it is met once unless it has
+  // other holders or stands in a closure body (see `metOnce`).
+  Value<B> evalRoot(const BoundEnv<B>& env, const Expr<B>& e) const {
+    once_ = true;
+    return eval(env, e);
+  }
+
   Value<B> eval(const BoundEnv<B>& env, const Expr<B>& e) const {
+    // A node held elsewhere too may be met again by another path, and so may what it holds; only
+    // closed applications are kept, so met again they are not evaluated again.
+    if (once_ && !soleHolder(e) && !(e.kind() == ExprKind::UnsafeApp && e.looseBound() == 0)) {
+      OnceScope scope(*this, false);
+      return evalNode(env, e);
+    }
+    return evalNode(env, e);
+  }
+
+  Value<B> evalNode(const BoundEnv<B>& env, const Expr<B>& e) const {
     switch (e.kind()) {
       case ExprKind::Universe:
         return Value<B>::VUniverse(e.asUniverse()->level);
       case ExprKind::UnsafeApp:
+        if (metOnce(e)) return evalApplicationOnce(env, e);
         if (e.looseBound() == 0) return closed(e, e.asApp(), [&] { return evalApplication(env, e); });
         if (&env == body_.env) return seenInBody(env, e);
         return evalApplication(env, e);
       case ExprKind::Pi:
         return evalPi(env, *e.asPi());
       case ExprKind::Builtin:
+        if (metOnce(e)) return Value<B>::VBuiltin(e.asBuiltin()->builtin);
         return closed(e, e.asBuiltin(), [&] { return Value<B>::VBuiltin(e.asBuiltin()->builtin); });
       case ExprKind::BoundVar:
         return lookupBound(env, e.asBoundVar()->ix);
@@ -208,7 +228,9 @@ class Evaluator {
 
  private:
   // The body expression `e` evaluated as the current body, in `env` extended by its binder's value.
+  // A body may be evaluated again, so nothing in it is met once.
   Value<B> bodyIn(const BoundEnv<B>& env, const Expr<B>& e) const {
+    OnceScope once(*this, false);
     const Repeats& repeats = repeatsOf(e);
     if (repeats.slots == 0) {
       BodyScope scope(*this, Body{&env, nullptr, nullptr});
@@ -611,6 +633,46 @@ class Evaluator {
     return evalApplicationAt(env, e, appEntry(e));
   }
 
+  // Whether the node of `e` is met once in this call: it is reached from the root through nodes
+  // that are each evaluated once in it (a closed application because its value is kept, any other
+  // because it is its parent's alone, outside any closure body), and its parent is its one holder.
+  // Nothing of it is kept then: a value kept for a node would never be asked for again. A call
+  // evaluating a whole declaration body keeps no entry for its many nodes.
+  bool metOnce(const Expr<B>& e) const { return once_ && soleHolder(e); }
+
+  static bool soleHolder(const Expr<B>& e) {
+    return detail::ExprAccess::handle(const_cast<Expr<B>&>(e)).use_count() == 1;
+  }
+
+  // Makes `once_` hold `value` for the time of an evaluation.
+  class OnceScope {
+   public:
+    OnceScope(const Evaluator& self, bool value) : self_(self), saved_(self.once_) { self_.once_ = value; }
+    ~OnceScope() { self_.once_ = saved_; }
+    OnceScope(const OnceScope&) = delete;
+    OnceScope& operator=(const OnceScope&) = delete;
+
+   private:
+    const Evaluator& self_;
+    bool saved_;
+  };
+
+  // `evalApplicationAt` for an application met once: no entry is kept for it.
+  [[gnu::noinline]] Value<B> evalApplicationOnce(const BoundEnv<B>& env, const Expr<B>& e) const {
+    const node::UnsafeApp<B>& n = *e.asApp();
+    auto evalArgsOnce = [&] {
+      Spine<B> args;
+      args.reserve(n.args.size());
+      for (const auto& a : n.args) args.emplace_back(a.provenance, a.visibility, a.relevance, eval(env, a.expr));
+      return args;
+    };
+    if (const node::Builtin<B>* head = n.fun.asBuiltin()) return reduceBuiltin(head->builtin, evalArgsOnce(), nullptr);
+    Value<B> f = eval(env, n.fun);
+    Spine<B> args = evalArgsOnce();
+    if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
+    return app(f, std::span<const ValueArg<B>>(args));
+  }
+
   Value<B> evalApplicationAt(const BoundEnv<B>& env, const Expr<B>& e, AppEntry& entry) const {
     const node::UnsafeApp<B>& n = *e.asApp();
     // The usual head is a builtin: its evaluation scheme is kept with the application, so that
@@ -751,6 +813,8 @@ class Evaluator {
   mutable NodeTable<RepeatsEntry, 2> repeats_;
   mutable NodeTable<AppEntry, 4> apps_;
   mutable Body body_;
+  // Whether the node being evaluated is reached only through nodes evaluated once (`metOnce`).
+  mutable bool once_ = false;
 };
 
 // The value of an expression that is its own value without any evaluation: a universe, a builtin
@@ -843,7 +907,7 @@ Value<B> eval(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env,
     default:
       break;
   }
-  return nbe_detail::Evaluator<B>(logger, freeEnv).eval(env, e);
+  return nbe_detail::Evaluator<B>(logger, freeEnv).evalRoot(env, e);
 }
 
 template <Vocabulary B>

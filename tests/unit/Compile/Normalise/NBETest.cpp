@@ -300,6 +300,77 @@ TEST(NbeSharedApplications, EachApplicationOfTheBodyComputesAfresh) {
   EXPECT_EQ(test::toyApplications, 2);
 }
 
+// A closed application is run once per evaluation however many places hold it; so is one held by
+// an application with a free variable that is itself held twice (its value is kept with that
+// application's arguments). A tree whose every node has one holder keeps nothing and gives the
+// same value.
+TEST(NbeSharedApplications, AClosedApplicationHeldTwiceRunsOncePerEvaluation) {
+  testing_support::RecordingLogger logger;
+  FreeEnv<NbeToy> freeEnv = doubleDeclared();
+  auto applyDoubleOf = [](std::int64_t n) {
+    return normApp(test::tb(NbeToy::Kind::Apply), {test::targ(test::tfv("double")), test::targ(test::tlit(n))});
+  };
+  auto vec = [](std::vector<TE> elements) { return test::tapp(test::tb(NbeToy::Kind::Vec), std::move(elements)); };
+  struct Row {
+    std::string name;
+    TE expr;
+    int runs;
+    TE expected;
+  };
+  const TE closed = applyDoubleOf(6);
+  const TE open = test::tadd(test::tbv(0), applyDoubleOf(6));
+  std::vector<Row> rows{
+      {"closed, held twice", vec({closed, closed}), 1, vec({test::tlit(12), test::tlit(12)})},
+      {"under an open application held twice", vec({open, open}), 1,
+       vec({test::tadd(test::tbv(0), test::tlit(12)), test::tadd(test::tbv(0), test::tlit(12))})},
+      {"each held once", vec({applyDoubleOf(6), test::tadd(test::tbv(0), applyDoubleOf(7))}), 2,
+       vec({test::tlit(12), test::tadd(test::tbv(0), test::tlit(14))})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::toyApplications = 0;
+    TV v = eval<NbeToy>(logger, freeEnv, test::tenv({TV::VBoundVar(Lv(0))}), row.expr);
+    EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(1), v)), showExpr(row.expected));
+    EXPECT_EQ(test::toyApplications, row.runs);
+  }
+}
+
+// A builtin that never reduces applied to arguments that are their own values gives the spine of
+// its value; anything else is left to the evaluator.
+TEST(NbeInertBuiltinApplication, GivesTheSpineOfAStuckBuiltinOnImmediateArguments) {
+  testing_support::RecordingLogger logger;
+  const FreeEnv<NbeToy> freeEnv;
+  const BoundEnv<NbeToy> env = test::tenv({TV::VBoundVar(Lv(0))});
+  const TE meta = TE::Meta(noProvenance, MetaID(4));
+  struct Row {
+    std::string name;
+    TE expr;
+    bool inert;
+  };
+  std::vector<Row> rows{
+      {"metas, a variable, a builtin and a universe",
+       test::tapp(test::tb(NbeToy::Kind::Vec), {meta, test::tbv(0), test::tlit(1), test::ttype()}), true},
+      {"no evaluation rule", test::tapp(test::tb(NbeToy::Kind::Opaque), {meta}), true},
+      {"a simple rule", test::tadd(meta, meta), false},
+      {"a type-class operation", test::tapp(test::tb(NbeToy::Kind::Op), {meta}), false},
+      {"an argument to evaluate", test::tapp(test::tb(NbeToy::Kind::Vec), {test::tadd(test::tlit(1), test::tlit(2))}),
+       false},
+      {"a meta over its context",
+       test::tapp(test::tb(NbeToy::Kind::Vec), {TE::MetaOverContext(noProvenance, MetaID(4), 1)}), false},
+      {"a variable outside the environment", test::tapp(test::tb(NbeToy::Kind::Vec), {test::tbv(1)}), false},
+      {"not an application", test::tb(NbeToy::Kind::Vec), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto inert = evalInertBuiltinApp<NbeToy>(env, row.expr);
+    ASSERT_EQ(inert.has_value(), row.inert);
+    if (!inert) continue;
+    TV v = TV::VBuiltin(inert->first, inert->second);
+    EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, Lv(1), v)),
+              showExpr(quote<NbeToy>(noProvenance, Lv(1), eval<NbeToy>(logger, freeEnv, env, row.expr))));
+  }
+}
+
 }  // namespace
 }  // namespace quorlan::evalfasttest
 

@@ -94,7 +94,8 @@ TEST(MetaOverContext, KeepsTheProvenancesOfItsArguments) {
       EXPECT_EQ(a.expr.asBoundVar()->provenance, c.var);
     }
     // Moved under binders, it keeps them.
-    const auto* lifted = liftDBIndices(Lv(2), one).asMeta();
+    const E liftedExpr = liftDBIndices(Lv(2), one);
+    const auto* lifted = liftedExpr.asMeta();
     ASSERT_TRUE(lifted);
     EXPECT_EQ(lifted->argProvenance(), c.arg);
     EXPECT_EQ(lifted->varProvenance(), c.var);
