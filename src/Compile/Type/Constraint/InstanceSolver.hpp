@@ -574,8 +574,10 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
 
   std::vector<CandidateInCtx<B>> builtinCandidates;
   auto found = tc.getInstanceCandidates().instances.find(goal.goalHead);
-  if (found != tc.getInstanceCandidates().instances.end())
+  if (found != tc.getInstanceCandidates().instances.end()) {
+    builtinCandidates.reserve(found->second.size());
     for (const auto& candidate : found->second) builtinCandidates.push_back(WithContext(candidate, ctx));
+  }
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     auto list = [](const std::vector<CandidateInCtx<B>>& cs) {
       std::vector<Doc> docs;
