@@ -108,10 +108,10 @@ std::optional<Spine<B>> spineSubstitutedDirectly(const MetaStore<B>& store, Meta
   return out;
 }
 
-// The constraint with every solved meta replaced, through its goal; nothing when nothing is to be
-// replaced. The goal's head and the origin are copied as they are; the spine is built anew.
+// The constraint's goal with every solved meta replaced; nothing when nothing is to be replaced.
+// The head is copied as it is; the spine is built anew.
 template <Vocabulary B>
-std::optional<WithCtx<B, Resolve<B>>> substSolvedMetasIfAny(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
+std::optional<InstanceGoal<B>> substitutedGoal(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
   const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
   const MetaStore<B>& store = tc.getTypeCheckerState().metaVariableCtx;
   MetaShortcuts<B>* shortcuts = &tc.state().metaShortcuts;
@@ -136,9 +136,17 @@ std::optional<WithCtx<B, Resolve<B>>> substSolvedMetasIfAny(TypeChecker<B>& tc, 
         goal.goalSpine);
     for (auto& b : telescope) b = subst.at(depth, b);
   }
+  return InstanceGoal<B>{std::move(telescope), goal.goalHead, std::move(spine)};
+}
+
+// The constraint with every solved meta replaced, through its goal; nothing when nothing is to be
+// replaced. The origin and the context are copied as they are.
+template <Vocabulary B>
+std::optional<WithCtx<B, Resolve<B>>> substSolvedMetasIfAny(TypeChecker<B>& tc, const WithCtx<B, Resolve<B>>& c) {
+  std::optional<InstanceGoal<B>> goal = substitutedGoal(tc, c);
+  if (!goal) return std::nullopt;
   const Resolve<B>& r = c.objectIn;
-  return WithContext(Resolve<B>{r.instanceOrigin, r.instanceSolution, r.instanceRelevance,
-                                InstanceGoal<B>{std::move(telescope), goal.goalHead, std::move(spine)}},
+  return WithContext(Resolve<B>{r.instanceOrigin, r.instanceSolution, r.instanceRelevance, std::move(*goal)},
                      c.contextOf);
 }
 
@@ -194,10 +202,21 @@ bool unificationsPending(const TypeCheckerState<B>& st) {
 }
 
 // The metas the trials of a constraint read: those of its goal and solution meta, and those of the
-// types of its context candidates.
+// types of its context candidates. A goal argument that is a bare meta, a universe or a builtin
+// applied to nothing, the forms they mostly take, is read without walking it.
 template <Vocabulary B>
 MetaSet metasTrialsRead(const WithCtx<B, Resolve<B>>& stored, const std::vector<CandidateInCtx<B>>& contextCandidates) {
-  MetaSet read = metasIn(stored.objectIn);
+  MetaSet read;
+  read.insertInPlace(stored.objectIn.instanceSolution);
+  for (const auto& a : stored.objectIn.instanceGoal.goalSpine) {
+    if (const auto* m = a.expr.asVMeta(); m && m->prefix == 0 && m->rest.empty()) {
+      read.insertInPlace(m->meta);
+      continue;
+    }
+    if (a.expr.asVUniverse()) continue;
+    if (const auto* b = a.expr.asVBuiltin(); b && b->spine.empty()) continue;
+    findMetas(a.expr, read);
+  }
   findMetas(stored.objectIn.instanceGoal.goalTelescope, read);
   for (const auto& candidate : contextCandidates) findMetas(candidate.objectIn.candidateExpr, read);
   return read;
@@ -519,18 +538,32 @@ std::variant<Rejected<B>, Kept<B>> tryCandidate(TypeChecker<B>& tc, std::int64_t
 
 }  // namespace instance_detail
 
-// One visit of an unblocked instance constraint, already taken out of the store.
+// One visit of an unblocked instance constraint, already taken out of the store and given up by
+// the caller: it is changed in place, and moved back to the store when deferred.
 template <Vocabulary B>
-void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, Resolve<B>> taken) {
+void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, Resolve<B>>&& c) {
   using namespace instance_detail;
-  // The constraint with its solved metas replaced, and the constraint as it was stored: the same
-  // one when the substitution has nothing to replace, a copy kept aside only when it has.
-  std::optional<WithCtx<B, Resolve<B>>> substituted = substSolvedMetasIfAny(tc, taken);
-  const WithCtx<B, Resolve<B>>& constraint = taken;
-  WithCtx<B, Resolve<B>>& c = substituted ? *substituted : taken;
+  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
+  const B& goalHead = c.objectIn.instanceGoal.goalHead;
+  std::vector<CandidateInCtx<B>> contextCandidates;
+  {
+    // Every binder in scope is looked at (a chain of lets puts them all there), in place: nothing
+    // is copied or counted but for a binder of the goal's class, whose outer context is taken.
+    std::int64_t i = 0;
+    for (const ExprBinder<B>& b : ctx) {
+      if (hasInstanceGoalHead(b.type, goalHead))
+        contextCandidates.push_back(WithContext(InstanceCandidate<B>{b.type, Expr<B>::BoundVar(noProvenance, Ix(i)), false},
+                                                ctx.dropped(static_cast<std::size_t>(i) + 1)));
+      ++i;
+    }
+  }
+  // Judged on the constraint as it was stored, before its solved metas are replaced in place.
+  const bool unchanged = depth == 0 && deferredTrialsUnchanged(tc, c, contextCandidates);
+  if (std::optional<InstanceGoal<B>> substituted = substitutedGoal(tc, c))
+    c.objectIn.instanceGoal = std::move(*substituted);
   // Stores the constraint back, blocked on every unsolved meta; it is moved there, and nothing
   // reads it afterwards.
-  auto storeDeferred = [&](const std::vector<CandidateInCtx<B>>& contextCandidates) {
+  auto storeDeferred = [&] {
     MetaSet reads = metasTrialsRead(c, contextCandidates);
     c.contextOf.blockedBy = BlockingStatus{getUnsolvedMetas(tc)};
     deferInstanceConstraint<B>(tc, std::move(c), reads);
@@ -538,23 +571,12 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   logDebugM(tc.logger(), LoggingLevel::MaxDetail,
             [&] { return platform::text("Forced: ") + prettyStoredConstraint<B>(c); });
   const InstanceGoal<B>& goal = c.objectIn.instanceGoal;
-  const BoundCtx<Expr<B>>& ctx = c.contextOf.boundContext;
 
   std::vector<CandidateInCtx<B>> builtinCandidates;
   auto found = tc.getInstanceCandidates().instances.find(goal.goalHead);
-  if (found != tc.getInstanceCandidates().instances.end())
+  if (found != tc.getInstanceCandidates().instances.end()) {
+    builtinCandidates.reserve(found->second.size());
     for (const auto& candidate : found->second) builtinCandidates.push_back(WithContext(candidate, ctx));
-  std::vector<CandidateInCtx<B>> contextCandidates;
-  {
-    // Every binder in scope is looked at (a chain of lets puts them all there), in place: nothing
-    // is copied or counted but for a binder of the goal's class, whose outer context is taken.
-    std::int64_t i = 0;
-    for (const ExprBinder<B>& b : ctx) {
-      if (hasInstanceGoalHead(b.type, goal.goalHead))
-        contextCandidates.push_back(WithContext(InstanceCandidate<B>{b.type, Expr<B>::BoundVar(noProvenance, Ix(i)), false},
-                                                ctx.dropped(static_cast<std::size_t>(i) + 1)));
-      ++i;
-    }
   }
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
     auto list = [](const std::vector<CandidateInCtx<B>>& cs) {
@@ -568,10 +590,10 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
            platform::text(std::to_string(depth)) + platform::hardline();
   });
 
-  if (depth == 0 && deferredTrialsUnchanged(tc, constraint, contextCandidates)) {
+  if (unchanged) {
     logDebug(tc.logger(), LoggingLevel::MaxDetail,
              platform::text("Nothing the candidates depend on has changed since deferring, so deferring again."));
-    storeDeferred(contextCandidates);
+    storeDeferred();
     return;
   }
 
@@ -586,15 +608,22 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   // the second kept candidate, as the constraint is then deferred whatever the others give. The
   // skipped candidates are tried only when none is kept, for the reasons the error shows.
   const bool shortcuts = !shouldLog(tc.logger(), LoggingLevel::MaxDetail);
-  std::vector<std::optional<RejectionReason>> reasons(candidates.size());
-  std::vector<std::size_t> skipped;
-  std::vector<Kept<B>> kept;
-  kept.reserve(candidates.size());
   // `surelyRejected` for each candidate, judged once when first asked.
   std::vector<signed char> rejectedSeen(candidates.size(), -1);
   auto rejected = [&](std::size_t i) {
     if (rejectedSeen[i] < 0) rejectedSeen[i] = surelyRejected(goal, *candidates[i]) ? 1 : 0;
     return rejectedSeen[i] == 1;
+  };
+  // `keptWithoutTrial` for the candidate last asked about, judged once: the checks below that ask
+  // it change nothing.
+  std::size_t judged = candidates.size();
+  bool judgedKept = false;
+  auto foreseenKept = [&](std::size_t i) {
+    if (i != judged) {
+      judged = i;
+      judgedKept = keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[i]);
+    }
+    return judgedKept;
   };
   // The index of the last candidate the loop below tries unless it stops early.
   std::size_t lastTried = candidates.size();
@@ -606,7 +635,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   auto defer = [&] {
     logDebugM(tc.logger(), LoggingLevel::MaxDetail,
               [] { return platform::text("Multiple possible candidates found so deferring."); });
-    storeDeferred(contextCandidates);
+    storeDeferred();
   };
   // The loop below stops at its second kept candidate and defers the constraint. When the first
   // two candidates it would try are sure to be kept, their trials (taken back afterwards) are not
@@ -615,7 +644,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
     std::int64_t foreseen = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (rejected(i)) continue;
-      if (!keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[i])) break;
+      if (!foreseenKept(i)) break;
       if (++foreseen == 2) break;
     }
     if (foreseen == 2) {
@@ -629,8 +658,7 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
   // unification solved at once rather than stored and taken out again by the unification solver
   // (nothing else is ready for it, and nothing waits on the metas it solves).
   if (shortcuts && depth == 0 && lastTried < candidates.size() &&
-      !unificationsPending(tc.getTypeCheckerState()) &&
-      keptWithoutTrial(tc.getTypeCheckerState(), c.objectIn, *candidates[lastTried])) {
+      !unificationsPending(tc.getTypeCheckerState()) && foreseenKept(lastTried)) {
     bool alone = true;
     for (std::size_t i = 0; i < lastTried && alone; ++i) alone = rejected(i);
     if (alone) {
@@ -651,6 +679,11 @@ void solveInstanceConstraint(TypeChecker<B>& tc, std::int64_t depth, WithCtx<B, 
       return;
     }
   }
+  // What the trials give, made only when trials are run.
+  std::vector<std::optional<RejectionReason>> reasons(candidates.size());
+  std::vector<std::size_t> skipped;
+  std::vector<Kept<B>> kept;
+  kept.reserve(candidates.size());
   auto run = [&](std::size_t i, bool last) {
     auto outcome =
         tryCandidate(tc, depth, c, *candidates[i], last && kept.empty() ? OnSuccess::Commit : OnSuccess::KeepAside);

@@ -113,12 +113,17 @@ bool isTypeForm(const V& type) {
 }
 
 Outcome decide(TypeChecker<B>& tc, ForcedConstraint& f) {
-  std::vector<V> explicitArgs;
-  for (const auto& arg : f.goal().goalSpine)
-    if (s::isExplicit(arg.visibility)) explicitArgs.push_back(arg.expr);
-  if (explicitArgs.size() != 2) malformedConstraintError(f.whole());
-  const V& x = explicitArgs[0];
-  const V& type = explicitArgs[1];
+  // The two explicit arguments, read in place.
+  const V* explicitArgs[2] = {nullptr, nullptr};
+  std::size_t count = 0;
+  for (const auto& arg : f.goal().goalSpine) {
+    if (!s::isExplicit(arg.visibility)) continue;
+    if (count < 2) explicitArgs[count] = &arg.expr;
+    ++count;
+  }
+  if (count != 2) malformedConstraintError(f.whole());
+  const V& x = *explicitArgs[0];
+  const V& type = *explicitArgs[1];
   if (const auto* m = type.asVMeta()) return MetaSet::singleton(m->meta);
   // A type that is still a computation stuck on unsolved metas (such as `[Nat, Rat] ! ?i`) is no
   // type form yet: the constraint waits for those metas, and stays unsolved if they never are.

@@ -265,6 +265,74 @@ TEST(InstanceSolver, CandidatesAreJudgedKeptOnlyWhereTheirTrialKeepsThem) {
   }
 }
 
+// A goal with one candidate left that must keep it is solved as that candidate's trial would
+// solve it, without the trial: the same meta solutions, constraints stored and constraint numbers
+// as the detailed log's run, which tries every candidate.
+TEST(InstanceSolver, ASurvivorJudgedKeptIsAcceptedAsItsTrialWould) {
+  auto row = [](std::vector<E> args) {
+    return InstanceCandidate<TB>{app(op(TOp::THasAdd), std::move(args)), op(TOp::TAdd), false};
+  };
+  struct Case {
+    const char* what;
+    std::vector<InstanceCandidate<TB>> rows;
+    // The goal's arguments, given two fresh metas.
+    std::function<std::vector<V>(MetaID, MetaID)> goal;
+  };
+  const std::vector<Case> cases = {
+      {"a meta", {row({natType()})}, [](MetaID a, MetaID) { return std::vector<V>{V::VMeta(a)}; }},
+      {"two metas", {row({natType(), listOf(natType())})},
+       [](MetaID a, MetaID b) { return std::vector<V>{V::VMeta(b), V::VMeta(a)}; }},
+      {"a tree and a meta, after a row that clashes",
+       {row({natType(), natType()}), row({listOf(natType()), natType()})},
+       [](MetaID a, MetaID) { return std::vector<V>{vOp(TOp::TList, {vOp(TOp::TNat)}), V::VMeta(a)}; }},
+      {"trees only", {row({listOf(natType())})},
+       [](MetaID, MetaID) { return std::vector<V>{vOp(TOp::TList, {vOp(TOp::TNat)})}; }},
+  };
+  struct Outcome {
+    std::vector<std::optional<E>> solutions;
+    std::size_t stored;
+    ConstraintID next;
+    std::int64_t foreseen;
+  };
+  for (const Case& c : cases) {
+    auto run = [&](LoggingLevel level) {
+      InstanceDatabase<TB> db;
+      db.instances[tb(TOp::THasAdd)] = c.rows;
+      TypedRun typed(level, db);
+      Checker& tc = typed.checker;
+      MetaID a = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+      MetaID b = freshMeta<TB>(tc, noProvenance, type0(), Ctx()).first;
+      MetaID solution = freshMeta<TB>(tc, noProvenance, natType(), Ctx()).first;
+      Spine<TB> spine;
+      for (V& v : c.goal(a, b)) spine.push_back(s::explicitArg(std::move(v)));
+      addInstanceConstraints<TB>(
+          tc, {WithContext(Resolve<TB>{ArgOrigin<TB>{natType(), {}, natType(), natType()}, solution, s::Relevant,
+                                       InstanceGoal<TB>{{}, tb(TOp::THasAdd), std::move(spine)}},
+                           createFreshConstraintCtx<TB>(tc, noProvenance, Ctx()))});
+      const std::int64_t before = checkerWork().trialsForeseen;
+      runInstanceSolver(tc, 0);
+      runUnificationSolver(tc, false);
+      Outcome out{{}, getActiveConstraints(tc).size(), generateFreshConstraintID(tc),
+                  checkerWork().trialsForeseen - before};
+      for (std::size_t m = 0; m < getNumberOfMetasCreated(tc); ++m) {
+        const auto& info = getMetaInfo(tc, MetaID{static_cast<std::int64_t>(m)});
+        out.solutions.push_back(info.metaSolution ? std::optional<E>(info.metaSolution->unnormalised()) : std::nullopt);
+      }
+      return out;
+    };
+    const Outcome tried = run(LoggingLevel::MaxDetail);
+    const Outcome direct = run(LoggingLevel::NoDetail);
+    EXPECT_EQ(direct.foreseen, 1) << c.what;
+    EXPECT_EQ(tried.foreseen, 0) << c.what;
+    EXPECT_EQ(direct.solutions, tried.solutions) << c.what;
+    // The constraint's meta, made third, is solved.
+    ASSERT_EQ(direct.solutions.size(), 3u) << c.what;
+    EXPECT_TRUE(direct.solutions[2].has_value()) << c.what;
+    EXPECT_EQ(direct.stored, tried.stored) << c.what;
+    EXPECT_EQ(direct.next, tried.next) << c.what;
+  }
+}
+
 // The unification of a goal with a committed candidate's head, solved argument by argument without
 // the general walk where it has the shape for that, leaves the checker as the general solver does:
 // the same error or none, the same solutions, the same constraints stored and numbered. Each case
