@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,60 +18,183 @@
 namespace quorlan::typecheck {
 
 // A set of numbers from 0 up, held as words of 64 bits, one per run of 64 consecutive numbers that
-// has a member, keyed by the run. Numbers given out in order (metas, the insertion numbers of
-// stored constraints) then take one node per run of members made close together instead of one
-// node each, and a change to a set that another set shares copies a path six levels shorter.
+// has a member. A set whose members all lie in one run holds that run and its word in place; a
+// larger one keeps its words in a map keyed by the run. Numbers given out in order (metas, the
+// insertion numbers of stored constraints) then take one node per run of members made close
+// together instead of one node each, and the many sets of a few metas made close together (the
+// blocking sets of constraints, the metas a goal mentions) take no node at all.
+//
+// A set that has grown to a map stays one, and its copies share the map. A set made by `shared()`
+// starts as a map: its copies are then recognised by `sameTree`, which no set held in place is.
 class NumberSet {
+  using Words = PersistentMap<std::int64_t, std::uint64_t>;
+  // In place: `tagged` is the run shifted left once with the low bit set, `bits` its word.
+  struct Small {
+    std::uint64_t tagged;
+    std::uint64_t bits;
+  };
+  // In a map: the words and the number of members. A map's handle is a pointer to a node, whose low
+  // bit is clear, and that tells the two apart.
+  struct Big {
+    Words words;
+    std::size_t size;
+  };
+  static_assert(sizeof(Words) == sizeof(std::uint64_t));
+  static constexpr std::uint64_t emptyTag = 1;
+
  public:
+  NumberSet() noexcept : small_{emptyTag, 0} {}
+  // An empty set that starts as a map.
+  static NumberSet shared() {
+    NumberSet s;
+    s.becomeBig();
+    return s;
+  }
+  // Copies, moves and ends of sets held in place are inline and cost a few words; those of maps are
+  // out of line, keeping every place that copies a constraint's context small.
+  NumberSet(const NumberSet& other) {
+    if (other.isBig())
+      copyBig(other);
+    else
+      small_ = other.small_;
+  }
+  NumberSet(NumberSet&& other) noexcept {
+    if (other.isBig())
+      moveBig(other);
+    else
+      small_ = other.small_;
+  }
+  NumberSet& operator=(const NumberSet& other) {
+    if (this != &other) *this = NumberSet(other);
+    return *this;
+  }
+  NumberSet& operator=(NumberSet&& other) noexcept {
+    if (this != &other) {
+      this->~NumberSet();
+      new (this) NumberSet(std::move(other));
+    }
+    return *this;
+  }
+  ~NumberSet() {
+    if (isBig()) destroyBig();
+  }
+
   bool member(std::int64_t n) const {
-    const std::uint64_t* word = words_.find(wordOf(n));
+    if (!isBig()) return small_.tagged == tagOf(wordOf(n)) && (small_.bits & bitOf(n));
+    const std::uint64_t* word = big_.words.find(wordOf(n));
     return word && (*word & bitOf(n));
   }
-  bool null() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  // The nodes of the map holding the words.
-  std::size_t words() const { return words_.size(); }
+  bool null() const { return size() == 0; }
+  std::size_t size() const {
+    return isBig() ? big_.size : static_cast<std::size_t>(std::popcount(small_.bits));
+  }
+  // The words held: the nodes of the map, or the one word held in place.
+  std::size_t words() const { return isBig() ? big_.words.size() : (small_.bits != 0 ? 1 : 0); }
   // The smallest member.
   std::optional<std::int64_t> first() const {
-    auto [w, bits] = words_.first();
+    if (!isBig()) {
+      if (small_.bits == 0) return std::nullopt;
+      return runOf(small_.tagged) * wordBits + std::countr_zero(small_.bits);
+    }
+    auto [w, bits] = big_.words.first();
     if (!w) return std::nullopt;
     return *w * wordBits + std::countr_zero(*bits);
   }
   // `s = s.insert(n)` and `s = s.erase(n)`, changing in place what no other set shares, recording
   // the change in `log` when one is given.
   void insertInPlace(std::int64_t n, UndoLog* log = nullptr) {
-    const std::uint64_t* word = words_.find(wordOf(n));
-    const std::uint64_t old = word ? *word : 0;
-    if (old & bitOf(n)) return;
-    journaledInsert(log, words_, wordOf(n), old | bitOf(n));
-    journaledAssign(log, size_, size_ + 1);
+    if (!isBig()) {
+      if (small_.bits == 0 || small_.tagged == tagOf(wordOf(n))) {
+        if (small_.bits & bitOf(n)) return;
+        if (log) log->saveField(small_);
+        small_ = Small{tagOf(wordOf(n)), small_.bits | bitOf(n)};
+        return;
+      }
+      // A second run: the set moves to a map, the whole set recorded first; the insertion that
+      // follows is taken back with it.
+      if (log) log->saveField(*this);
+      becomeBig();
+      log = nullptr;
+    }
+    insertIntoMap(n, log);
   }
   void eraseInPlace(std::int64_t n, UndoLog* log = nullptr) {
-    const std::uint64_t* word = words_.find(wordOf(n));
-    if (!word || !(*word & bitOf(n))) return;
-    if (*word == bitOf(n))
-      journaledErase(log, words_, wordOf(n));
-    else
-      journaledInsert(log, words_, wordOf(n), *word & ~bitOf(n));
-    journaledAssign(log, size_, size_ - 1);
+    if (isBig()) {
+      eraseFromMap(n, log);
+      return;
+    }
+    if (!member(n)) return;
+    if (log) log->saveField(small_);
+    small_.bits &= ~bitOf(n);
   }
   // Ascending order.
   template <class F>
   void forEach(F&& f) const {
-    words_.forEach([&](std::int64_t w, std::uint64_t bits) {
+    // One place calls `f`, whichever way the words are held, so that it is expanded once.
+    const auto visit = [&](std::int64_t w, std::uint64_t bits) __attribute__((noinline)) {
       for (; bits != 0; bits &= bits - 1) f(w * wordBits + std::countr_zero(bits));
-    });
+    };
+    if (isBig())
+      big_.words.forEach(visit);
+    else
+      visit(runOf(small_.tagged), small_.bits);
   }
-  // Whether the sets are copies of one set (which makes them equal).
-  bool sameTree(const NumberSet& other) const { return words_.sameTree(other.words_); }
+  // Whether the sets are copies of one set (which makes them equal): copies of one map, or two
+  // empty sets. A set held in place is a copy of no other one but when empty.
+  bool sameTree(const NumberSet& other) const {
+    if (isBig() && other.isBig()) return big_.words.sameTree(other.big_.words);
+    return null() && other.null() && (!isBig() || big_.words.empty()) && (!other.isBig() || other.big_.words.empty());
+  }
 
  private:
   static constexpr std::int64_t wordBits = 64;
   static std::int64_t wordOf(std::int64_t n) { return n >> 6; }
   static std::uint64_t bitOf(std::int64_t n) { return std::uint64_t{1} << (n & (wordBits - 1)); }
+  static std::uint64_t tagOf(std::int64_t run) { return (static_cast<std::uint64_t>(run) << 1) | 1; }
+  static std::int64_t runOf(std::uint64_t tagged) { return static_cast<std::int64_t>(tagged >> 1); }
 
-  PersistentMap<std::int64_t, std::uint64_t> words_;
-  std::size_t size_ = 0;
+  bool isBig() const {
+    std::uint64_t head;
+    std::memcpy(&head, static_cast<const void*>(this), sizeof head);
+    return (head & 1) == 0;
+  }
+  [[gnu::noinline]] void insertIntoMap(std::int64_t n, UndoLog* log) {
+    const std::uint64_t* word = big_.words.find(wordOf(n));
+    const std::uint64_t old = word ? *word : 0;
+    if (old & bitOf(n)) return;
+    journaledInsert(log, big_.words, wordOf(n), old | bitOf(n));
+    journaledAssign(log, big_.size, big_.size + 1);
+  }
+  [[gnu::noinline]] void eraseFromMap(std::int64_t n, UndoLog* log) {
+    const std::uint64_t* word = big_.words.find(wordOf(n));
+    if (!word || !(*word & bitOf(n))) return;
+    if (*word == bitOf(n))
+      journaledErase(log, big_.words, wordOf(n));
+    else
+      journaledInsert(log, big_.words, wordOf(n), *word & ~bitOf(n));
+    journaledAssign(log, big_.size, big_.size - 1);
+  }
+  [[gnu::noinline]] void copyBig(const NumberSet& other) { new (&big_) Big(other.big_); }
+  [[gnu::noinline]] void moveBig(NumberSet& other) noexcept {
+    new (&big_) Big(std::move(other.big_));
+    other.big_.~Big();
+    other.small_ = Small{emptyTag, 0};
+  }
+  [[gnu::noinline]] void destroyBig() noexcept { big_.~Big(); }
+  // The set, held in place, moved to a map.
+  void becomeBig() {
+    const Small was = small_;
+    new (&big_) Big{Words(), 0};
+    if (was.bits != 0) {
+      big_.words.insertInPlace(runOf(was.tagged), was.bits);
+      big_.size = static_cast<std::size_t>(std::popcount(was.bits));
+    }
+  }
+
+  union {
+    Small small_;
+    Big big_;
+  };
 };
 
 class MetaSet {
@@ -87,6 +212,12 @@ class MetaSet {
     return s;
   }
   static MetaSet singleton(MetaID m) { return MetaSet().insert(m); }
+  // An empty set whose copies `sameTree` recognises (see `NumberSet::shared`).
+  static MetaSet shared() {
+    MetaSet s;
+    s.numbers_ = NumberSet::shared();
+    return s;
+  }
 
   bool member(MetaID m) const { return numbers_.member(m.id); }
   bool null() const { return numbers_.null(); }
@@ -136,7 +267,7 @@ class MetaSet {
 
  private:
   // Metas are numbered from 0 in the order they are made: a set of metas made close together
-  // takes one node.
+  // takes one word.
   NumberSet numbers_;
 };
 

@@ -646,7 +646,8 @@ struct TypeCheckerState {
   // that kind's list is next read or filed into (`settleReleases`). A trial run that never reads the
   // instance list then costs nothing for the deferred instance constraints, where marking them all
   // ready on every solved meta made each trial as dear as the number of deferred constraints.
-  MetaSet unsolvedMetas;
+  // (A copy of the unsolved set is told from other sets by `sameTree`, so it is kept as a map.)
+  MetaSet unsolvedMetas = MetaSet::shared();
   DenseTable<PersistentList<Waiter>> waiting;
   std::array<DenseTable<PersistentList<Waiter>>, constraintKindCount> waitingOnAllUnsolved;
   std::array<std::int64_t, constraintKindCount> releaseAllUnsolvedAbove{noPendingRelease, noPendingRelease,
