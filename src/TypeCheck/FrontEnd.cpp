@@ -107,7 +107,7 @@ TypedProg typeCheckOrLoadProg(const FrontEnd& frontEnd, const syntax::Module& mo
     }();
     TypedProg checked = platform::inRunStep("type checking", [&] {
         FreeCtx<Builtin> importsCtx = mkImportsDeclCtx(frontEnd.logger, imports);
-        return frontEnd.checking.typeCheckProg(frontEnd.logger, module, importsCtx, scoped);
+        return frontEnd.checking.typeCheckProg(frontEnd.logger, module, importsCtx, std::move(scoped));
     });
     // Written only now: a text that fails to check leaves an older object file as it was.
     platform::inRunStep("writing an object file", [&] { writeObjectFile(specification, specText, checked); });

@@ -39,8 +39,9 @@ struct FrontEndResult {
 // same road runs with any checker.
 struct StandardTypeChecking {
     // The declarations of a scope-checked program of the module, checked in order against the
-    // declaration context of the imports. Errors are thrown as CompileError.
-    std::function<TypedProg(Logger&, const syntax::Module&, const FreeCtx<Builtin>&, const CoreProg&)> typeCheckProg;
+    // declaration context of the imports. Errors are thrown as CompileError. The program is given
+    // away, so that each declaration's source can be released as soon as it is checked.
+    std::function<TypedProg(Logger&, const syntax::Module&, const FreeCtx<Builtin>&, CoreProg&&)> typeCheckProg;
     // One scope-checked closed expression, checked against the declaration context.
     std::function<Expr<Builtin>(Logger&, const FreeCtx<Builtin>&, const Expr<Builtin>&)> typeCheckSolitaryExpr;
 };

@@ -26,6 +26,13 @@ syntax::GenericProg<Expr<B>> typeCheckProg(Logger& logger, const syntax::Module&
                                            const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
                                            const syntax::GenericProg<Expr<Builtin>>& prog);
 
+// The same for a program given away: each declaration is released once checked, and a function's
+// body once elaborated, instead of staying alive to the end.
+template <Vocabulary B>
+syntax::GenericProg<Expr<B>> typeCheckProg(Logger& logger, const syntax::Module& module,
+                                           const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
+                                           syntax::GenericProg<Expr<Builtin>>&& prog);
+
 template <Vocabulary B>
 Expr<B> typeCheckSolitaryExpr(Logger& logger, const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
                               const Expr<Builtin>& expr);

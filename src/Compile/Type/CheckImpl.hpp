@@ -116,8 +116,10 @@ syntax::GenericDecl<Expr<B>> checkAbstract(TypeChecker<B>& tc, const syntax::Def
   return generaliseOverUnsolvedMetasAndConstraints(tc, restricted);
 }
 
+// The body given is released once the bidirectional pass has elaborated it: the solving that
+// follows holds everything it builds for the declaration at once, and the source no longer counts.
 template <HasTypeSystem B>
-syntax::GenericDecl<Expr<B>> checkFunction(TypeChecker<B>& tc, const syntax::DefFunction<Expr<B>>& d, bool unused) {
+syntax::GenericDecl<Expr<B>> checkFunction(TypeChecker<B>& tc, syntax::DefFunction<Expr<B>> d, bool unused) {
   const bool property = syntax::isProperty(syntax::GenericDecl<Expr<B>>{d});
   Expr<B> type1 = checkDeclType(tc, d.identifier.name, d.type);
   Expr<B> type2 = type1;
@@ -129,6 +131,7 @@ syntax::GenericDecl<Expr<B>> checkFunction(TypeChecker<B>& tc, const syntax::Def
       tc.logger(), LoggingLevel::MidDetail,
       word("bidirectional pass over body of") + platform::space() + quotedIdentifier(d.identifier),
       [&] { return checkExprType<B>(tc, BoundCtx<Expr<B>>(), Relevance::Relevant, type2, d.body); });
+  { Expr<B> source = std::move(d.body); }
   syntax::GenericDecl<Expr<B>> checked =
       syntax::DefFunction<Expr<B>>{d.provenance, d.identifier, d.annotations, type2, body1};
   setCurrent(tc, checked, unused);
@@ -181,11 +184,14 @@ void checkAllUnknownsSolved(TypeChecker<B>& tc) {
   tc.clearFreshNames();
 }
 
+// The declaration given is released once converted, and a function's converted body once
+// elaborated (see `checkFunction`): a caller that gives its program away keeps no copy of the
+// source alive while the declaration is solved.
 template <HasTypeSystem B>
 syntax::GenericDecl<Expr<B>> typeCheckDecl(TypeChecker<B>& tc, const std::set<Identifier>& unusedDecls,
-                                           const syntax::GenericDecl<Expr<Builtin>>& decl) {
+                                           syntax::GenericDecl<Expr<Builtin>> decl) {
   using check_detail::word;
-  const Identifier& id = syntax::identifierOf(decl);
+  const Identifier id = syntax::identifierOf(decl);
   const bool unused = unusedDecls.count(id) > 0;
   return logCompilerPass(tc.logger(), LoggingLevel::MidDetail,
                          word("typing") + platform::space() + check_detail::quotedIdentifier(id), [&] {
@@ -196,16 +202,17 @@ syntax::GenericDecl<Expr<B>> typeCheckDecl(TypeChecker<B>& tc, const std::set<Id
           return syntax::traverseDecl(
               [&](const Expr<Builtin>& e) { return TypeSystem<B>::convertFromStandardBuiltins(tc, e); }, decl);
         });
+    { syntax::GenericDecl<Expr<Builtin>> source = std::move(decl); }
     logDebugM(tc.logger(), LoggingLevel::MidDetail, [&] { return check_detail::prettyDecl(converted); });
     check_detail::setCurrent(tc, converted, unused);
 
     syntax::GenericDecl<Expr<B>> result = std::visit(
-        [&](const auto& d) -> syntax::GenericDecl<Expr<B>> {
+        [&](auto& d) -> syntax::GenericDecl<Expr<B>> {
           using D = std::decay_t<decltype(d)>;
           if constexpr (std::is_same_v<D, syntax::DefAbstract<Expr<B>>>)
             return check_detail::checkAbstract(tc, d, unused);
           else if constexpr (std::is_same_v<D, syntax::DefFunction<Expr<B>>>)
-            return check_detail::checkFunction(tc, d, unused);
+            return check_detail::checkFunction(tc, std::move(d), unused);
           else
             return check_detail::checkRecord(tc, d, unused);
         },
@@ -219,11 +226,15 @@ syntax::GenericDecl<Expr<B>> typeCheckDecl(TypeChecker<B>& tc, const std::set<Id
   });
 }
 
-template <Vocabulary B>
-syntax::GenericProg<Expr<B>> typeCheckProg(Logger& logger, const syntax::Module& module,
-                                           const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
-                                           const syntax::GenericProg<Expr<Builtin>>& prog) {
-  using check_detail::word;
+namespace check_detail {
+
+// The declarations checked in order, each against the context of those before it. `take(i)` gives
+// the i-th declaration of `prog`: a copy, or the declaration itself moved out of a program the
+// caller gave away.
+template <Vocabulary B, class Take>
+syntax::GenericProg<Expr<B>> checkDecls(Logger& logger, const syntax::Module& module,
+                                        const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
+                                        const syntax::GenericProg<Expr<Builtin>>& prog, Take take) {
   return logCompilerPass(logger, LoggingLevel::MinDetail, word("type checking"), [&] {
     std::set<Identifier> unused;
     if (std::holds_alternative<syntax::User>(module)) unused = completelyUnusedDeclarations(createDependencyGraph(prog));
@@ -234,14 +245,32 @@ syntax::GenericProg<Expr<B>> typeCheckProg(Logger& logger, const syntax::Module&
     FreeCtx<B> ctx = declCtx;
     syntax::GenericProg<Expr<B>> out;
     out.reserve(prog.size());
-    for (const auto& decl : prog) {
+    for (std::size_t i = 0; i < prog.size(); ++i) {
       TypeChecker<B> tc(logger, ctx, instances, emptyTypeCheckerState<B>());
-      syntax::GenericDecl<Expr<B>> checked = typeCheckDecl(tc, unused, decl);
+      syntax::GenericDecl<Expr<B>> checked = typeCheckDecl(tc, unused, take(i));
       ctx = addDeclEntry(ctx, mkDeclCtxEntry(logger, getFreeEnv(ctx), checked));
       out.push_back(std::move(checked));
     }
     return out;
   });
+}
+
+}  // namespace check_detail
+
+template <Vocabulary B>
+syntax::GenericProg<Expr<B>> typeCheckProg(Logger& logger, const syntax::Module& module,
+                                           const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
+                                           const syntax::GenericProg<Expr<Builtin>>& prog) {
+  return check_detail::checkDecls(logger, module, instances, declCtx, prog,
+                                  [&](std::size_t i) { return prog[i]; });
+}
+
+template <Vocabulary B>
+syntax::GenericProg<Expr<B>> typeCheckProg(Logger& logger, const syntax::Module& module,
+                                           const InstanceDatabase<B>& instances, const FreeCtx<B>& declCtx,
+                                           syntax::GenericProg<Expr<Builtin>>&& prog) {
+  return check_detail::checkDecls(logger, module, instances, declCtx, prog,
+                                  [&](std::size_t i) { return std::move(prog[i]); });
 }
 
 template <Vocabulary B>

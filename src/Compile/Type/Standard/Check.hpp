@@ -11,6 +11,10 @@ extern template syntax::GenericProg<Expr<Builtin>> typeCheckProg(Logger&, const 
                                                                  const InstanceDatabase<Builtin>&,
                                                                  const FreeCtx<Builtin>&,
                                                                  const syntax::GenericProg<Expr<Builtin>>&);
+extern template syntax::GenericProg<Expr<Builtin>> typeCheckProg(Logger&, const syntax::Module&,
+                                                                 const InstanceDatabase<Builtin>&,
+                                                                 const FreeCtx<Builtin>&,
+                                                                 syntax::GenericProg<Expr<Builtin>>&&);
 extern template Expr<Builtin> typeCheckSolitaryExpr(Logger&, const InstanceDatabase<Builtin>&,
                                                     const FreeCtx<Builtin>&, const Expr<Builtin>&);
 
