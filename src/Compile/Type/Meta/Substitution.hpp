@@ -153,6 +153,8 @@ class ExprMetaSubst {
     switch (e.kind()) {
       case ExprKind::Meta: {
         const auto& n = *e.asMeta();
+        if (n.arity == 0)
+          if (const Expr<B>* solution = closedSolutionOf(n.meta)) return at(d, *solution);
         return metaApp(d, n.provenance, n.meta, {}, &e, Context{n.arity, n.shift}, n.argProvenance(), n.varProvenance());
       }
       case ExprKind::UnsafeApp: {
@@ -248,6 +250,23 @@ class ExprMetaSubst {
   }
 
  private:
+
+  // What `metaApp` ends up instantiating a bare occurrence of m with, found without its walk, in
+  // the commonest cases: m, over the empty context, is solved by a closed expression not headed by
+  // a meta, or by another such meta that is. Null in every other case. No walk records a shortcut
+  // for these metas: a solution that is no renaming gives none, and a single renaming followed by
+  // one makes a run too short to record (solutions never change within a state, so that holds at
+  // every walk). What the loop would substitute next is then the very same expression.
+  const Expr<B>* closedSolutionOf(MetaID m, bool followRenaming = true) const {
+    const MetaInfo<B>& info = findMetaInfo(store_, m);
+    if (!info.metaSolution || !info.metaCtx.empty() || info.metaSolution->arity() != 0) return nullptr;
+    const Expr<B>* body = info.metaSolution->body();
+    if (!body || body->looseBound() != 0) return nullptr;
+    if (const auto* next = body->asMeta())
+      return followRenaming && next->arity == 0 ? closedSolutionOf(next->meta, false) : nullptr;
+    if (const auto* app = body->asApp(); app && app->fun.asMeta()) return nullptr;
+    return body;
+  }
 
   // The variables a meta in one node is applied to (see `node::Meta`); arity 0 for none.
   struct Context {

@@ -210,6 +210,13 @@ TEST(MetaSubstitution, Expressions) {
   E cons = E::Builtin(noProvenance, tb(TOp::TCons));
   sc.solve(m5, app(cons, {natLit(0)}));
   EXPECT_EQ(sc.at(0, E::UnsafeApp(metaE(5), {s::explicitArg(natLit(9))})), app(cons, {natLit(0), natLit(9)}));
+  // A closed solution holding solved metas is substituted in turn, also one renaming away.
+  MetaID m6 = sc.meta(), m7 = sc.meta();
+  sc.solve(m6, app(cons, {metaE(1)}));
+  sc.solve(m7, metaE(m6.id));
+  EXPECT_EQ(sc.at(2, metaE(m7.id)), app(cons, {natType()}));
+  EXPECT_EQ(sc.at(0, app(freeVar("g"), {metaE(m6.id), metaE(m7.id)})),
+            app(freeVar("g"), {app(cons, {natType()}), app(cons, {natType()})}));
   EXPECT_EQ(abortText([&] { sc.at(0, metaE(40)); }), "Requesting info for unknown meta\n?40\nnot in context");
 }
 
