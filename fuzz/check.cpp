@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "Compile/Context/Free.hpp"
@@ -39,8 +40,8 @@ TypedProg checkText(Logger& logger, const syntax::Module& module, const Imports&
   const NamedProg elaborated = orThrow(
       *origin,
       syntax::traverseDecls([&](const syntax::RawDecl& decl) { return syntax::elaborateDecl(*origin, decl); }, raw));
-  const CoreProg scoped = scopeCheck(logger, imports, elaborated);
-  return standardTypeChecking().typeCheckProg(logger, module, importsCtx, scoped);
+  CoreProg scoped = scopeCheck(logger, imports, elaborated);
+  return standardTypeChecking().typeCheckProg(logger, module, importsCtx, std::move(scoped));
 }
 
 struct StandardLibraryContext {

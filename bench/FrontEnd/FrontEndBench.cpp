@@ -212,7 +212,7 @@ const Stages& stages() {
         s.imports.push_back(loadLibrary(frontEnd, standardLibrary()));
         s.scoped = scopeCheck(logger, s.imports, s.elaborated);
         s.importsCtx = mkImportsDeclCtx(logger, s.imports);
-        s.checked = frontEnd.checking.typeCheckProg(logger, syntax::User{}, s.importsCtx, s.scoped);
+        s.checked = frontEnd.checking.typeCheckProg(logger, syntax::User{}, s.importsCtx, CoreProg(s.scoped));
         return s;
     });
     return built;
@@ -258,7 +258,7 @@ void FrontEndImportsContext(benchmark::State& state) {
 void FrontEndTypeCheck(benchmark::State& state) {
     timePhase(state, [] {
         RecordingLogger logger(LoggingLevel::NoDetail);
-        return standardTypeChecking().typeCheckProg(logger, syntax::User{}, stages().importsCtx, stages().scoped);
+        return standardTypeChecking().typeCheckProg(logger, syntax::User{}, stages().importsCtx, CoreProg(stages().scoped));
     });
 }
 
@@ -268,7 +268,7 @@ void FrontEndCheckLibrary(benchmark::State& state) {
         RecordingLogger logger(LoggingLevel::NoDetail);
         auto origin = syntax::mkOrigin({syntax::StdLib{}}, "std.qlx");
         CoreProg scoped = scopeCheck(logger, Imports{}, parseAndElaborate(*origin, libraryText));
-        return standardTypeChecking().typeCheckProg(logger, syntax::StdLib{}, FreeCtx<Builtin>(), scoped);
+        return standardTypeChecking().typeCheckProg(logger, syntax::StdLib{}, FreeCtx<Builtin>(), std::move(scoped));
     });
 }
 

@@ -170,8 +170,10 @@ std::vector<WithCtx<B, Resolve<B>>> mergeIdenticalInstanceConstraints(TypeChecke
 // metas the higher comes first.
 template <Vocabulary B>
 std::vector<MetaID> sortUnsolvedMetas(TypeChecker<B>& tc, const MetaStore<B>& store) {
+  // The unsolved metas of `store` are those of the state's set, in the same ascending order.
   std::vector<std::pair<MetaID, std::vector<MetaID>>> adjacency;
-  store.forEach([&](MetaID m, const MetaInfo<B>& info) {
+  getUnsolvedMetas(tc).forEach([&](MetaID m) {
+    const MetaInfo<B>& info = findMetaInfo(store, m);
     if (!info.metaSolution) adjacency.emplace_back(m, metasIn(info.metaType).toList());
   });
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] {
@@ -260,9 +262,13 @@ syntax::GenericDecl<Expr<B>> generaliseOverUnsolvedMetasAndConstraints(TypeCheck
     checkAllConstraintsSolved<B>(getActiveApplicationConstraints(tc),
                                  [](const InferArgs<B>& a) { return Constraint<B>(a); });
 
-    // 2. Unsolved metas made under bound variables are replaced by metas made under none.
+    // 2. Unsolved metas made under bound variables are replaced by metas made under none. The
+    // unsolved ones are read from their set, in ascending order, and their entries from the store as
+    // it was before the first replacement, without listing every solved meta.
     logCompilerPass(logger, LoggingLevel::MaxDetail, word("removing dependencies of unsolved metas"), [&] {
-      for (const auto& [m, info] : getMetaVariableCtx(tc).toList()) {
+      const MetaStore<B> before = getMetaVariableCtx(tc);
+      for (MetaID m : getUnsolvedMetas(tc).toList()) {
+        const MetaInfo<B>& info = findMetaInfo(before, m);
         if (info.metaSolution || info.metaCtx.empty()) continue;
         logCompilerPass(logger, LoggingLevel::MaxDetail,
                         word("removing dependences of") + platform::space() + quorlan::pretty(m), [&] {
