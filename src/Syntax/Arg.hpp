@@ -75,13 +75,12 @@ auto traverseArgs(F&& f, const std::vector<Arg<E>>& args)
   return out;
 }
 
-// The span of a list of arguments (see listProvenance).
+// The span of a list of arguments: `listProvenance` of their provenances, folded in place.
 template <class E>
 Provenance argsProvenance(const std::vector<Arg<E>>& args) {
-  std::vector<Provenance> ps;
-  ps.reserve(args.size());
-  for (const auto& a : args) ps.push_back(a.provenance);
-  return listProvenance(ps);
+  Provenance acc = noProvenance;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) acc = mergeProvenance(it->provenance, acc);
+  return acc;
 }
 
 }  // namespace quorlan::syntax

@@ -202,15 +202,17 @@ Expr normAppList(Expr fun, std::vector<Arg<Expr>> args) {
 }
 
 Provenance provenanceOf(const Expr& e) {
-  // The function of an application may itself be an (unmerged) application:
-  // walk down to the head, then merge outwards.
+  // The function of an application may itself be an (unmerged) application. The head's provenance
+  // merged with each application's arguments from the inside out is, merging being associative
+  // with the empty provenance as its unit, the same as the arguments' spans merged from the outside
+  // in as the walk down to the head meets them, then the head's in front.
   const Expr* cur = &e;
-  std::vector<const named::UnsafeApp*> apps;
+  Provenance args = noProvenance;
   while (const auto* app = cur->as<named::UnsafeApp>()) {
-    apps.push_back(app);
+    args = mergeProvenance(argsProvenance(app->args), args);
     cur = &app->fun;
   }
-  Provenance p = std::visit(
+  const Provenance head = std::visit(
       [](const auto& n) -> Provenance {
         if constexpr (std::is_same_v<std::decay_t<decltype(n)>, named::UnsafeApp>) {
           return noProvenance;
@@ -219,9 +221,7 @@ Provenance provenanceOf(const Expr& e) {
         }
       },
       cur->node());
-  for (auto it = apps.rbegin(); it != apps.rend(); ++it)
-    p = fillInProvenance({p, argsProvenance((*it)->args)});
-  return p;
+  return mergeProvenance(head, args);
 }
 
 // ---- binder sugar ---------------------------------------------------------------
