@@ -188,8 +188,8 @@ class Evaluator {
         }
         case ValueKind::VMeta: {
           const auto& n = *current.asVMeta();
-          return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance, appended(n.rest, args.subspan(next)),
-                                            n.prefixEnv);
+          return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance(), appended(n.rest(), args.subspan(next)),
+                                            n.prefixEnv());
         }
         case ValueKind::VFreeVar: {
           const auto& n = *current.asVFreeVar();

@@ -57,15 +57,15 @@ struct Reader {
   [[gnu::noinline]] std::optional<Expr<B>> metaOverContext(const vnode::VMeta<A>& n) const {
     const std::size_t size = metaSpineSize(n);
     if (size == 0) return std::nullopt;
-    const Provenance* provenance = &n.prefixProvenance;
+    const Provenance* provenance = &n.prefixProvenance();
     std::int64_t first = 0;
     if (n.prefix == 0) {
-      const ValueArg<A>& front = n.rest.front();
+      const ValueArg<A>& front = n.rest().front();
       provenance = &front.provenance;
       first = front.expr.kind() == ValueKind::VBoundVar ? front.expr.asVBoundVar()->level.unLv : -1;
     }
-    for (std::size_t j = 0; j < n.rest.size(); ++j) {
-      const ValueArg<A>& a = n.rest[j];
+    for (std::size_t j = 0; j < n.rest().size(); ++j) {
+      const ValueArg<A>& a = n.rest()[j];
       const auto* v = a.expr.asVBoundVar();
       if (!v || !v->spine.empty() || !(a.visibility == syntax::Explicit) || a.relevance != syntax::Relevant ||
           v->level.unLv != first + static_cast<std::int64_t>(n.prefix + j) || !(a.provenance == *provenance))

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -146,14 +147,36 @@ struct VUniverse {
 // the count. A meta applied to its own context, evaluated where the environment is the identity,
 // has its whole context as the prefix; evaluated anywhere else, the part of the environment that
 // holds its context.
+//
+// The node holds only what its meta needs: a meta applied to nothing (the commonest, as in the
+// spine of an instance goal) is a bare `VMeta`; one applied to arguments of its own (no prefix
+// count, no environment) a `VMetaApplied`, which holds them after the bare fields; any other a
+// `VMetaWithPrefix`, which also holds the prefix's provenance and environment. `rest()`,
+// `prefixProvenance()` and `prefixEnv()` read them from whichever the node is (no arguments, no
+// provenance and the empty environment where it holds none).
+enum class MetaShape : std::uint8_t { Bare, Applied, WithPrefix };
 template <Vocabulary B>
 struct VMeta {
   static constexpr ValueKind kind = ValueKind::VMeta;
   MetaID meta;
-  Spine<B> rest;
   std::uint32_t prefix = 0;
-  Provenance prefixProvenance = {};
-  BoundEnv<B> prefixEnv = {};
+  // Which of the three this is the start of.
+  MetaShape shape = MetaShape::Bare;
+
+  const Spine<B>& rest() const;
+  const Provenance& prefixProvenance() const;
+  const BoundEnv<B>& prefixEnv() const;
+};
+template <Vocabulary B>
+struct VMetaApplied : VMeta<B> {
+  static constexpr MetaShape shapeOf = MetaShape::Applied;
+  Spine<B> args;
+};
+template <Vocabulary B>
+struct VMetaWithPrefix : VMetaApplied<B> {
+  static constexpr MetaShape shapeOf = MetaShape::WithPrefix;
+  Provenance provenance;
+  BoundEnv<B> env;
 };
 template <Vocabulary B>
 struct VFreeVar {
@@ -253,6 +276,15 @@ class Value {
   template <class Alt>
   const Alt* as() const {
     if (node_->kind != Alt::kind) return nullptr;
+    if constexpr (std::is_same_v<Alt, vnode::VMeta<B>>) {
+      // The fields common to every meta node, which start each.
+      switch (node_->metaShape) {
+        case vnode::MetaShape::Bare: break;
+        case vnode::MetaShape::Applied: return &static_cast<const ValueNodeOf<B, vnode::VMetaApplied<B>>&>(*node_).alt;
+        case vnode::MetaShape::WithPrefix:
+          return &static_cast<const ValueNodeOf<B, vnode::VMetaWithPrefix<B>>&>(*node_).alt;
+      }
+    }
     return &static_cast<const ValueNodeOf<B, Alt>&>(*node_).alt;
   }
   const vnode::VUniverse<B>* asVUniverse() const { return as<vnode::VUniverse<B>>(); }
@@ -290,24 +322,32 @@ class Value {
 template <Vocabulary B>
 struct ValueNode {
   ValueKind kind;
+  // Of a `VMeta` node, which of the meta structs it is a `ValueNodeOf` (`Bare` for every other kind).
+  vnode::MetaShape metaShape;
   // The values that hold this node; it is freed when the last lets it go.
   mutable std::uint32_t holders = 1;
 
  protected:
-  explicit ValueNode(ValueKind k) : kind(k) {}
+  explicit ValueNode(ValueKind k, vnode::MetaShape m) : kind(k), metaShape(m) {}
   ~ValueNode() = default;
 };
 
 // Releasing one never recurses (defined in ValueImpl.hpp).
 template <Vocabulary B, class Alt>
 struct ValueNodeOf final : ValueNode<B> {
+  static constexpr vnode::MetaShape metaShapeOf = [] {
+    if constexpr (requires { Alt::shapeOf; })
+      return Alt::shapeOf;
+    else
+      return vnode::MetaShape::Bare;
+  }();
   Alt alt;
 
-  explicit ValueNodeOf(Alt a) : ValueNode<B>(Alt::kind), alt(std::move(a)) {}
+  explicit ValueNodeOf(Alt a) : ValueNode<B>(Alt::kind, metaShapeOf), alt(std::move(a)) {}
   // Builds the fields in place, so that none is moved twice on the way in.
   template <class... Fields>
   explicit ValueNodeOf(std::in_place_t, Fields&&... fields)
-      : ValueNode<B>(Alt::kind), alt{std::forward<Fields>(fields)...} {}
+      : ValueNode<B>(Alt::kind, metaShapeOf), alt{std::forward<Fields>(fields)...} {}
   ~ValueNodeOf();
   ValueNodeOf(const ValueNodeOf&) = delete;
   ValueNodeOf& operator=(const ValueNodeOf&) = delete;
@@ -318,6 +358,27 @@ struct EnvEntry {
   EnvBinder binder;
   Value<B> value;
 };
+
+namespace detail {
+// What a meta node reads for the fields it holds no room for.
+template <Vocabulary B>
+inline constinit const Spine<B> noMetaArgs{};
+template <Vocabulary B>
+inline constinit const BoundEnv<B> noPrefixEnv{};
+}  // namespace detail
+
+template <Vocabulary B>
+const Spine<B>& vnode::VMeta<B>::rest() const {
+  return shape == MetaShape::Bare ? detail::noMetaArgs<B> : static_cast<const VMetaApplied<B>&>(*this).args;
+}
+template <Vocabulary B>
+const Provenance& vnode::VMeta<B>::prefixProvenance() const {
+  return shape == MetaShape::WithPrefix ? static_cast<const VMetaWithPrefix<B>&>(*this).provenance : noProvenance;
+}
+template <Vocabulary B>
+const BoundEnv<B>& vnode::VMeta<B>::prefixEnv() const {
+  return shape == MetaShape::WithPrefix ? static_cast<const VMetaWithPrefix<B>&>(*this).env : detail::noPrefixEnv<B>;
+}
 
 namespace detail {
 // A cell of an environment. Besides the next cell, each holds a jump to a cell further on (held
@@ -597,7 +658,7 @@ inline thread_local std::int64_t metaSpineEntriesBuilt = 0;
 // The number of arguments the meta is applied to, prefix included.
 template <Vocabulary B>
 std::size_t metaSpineSize(const vnode::VMeta<B>& n) {
-  return n.prefix + n.rest.size();
+  return n.prefix + n.rest().size();
 }
 
 // Every argument the meta is applied to from position `skip` on (0 for all), the prefix built
@@ -605,27 +666,27 @@ std::size_t metaSpineSize(const vnode::VMeta<B>& n) {
 template <Vocabulary B>
 Spine<B> metaSpineFrom(const vnode::VMeta<B>& n, std::size_t skip) {
   if (skip >= n.prefix) {
-    if (skip == n.prefix) return n.rest;
+    if (skip == n.prefix) return n.rest();
     if (skip >= metaSpineSize(n)) return {};
-    return Spine<B>(n.rest.begin() + static_cast<std::ptrdiff_t>(skip - n.prefix), n.rest.end());
+    return Spine<B>(n.rest().begin() + static_cast<std::ptrdiff_t>(skip - n.prefix), n.rest().end());
   }
   Spine<B> out;
   out.reserve(metaSpineSize(n) - skip);
   metaSpineEntriesBuilt += static_cast<std::int64_t>(n.prefix - skip);
-  if (n.prefixEnv.empty()) {
+  if (n.prefixEnv().empty()) {
     for (std::size_t l = skip; l < n.prefix; ++l)
-      out.push_back(ValueArg<B>{n.prefixProvenance, syntax::Explicit, syntax::Relevant,
+      out.push_back(ValueArg<B>{n.prefixProvenance(), syntax::Explicit, syntax::Relevant,
                                 Value<B>::VBoundVar(Lv(static_cast<std::int64_t>(l)))});
   } else {
     // Argument l is entry prefix-1-l: the arguments wanted are the first prefix-skip entries, last
     // argument first.
     std::vector<const Value<B>*> values;
     values.reserve(n.prefix - skip);
-    for (auto it = n.prefixEnv.begin(); values.size() < n.prefix - skip; ++it) values.push_back(&it->value);
+    for (auto it = n.prefixEnv().begin(); values.size() < n.prefix - skip; ++it) values.push_back(&it->value);
     for (std::size_t j = values.size(); j-- > 0;)
-      out.push_back(ValueArg<B>{n.prefixProvenance, syntax::Explicit, syntax::Relevant, *values[j]});
+      out.push_back(ValueArg<B>{n.prefixProvenance(), syntax::Explicit, syntax::Relevant, *values[j]});
   }
-  out.insert(out.end(), n.rest.begin(), n.rest.end());
+  out.insert(out.end(), n.rest().begin(), n.rest().end());
   return out;
 }
 
@@ -639,7 +700,7 @@ Spine<B> metaSpine(const vnode::VMeta<B>& n) {
 template <Vocabulary B>
 class MetaSpineView {
  public:
-  explicit MetaSpineView(const vnode::VMeta<B>& n) : spine_(n.prefix == 0 ? &n.rest : &owned_.emplace(metaSpine(n))) {}
+  explicit MetaSpineView(const vnode::VMeta<B>& n) : spine_(n.prefix == 0 ? &n.rest() : &owned_.emplace(metaSpine(n))) {}
   MetaSpineView(const MetaSpineView&) = delete;
   MetaSpineView& operator=(const MetaSpineView&) = delete;
   const Spine<B>& operator*() const { return *spine_; }
@@ -656,14 +717,14 @@ template <Vocabulary B>
 class LevelPrefixView {
  public:
   explicit LevelPrefixView(const vnode::VMeta<B>& n)
-      : node_(n.prefixEnv.empty() ? &n : &owned_.emplace(vnode::VMeta<B>{n.meta, metaSpine(n)})) {}
+      : node_(n.prefixEnv().empty() ? &n : &owned_.emplace(vnode::VMetaApplied<B>{{n.meta, 0, vnode::MetaShape::Applied}, metaSpine(n)})) {}
   LevelPrefixView(const LevelPrefixView&) = delete;
   LevelPrefixView& operator=(const LevelPrefixView&) = delete;
   const vnode::VMeta<B>& operator*() const { return *node_; }
   const vnode::VMeta<B>* operator->() const { return node_; }
 
  private:
-  std::optional<vnode::VMeta<B>> owned_;
+  std::optional<vnode::VMetaApplied<B>> owned_;
   const vnode::VMeta<B>* node_;
 };
 
@@ -672,9 +733,9 @@ class LevelPrefixView {
 // then the application is no pattern. False for a prefix of levels.
 template <Vocabulary B>
 bool prefixHasNonVariable(const vnode::VMeta<B>& n) {
-  if (n.prefixEnv.empty()) return false;
+  if (n.prefixEnv().empty()) return false;
   std::size_t seen = 0;
-  for (auto it = n.prefixEnv.begin(); seen < n.prefix; ++it, ++seen) {
+  for (auto it = n.prefixEnv().begin(); seen < n.prefix; ++it, ++seen) {
     const auto* v = it->value.asVBoundVar();
     if (v == nullptr || !v->spine.empty()) return true;
   }
@@ -733,6 +794,8 @@ std::string showGlued(const GluedExpr<B>& g, int prec = 0);
 extern template class Value<Builtin>;
 extern template struct ValueNodeOf<Builtin, vnode::VUniverse<Builtin>>;
 extern template struct ValueNodeOf<Builtin, vnode::VMeta<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VMetaApplied<Builtin>>;
+extern template struct ValueNodeOf<Builtin, vnode::VMetaWithPrefix<Builtin>>;
 extern template struct ValueNodeOf<Builtin, vnode::VFreeVar<Builtin>>;
 extern template struct ValueNodeOf<Builtin, vnode::VBoundVar<Builtin>>;
 extern template struct ValueNodeOf<Builtin, vnode::VBuiltin<Builtin>>;

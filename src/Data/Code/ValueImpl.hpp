@@ -85,7 +85,12 @@ struct ValueRelease {
       case ValueKind::VUniverse:
         return destroyAs<vnode::VUniverse<B>>(n);
       case ValueKind::VMeta:
-        return destroyAs<vnode::VMeta<B>>(n);
+        switch (n->metaShape) {
+          case vnode::MetaShape::Bare: return destroyAs<vnode::VMeta<B>>(n);
+          case vnode::MetaShape::Applied: return destroyAs<vnode::VMetaApplied<B>>(n);
+          case vnode::MetaShape::WithPrefix: return destroyAs<vnode::VMetaWithPrefix<B>>(n);
+        }
+        return;
       case ValueKind::VFreeVar:
         return destroyAs<vnode::VFreeVar<B>>(n);
       case ValueKind::VBoundVar:
@@ -174,12 +179,18 @@ Value<B> Value<B>::VUniverse(UniverseLevel level) {
 }
 template <Vocabulary B>
 Value<B> Value<B>::VMeta(MetaID meta, Spine<B> spine) {
-  return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(spine));
+  if (spine.empty()) return detail::mkValue<B, vnode::VMeta<B>>(meta);
+  return detail::mkValue<B, vnode::VMetaApplied<B>>(vnode::VMeta<B>{meta, 0, vnode::MetaShape::Applied},
+                                                    std::move(spine));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VMetaOverContext(MetaID meta, std::uint32_t prefix, Provenance p, Spine<B> rest,
                                     BoundEnv<B> prefixEnv) {
-  return detail::mkValue<B, vnode::VMeta<B>>(meta, std::move(rest), prefix, std::move(p), std::move(prefixEnv));
+  // Without a prefix, nothing reads the provenance or the environment: the narrow node.
+  if (prefix == 0 && prefixEnv.empty()) return VMeta(meta, std::move(rest));
+  return detail::mkValue<B, vnode::VMetaWithPrefix<B>>(
+      vnode::VMetaApplied<B>{{meta, prefix, vnode::MetaShape::WithPrefix}, std::move(rest)}, std::move(p),
+      std::move(prefixEnv));
 }
 template <Vocabulary B>
 Value<B> Value<B>::VFreeVar(Identifier identifier, Spine<B> spine) {
@@ -380,6 +391,8 @@ std::string showGlued(const GluedExpr<B>& g, int prec) {
   template class Value<B>;                                            \
   template struct ValueNodeOf<B, vnode::VUniverse<B>>; \
   template struct ValueNodeOf<B, vnode::VMeta<B>>; \
+  template struct ValueNodeOf<B, vnode::VMetaApplied<B>>; \
+  template struct ValueNodeOf<B, vnode::VMetaWithPrefix<B>>; \
   template struct ValueNodeOf<B, vnode::VFreeVar<B>>; \
   template struct ValueNodeOf<B, vnode::VBoundVar<B>>; \
   template struct ValueNodeOf<B, vnode::VBuiltin<B>>; \

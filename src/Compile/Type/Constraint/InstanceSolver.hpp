@@ -73,7 +73,7 @@ std::optional<Value<B>> substitutedDirectly(const MetaStore<B>& store, MetaShort
       return v;
     case ValueKind::VMeta: {
       const auto& n = *v.asVMeta();
-      if (n.prefix != 0 || !n.rest.empty()) return std::nullopt;
+      if (n.prefix != 0 || !n.rest().empty()) return std::nullopt;
       if (!findMetaInfo(store, n.meta).metaSolution) return v;
       changed = true;
       return endOfBareChain(store, shortcuts, n.meta);
@@ -209,7 +209,7 @@ MetaSet metasTrialsRead(const WithCtx<B, Resolve<B>>& stored, const std::vector<
   MetaSet read;
   read.insertInPlace(stored.objectIn.instanceSolution);
   for (const auto& a : stored.objectIn.instanceGoal.goalSpine) {
-    if (const auto* m = a.expr.asVMeta(); m && m->prefix == 0 && m->rest.empty()) {
+    if (const auto* m = a.expr.asVMeta(); m && m->prefix == 0 && m->rest().empty()) {
       read.insertInPlace(m->meta);
       continue;
     }
@@ -388,7 +388,7 @@ bool keptWithoutTrial(const TypeCheckerState<B>& st, const Resolve<B>& r, const 
       continue;
     }
     const MetaID m = flex->meta;
-    if (!flex->rest.empty() || !isConstructorTree(b.expr) || m == solutionMeta || !st.unsolvedMetas.member(m) ||
+    if (!flex->rest().empty() || !isConstructorTree(b.expr) || m == solutionMeta || !st.unsolvedMetas.member(m) ||
         unificationWaitsOn(st, m))
       return false;
     // A meta met twice: the arguments before this one that are metas are those solved so far.

@@ -223,7 +223,7 @@ template <Vocabulary B>
 std::optional<PatternRenaming> patternRenaming(TypeChecker<B>& tc, Lv depth, const vnode::VMeta<B>& m) {
   if (prefixHasNonVariable(m)) return std::nullopt;
   LevelPrefixView<B> n(m);
-  return patternRenaming(tc, depth, n->meta, n->rest, n->prefix);
+  return patternRenaming(tc, depth, n->meta, n->rest(), n->prefix);
 }
 
 // The levels of a meta application's leading arguments: the levels 0 .. prefix-1, then `more`.
@@ -267,7 +267,7 @@ std::optional<std::pair<MetaLevels, Spine<B>>> metaArgumentLevels(TypeChecker<B>
   std::size_t fromPrefix = std::min<std::size_t>(split, n.prefix);
   std::vector<Lv> levels;
   for (std::size_t i = fromPrefix; i < split; ++i) {
-    const auto& a = n.rest[i - n.prefix];
+    const auto& a = n.rest()[i - n.prefix];
     const auto* v = a.expr.asVBoundVar();
     if (!syntax::isExplicit(a.visibility) || !v || !v->spine.empty()) return std::nullopt;
     levels.push_back(v->level);
@@ -482,7 +482,7 @@ Value<B> prepareSolution(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, MetaI
   // environment is spelt out and prepared argument by argument.
   if (unrestricted) {
     LevelPrefixView<B> n(*vm);
-    return Value<B>::VMetaOverContext(n->meta, n->prefix, n->prefixProvenance, spine(n->rest));
+    return Value<B>::VMetaOverContext(n->meta, n->prefix, n->prefixProvenance(), spine(n->rest()));
   }
   return out;
 }
@@ -625,16 +625,16 @@ namespace unify_detail {
 // common case of two metas made in one context.
 template <Vocabulary B>
 bool unsolvedOverSameVariables(TypeChecker<B>& tc, const vnode::VMeta<B>& flex, const vnode::VMeta<B>& other) {
-  if (other.meta == flex.meta || !other.prefixEnv.empty() || other.prefix != flex.prefix ||
-      other.rest.size() != flex.rest.size())
+  if (other.meta == flex.meta || !other.prefixEnv().empty() || other.prefix != flex.prefix ||
+      other.rest().size() != flex.rest().size())
     return false;
   const MetaInfo<B>& info = getMetaInfo(tc, other.meta);
   if (info.metaSolution || info.metaCtx.size() != metaSpineSize(other)) return false;
-  for (std::size_t i = 0; i < other.rest.size(); ++i) {
-    const ValueArg<B>& a = other.rest[i];
+  for (std::size_t i = 0; i < other.rest().size(); ++i) {
+    const ValueArg<B>& a = other.rest()[i];
     const auto* v = a.expr.asVBoundVar();
     if (!syntax::isExplicit(a.visibility) || !v || !v->spine.empty() ||
-        v->level != flex.rest[i].expr.asVBoundVar()->level)
+        v->level != flex.rest()[i].expr.asVBoundVar()->level)
       return false;
   }
   return true;
@@ -680,8 +680,8 @@ UnificationResult<B> solveWithRenaming(TypeChecker<B>& tc, const UnificationProb
     Value<B> prepared = v;
     if constexpr (useDependentMetas<B>()) {
       std::vector<Lv> more;
-      more.reserve(flex.rest.size());
-      for (const auto& a : flex.rest) more.push_back(a.expr.asVBoundVar()->level);
+      more.reserve(flex.rest().size());
+      for (const auto& a : flex.rest()) more.push_back(a.expr.asVBoundVar()->level);
       prepared = prepareSolution(tc, ctx, m, MetaLevels(flex.prefix, std::move(more)), v, v);
     }
     Expr<B> quoted = quote<B>(noProvenance, depth, prepared);
@@ -793,7 +793,7 @@ UnificationResult<B> unifyMetaSpines(TypeChecker<B>& tc, const UnificationProble
   const vnode::VMeta<B>& b = *bView;
   const std::size_t common =
       shouldLog(tc.logger(), LoggingLevel::MaxDetail) ? 0 : std::min<std::size_t>(a.prefix, b.prefix);
-  if (common == a.prefix && common == b.prefix) return unifySpines(tc, p, a.rest, b.rest);
+  if (common == a.prefix && common == b.prefix) return unifySpines(tc, p, a.rest(), b.rest());
   return unifySpines(tc, p, metaSpineFrom(a, common), metaSpineFrom(b, common));
 }
 
@@ -823,11 +823,11 @@ UnificationResult<B> unifyFlexFlex(TypeChecker<B>& tc, const UnificationProblem<
   // environment are its entries from prefix-k on).
   auto head = [](const vnode::VMeta<B>& n, std::size_t k) {
     if (k <= n.prefix)
-      return Value<B>::VMetaOverContext(n.meta, static_cast<std::uint32_t>(k), n.prefixProvenance, {},
-                                        n.prefixEnv.empty() ? BoundEnv<B>() : n.prefixEnv.dropped(n.prefix - k));
-    return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance,
-                                      Spine<B>(n.rest.begin(), n.rest.begin() + static_cast<std::ptrdiff_t>(k - n.prefix)),
-                                      n.prefixEnv);
+      return Value<B>::VMetaOverContext(n.meta, static_cast<std::uint32_t>(k), n.prefixProvenance(), {},
+                                        n.prefixEnv().empty() ? BoundEnv<B>() : n.prefixEnv().dropped(n.prefix - k));
+    return Value<B>::VMetaOverContext(n.meta, n.prefix, n.prefixProvenance(),
+                                      Spine<B>(n.rest().begin(), n.rest().begin() + static_cast<std::ptrdiff_t>(k - n.prefix)),
+                                      n.prefixEnv());
   };
   const std::size_t sizeA = metaSpineSize(nA), sizeB = metaSpineSize(nB);
   if (sizeA > kA) {

@@ -386,7 +386,7 @@ class MetaSubstitution {
         // from an environment is spelt out, its values substituted.
         if (!info.metaSolution) {
           LevelPrefixView<B> n(*m);
-          return Value<B>::VMetaOverContext(n->meta, n->prefix, n->prefixProvenance, spine(d, n->rest));
+          return Value<B>::VMetaOverContext(n->meta, n->prefix, n->prefixProvenance(), spine(d, n->rest()));
         }
         if (shortcuts_ && metaSpineSize(*m) == 0) return bareSolvedMeta(d, m->meta);
         // A solved meta: its solution's value, substituted, applied to the spine as it stands.

@@ -171,13 +171,13 @@ class MetaSolution {
     const std::size_t n = cell_->arity;
     if (!cell_->body || n == 0 || metaSpineSize(m) < n || cell_->abstracted) return false;
     for (std::size_t i = m.prefix; i < n; ++i)
-      if (!syntax::isExplicit(m.rest[i - m.prefix].visibility)) return false;
+      if (!syntax::isExplicit(m.rest()[i - m.prefix].visibility)) return false;
     return true;
   }
   Value<B> bodyApplied(Logger& logger, const FreeEnv<B>& freeEnv, const Expr<B>& body, const vnode::VMeta<B>& m) const {
     const std::size_t n = cell_->arity;
     // A prefix of values (not variables) can be skipped only by a body that reads no argument.
-    if (m.prefix < n || body.looseBound() > n || (!m.prefixEnv.empty() && body.looseBound() > 0))
+    if (m.prefix < n || body.looseBound() > n || (!m.prefixEnv().empty() && body.looseBound() > 0))
       return bodyApplied(logger, freeEnv, body, *MetaSpineView<B>(m));
     Value<B> v = eval<B>(logger, freeEnv, identityEnv(), body);
     if (metaSpineSize(m) == n) return v;
@@ -388,11 +388,11 @@ class MetaCollector {
         // values.
         const auto& n = *v.asVMeta();
         acc_ = acc_.insert(n.meta);
-        if (!n.prefixEnv.empty()) {
+        if (!n.prefixEnv().empty()) {
           std::size_t seen = 0;
-          for (auto it = n.prefixEnv.begin(); seen < n.prefix; ++it, ++seen) values_.push_back(&it->value);
+          for (auto it = n.prefixEnv().begin(); seen < n.prefix; ++it, ++seen) values_.push_back(&it->value);
         }
-        spine(n.rest);
+        spine(n.rest());
         return;
       }
       case ValueKind::VFreeVar:

@@ -79,13 +79,13 @@ TEST(MetaPrefix, AMetaOverItsContextIsACountOfLevelsOrOfEnvironmentEntries) {
     ASSERT_TRUE(m) << c.name;
     // No argument is built one by one, whatever the environment.
     EXPECT_EQ(m->prefix, c.arity) << c.name;
-    EXPECT_EQ(m->prefixEnv.empty(), c.levels) << c.name;
+    EXPECT_EQ(m->prefixEnv().empty(), c.levels) << c.name;
     EXPECT_EQ(metaSpineEntriesBuilt - before, 0) << c.name;
     EXPECT_EQ(prefixHasNonVariable(*m), c.nonVariable) << c.name;
     // Read as levels: the node itself, or the values spelt out after an empty prefix.
     const LevelPrefixView<NbeToy> view(*m);
     EXPECT_EQ(&*view == m, c.levels) << c.name;
-    EXPECT_EQ(showValue(TV::VMetaOverContext(MetaID(4), view->prefix, view->prefixProvenance, view->rest)), showValue(v))
+    EXPECT_EQ(showValue(TV::VMetaOverContext(MetaID(4), view->prefix, view->prefixProvenance(), view->rest())), showValue(v))
         << c.name;
     // The same value as the expanded application's, spine, provenances and read-back included.
     const TV spelt = eval<NbeToy>(logger, freeEnv, env, expandMeta(one));
@@ -101,7 +101,7 @@ TEST(MetaPrefix, AMetaOverItsContextIsACountOfLevelsOrOfEnvironmentEntries) {
     // Applied to more, the count stays and the arguments follow it.
     const TV applied = evalApp<NbeToy>(logger, freeEnv, v, {vex(vlit(9)), vex(x(0))});
     EXPECT_EQ(applied.asVMeta()->prefix, c.arity) << c.name;
-    EXPECT_EQ(applied.asVMeta()->prefixEnv.empty(), c.levels) << c.name;
+    EXPECT_EQ(applied.asVMeta()->prefixEnv().empty(), c.levels) << c.name;
     EXPECT_EQ(showValue(applied), showValue(evalApp<NbeToy>(logger, freeEnv, spelt, {vex(vlit(9)), vex(x(0))})))
         << c.name;
     EXPECT_EQ(showExpr(quote<NbeToy>(noProvenance, depth, applied)),
@@ -125,6 +125,44 @@ TEST(MetaPrefix, ACountFollowedByTheNextVariablesQuotesAsOneNode) {
     const TE back = quote<NbeToy>(noProvenance, Lv(5), broken);
     EXPECT_FALSE(isMetaOverContext(back));
     EXPECT_EQ(showExpr(back), showExpr(quote<NbeToy>(noProvenance, Lv(5), TV::VMeta(MetaID(1), metaSpine(*broken.asVMeta())))));
+  }
+}
+
+TEST(MetaPrefix, AMetaReadsBackThePrefixItWasMadeWith) {
+  // A meta with no prefix count and no environment takes a node without room for them; every
+  // other keeps both. Either reads back what it was made with, and spells out the same spine.
+  const Provenance p = prov(3);
+  const BoundEnv<NbeToy> lets = tenv({vlit(7), vlit(8), x(0)});
+  struct Case {
+    std::string name;
+    std::uint32_t prefix;
+    BoundEnv<NbeToy> env;
+    std::vector<TVArg> rest;
+    std::string spine;
+  };
+  const std::vector<Case> cases{
+      {"applied to nothing", 0, {}, {}, "[]"},
+      {"applied to arguments only", 0, {}, {vex(vlit(9))}, showSpine<NbeToy>({vex(vlit(9))})},
+      {"over levels", 2, {}, {vex(vlit(9))}, showSpine<NbeToy>({TVArg{p, syntax::Explicit, Relevance::Relevant, x(0)},
+                                                              TVArg{p, syntax::Explicit, Relevance::Relevant, x(1)},
+                                                              vex(vlit(9))})},
+      {"over environment entries", 2, lets, {}, showSpine<NbeToy>({TVArg{p, syntax::Explicit, Relevance::Relevant, vlit(8)},
+                                                                 TVArg{p, syntax::Explicit, Relevance::Relevant, vlit(7)}})},
+      {"no count but an environment", 0, lets, {vex(vlit(9))}, showSpine<NbeToy>({vex(vlit(9))})},
+  };
+  for (const Case& c : cases) {
+    const TV v = TV::VMetaOverContext(MetaID(2), c.prefix, p, c.rest, c.env);
+    const TV copy = v;
+    const auto* m = copy.asVMeta();
+    ASSERT_TRUE(m) << c.name;
+    EXPECT_EQ(m->meta, MetaID(2)) << c.name;
+    EXPECT_EQ(m->prefix, c.prefix) << c.name;
+    EXPECT_EQ(m->rest.size(), c.rest.size()) << c.name;
+    EXPECT_EQ(m->prefixEnv().size(), c.env.size()) << c.name;
+    if (!c.env.empty()) EXPECT_EQ(&*m->prefixEnv().begin(), &*c.env.begin()) << c.name;
+    if (c.prefix > 0) EXPECT_EQ(m->prefixProvenance(), p) << c.name;
+    EXPECT_EQ(showSpine(metaSpine(*m)), c.spine) << c.name;
+    EXPECT_EQ(prefixHasNonVariable(*m), c.name == "over environment entries") << c.name;
   }
 }
 
