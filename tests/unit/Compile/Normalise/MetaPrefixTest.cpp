@@ -157,10 +157,14 @@ TEST(MetaPrefix, AMetaReadsBackThePrefixItWasMadeWith) {
     ASSERT_TRUE(m) << c.name;
     EXPECT_EQ(m->meta, MetaID(2)) << c.name;
     EXPECT_EQ(m->prefix, c.prefix) << c.name;
-    EXPECT_EQ(m->rest.size(), c.rest.size()) << c.name;
+    EXPECT_EQ(m->rest().size(), c.rest.size()) << c.name;
     EXPECT_EQ(m->prefixEnv().size(), c.env.size()) << c.name;
-    if (!c.env.empty()) EXPECT_EQ(&*m->prefixEnv().begin(), &*c.env.begin()) << c.name;
-    if (c.prefix > 0) EXPECT_EQ(m->prefixProvenance(), p) << c.name;
+    if (!c.env.empty()) {
+      EXPECT_EQ(&*m->prefixEnv().begin(), &*c.env.begin()) << c.name;
+    }
+    if (c.prefix > 0) {
+      EXPECT_EQ(m->prefixProvenance(), p) << c.name;
+    }
     EXPECT_EQ(showSpine(metaSpine(*m)), c.spine) << c.name;
     EXPECT_EQ(prefixHasNonVariable(*m), c.name == "over environment entries") << c.name;
   }
