@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "Data/LocalRc.hpp"
@@ -127,7 +128,8 @@ class DenseTable {
 
   // `t = t.insert(k, v)` and `t = t.erase(k)`, changing in place what no other table shares; each
   // recorded in `log` when one is given. Keys are natural numbers.
-  void insertInPlace(std::int64_t k, V v, UndoLog* log = nullptr) {
+  void insertInPlace(std::int64_t k, const V& v, UndoLog* log = nullptr) { insertInPlace(k, V(v), log); }
+  void insertInPlace(std::int64_t k, V&& v, UndoLog* log = nullptr) {
     Leaf& leaf = leafFor(k);
     const unsigned i = index(k, 0);
     if ((leaf.present >> i) & 1) {
@@ -311,8 +313,12 @@ void DenseTable<V>::Node::freeLast(const Node* n) noexcept {
 
 // `table[key] = value` and `table` without `key`, each recorded in `log` when one is given.
 template <class V>
-void journaledInsert(UndoLog* log, DenseTable<V>& table, std::int64_t key, V value) {
+void journaledInsert(UndoLog* log, DenseTable<V>& table, std::int64_t key, std::type_identity_t<V>&& value) {
   table.insertInPlace(key, std::move(value), log);
+}
+template <class V>
+void journaledInsert(UndoLog* log, DenseTable<V>& table, std::int64_t key, const std::type_identity_t<V>& value) {
+  table.insertInPlace(key, value, log);
 }
 template <class V>
 void journaledErase(UndoLog* log, DenseTable<V>& table, std::int64_t key) {

@@ -239,7 +239,7 @@ class PersistentMap {
     else
       return n.value;
   }
-  static Stored store(V value) {
+  static Stored store(V&& value) {
     if constexpr (valuesShared)
       return LocalRc<const Box>::make(std::move(value));
     else

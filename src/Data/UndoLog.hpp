@@ -82,6 +82,17 @@ class UndoLog {
     e.key_ = key;
     pack<V>(e, map.storedAt(key));
   }
+  // The same, with the value held there already known.
+  template <class V>
+  void saveEntry(PersistentMap<std::int64_t, V>& map, std::int64_t key,
+                 std::optional<typename PersistentMap<std::int64_t, V>::StoredValue> held) {
+    Entry& e = entries_.emplace_back();
+    e.swap_ = &swapMapEntry<V>;
+    e.drop_ = &dropHeld<V>;
+    e.target_ = &map;
+    e.key_ = key;
+    pack<V>(e, std::move(held));
+  }
 
   // Records the value of a field before a change to it.
   template <class T>

@@ -158,7 +158,16 @@ class NumberSet {
     std::memcpy(&head, static_cast<const void*>(this), sizeof head);
     return (head & 1) == 0;
   }
+  // A word the map alone holds is changed where it is, in one walk down; a shared path is copied
+  // by the map's own insertion.
   [[gnu::noinline]] void insertIntoMap(std::int64_t n, UndoLog* log) {
+    if (std::uint64_t* here = big_.words.exclusiveValue(wordOf(n))) {
+      if (*here & bitOf(n)) return;
+      if (log) log->saveEntry(big_.words, wordOf(n), *here);
+      *here |= bitOf(n);
+      journaledAssign(log, big_.size, big_.size + 1);
+      return;
+    }
     const std::uint64_t* word = big_.words.find(wordOf(n));
     const std::uint64_t old = word ? *word : 0;
     if (old & bitOf(n)) return;
@@ -166,6 +175,13 @@ class NumberSet {
     journaledAssign(log, big_.size, big_.size + 1);
   }
   [[gnu::noinline]] void eraseFromMap(std::int64_t n, UndoLog* log) {
+    if (std::uint64_t* here = big_.words.exclusiveValue(wordOf(n)); here && *here != bitOf(n)) {
+      if (!(*here & bitOf(n))) return;
+      if (log) log->saveEntry(big_.words, wordOf(n), *here);
+      *here &= ~bitOf(n);
+      journaledAssign(log, big_.size, big_.size - 1);
+      return;
+    }
     const std::uint64_t* word = big_.words.find(wordOf(n));
     if (!word || !(*word & bitOf(n))) return;
     if (*word == bitOf(n))

@@ -120,10 +120,11 @@ class ConstraintList {
 // costs no map node. Copying the items copies a handle, as copying a map does.
 template <class T>
 class SegmentItems {
-  // The only item's value, shared by the copies of the segment.
+  // The only item's number and value, shared by the copies of the segment.
   struct Held {
-    explicit Held(T&& v) : value(std::move(v)) {}
+    Held(std::int64_t i, T&& v) : item(i), value(std::move(v)) {}
     mutable std::uint32_t holders = 0;
+    std::int64_t item;
     T value;
   };
 
@@ -133,29 +134,29 @@ class SegmentItems {
   bool empty() const { return !one_ && many_.empty(); }
   std::size_t size() const { return one_ ? 1 : many_.size(); }
   const T* find(std::int64_t item) const {
-    if (one_) return item == oneItem_ ? &one_->value : nullptr;
+    if (one_) return item == one_->item ? &one_->value : nullptr;
     return many_.find(item);
   }
   // The value for a change in place when nothing but these items hold it; otherwise, or when the
   // item is absent, nullptr.
   T* exclusiveValue(std::int64_t item) {
     // Boxes are made non-const (`LocalRc::make`), so one held once may be changed.
-    if (one_) return item == oneItem_ && one_.use_count() == 1 ? &const_cast<Held*>(one_.get())->value : nullptr;
+    if (one_) return item == one_->item && one_.use_count() == 1 ? &const_cast<Held*>(one_.get())->value : nullptr;
     return many_.exclusiveValue(item);
   }
   // The entries with the smallest and the largest item; nullptrs when empty.
-  Entry first() const { return one_ ? Entry{&oneItem_, &one_->value} : many_.first(); }
-  Entry last() const { return one_ ? Entry{&oneItem_, &one_->value} : many_.last(); }
+  Entry first() const { return one_ ? Entry{&one_->item, &one_->value} : many_.first(); }
+  Entry last() const { return one_ ? Entry{&one_->item, &one_->value} : many_.last(); }
   // The first entry in item order for which pred(item, value) holds, or nullptrs.
   template <class P>
   Entry findFirst(P&& pred) const {
     if (!one_) return many_.findFirst(std::forward<P>(pred));
-    return pred(oneItem_, one_->value) ? first() : Entry{nullptr, nullptr};
+    return pred(one_->item, one_->value) ? first() : Entry{nullptr, nullptr};
   }
   template <class F>
   void forEach(F&& f) const {
     if (one_)
-      f(oneItem_, one_->value);
+      f(one_->item, one_->value);
     else
       many_.forEach(std::forward<F>(f));
   }
@@ -166,29 +167,30 @@ class SegmentItems {
   }
   // The number of items below `item`.
   std::size_t countBelow(std::int64_t item) const {
-    if (one_) return oneItem_ < item ? 1 : 0;
+    if (one_) return one_->item < item ? 1 : 0;
     return many_.countBelow(item);
   }
 
   // The item's value set, or the item added; changing in place what no other copy shares.
-  void insertInPlace(std::int64_t item, T c) {
-    if (empty() || (one_ && item == oneItem_)) {
-      oneItem_ = item;
-      one_ = LocalRc<const Held>::make(std::move(c));
+  void insertInPlace(std::int64_t item, const T& c) { insertInPlace(item, T(c)); }
+  void insertInPlace(std::int64_t item, T&& c) {
+    if (empty() || (one_ && item == one_->item)) {
+      one_ = LocalRc<const Held>::make(item, std::move(c));
       return;
     }
     if (one_) {
-      if (T* alone = exclusiveValue(oneItem_))
-        many_.insertInPlace(oneItem_, std::move(*alone));
+      const std::int64_t only = one_->item;
+      if (T* alone = exclusiveValue(only))
+        many_.insertInPlace(only, std::move(*alone));
       else
-        many_.insertInPlace(oneItem_, one_->value);
+        many_.insertInPlace(only, one_->value);
       one_.reset();
     }
     many_.insertInPlace(item, std::move(c));
   }
   void eraseInPlace(std::int64_t item) {
     if (one_) {
-      if (item == oneItem_) one_.reset();
+      if (item == one_->item) one_.reset();
       return;
     }
     many_.eraseInPlace(item);
@@ -196,8 +198,34 @@ class SegmentItems {
 
  private:
   LocalRc<const Held> one_;  // the only item, when there is one and no map was needed
-  std::int64_t oneItem_ = 0;
   PersistentMap<std::int64_t, T> many_;
+};
+
+// The item numbers of a segment's constraints marked as changed, as a `NumberSet` (items marked
+// close together share a word, and a few take no node), with the smallest one kept beside it.
+class ItemNumbers {
+ public:
+  bool empty() const { return set_.null(); }
+  bool contains(std::int64_t item) const { return set_.member(item); }
+  // The smallest item and its mark, as pointers (nullptrs when empty), valid until the set changes.
+  std::pair<const std::int64_t*, const bool*> first() const {
+    static constexpr bool marked = true;
+    if (set_.null()) return {nullptr, nullptr};
+    return {&first_, &marked};
+  }
+  void insertInPlace(std::int64_t item) {
+    if (set_.null() || item < first_) first_ = item;
+    set_.insertInPlace(item);
+  }
+  void eraseInPlace(std::int64_t item) {
+    if (!set_.member(item)) return;
+    set_.eraseInPlace(item);
+    if (item == first_ && !set_.null()) first_ = *set_.first();
+  }
+
+ private:
+  NumberSet set_;
+  std::int64_t first_ = 0;
 };
 
 // The stored instance constraints, in list order, as runs of constraints ("segments") that sit
@@ -221,8 +249,8 @@ class InstanceConstraintList {
  public:
   struct Segment {
     SegmentItems<T> items;  // by item number, in list order
-    PersistentMap<std::int64_t, bool> changed;
-    std::optional<MetaSet> blockedOn;
+    ItemNumbers changed;
+    MetaSet blockedOn;  // read only when replayable
     std::int64_t key = 0;
     std::int64_t generation = 0;
     std::int64_t filedAt = -1;  // the meta-store size when filed as blocked on every unsolved meta
@@ -346,7 +374,7 @@ class InstanceConstraintList {
   // Stores the constraint at the end of the list: into the last segment when both are replayable
   // and filed blocked at the same store size and that segment is still blocked (then they are
   // released together), else as a new segment. The segment and whether it is new.
-  std::pair<std::int64_t, bool> append(T c, bool ready, bool replayable, std::int64_t filedAt, bool changed,
+  std::pair<std::int64_t, bool> append(T&& c, bool ready, bool replayable, std::int64_t filedAt, bool changed,
                                          UndoLog* log = nullptr) {
     const std::int64_t item = nextItem_;
     journaledAssign(log, nextItem_, checkedNextItem(nextItem_));
@@ -360,7 +388,7 @@ class InstanceConstraintList {
           const std::int64_t id = *last.value;
           modifySegment(id, log, [&](Segment& s) {
             s.items.insertInPlace(item, std::move(c));
-            if (changed) s.changed.insertInPlace(item, true);
+            if (changed) s.changed.insertInPlace(item);
           });
           journaledInsert(log, byId_, cid, {id, item});
           return {id, false};
@@ -368,9 +396,9 @@ class InstanceConstraintList {
       }
     }
     Segment s;
-    if (replayable) s.blockedOn = c.contextOf.blockedBy.metas;
+    if (replayable) s.blockedOn = *c.contextOf.blockedBy.metas;
     s.items.insertInPlace(item, std::move(c));
-    if (changed) s.changed.insertInPlace(item, true);
+    if (changed) s.changed.insertInPlace(item);
     s.replayable = replayable;
     s.filedAt = filedAt;
     const std::int64_t id = newSegment(std::move(s), ready, log);
@@ -444,9 +472,9 @@ class InstanceConstraintList {
     const ItemPlace* at = byId_.find(cid);
     if (!at) return false;
     const Segment* s = segments_.find(at->segment);
-    if (!s || !s->replayable || !s->items.find(at->item) || s->changed.find(at->item)) return false;
+    if (!s || !s->replayable || !s->items.find(at->item) || s->changed.contains(at->item)) return false;
     const std::int64_t item = at->item;
-    modifySegment(at->segment, log, [&](Segment& changed) { changed.changed.insertInPlace(item, true); });
+    modifySegment(at->segment, log, [&](Segment& changed) { changed.changed.insertInPlace(item); });
     return true;
   }
 
@@ -559,7 +587,7 @@ class InstanceConstraintList {
     out.contextOf.blockedBy.metas = s.blockedOn;
     return out;
   }
-  std::int64_t newSegment(Segment s, bool ready, UndoLog* log) {
+  std::int64_t newSegment(Segment&& s, bool ready, UndoLog* log) {
     const std::int64_t id = nextSegment_;
     journaledAssign(log, nextSegment_, checkedNextItem(nextSegment_));
     s.key = nextKey_;
@@ -847,7 +875,7 @@ bool storedUnblocked(const TypeCheckerState<B>& st, const WithCtx<B, Resolve<B>>
 }
 
 template <Vocabulary B>
-void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>> c, const MetaSet* reads) {
+void storeInstanceConstraint(TypeCheckerState<B>& st, WithCtx<B, Resolve<B>>&& c, const MetaSet* reads) {
   const bool onAllUnsolved = blockedOnAllUnsolved(st, c);
   const bool ready = storedUnblocked(st, c);
   std::optional<MetaSet> waitsOn = ready ? std::nullopt : c.contextOf.blockedBy.metas;
@@ -1376,8 +1404,8 @@ void setInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Res
                             const std::vector<WithCtx<B, Resolve<B>>>& then = {}) {
   auto& st = tc.state();
   st.instanceConstraints.clear(st.undoLog);
-  for (const auto& c : first) state_detail::storeInstanceConstraint(st, c, nullptr);
-  for (const auto& c : then) state_detail::storeInstanceConstraint(st, c, nullptr);
+  for (const auto& c : first) state_detail::storeInstanceConstraint(st, WithCtx<B, Resolve<B>>(c), nullptr);
+  for (const auto& c : then) state_detail::storeInstanceConstraint(st, WithCtx<B, Resolve<B>>(c), nullptr);
 }
 template <Vocabulary B>
 void setApplicationConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, InferArgs<B>>>& cs) {
@@ -1462,7 +1490,7 @@ void addInstanceConstraints(TypeChecker<B>& tc, const std::vector<WithCtx<B, Res
   if (cs.empty()) return;
   logAddedConstraints<B>(tc, cs);
   auto& st = tc.state();
-  for (const auto& c : cs) state_detail::storeInstanceConstraint(st, c, nullptr);
+  for (const auto& c : cs) state_detail::storeInstanceConstraint(st, WithCtx<B, Resolve<B>>(c), nullptr);
 }
 // One new constraint, stored as given (moved in, not copied).
 template <Vocabulary B>

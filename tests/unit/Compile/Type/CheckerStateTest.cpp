@@ -261,7 +261,10 @@ TEST(ConstraintStore, RequeuingTheFrontOfASegmentKeepsTheListWhicheverPartIsRefi
     const std::optional<std::int64_t> ready = list.firstReadySegment();
     ASSERT_TRUE(ready) << before;
     EXPECT_EQ(list.segment(*ready)->items.keys(), rest) << before;
-    EXPECT_EQ(list.segment(*ready)->changed.keys(), std::vector<std::int64_t>{before}) << before;
+    const ItemNumbers& changed = list.segment(*ready)->changed;
+    ASSERT_TRUE(changed.first().first) << before;
+    EXPECT_EQ(*changed.first().first, before) << before;
+    for (std::int64_t item : rest) EXPECT_EQ(changed.contains(item), item == before) << before << " " << item;
     EXPECT_EQ(list.segment(moved)->items.keys(), front) << before;
     EXPECT_FALSE(list.isReady(moved)) << before;
     for (std::int64_t i = 0; i < n; ++i)
@@ -317,6 +320,31 @@ TEST(ConstraintStore, SegmentItemsFromOneToManyAndBack) {
   items.insertInPlace(11, {110});
   EXPECT_EQ(listed(items), (std::vector<std::pair<std::int64_t, int>>{{11, 110}}));
   EXPECT_EQ(listed(copy), (std::vector<std::pair<std::int64_t, int>>{{7, 71}}));
+}
+
+// A segment's changed marks keep their smallest item whichever one is erased, within one word and
+// across words, and a copy keeps its own marks.
+TEST(ConstraintStore, ChangedMarksKeepTheirFirstItem) {
+  ItemNumbers marks;
+  EXPECT_TRUE(marks.empty());
+  EXPECT_FALSE(marks.first().first);
+  for (std::int64_t item : {70, 5, 200, 6}) marks.insertInPlace(item);
+  const ItemNumbers copy = marks;
+  EXPECT_EQ(*marks.first().first, 5);
+  marks.eraseInPlace(5);
+  EXPECT_EQ(*marks.first().first, 6);
+  marks.eraseInPlace(70);
+  marks.eraseInPlace(999);
+  EXPECT_EQ(*marks.first().first, 6);
+  marks.eraseInPlace(6);
+  EXPECT_EQ(*marks.first().first, 200);
+  EXPECT_FALSE(marks.contains(70));
+  marks.eraseInPlace(200);
+  EXPECT_TRUE(marks.empty());
+  EXPECT_FALSE(marks.first().first);
+  EXPECT_EQ(*copy.first().first, 5);
+  EXPECT_FALSE(copy.contains(7));
+  for (std::int64_t item : {5, 6, 70, 200}) EXPECT_TRUE(copy.contains(item)) << item;
 }
 
 TEST(ConstraintStore, IdentifiersContextsAndCopies) {

@@ -96,6 +96,27 @@ TEST(NumberSet, ChangesTakenBackAndMadeAgainAcrossTheMoveToAMap) {
   EXPECT_EQ(members(s), (std::vector<std::int64_t>{2}));
 }
 
+// Logged changes to a map a copy shares leave the copy as it was, both the first change (which
+// copies the path) and those after it (made in place on that path), and are taken back.
+TEST(NumberSet, LoggedChangesToASharedMapLeaveTheCopy) {
+  NumberSet s;
+  for (std::int64_t n : {1, 2, 130, 131}) s.insertInPlace(n);
+  const NumberSet copy = s;
+  const std::vector<std::int64_t> before{1, 2, 130, 131};
+  UndoLog log;
+  s.insertInPlace(3, &log);
+  s.insertInPlace(4, &log);
+  s.eraseInPlace(1, &log);
+  s.eraseInPlace(130, &log);
+  EXPECT_EQ(members(s), (std::vector<std::int64_t>{2, 3, 4, 131}));
+  EXPECT_EQ(s.size(), 4u);
+  EXPECT_EQ(members(copy), before);
+  log.undoTo(0);
+  EXPECT_EQ(members(s), before);
+  EXPECT_EQ(s.size(), 4u);
+  EXPECT_EQ(members(copy), before);
+}
+
 // Only copies of a set made to be shared, or two empty sets, count as the same tree: a set held in
 // place equal to another is not a copy of it.
 TEST(NumberSet, SameTreeOnlyForCopiesOfASharedSet) {
