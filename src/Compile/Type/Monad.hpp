@@ -172,7 +172,7 @@ std::pair<Expr<B>, Expr<B>> createFreshApplicationConstraint(TypeChecker<B>& tc,
 
 template <Vocabulary B>
 Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
-                                                      const InstanceConstraintOrigin<B>& origin, Relevance relevance,
+                                                      const SharedInstanceOrigin<B>& origin, Relevance relevance,
                                                       const Expr<B>& goalType) {
   auto [m, me] = freshMeta<B>(*this, p, goalType, ctx);
   ConstraintContext<B> context = createFreshConstraintCtx<B>(*this, p, ctx);
@@ -188,7 +188,7 @@ Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const Boun
 
 template <Vocabulary B>
 Expr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, bool auxiliary, const BoundCtx<Expr<B>>& ctx,
-                                      const Provenance& p, const InstanceConstraintOrigin<B>& origin, Relevance relevance,
+                                      const Provenance& p, const SharedInstanceOrigin<B>& origin, Relevance relevance,
                                       const Expr<B>& goalType) {
   return tc.createFreshInstanceConstraint(auxiliary, ctx, p, origin, relevance, goalType);
 }
@@ -196,7 +196,7 @@ Expr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, bool auxiliary, const 
 // A new instance constraint beside the one whose context is given; not stored.
 template <Vocabulary B>
 std::pair<Expr<B>, WithCtx<B, Resolve<B>>> createDerivedInstanceConstraint(
-    TypeChecker<B>& tc, const std::pair<ConstraintContext<B>, InstanceConstraintOrigin<B>>& parent, Relevance relevance,
+    TypeChecker<B>& tc, const std::pair<ConstraintContext<B>, SharedInstanceOrigin<B>>& parent, Relevance relevance,
     const Value<B>& goal) {
   const ConstraintContext<B>& k = parent.first;
   Provenance p = k.creationProvenance;
