@@ -172,9 +172,9 @@ template <Vocabulary B>
 UserError failedInstance(const FailedInstanceConstraintError<B>& e) {
   const WithCtx<B, Resolve<B>>& failed = e.failedConstraint;
   NamedBoundCtx names = namesOf(failed.contextOf);
-  if (const auto* restriction = std::get_if<InstanceTypeRestrictionOrigin<B>>(&failed.objectIn.instanceOrigin))
+  if (const auto* restriction = std::get_if<InstanceTypeRestrictionOrigin<B>>(&failed.objectIn.instanceOrigin.get()))
     return typeRestrictionMessage<B>(restriction->origin);
-  const ArgOrigin<B>& origin = std::get<ArgOrigin<B>>(failed.objectIn.instanceOrigin);
+  const ArgOrigin<B>& origin = std::get<ArgOrigin<B>>(failed.objectIn.instanceOrigin.get());
   std::vector<Doc> candidates;
   for (const ExploredCandidate<B>& explored : e.exploredCandidates) {
     const auto& candidate = explored.first;

@@ -2,6 +2,7 @@
 // The checker's records of postponed problems: constraints with their contexts and origins,
 // blocking on metas, instance goals, candidates and databases; their document and debug forms.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -20,6 +21,7 @@
 #include "Data/BoundCtx.hpp"
 #include "Data/Code/Expr.hpp"
 #include "Data/Code/Value.hpp"
+#include "Data/LocalRc.hpp"
 #include "Platform/Doc.hpp"
 
 namespace quorlan::typecheck {
@@ -124,6 +126,33 @@ std::int64_t lookupSearchDepth(const InstanceDatabase<B>& db, const InstanceGoal
 
 // ---- Origins ----------------------------------------------------------------------------------------
 
+// A value built once and never changed, shared by every copy of what holds it: copying or moving
+// the holder copies one counted pointer. The records of stored constraints are moved and copied
+// several times each, while what they hold this way is read only to report an error or to pass on
+// to a later constraint.
+template <class T>
+class Shared {
+ public:
+  template <class U>
+    requires(!std::same_as<std::remove_cvref_t<U>, Shared> && std::constructible_from<T, U &&>)
+  Shared(U&& value)  // NOLINT: implicit, a value stands for itself
+      : node_(LocalRc<const Node>::make(std::forward<U>(value))) {}
+
+  const T& get() const { return node_->value; }
+  operator const T&() const { return get(); }  // NOLINT: read as the value
+  const T& operator*() const { return get(); }
+  const T* operator->() const { return &get(); }
+
+ private:
+  struct Node {
+    template <class U>
+    explicit Node(U&& v) : value(std::forward<U>(v)) {}
+    T value;
+    mutable std::uint32_t holders = 0;
+  };
+  LocalRc<const Node> node_;
+};
+
 // An argument list shared by every copy of what holds it, never changed in place. An origin is
 // copied with each stored constraint, and an application of n arguments makes up to n of them:
 // copying the list with each would make checking a long application quadratic.
@@ -162,6 +191,9 @@ struct ArgOrigin {
 // `InstanceArgOrigin` (an `ArgOrigin`) or `InstanceTypeRestrictionOrigin`.
 template <Vocabulary B>
 using InstanceConstraintOrigin = std::variant<ArgOrigin<B>, InstanceTypeRestrictionOrigin<B>>;
+// The origin as stored with an instance constraint and passed on to the constraints it makes.
+template <Vocabulary B>
+using SharedInstanceOrigin = Shared<InstanceConstraintOrigin<B>>;
 
 template <Vocabulary B>
 struct CheckingExpr {
@@ -187,7 +219,7 @@ struct Unify {
 
 template <Vocabulary B>
 struct Resolve {
-  InstanceConstraintOrigin<B> instanceOrigin;
+  SharedInstanceOrigin<B> instanceOrigin;
   MetaID instanceSolution;
   Relevance instanceRelevance = Relevance::Relevant;
   InstanceGoal<B> instanceGoal;

@@ -69,13 +69,15 @@ Resolve<B> substMetasThroughResolve(TypeChecker<B>& tc, const BoundCtx<Expr<B>>&
   const Lv depth(static_cast<std::int64_t>(ctx.size()));
   ExprMetaSubst<B> substitution(tc.getTypeCheckerState().metaVariableCtx, &tc.state().metaShortcuts);
   Resolve<B> out = r;
-  if (auto* origin = std::get_if<ArgOrigin<B>>(&out.instanceOrigin)) {
-    origin->checkedInstanceOp = substitution.at(depth, origin->checkedInstanceOp);
-    std::vector<ExprArg<B>> args = origin->checkedInstanceOpArgs;
+  if (const auto* given = std::get_if<ArgOrigin<B>>(&r.instanceOrigin.get())) {
+    ArgOrigin<B> origin = *given;
+    origin.checkedInstanceOp = substitution.at(depth, origin.checkedInstanceOp);
+    std::vector<ExprArg<B>> args = origin.checkedInstanceOpArgs;
     for (auto& a : args) a = substitution.at(depth, a);
-    origin->checkedInstanceOpArgs = std::move(args);
-    origin->checkedInstanceOpType = substitution.at(depth, origin->checkedInstanceOpType);
-    origin->checkedInstanceType = substitution.at(depth, origin->checkedInstanceType);
+    origin.checkedInstanceOpArgs = std::move(args);
+    origin.checkedInstanceOpType = substitution.at(depth, origin.checkedInstanceOpType);
+    origin.checkedInstanceType = substitution.at(depth, origin.checkedInstanceType);
+    out.instanceOrigin = std::move(origin);
   }
   for (auto& a : out.instanceGoal.goalSpine)
     a = syntax::Arg<Value<B>>{a.provenance, a.visibility, a.relevance, substMetasThroughValue(tc, ctx, a.expr)};

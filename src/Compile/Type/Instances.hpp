@@ -38,7 +38,7 @@
   EXTERN template std::pair<quorlan::Expr<B>, quorlan::typecheck::WithCtx<B, quorlan::typecheck::Resolve<B>>>        \
   quorlan::typecheck::createDerivedInstanceConstraint<B>(                                                            \
       quorlan::typecheck::TypeChecker<B>&,                                                                           \
-      const std::pair<quorlan::typecheck::ConstraintContext<B>, quorlan::typecheck::InstanceConstraintOrigin<B>>&,   \
+      const std::pair<quorlan::typecheck::ConstraintContext<B>, quorlan::typecheck::SharedInstanceOrigin<B>>&,       \
       quorlan::Relevance, const quorlan::Value<B>&);                                                                 \
   EXTERN template quorlan::typecheck::ForceResult<B> quorlan::typecheck::forceExpr<B>(                               \
       quorlan::typecheck::TypeChecker<B>&, const quorlan::Value<B>&);                                                \

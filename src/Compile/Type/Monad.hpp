@@ -181,10 +181,10 @@ InstanceGoal<B> instanceGoalOf(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
   return decomposeInstanceGoal<B>(normaliseInEnv<B>(tc.logger(), tc.getFreeEnv(), env, goalType));
 }
 
-// The origin is taken by value: the caller builds it for this constraint, which keeps it.
+// The origin's holder is taken by value and moved into the stored constraint.
 template <Vocabulary B>
 Expr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, bool auxiliary, const BoundCtx<Expr<B>>& ctx,
-                                      const Provenance& p, InstanceConstraintOrigin<B> origin, Relevance relevance,
+                                      const Provenance& p, SharedInstanceOrigin<B> origin, Relevance relevance,
                                       const Expr<B>& goalType) {
   auto [m, me] = freshMeta<B>(tc, p, goalType, ctx);
   ConstraintContext<B> context = createFreshConstraintCtx<B>(tc, p, ctx);
@@ -202,7 +202,7 @@ Expr<B> createFreshInstanceConstraint(TypeChecker<B>& tc, bool auxiliary, const 
 
 template <Vocabulary B>
 Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
-                                                      const InstanceConstraintOrigin<B>& origin, Relevance relevance,
+                                                      const SharedInstanceOrigin<B>& origin, Relevance relevance,
                                                       const Expr<B>& goalType) {
   return typecheck::createFreshInstanceConstraint<B>(*this, auxiliary, ctx, p, origin, relevance, goalType);
 }
@@ -210,7 +210,7 @@ Expr<B> TypeChecker<B>::createFreshInstanceConstraint(bool auxiliary, const Boun
 // A new instance constraint beside the one whose context is given; not stored.
 template <Vocabulary B>
 std::pair<Expr<B>, WithCtx<B, Resolve<B>>> createDerivedInstanceConstraint(
-    TypeChecker<B>& tc, const std::pair<ConstraintContext<B>, InstanceConstraintOrigin<B>>& parent, Relevance relevance,
+    TypeChecker<B>& tc, const std::pair<ConstraintContext<B>, SharedInstanceOrigin<B>>& parent, Relevance relevance,
     const Value<B>& goal) {
   const ConstraintContext<B>& k = parent.first;
   Provenance p = k.creationProvenance;

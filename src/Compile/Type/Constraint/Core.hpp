@@ -19,7 +19,7 @@ namespace quorlan::typecheck {
 
 // The context and origin of the instance constraint being solved.
 template <Vocabulary B>
-using InstanceConstraintInfo = std::pair<ConstraintContext<B>, InstanceConstraintOrigin<B>>;
+using InstanceConstraintInfo = std::pair<ConstraintContext<B>, SharedInstanceOrigin<B>>;
 
 // The class at the head of an instance type (after its implicit and instance binders), or nullptr
 // with the subexpression at which the search stopped. Whether the builtin is a class is not checked.
@@ -96,7 +96,7 @@ InstanceCandidate<B> mkCandidate(const dsl::DSLExpr<B>& head, const dsl::DSLExpr
 // provenance and bound context it takes) and of its origin; not stored.
 template <Vocabulary B>
 WithCtx<B, Unify<B>> createInstanceUnification(TypeChecker<B>& tc, const ConstraintContext<B>& ctx,
-                                               const InstanceConstraintOrigin<B>& origin, const Value<B>& left,
+                                               const SharedInstanceOrigin<B>& origin, const Value<B>& left,
                                                const Value<B>& right) {
   ConstraintID id = generateFreshConstraintID(tc);
   return WithContext(Unify<B>{UnificationConstraintOrigin<B>(origin), left, right},
@@ -112,7 +112,7 @@ WithCtx<B, Unify<B>> createInstanceUnification(TypeChecker<B>& tc, const Instanc
 // when it already has one, a unification between the two is stored instead, so a disagreement
 // surfaces as a failed unification.
 template <Vocabulary B>
-void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& origin, MetaID meta,
+void instantiateInstanceConstraintSolution(TypeChecker<B>& tc, const SharedInstanceOrigin<B>& origin, MetaID meta,
                                            const ConstraintContext<B>& ctx, const Expr<B>& solution) {
   const MetaInfo<B>& info = getMetaInfo(tc, meta);
   if (!info.metaSolution) {

@@ -407,7 +407,7 @@ bool keptWithoutTrial(const TypeCheckerState<B>& st, const Resolve<B>& r, const 
 // receives its solution. The unification is stored as a constraint, or, given `unstored`, put
 // there for the caller to solve at once.
 template <Vocabulary B>
-void acceptCandidate(TypeChecker<B>& tc, const InstanceConstraintOrigin<B>& origin, MetaID meta,
+void acceptCandidate(TypeChecker<B>& tc, const SharedInstanceOrigin<B>& origin, MetaID meta,
                      const ConstraintContext<B>& ctx, const InstanceGoal<B>& goal, const CandidateInCtx<B>& candidate,
                      std::optional<WithCtx<B, Unify<B>>>* unstored = nullptr) {
   Expr<B> expr = candidate.objectIn.candidateExpr;

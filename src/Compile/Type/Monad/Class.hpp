@@ -1064,7 +1064,7 @@ class TypeChecker {
   // The checker operations the auxiliary input/output walk calls (defined in Monad.hpp).
   Expr<B> freshMetaExpr(const Provenance& p, const Expr<B>& type, const BoundCtx<Expr<B>>& ctx);
   Expr<B> createFreshInstanceConstraint(bool auxiliary, const BoundCtx<Expr<B>>& ctx, const Provenance& p,
-                                        const InstanceConstraintOrigin<B>& origin, Relevance relevance,
+                                        const SharedInstanceOrigin<B>& origin, Relevance relevance,
                                         const Expr<B>& goalType);
 
  private:

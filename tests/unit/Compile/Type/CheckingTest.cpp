@@ -268,7 +268,7 @@ TEST(ArgumentInsertion, InstanceBinderBecomesAnInstanceConstraint) {
   ASSERT_FALSE(instances.empty());
   const auto& c = instances.front().objectIn;
   EXPECT_EQ(c.instanceGoal.goalHead, tb(TOp::THasAdd));
-  const auto* origin = std::get_if<ArgOrigin<TB>>(&c.instanceOrigin);
+  const auto* origin = std::get_if<ArgOrigin<TB>>(&c.instanceOrigin.get());
   ASSERT_TRUE(origin);
   EXPECT_EQ(origin->checkedInstanceOp, op(TOp::TAddTC));
   EXPECT_EQ(origin->checkedInstanceOpArgs.size(), 2u);

@@ -369,7 +369,7 @@ TEST(MetaSubstitution, ConstraintsDeclarationsAndTheStore) {
   ConstraintContext<TB> ctx{ConstraintID{0}, noProvenance, BlockingStatus{metaSet({1})}, ctxOf({"x", "y"})};
   auto out = substMetas(sc.run.checker, WithContext(r, ctx));
   EXPECT_EQ(out.objectIn.instanceSolution, m4);
-  EXPECT_EQ(std::get<ArgOrigin<TB>>(out.objectIn.instanceOrigin).checkedInstanceOp, natLit(1));
+  EXPECT_EQ(std::get<ArgOrigin<TB>>(out.objectIn.instanceOrigin.get()).checkedInstanceOp, natLit(1));
   EXPECT_EQ(showValue<TB>(out.objectIn.instanceGoal.goalSpine[0].expr), showValue<TB>(vNatLit(1)));
   EXPECT_EQ(out.contextOf.blockedBy, ctx.blockedBy);
   EXPECT_EQ(sc.run.logger.trimmed(), std::vector<std::string>{"Found ?4"});

@@ -53,7 +53,7 @@ TEST(StandardTypeSystem, RestrictionAddsOneValidityGoalNamingTheDeclaration) {
     EXPECT_TRUE(k.contextOf.boundContext.empty());
     EXPECT_EQ(k.contextOf.creationProvenance, declProv);
     EXPECT_EQ(k.objectIn.instanceRelevance, s::Irrelevant);
-    const auto* origin = std::get_if<typecheck::InstanceTypeRestrictionOrigin<Builtin>>(&k.objectIn.instanceOrigin);
+    const auto* origin = std::get_if<typecheck::InstanceTypeRestrictionOrigin<Builtin>>(&k.objectIn.instanceOrigin.get());
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->origin.restrictedDeclProv.first, ident("x"));
     EXPECT_EQ(origin->origin.restrictedDeclProv.second, typeProv);
@@ -369,7 +369,9 @@ TEST(StandardIndexSolver, TheStepActsAsIfTheWholeConstraintWereSubstitutedFirst)
       std::vector<MetaID> metas;
       Stored k = c.build(tc, metas);
       MetaID op = newMeta(tc);
-      std::get<ArgOrigin<Builtin>>(k.objectIn.instanceOrigin).checkedInstanceOp = E::Meta(noProvenance, op);
+      ArgOrigin<Builtin> origin = std::get<ArgOrigin<Builtin>>(k.objectIn.instanceOrigin.get());
+      origin.checkedInstanceOp = E::Meta(noProvenance, op);
+      k.objectIn.instanceOrigin = std::move(origin);
       solveMeta<Builtin>(tc, op, solvedOp, BoundCtx<E>());
       opText = platform::layoutAsText(prettyVerbose(E::Meta(noProvenance, op)));
       metas.push_back(k.objectIn.instanceSolution);
