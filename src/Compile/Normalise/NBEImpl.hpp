@@ -127,7 +127,7 @@ class Evaluator {
     // A node held elsewhere too may be met again by another path, and so may what it holds; only
     // closed applications are kept, so met again they are not evaluated again.
     if (once_ && !soleHolder(e) && !(e.kind() == ExprKind::UnsafeApp && e.looseBound() == 0)) {
-      OnceScope scope(*this, false);
+      Setting<bool> scope(once_, false);
       return evalNode(env, e);
     }
     return evalNode(env, e);
@@ -230,14 +230,14 @@ class Evaluator {
   // The body expression `e` evaluated as the current body, in `env` extended by its binder's value.
   // A body may be evaluated again, so nothing in it is met once.
   Value<B> bodyIn(const BoundEnv<B>& env, const Expr<B>& e) const {
-    OnceScope once(*this, false);
+    Setting<bool> once(once_, false);
     const Repeats& repeats = repeatsOf(e);
     if (repeats.slots == 0) {
-      BodyScope scope(*this, Body{&env, nullptr, nullptr});
+      Setting<Body> scope(body_, Body{&env, nullptr, nullptr});
       return eval(env, e);
     }
     Kept kept(repeats.slots);
-    BodyScope scope(*this, Body{&env, &repeats, &kept});
+    Setting<Body> scope(body_, Body{&env, &repeats, &kept});
     return eval(env, e);
   }
 
@@ -290,7 +290,7 @@ class Evaluator {
       outOfBoundsError(platform::text("lookupIxInBoundCtx"), closure.env.size() + 1, ix, {});
     };
     // Nothing met below is evaluated in an environment of this body.
-    BodyScope scope(*this, Body{});
+    Setting<Body> scope(body_, Body{});
     Value<B> f = read(n->fun.asBoundVar()->ix);
     std::array<std::optional<ValueArg<B>>, forwardedArgs> held;
     for (std::size_t k = 0; k < n->args.size(); ++k) {
@@ -426,17 +426,19 @@ class Evaluator {
     Kept* kept = nullptr;
   };
 
-  // Makes a body current for the time of its evaluation.
-  class BodyScope {
+  // Gives a member of the evaluator a value for the time of a scope, then its old value back: the
+  // current body for the time of its evaluation, whether the nodes met are met once.
+  template <class T>
+  class Setting {
    public:
-    BodyScope(const Evaluator& self, Body body) : self_(self), saved_(self.body_) { self_.body_ = body; }
-    ~BodyScope() { self_.body_ = saved_; }
-    BodyScope(const BodyScope&) = delete;
-    BodyScope& operator=(const BodyScope&) = delete;
+    Setting(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = value; }
+    ~Setting() { slot_ = saved_; }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
 
    private:
-    const Evaluator& self_;
-    Body saved_;
+    T& slot_;
+    T saved_;
   };
 
   // The value of the application `e` in the current body's environment `env`: that of an
@@ -643,19 +645,6 @@ class Evaluator {
   static bool soleHolder(const Expr<B>& e) {
     return detail::ExprAccess::handle(const_cast<Expr<B>&>(e)).use_count() == 1;
   }
-
-  // Makes `once_` hold `value` for the time of an evaluation.
-  class OnceScope {
-   public:
-    OnceScope(const Evaluator& self, bool value) : self_(self), saved_(self.once_) { self_.once_ = value; }
-    ~OnceScope() { self_.once_ = saved_; }
-    OnceScope(const OnceScope&) = delete;
-    OnceScope& operator=(const OnceScope&) = delete;
-
-   private:
-    const Evaluator& self_;
-    bool saved_;
-  };
 
   // `evalApplicationAt` for an application met once: no entry is kept for it.
   [[gnu::noinline]] Value<B> evalApplicationOnce(const BoundEnv<B>& env, const Expr<B>& e) const {
