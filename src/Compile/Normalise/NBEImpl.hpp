@@ -883,11 +883,9 @@ Value<B> eval(Logger& logger, const FreeEnv<B>& freeEnv, const BoundEnv<B>& env,
   // no evaluator is set up for it.
   switch (e.kind()) {
     case ExprKind::Universe:
-      return Value<B>::VUniverse(e.asUniverse()->level);
     case ExprKind::Builtin:
-      return Value<B>::VBuiltin(e.asBuiltin()->builtin);
     case ExprKind::Meta:
-      if (e.asMeta()->arity == 0) return Value<B>::VMeta(e.asMeta()->meta);
+      if (std::optional<Value<B>> v = nbe_detail::immediateValue<B>(env, e)) return std::move(*v);
       break;
     case ExprKind::UnsafeApp:
       if (std::optional<Value<B>> v = nbe_detail::evalShallowBuiltinApp<B>(logger, freeEnv, env, *e.asApp()))
