@@ -39,6 +39,42 @@ using TypeRestrictionOrigin = quorlan::TypeRestrictionOrigin<B, FreeEnv<B>>;
 template <Vocabulary B>
 using InstanceTypeRestrictionOrigin = quorlan::InstanceTypeRestrictionOrigin<B, FreeEnv<B>>;
 
+// ---- Shared lists -----------------------------------------------------------------------------------
+
+// A list shared by every copy of what holds it, never changed in place: copying the holder copies
+// one counted pointer (`LocalRc`, so one thread at a time), and an empty list holds no node at all.
+// Every stored instance constraint holds its goal's telescope this way, and it is nearly always
+// empty.
+template <class T>
+class SharedList {
+ public:
+  SharedList() = default;
+  SharedList(std::vector<T> items)  // NOLINT: implicit, a list stands for itself
+      : node_(items.empty() ? LocalRc<const Node>() : LocalRc<const Node>::make(std::move(items))) {}
+  SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+
+  const std::vector<T>& get() const { return node_ ? node_->items : none(); }
+  operator const std::vector<T>&() const { return get(); }  // NOLINT: read as the list
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return !node_; }
+  const T& operator[](std::size_t i) const { return get()[i]; }
+  void clear() { node_.reset(); }
+
+ private:
+  struct Node {
+    explicit Node(std::vector<T>&& xs) : items(std::move(xs)) {}
+    std::vector<T> items;
+    mutable std::uint32_t holders = 0;
+  };
+  static const std::vector<T>& none() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+  LocalRc<const Node> node_;
+};
+
 // ---- Identifiers and blocking -----------------------------------------------------------------------
 
 struct ConstraintID {
@@ -73,7 +109,7 @@ const BoundCtx<Expr<B>>& boundContextOf(const ConstraintContext<B>& c) {
 
 template <Vocabulary B>
 struct InstanceGoal {
-  std::vector<ExprBinder<B>> goalTelescope;
+  SharedList<ExprBinder<B>> goalTelescope;
   B goalHead;
   Spine<B> goalSpine;
 };
@@ -153,32 +189,11 @@ class Shared {
   LocalRc<const Node> node_;
 };
 
-// An argument list shared by every copy of what holds it, never changed in place. An origin is
-// copied with each stored constraint, and an application of n arguments makes up to n of them:
-// copying the list with each would make checking a long application quadratic.
+// An argument list: an origin is copied with each stored constraint, and an application of n
+// arguments makes up to n of them, so copying the list with each would make checking a long
+// application quadratic.
 template <Vocabulary B>
-class SharedArgs {
- public:
-  SharedArgs() = default;
-  SharedArgs(std::vector<ExprArg<B>> args)  // NOLINT: implicit, a list stands for itself
-      : args_(std::make_shared<const std::vector<ExprArg<B>>>(std::move(args))) {}
-  SharedArgs(std::initializer_list<ExprArg<B>> args) : SharedArgs(std::vector<ExprArg<B>>(args)) {}
-
-  const std::vector<ExprArg<B>>& get() const { return args_ ? *args_ : none(); }
-  operator const std::vector<ExprArg<B>>&() const { return get(); }  // NOLINT: read as the list
-  auto begin() const { return get().begin(); }
-  auto end() const { return get().end(); }
-  std::size_t size() const { return get().size(); }
-  bool empty() const { return get().empty(); }
-  const ExprArg<B>& operator[](std::size_t i) const { return get()[i]; }
-
- private:
-  static const std::vector<ExprArg<B>>& none() {
-    static const std::vector<ExprArg<B>> empty;
-    return empty;
-  }
-  std::shared_ptr<const std::vector<ExprArg<B>>> args_;
-};
+using SharedArgs = SharedList<ExprArg<B>>;
 
 template <Vocabulary B>
 struct ArgOrigin {
@@ -380,7 +395,7 @@ template <Vocabulary B>
 std::string show(const InstanceGoal<B>& g, int prec = 0) {
   return show_detail::paren(
       prec, "InstanceGoal {goalTelescope = " +
-                show_detail::list(g.goalTelescope, [](const ExprBinder<B>& b) { return showBinderExpr<B>(b); }) +
+                show_detail::list(g.goalTelescope.get(), [](const ExprBinder<B>& b) { return showBinderExpr<B>(b); }) +
                 ", goalHead = " + BuiltinTraits<B>::show(g.goalHead, 0) + ", goalSpine = " + showSpine<B>(g.goalSpine) +
                 "}");
 }

@@ -217,7 +217,7 @@ MetaSet metasTrialsRead(const WithCtx<B, Resolve<B>>& stored, const std::vector<
     if (const auto* b = a.expr.asVBuiltin(); b && b->spine.empty()) continue;
     findMetas(a.expr, read);
   }
-  findMetas(stored.objectIn.instanceGoal.goalTelescope, read);
+  findMetas(stored.objectIn.instanceGoal.goalTelescope.get(), read);
   for (const auto& candidate : contextCandidates) findMetas(candidate.objectIn.candidateExpr, read);
   return read;
 }

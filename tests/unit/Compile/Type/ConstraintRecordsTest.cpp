@@ -113,6 +113,24 @@ TEST(InstanceDatabases, LookupsByGoalHeadOnly) {
   EXPECT_EQ(showValue<TB>(goalExpr(goal)), showValue<TB>(goalExpr(bare)));
 }
 
+// A goal's telescope and an origin's arguments: no node for an empty list, one node shared by
+// every copy of a list, and a copy keeps its items when another is cleared.
+TEST(SharedLists, EmptyListsHoldNoNodeAndCopiesShareTheirItems) {
+  using Binders = SharedList<ExprBinder<TB>>;
+  const Binders none(std::vector<ExprBinder<TB>>{});
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.size(), 0u);
+  EXPECT_EQ(&none.get(), &Binders().get());
+  Binders two{binder("a"), binder("b")};
+  const Binders copy = two;
+  EXPECT_EQ(&copy.get(), &two.get());
+  ASSERT_EQ(copy.size(), 2u);
+  EXPECT_EQ(showBinderExpr<TB>(copy[1]), showBinderExpr<TB>(binder("b")));
+  two.clear();
+  EXPECT_TRUE(two.empty());
+  EXPECT_EQ(copy.size(), 2u);
+}
+
 TEST(MetaContainers, MapOperationsKeepAscendingOrderAndTheirPrecedence) {
   auto a = MetaMap<std::string>::singleton(MetaID(3), "a");
   auto b = MetaMap<std::string>::singleton(MetaID(3), "b").insert(MetaID(1), "x");
