@@ -83,41 +83,41 @@ class MetaSolution {
       ++k;
     }
     if (k == arity) {
-      cell_->body = *under;
+      cell_->setBody(*under);
       cell_->arity = arity;
     }
-    cell_->abstracted = std::move(glued.unnormalised);
-    cell_->value = std::move(glued.normalised);
+    cell_->setAbstracted(std::move(glued.unnormalised));
+    cell_->setValue(std::move(glued.normalised));
   }
 
   // The solution `body` over the meta's context `metaCtx`, made in the context `solvedIn`.
   static MetaSolution over(Expr<B> body, BoundCtx<Expr<B>> metaCtx, BoundCtx<Expr<B>> solvedIn) {
     MetaSolution out;
     out.cell_->arity = metaCtx.size();
-    if (metaCtx.empty()) out.cell_->abstracted = body;
-    out.cell_->body = std::move(body);
+    if (metaCtx.empty()) out.cell_->setAbstracted(body);
+    out.cell_->setBody(std::move(body));
     out.cell_->metaCtx = std::move(metaCtx);
     out.cell_->solvedIn = std::move(solvedIn);
     return out;
   }
 
   // The expression under the solution's `arity()` lambdas; none when that is not known.
-  const Expr<B>* body() const { return cell_->body ? &*cell_->body : nullptr; }
+  const Expr<B>* body() const { return cell_->body(); }
   std::size_t arity() const { return cell_->arity; }
 
   // The solution abstracted over the meta's context.
   const Expr<B>& unnormalised() const {
-    if (!cell_->abstracted) {
-      cell_->abstracted = abstractOverCtx<B>(cell_->metaCtx, *cell_->body);
+    if (!cell_->abstracted()) {
+      cell_->setAbstracted(abstractOverCtx<B>(cell_->metaCtx, *cell_->body()));
       checkerWork().solutionLambdas += static_cast<std::int64_t>(cell_->metaCtx.size());
     }
-    return *cell_->abstracted;
+    return *cell_->abstracted();
   }
   // Its value, evaluated against the declarations of `freeEnv` in the context it was made in.
   const Value<B>& normalised(Logger& logger, const FreeEnv<B>& freeEnv) const {
-    if (!cell_->value)
-      cell_->value = normaliseInEnv<B>(logger, freeEnv, boundContextToEnv<B>(cell_->solvedIn), unnormalised());
-    return *cell_->value;
+    if (!cell_->value())
+      cell_->setValue(normaliseInEnv<B>(logger, freeEnv, boundContextToEnv<B>(cell_->solvedIn), unnormalised()));
+    return *cell_->value();
   }
   // The value of the solution applied to `spine`: `evalApp(normalised(..), spine)`. When every
   // lambda of the abstraction meets an explicit argument, that is the body evaluated in the
@@ -125,14 +125,14 @@ class MetaSolution {
   // one by one does), applied to the arguments left: the lambdas are not built.
   Value<B> applied(Logger& logger, const FreeEnv<B>& freeEnv, const Spine<B>& spine) const {
     if (!appliesDirectly(spine)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), spine);
-    return bodyApplied(logger, freeEnv, *cell_->body, spine);
+    return bodyApplied(logger, freeEnv, *cell_->body(), spine);
   }
 
   // Whether `applied` and `bodyApplied` take the body rather than the lambdas: the body is known,
   // the lambdas are not built yet, and each of them meets an explicit argument of `spine`.
   bool appliesDirectly(const Spine<B>& spine) const {
     const std::size_t n = cell_->arity;
-    if (!cell_->body || n == 0 || spine.size() < n || cell_->abstracted) return false;
+    if (!cell_->body() || n == 0 || spine.size() < n || cell_->abstracted()) return false;
     for (std::size_t i = 0; i < n; ++i)
       if (!syntax::isExplicit(spine[i].visibility)) return false;
     return true;
@@ -165,11 +165,11 @@ class MetaSolution {
   // themselves, and no spine is built.
   Value<B> applied(Logger& logger, const FreeEnv<B>& freeEnv, const vnode::VMeta<B>& m) const {
     if (!appliesDirectly(m)) return evalApp<B>(logger, freeEnv, normalised(logger, freeEnv), *MetaSpineView<B>(m));
-    return bodyApplied(logger, freeEnv, *cell_->body, m);
+    return bodyApplied(logger, freeEnv, *cell_->body(), m);
   }
   bool appliesDirectly(const vnode::VMeta<B>& m) const {
     const std::size_t n = cell_->arity;
-    if (!cell_->body || n == 0 || metaSpineSize(m) < n || cell_->abstracted) return false;
+    if (!cell_->body() || n == 0 || metaSpineSize(m) < n || cell_->abstracted()) return false;
     for (std::size_t i = m.prefix; i < n; ++i)
       if (!syntax::isExplicit(m.rest()[i - m.prefix].visibility)) return false;
     return true;
@@ -208,14 +208,53 @@ class MetaSolution {
     });
   }
 
+  // The body, the abstraction and the value, each known or not: the marks of which are known share
+  // one byte beside the count, so that a solution (a long sum makes two per term) takes 56 bytes
+  // where three optionals took 80.
   struct Cell {
+    // Room for a handle built once it is known.
+    template <class T>
+    union Slot {
+      Slot() {}
+      ~Slot() {}
+      T held;
+    };
+    enum : std::uint8_t { hasBody = 1, hasAbstracted = 2, hasValue = 4 };
+
+    Cell() = default;
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+    ~Cell() {
+      if (known & hasBody) std::destroy_at(&body_.held);
+      if (known & hasAbstracted) std::destroy_at(&abstracted_.held);
+      if (known & hasValue) std::destroy_at(&value_.held);
+    }
+
+    const Expr<B>* body() const { return known & hasBody ? &body_.held : nullptr; }
+    const Expr<B>* abstracted() const { return known & hasAbstracted ? &abstracted_.held : nullptr; }
+    const Value<B>* value() const { return known & hasValue ? &value_.held : nullptr; }
+    void setBody(Expr<B> e) { set(body_, hasBody, std::move(e)); }
+    void setAbstracted(Expr<B> e) { set(abstracted_, hasAbstracted, std::move(e)); }
+    void setValue(Value<B> v) { set(value_, hasValue, std::move(v)); }
+
+    template <class T>
+    void set(Slot<T>& slot, std::uint8_t mark, T x) {
+      if (known & mark) {
+        slot.held = std::move(x);
+        return;
+      }
+      std::construct_at(&slot.held, std::move(x));
+      known |= mark;
+    }
+
     mutable std::uint32_t holders = 0;
-    std::optional<Expr<B>> body;
+    std::uint8_t known = 0;
     std::size_t arity = 0;
     BoundCtx<Expr<B>> metaCtx;   // to abstract over, when the abstraction is not known yet
     BoundCtx<Expr<B>> solvedIn;  // the environment of the value, when it is not known yet
-    std::optional<Expr<B>> abstracted;
-    std::optional<Value<B>> value;
+    Slot<Expr<B>> body_;
+    Slot<Expr<B>> abstracted_;
+    Slot<Value<B>> value_;
   };
   LocalRc<Cell> cell_;
 };
