@@ -6,6 +6,14 @@
 // of the body once doubled that type at every let (12 lets took seconds, 16 ran out of memory); the
 // growth left is the metas' contexts, quadratic in n.
 
+// GCC 12 takes the move of a constraint origin's variant (an instance origin held in a few
+// pointers) for a read of uninitialised memory once it has inlined it, and the release of a type
+// restriction's shared origin, in a variant's reset, for a use after its free: false positives of
+// its analysis.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 #include <benchmark/benchmark.h>
 
 #include <string>

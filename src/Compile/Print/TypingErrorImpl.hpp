@@ -172,7 +172,7 @@ template <Vocabulary B>
 UserError failedInstance(const FailedInstanceConstraintError<B>& e) {
   const WithCtx<B, Resolve<B>>& failed = e.failedConstraint;
   NamedBoundCtx names = namesOf(failed.contextOf);
-  if (const auto* restriction = std::get_if<InstanceTypeRestrictionOrigin<B>>(&failed.objectIn.instanceOrigin.get()))
+  if (const auto* restriction = typeRestrictionOf<B>(failed.objectIn.instanceOrigin.get()))
     return typeRestrictionMessage<B>(restriction->origin);
   const ArgOrigin<B>& origin = std::get<ArgOrigin<B>>(failed.objectIn.instanceOrigin.get());
   std::vector<Doc> candidates;
@@ -192,7 +192,7 @@ template <Vocabulary B>
 Doc unsolvedConstraintProblem(const WithCtx<B, Constraint<B>>& constraint) {
   NamedBoundCtx names = namesOf(constraint.contextOf);
   auto fromInstanceOrigin = [&](const InstanceConstraintOrigin<B>& o) {
-    if (std::holds_alternative<InstanceTypeRestrictionOrigin<B>>(o))
+    if (typeRestrictionOf<B>(o))
       platform::developerError(w("Unexpected type-restriction error"));
     return words({w("insufficient information to find a valid type for the overloaded expression"),
                   inQuotes(overloadedExpression(names, std::get<ArgOrigin<B>>(o)))});

@@ -203,9 +203,22 @@ struct ArgOrigin {
   Expr<B> checkedInstanceType;
 };
 
+// A type restriction's origin, held behind a shared pointer: it is large (the declaration
+// environment, the declaration and its type) and rare, while the origin of every instance argument
+// of an overloaded operation is an `ArgOrigin`, which the variant then takes no more room than.
+template <Vocabulary B>
+using SharedTypeRestrictionOrigin = Shared<InstanceTypeRestrictionOrigin<B>>;
+
 // `InstanceArgOrigin` (an `ArgOrigin`) or `InstanceTypeRestrictionOrigin`.
 template <Vocabulary B>
-using InstanceConstraintOrigin = std::variant<ArgOrigin<B>, InstanceTypeRestrictionOrigin<B>>;
+using InstanceConstraintOrigin = std::variant<ArgOrigin<B>, SharedTypeRestrictionOrigin<B>>;
+
+// The type restriction an instance-constraint origin stands for, or nullptr.
+template <Vocabulary B>
+const InstanceTypeRestrictionOrigin<B>* typeRestrictionOf(const InstanceConstraintOrigin<B>& o) {
+  const auto* r = std::get_if<SharedTypeRestrictionOrigin<B>>(&o);
+  return r ? &r->get() : nullptr;
+}
 // The origin as stored with an instance constraint and passed on to the constraints it makes.
 template <Vocabulary B>
 using SharedInstanceOrigin = Shared<InstanceConstraintOrigin<B>>;
@@ -425,7 +438,7 @@ template <Vocabulary B>
 std::string showInstanceOrigin(const InstanceConstraintOrigin<B>& o, int prec = 0) {
   if (const auto* a = std::get_if<ArgOrigin<B>>(&o)) return show_detail::paren(prec, std::string("InstanceArgOrigin ") + show(*a, 11));
   return show_detail::paren(prec, "InstanceTypeRestrictionOrigin " +
-                                      showTypeRestriction<B>(std::get<InstanceTypeRestrictionOrigin<B>>(o).origin, 11));
+                                      showTypeRestriction<B>(typeRestrictionOf<B>(o)->origin, 11));
 }
 
 template <Vocabulary B>

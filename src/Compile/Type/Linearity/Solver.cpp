@@ -1,5 +1,11 @@
 // The linearity relations: each step decides a relation whose inputs are known, adding the
 // unifications that fix the remaining linearity, or waits for exactly one meta.
+// GCC 12 takes the move of a constraint origin's variant (an instance origin held in a few
+// pointers) for a read of uninitialised memory once it has inlined it: a false positive of its
+// analysis.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <optional>
 #include <vector>
 

@@ -480,6 +480,7 @@ class MetaSubstitution {
     out.origin.restrictedDeclType = at(d, o.origin.restrictedDeclType);
     return out;
   }
+  SharedTypeRestrictionOrigin<B> at(Lv d, const SharedTypeRestrictionOrigin<B>& o) const { return at(d, o.get()); }
   // The operation's arguments stay the very same shared list when no solved meta occurs in them.
   ArgOrigin<B> at(Lv d, const ArgOrigin<B>& o) const {
     Expr<B> op = at(d, o.checkedInstanceOp);

@@ -1,7 +1,10 @@
 // GCC 12 takes the move of a constraint origin's variant (a name or a one-pointer expression handle)
-// for a read of uninitialised memory once it has inlined it: a false positive of its analysis.
+// for a read of uninitialised memory once it has inlined it, and the release of a type
+// restriction's shared origin, in a variant's reset, for a use after its free: false positives of
+// its analysis.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuse-after-free"
 #endif
 #include "Compile/Type/Polarity/System.hpp"
 

@@ -1,3 +1,9 @@
+// GCC 12 takes the move of a constraint origin's variant (an instance origin held in a few
+// pointers) for a read of uninitialised memory once it has inlined it: a false positive of its
+// analysis.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "Compile/Type/Standard/System.hpp"
 
 #include <variant>

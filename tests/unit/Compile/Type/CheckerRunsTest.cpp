@@ -689,7 +689,7 @@ TEST(AuxiliaryInputOutput, CreatesAuxiliaryConstraintsThroughTheChecker) {
   auto aux = getActiveAuxiliaryInstanceConstraints(run.checker);
   ASSERT_EQ(aux.size(), 2u);
   EXPECT_EQ(aux[0].objectIn.instanceGoal.goalHead, tb(TOp::TInDomain));
-  EXPECT_TRUE(std::holds_alternative<typecheck::InstanceTypeRestrictionOrigin<TB>>(aux[0].objectIn.instanceOrigin.get()));
+  EXPECT_TRUE(typecheck::typeRestrictionOf<TB>(aux[0].objectIn.instanceOrigin.get()));
 }
 
 // ---- Depth ------------------------------------------------------------------------------------------

@@ -174,7 +174,7 @@ TEST(DecidabilityTypeSystemTest, PropertiesAndNetworksAddOneValidityConstraint) 
     EXPECT_EQ(k.objectIn.instanceRelevance, s::Irrelevant);
     EXPECT_EQ(k.objectIn.instanceGoal.goalHead, *c.validity);
     ASSERT_EQ(k.objectIn.instanceGoal.goalSpine.size(), 1u);
-    const auto* origin = std::get_if<typecheck::InstanceTypeRestrictionOrigin<D>>(&k.objectIn.instanceOrigin.get());
+    const auto* origin = typecheck::typeRestrictionOf<D>(k.objectIn.instanceOrigin.get());
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->origin.restrictedDeclProv.first, ident("x"));
     EXPECT_EQ(origin->origin.restrictedDeclProv.second, typeProv);

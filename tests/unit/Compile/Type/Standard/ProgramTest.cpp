@@ -182,8 +182,7 @@ TEST(StandardPrograms, DeclarationTypes) {
     ASSERT_TRUE(r.error) << c.text << r.outcome;
     const auto* failed = std::get_if<FailedInstanceConstraint<Builtin>>(typingErrorOf<Builtin>(*r.error));
     ASSERT_TRUE(failed) << c.text << r.outcome;
-    const auto* origin = std::get_if<typecheck::InstanceTypeRestrictionOrigin<Builtin>>(
-        &failed->error.failedConstraint.objectIn.instanceOrigin.get());
+    const auto* origin = typecheck::typeRestrictionOf<Builtin>(failed->error.failedConstraint.objectIn.instanceOrigin.get());
     ASSERT_TRUE(origin) << c.text;
     EXPECT_EQ(s::identifierText(origin->origin.restrictedDeclProv.first), s::identifierText(ident("d"))) << c.text;
   }

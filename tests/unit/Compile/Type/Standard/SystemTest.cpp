@@ -53,7 +53,7 @@ TEST(StandardTypeSystem, RestrictionAddsOneValidityGoalNamingTheDeclaration) {
     EXPECT_TRUE(k.contextOf.boundContext.empty());
     EXPECT_EQ(k.contextOf.creationProvenance, declProv);
     EXPECT_EQ(k.objectIn.instanceRelevance, s::Irrelevant);
-    const auto* origin = std::get_if<typecheck::InstanceTypeRestrictionOrigin<Builtin>>(&k.objectIn.instanceOrigin.get());
+    const auto* origin = typecheck::typeRestrictionOf<Builtin>(k.objectIn.instanceOrigin.get());
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->origin.restrictedDeclProv.first, ident("x"));
     EXPECT_EQ(origin->origin.restrictedDeclProv.second, typeProv);

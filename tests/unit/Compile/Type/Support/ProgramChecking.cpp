@@ -1,3 +1,11 @@
+// GCC 12 takes the move of a constraint origin's variant (an instance origin held in a few
+// pointers) for a read of uninitialised memory once it has inlined it, and the release of a type
+// restriction's shared origin, in a variant's reset, for a use after its free: false positives of
+// its analysis.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 #include "Compile/Type/Support/ProgramChecking.hpp"
 
 #include "Compile/Type/CheckImpl.hpp"
