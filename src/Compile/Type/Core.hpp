@@ -155,7 +155,10 @@ class Shared {
 
 // An argument list shared by every copy of what holds it, never changed in place. An origin is
 // copied with each stored constraint, and an application of n arguments makes up to n of them:
-// copying the list with each would make checking a long application quadratic.
+// copying the list with each would make checking a long application quadratic. The arguments of
+// an application as the user wrote it are read from its node, which the checked source holds
+// anyway, so recording them takes no allocation; a list made anew (an origin with solved metas
+// substituted) is held on its own.
 template <Vocabulary B>
 class SharedArgs {
  public:
@@ -163,8 +166,18 @@ class SharedArgs {
   SharedArgs(std::vector<ExprArg<B>> args)  // NOLINT: implicit, a list stands for itself
       : args_(std::make_shared<const std::vector<ExprArg<B>>>(std::move(args))) {}
   SharedArgs(std::initializer_list<ExprArg<B>> args) : SharedArgs(std::vector<ExprArg<B>>(args)) {}
+  // The arguments of `app`, an application node.
+  static SharedArgs ofApplication(const Expr<B>& app) {
+    SharedArgs out;
+    out.args_ = app;
+    return out;
+  }
 
-  const std::vector<ExprArg<B>>& get() const { return args_ ? *args_ : none(); }
+  const std::vector<ExprArg<B>>& get() const {
+    if (const auto* app = std::get_if<Expr<B>>(&args_)) return app->asApp()->args;
+    if (const auto* own = std::get_if<Own>(&args_)) return **own;
+    return none();
+  }
   operator const std::vector<ExprArg<B>>&() const { return get(); }  // NOLINT: read as the list
   auto begin() const { return get().begin(); }
   auto end() const { return get().end(); }
@@ -173,11 +186,12 @@ class SharedArgs {
   const ExprArg<B>& operator[](std::size_t i) const { return get()[i]; }
 
  private:
+  using Own = std::shared_ptr<const std::vector<ExprArg<B>>>;
   static const std::vector<ExprArg<B>>& none() {
     static const std::vector<ExprArg<B>> empty;
     return empty;
   }
-  std::shared_ptr<const std::vector<ExprArg<B>>> args_;
+  std::variant<std::monostate, Expr<B>, Own> args_;
 };
 
 template <Vocabulary B>
