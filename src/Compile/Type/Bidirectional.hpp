@@ -346,7 +346,8 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
 template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                                  const Expr<B>& fun, const Expr<B>& funType,
-                                                 const std::vector<ExprArg<B>>& args) {
+                                                 const SharedArgs<B>& sharedArgs) {
+  const std::vector<ExprArg<B>>& args = sharedArgs.get();
   // With no arguments and no implicit or instance binder in front, the function is the application.
   if (args.empty()) {
     const node::Pi<B>* pi = funType.asPi();
@@ -354,7 +355,7 @@ std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const Bound
   }
   // The arguments are read from `args` while they are checked; the problem holds the ones left
   // unchecked only when it blocks.
-  ArgInsertionProblem<B> problem{fun, args.empty() ? SharedArgs<B>() : SharedArgs<B>(args), funType, {}, funType, {},
+  ArgInsertionProblem<B> problem{fun, sharedArgs, funType, {}, funType, {},
                                  relevance};
   bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem, std::span(args));
   if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return {std::move(done->expr), std::move(done->type)};
@@ -588,7 +589,7 @@ template <HasTypeSystem B>
     case ExprKind::UnsafeApp: {
       const auto* app = expr.asApp();
       auto [f, t] = inferExpr(tc, ctx, relevance, app->fun);
-      return elaborateApplication(tc, ctx, relevance, f, t, app->args);
+      return elaborateApplication(tc, ctx, relevance, f, t, SharedArgs<B>::ofApplication(expr));
     }
     case ExprKind::Pi:
       return inferPi(tc, ctx, relevance, expr);

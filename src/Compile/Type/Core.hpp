@@ -189,11 +189,40 @@ class Shared {
   LocalRc<const Node> node_;
 };
 
-// An argument list: an origin is copied with each stored constraint, and an application of n
-// arguments makes up to n of them, so copying the list with each would make checking a long
-// application quadratic.
+// An argument list shared by every copy of what holds it, never changed in place. An origin is
+// copied with each stored constraint, and an application of n arguments makes up to n of them:
+// copying the list with each would make checking a long application quadratic. The arguments of
+// an application as the user wrote it are read from its node, which the checked source holds
+// anyway, so recording them takes no allocation; a list made anew (an origin with solved metas
+// substituted) is held on its own.
 template <Vocabulary B>
-using SharedArgs = SharedList<ExprArg<B>>;
+class SharedArgs {
+ public:
+  SharedArgs() = default;
+  SharedArgs(std::vector<ExprArg<B>> args)  // NOLINT: implicit, a list stands for itself
+      : args_(SharedList<ExprArg<B>>(std::move(args))) {}
+  SharedArgs(std::initializer_list<ExprArg<B>> args) : SharedArgs(std::vector<ExprArg<B>>(args)) {}
+  // The arguments of `app`, an application node.
+  static SharedArgs ofApplication(const Expr<B>& app) {
+    SharedArgs out;
+    out.args_ = app;
+    return out;
+  }
+
+  const std::vector<ExprArg<B>>& get() const {
+    if (const auto* app = std::get_if<Expr<B>>(&args_)) return app->asApp()->args;
+    return std::get<SharedList<ExprArg<B>>>(args_).get();
+  }
+  operator const std::vector<ExprArg<B>>&() const { return get(); }  // NOLINT: read as the list
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  std::size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  const ExprArg<B>& operator[](std::size_t i) const { return get()[i]; }
+
+ private:
+  std::variant<SharedList<ExprArg<B>>, Expr<B>> args_;
+};
 
 template <Vocabulary B>
 struct ArgOrigin {

@@ -263,7 +263,8 @@ TEST(ArgumentInsertion, ImplicitArgumentsAreInsertedOrTakenAsWritten) {
 TEST(ArgumentInsertion, InstanceBinderBecomesAnInstanceConstraint) {
   TypedRun run;
   Checker& tc = run.checker;
-  checkExpr<TB>(tc, Ctx(), s::Relevant, natType(), surface(tc, "1 + 1"));
+  const E written = surface(tc, "1 + 1");
+  checkExpr<TB>(tc, Ctx(), s::Relevant, natType(), written);
   auto instances = getActiveInstanceConstraints(tc);
   ASSERT_FALSE(instances.empty());
   const auto& c = instances.front().objectIn;
@@ -272,6 +273,15 @@ TEST(ArgumentInsertion, InstanceBinderBecomesAnInstanceConstraint) {
   ASSERT_TRUE(origin);
   EXPECT_EQ(origin->checkedInstanceOp, op(TOp::TAddTC));
   EXPECT_EQ(origin->checkedInstanceOpArgs.size(), 2u);
+  // The origin reads the arguments as written from the application's own node, not from a copy.
+  ASSERT_TRUE(written.asApp());
+  EXPECT_EQ(&origin->checkedInstanceOpArgs.get(), &written.asApp()->args);
+  // A list made anew is held on its own, and copies share it.
+  SharedArgs<TB> made(std::vector<ExprArg<TB>>{s::explicitArg(natLit(1))});
+  SharedArgs<TB> copy = made;
+  EXPECT_EQ(&copy.get(), &made.get());
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_TRUE(SharedArgs<TB>().empty());
   // The literals' domain constraints went to the auxiliary solver.
   EXPECT_EQ(getActiveAuxiliaryInstanceConstraints(tc).size(), 2u);
 }
