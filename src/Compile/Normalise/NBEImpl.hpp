@@ -124,6 +124,9 @@ class Evaluator {
   }
 
   Value<B> eval(const BoundEnv<B>& env, const Expr<B>& e) const {
+    // An application met once goes straight to its own frame: a nested one (a long sum nests one
+    // per term) is a deep recursion, which then takes that frame alone per level.
+    if (e.kind() == ExprKind::UnsafeApp && metOnce(e)) return evalApplicationOnce(env, e);
     // A node held elsewhere too may be met again by another path, and so may what it holds; only
     // closed applications are kept, so met again they are not evaluated again.
     if (once_ && !soleHolder(e) && !(e.kind() == ExprKind::UnsafeApp && e.looseBound() == 0)) {
@@ -646,18 +649,37 @@ class Evaluator {
     return detail::ExprAccess::handle(const_cast<Expr<B>&>(e)).use_count() == 1;
   }
 
-  // `evalApplicationAt` for an application met once: no entry is kept for it.
+  // `evalApplicationAt` for an application met once: no entry is kept for it. The arguments are
+  // evaluated in this frame; the spine is grown and the application reduced in frames of their own.
   [[gnu::noinline]] Value<B> evalApplicationOnce(const BoundEnv<B>& env, const Expr<B>& e) const {
     const node::UnsafeApp<B>& n = *e.asApp();
-    auto evalArgsOnce = [&] {
-      Spine<B> args;
-      args.reserve(n.args.size());
-      for (const auto& a : n.args) args.emplace_back(a.provenance, a.visibility, a.relevance, eval(env, a.expr));
-      return args;
-    };
-    if (const node::Builtin<B>* head = n.fun.asBuiltin()) return reduceBuiltin(head->builtin, evalArgsOnce(), nullptr);
+    if (const node::Builtin<B>* head = n.fun.asBuiltin()) {
+      Spine<B> args = spineFor(n);
+      for (const auto& a : n.args) pushArg(args, a, eval(env, a.expr));
+      return reduceOnce(head->builtin, args);
+    }
     Value<B> f = eval(env, n.fun);
-    Spine<B> args = evalArgsOnce();
+    Spine<B> args = spineFor(n);
+    for (const auto& a : n.args) pushArg(args, a, eval(env, a.expr));
+    return applyOnce(f, args);
+  }
+
+  // An empty spine with room for the arguments of `n`.
+  [[gnu::noinline]] static Spine<B> spineFor(const node::UnsafeApp<B>& n) {
+    Spine<B> args;
+    args.reserve(n.args.size());
+    return args;
+  }
+  // The value `v` of the argument `a` appended to the spine.
+  [[gnu::noinline]] static void pushArg(Spine<B>& args, const ExprArg<B>& a, Value<B>&& v) {
+    args.emplace_back(a.provenance, a.visibility, a.relevance, std::move(v));
+  }
+  // The builtin `b` applied to the spine, which it takes.
+  [[gnu::noinline]] Value<B> reduceOnce(const B& b, Spine<B>& args) const {
+    return reduceBuiltin(b, std::move(args), nullptr);
+  }
+  // `f` applied to the spine, which a builtin not yet applied to anything takes as it is.
+  [[gnu::noinline]] Value<B> applyOnce(const Value<B>& f, Spine<B>& args) const {
     if (const auto* b = f.asVBuiltin(); b && b->spine.empty()) return builtin(b->builtin, std::move(args));
     return app(f, std::span<const ValueArg<B>>(args));
   }

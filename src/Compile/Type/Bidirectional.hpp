@@ -133,6 +133,9 @@ using ArgInsertionResult = std::variant<InsertionFinished<B>, InsertionBlocked<B
 template <HasTypeSystem B>
 Expr<B> checkExprType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
                       const Expr<B>& expr);
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                      const Expr<B>& expr);
 
 [[noreturn]] void instantiatingArgForExplicitBinder();
 
@@ -208,11 +211,6 @@ template <HasTypeSystem B>
   });
 }
 
-// How an argument insertion ends: finished, or blocked on the metas the function type waits for
-// (the problem then holds what is left to do).
-template <Vocabulary B>
-using InsertionOutcome = std::variant<InsertionFinished<B>, MetaSet>;
-
 // How many arguments an insertion into `type` with the arguments `args` checks and inserts, as far
 // as the function types leading `type` show: one per binder it fills, then one per argument left for
 // a type yet to be normalised. The checked arguments are reserved to that size, so that the
@@ -234,99 +232,202 @@ std::size_t argumentsToFill(const Expr<B>& type, std::span<const ExprArg<B>> arg
   return filled + (args.size() - next);
 }
 
-// The application the insertion built: the function applied to the checked arguments, which are
-// taken out of the problem.
-template <Vocabulary B>
-Expr<B> takeFinishedApp(ArgInsertionProblem<B>& problem) {
-  return normAppList(problem.originalFun, std::move(problem.checkedArgs));
-}
+// Where the argument insertion stops: at an argument to check, at its end, or blocked on the metas
+// the function type waits for.
+enum class InsertionStop { CheckArg, Finished, Blocked };
 
-// Walks the function type binder by binder, pairing each with the next argument of the same
-// visibility and filling the implicit and instance binders the user left out. Stops unfinished when
-// the function type waits for a meta. The unchecked arguments (`unchecked`, the caller's list or the
-// problem's own) are read in place and the checked ones appended, and every instance constraint made
-// shares the application's argument list, so an application of n arguments costs O(n) besides the
-// checking of its arguments. The problem is worked on in place: a finished insertion takes its
-// checked arguments, a blocked one keeps the arguments left unchecked. The walk is inlined into its
-// two callers: with a nested application it is one level of a deep recursion, which then takes one
-// frame.
+// Where the argument insertion stops, and the relevance of the argument to check when it stops at one.
+struct InsertionStep {
+  InsertionStop stop;
+  Relevance relevance = syntax::Relevant;
+};
+
+// An argument insertion under way, with its problem: walks the function type binder by binder,
+// pairing each with the next argument of the same visibility and filling the implicit and instance
+// binders the user left out, until the function type waits for a meta. The unchecked arguments
+// (`unchecked`, the caller's list or the problem's own) are read in place and the checked ones
+// appended to the problem, and every instance constraint made shares the application's argument
+// list, so an application of n arguments costs O(n) besides the checking of its arguments. A
+// finished insertion takes its checked arguments out of the problem; a blocked one leaves the
+// arguments left unchecked in it.
+//
+// With a nested application the checking of an argument is one level of a deep recursion, so the
+// frame that calls it (`runArgInsertion`, inlined) keeps only this object across it: everything else
+// the walk does between two checked arguments runs in the frames of the members below, gone before
+// the next argument is checked.
 template <HasTypeSystem B>
-[[gnu::always_inline]] inline InsertionOutcome<B> insertArgs(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
-                                                             ArgInsertionProblem<B>& problem,
-                                                             std::span<const ExprArg<B>> unchecked) {
-  Provenance p = provenanceOf(problem.originalFun);
-  std::size_t next = 0;  // the first argument of `unchecked` not yet taken
-  auto remaining = [&] { return unchecked.subspan(next); };
-  // The problem with the arguments not taken as its unchecked ones.
-  auto leftOver = [&]() -> ArgInsertionProblem<B>& {
-    std::vector<ExprArg<B>> left(unchecked.begin() + static_cast<std::ptrdiff_t>(next), unchecked.end());
-    problem.uncheckedArgs = std::move(left);
-    return problem;
-  };
-  auto reserveFor = [&](const Expr<B>& type) {
-    problem.checkedArgs.reserve(problem.checkedArgs.size() + argumentsToFill(type, remaining()));
-  };
-  // The expected type is `rest` standing under the binders already given `given`: each binder's
-  // type, and the type wherever it is read whole, receive those arguments in one substitution.
-  Expr<B> rest = problem.currentExpectedType;
-  reserveFor(rest);
-  TelescopeArgs<B> given;
-  auto currentType = [&]() { return given.instantiate(rest); };
+class ArgInsertion {
+ public:
+  // Starts at the problem's expected type with the first of `unchecked`.
+  [[gnu::noinline]] ArgInsertion(ArgInsertionProblem<B>&& problem, const std::vector<ExprArg<B>>& unchecked)
+      : problem_(std::move(problem)), unchecked_(&unchecked) {
+    reserveFor();
+  }
+  // The insertion of the arguments of `app` into the type of its function, inferred here.
+  [[gnu::noinline]] ArgInsertion(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                 const Expr<B>& app)
+      : problem_(inferredFunctionProblem(tc, ctx, relevance, app)), unchecked_(&app.asApp()->args) {
+    reserveFor();
+  }
+
+  ArgInsertionProblem<B>& problem() { return problem_; }
+
+  // Goes on to the next argument to check (`argToCheck`, against `binderType`, at the relevance
+  // returned), inserting the omitted ones on the way, or to where the insertion finishes or blocks.
+  [[gnu::noinline]] InsertionStep toNextCheck(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx);
+
+  const ExprArg<B>& argToCheck() const { return (*unchecked_)[next_]; }
+  const Expr<B>& binderType() const { return *binderType_; }
+
+  // Takes the checked form of `argToCheck` for its binder.
+  [[gnu::noinline]] void takeChecked(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Expr<B>&& checked);
+
+  // After the insertion finished: the application built and its type.
+  InsertionFinished<B> takeFinished() {
+    return InsertionFinished<B>{normAppList(problem_.originalFun, std::move(problem_.checkedArgs)), std::move(rest())};
+  }
+  // After the insertion blocked: the metas the function type waits for.
+  const MetaSet& blockedOn() const { return blockedOn_; }
+
+ private:
+  // The problem of applying the function of `app`, its type inferred, to the arguments of `app`.
+  [[gnu::noinline]] static ArgInsertionProblem<B> inferredFunctionProblem(TypeChecker<B>& tc,
+                                                                          const BoundCtx<Expr<B>>& ctx,
+                                                                          Relevance relevance,
+                                                                          const Expr<B>& app) {
+    auto [f, t] = inferExpr(tc, ctx, relevance, app.asApp()->fun);
+    return ArgInsertionProblem<B>{std::move(f), SharedArgs<B>::ofApplication(app), t, {}, std::move(t), {}, relevance};
+  }
+
+  std::span<const ExprArg<B>> remaining() const { return std::span(*unchecked_).subspan(next_); }
+  // The expected type is `rest()` standing under the binders already given `given_`: each binder's
+  // type, and the type wherever it is read whole, receive those arguments in one substitution. It is
+  // the problem's own expected type, which is the expected type as it stands when the insertion
+  // blocks (no binder is given then).
+  Expr<B>& rest() { return problem_.currentExpectedType; }
+  const Expr<B>& rest() const { return problem_.currentExpectedType; }
+  // The expected type as it stands.
+  Expr<B> currentType() const { return given_.instantiate(rest()); }
+  void reserveFor() {
+    problem_.checkedArgs.reserve(problem_.checkedArgs.size() + argumentsToFill(rest(), remaining()));
+  }
+  // Done with the binder at hand, whose argument is the last checked one: goes under it.
+  void leaveBinder(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx);
+
+  ArgInsertionProblem<B> problem_;
+  const std::vector<ExprArg<B>>* unchecked_;
+  std::size_t next_ = 0;  // the first argument of `unchecked_` not yet taken
+  TelescopeArgs<B> given_;
+  // The type of the binder at hand, with the arguments before it in it: set while the binder is
+  // filled.
+  std::optional<Expr<B>> binderType_;
+  MetaSet blockedOn_;
+};
+
+template <HasTypeSystem B>
+InsertionStep ArgInsertion<B>::toNextCheck(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx) {
   for (;;) {
-    const bool noArgsLeft = next == unchecked.size();
-    const node::Pi<B>* pi = rest.asPi();
+    const bool noArgsLeft = next_ == unchecked_->size();
+    const node::Pi<B>* pi = rest().asPi();
     // The type before its head was normalised into a function type, for the log.
     std::optional<Expr<B>> shownType;
     if (!pi) {
       const Expr<B> type = currentType();
-      given.clear();
-      rest = type;
+      given_.clear();
+      rest() = type;
       shownType = type;
-      if (noArgsLeft) return InsertionFinished<B>{takeFinishedApp(problem), type};
-      MetaSet metas = normaliseFunctionType(tc, ctx, problem, type, remaining(), rest);
-      if (!rest.asPi()) {
-        ArgInsertionProblem<B>& blocked = leftOver();
-        blocked.currentExpectedType = rest;
-        return metas;
+      if (noArgsLeft) return {InsertionStop::Finished};
+      MetaSet metas = normaliseFunctionType(tc, ctx, problem_, type, remaining(), rest());
+      if (!rest().asPi()) {
+        std::vector<ExprArg<B>> left(remaining().begin(), remaining().end());
+        problem_.uncheckedArgs = std::move(left);
+        blockedOn_ = std::move(metas);
+        return {InsertionStop::Blocked};
       }
-      reserveFor(rest);
-      pi = rest.asPi();
+      reserveFor();
+      pi = rest().asPi();
     }
-    if (syntax::isExplicit(pi->binder.visibility) && noArgsLeft)
-      return InsertionFinished<B>{takeFinishedApp(problem), currentType()};
+    if (syntax::isExplicit(pi->binder.visibility) && noArgsLeft) {
+      rest() = currentType();
+      given_.clear();
+      return {InsertionStop::Finished};
+    }
     const ExprBinder<B>& binder = pi->binder;
-    // The binder's type, with the arguments before it in it.
-    std::optional<Expr<B>> instantiatedType;
-    if (!given.empty() && binder.type.looseBound() != 0) instantiatedType = given.instantiate(binder.type);
-    const Expr<B>& binderType = instantiatedType ? *instantiatedType : binder.type;
+    if (!given_.empty() && binder.type.looseBound() != 0)
+      binderType_ = given_.instantiate(binder.type);
+    else
+      binderType_ = binder.type;
+    const Expr<B>& type = *binderType_;
     if (shouldLog(tc.logger(), LoggingLevel::MaxDetail))
-      logCheckingArgs(tc, ctx, "checking-args-enter ", problem, remaining());
+      logCheckingArgs(tc, ctx, "checking-args-enter ", problem_, remaining());
     tc.logger().incrCallDepth();
     bidir_detail::logDetail(tc.logger(), [&] {
       return platform::text("expected-type: ") + named(ctx, shownType ? *shownType : currentType());
     });
-    const ExprArg<B>* candidate = noArgsLeft ? nullptr : &unchecked[next];
-    const ExprArg<B>* maybeArg = nextArgMatches(ctx, binder, binderType, candidate) ? candidate : nullptr;
-    Relevance relevance =
-        problem.contextRelevance == syntax::Irrelevant ? syntax::Irrelevant : binder.relevance;
-    if (maybeArg) {
+    const ExprArg<B>* candidate = noArgsLeft ? nullptr : &argToCheck();
+    if (nextArgMatches(ctx, binder, type, candidate)) {
       bidir_detail::logDetail(tc.logger(),
-                              [&] { return platform::text("matching-arg-found ") + prettyVerbose(maybeArg->expr); });
-      Expr<B> e = checkExprType(tc, ctx, relevance, binderType, maybeArg->expr);
-      problem.checkedArgs.emplace_back(p, maybeArg->visibility, binder.relevance, std::move(e));
-    } else {
-      problem.checkedArgs.push_back(insertedArg(tc, ctx, problem, binder, binderType, p));
+                              [&] { return platform::text("matching-arg-found ") + prettyVerbose(candidate->expr); });
+      return {InsertionStop::CheckArg,
+              problem_.contextRelevance == syntax::Irrelevant ? syntax::Irrelevant : binder.relevance};
     }
-    if (maybeArg) ++next;
-    given.push(problem.checkedArgs.back().expr);
-    Expr<B> result = pi->result;
-    rest = std::move(result);
-    bidir_detail::logDetail(tc.logger(),
-                            [&] { return platform::text("new-expected-type: ") + named(ctx, currentType()); });
-    tc.logger().decrCallDepth();
-    if (shouldLog(tc.logger(), LoggingLevel::MaxDetail))
-      logCheckingArgs(tc, ctx, "checking-args-exit ", problem, remaining());
+    problem_.checkedArgs.push_back(insertedArg(tc, ctx, problem_, binder, type, provenanceOf(problem_.originalFun)));
+    leaveBinder(tc, ctx);
   }
+}
+
+template <HasTypeSystem B>
+void ArgInsertion<B>::takeChecked(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Expr<B>&& checked) {
+  problem_.checkedArgs.emplace_back(provenanceOf(problem_.originalFun), argToCheck().visibility,
+                                    rest().asPi()->binder.relevance, std::move(checked));
+  ++next_;
+  leaveBinder(tc, ctx);
+}
+
+template <HasTypeSystem B>
+void ArgInsertion<B>::leaveBinder(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx) {
+  binderType_.reset();
+  given_.push(problem_.checkedArgs.back().expr);
+  Expr<B> result = rest().asPi()->result;
+  rest() = std::move(result);
+  bidir_detail::logDetail(tc.logger(),
+                          [&] { return platform::text("new-expected-type: ") + named(ctx, currentType()); });
+  tc.logger().decrCallDepth();
+  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail))
+    logCheckingArgs(tc, ctx, "checking-args-exit ", problem_, remaining());
+}
+
+// Runs the insertion to where it finishes or blocks, checking each argument in this frame.
+template <HasTypeSystem B>
+[[gnu::always_inline]] inline InsertionStop runArgInsertion(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                            ArgInsertion<B>& insertion) {
+  for (;;) {
+    InsertionStep step = insertion.toNextCheck(tc, ctx);
+    if (step.stop != InsertionStop::CheckArg) return step.stop;
+    insertion.takeChecked(tc, ctx,
+                          checkExprType(tc, ctx, step.relevance, insertion.binderType(), insertion.argToCheck().expr));
+  }
+}
+
+// The application an insertion ended with: elaborated, or stood for by fresh metas while an
+// application constraint waits for the function type.
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> endApplication(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                             ArgInsertion<B>& insertion, InsertionStop stop) {
+  if (stop == InsertionStop::Finished) {
+    InsertionFinished<B> done = insertion.takeFinished();
+    return {std::move(done.expr), std::move(done.type)};
+  }
+  return createFreshApplicationConstraint<B>(tc, ctx, insertion.problem(), insertion.blockedOn());
+}
+
+// The problem of applying `fun` (of type `funType`) to `args` at `relevance`. The arguments are read
+// from `args` while they are checked; the problem holds the ones left unchecked only when it blocks.
+template <Vocabulary B>
+ArgInsertionProblem<B> applicationProblem(const Expr<B>& fun, const Expr<B>& funType,
+                                          const std::vector<ExprArg<B>>& args, Relevance relevance) {
+  return ArgInsertionProblem<B>{fun, args.empty() ? SharedArgs<B>() : SharedArgs<B>(args), funType, {}, funType, {},
+                                relevance};
 }
 
 }  // namespace bidir_detail
@@ -336,9 +437,10 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
                                                ArgInsertionProblem<B> problem) {
   // The unchecked arguments move out of the problem while it is worked on, and back when it blocks.
   const std::vector<ExprArg<B>> unchecked = std::move(problem.uncheckedArgs);
-  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem, std::span(unchecked));
-  if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return std::move(*done);
-  return InsertionBlocked<B>{std::move(problem), std::get<MetaSet>(std::move(outcome))};
+  bidir_detail::ArgInsertion<B> insertion(std::move(problem), unchecked);
+  if (bidir_detail::runArgInsertion(tc, ctx, insertion) == bidir_detail::InsertionStop::Finished)
+    return insertion.takeFinished();
+  return InsertionBlocked<B>{std::move(insertion.problem()), insertion.blockedOn()};
 }
 
 // The application of `fun` (of type `funType`) to `args`: elaborated at once, or stood for by
@@ -346,27 +448,18 @@ ArgInsertionResult<B> solveArgInsertionProblem(TypeChecker<B>& tc, const BoundCt
 template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> elaborateApplication(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                                  const Expr<B>& fun, const Expr<B>& funType,
-                                                 const SharedArgs<B>& sharedArgs) {
-  const std::vector<ExprArg<B>>& args = sharedArgs.get();
+                                                 const std::vector<ExprArg<B>>& args) {
   // With no arguments and no implicit or instance binder in front, the function is the application.
   if (args.empty()) {
     const node::Pi<B>* pi = funType.asPi();
     if (!pi || syntax::isExplicit(pi->binder.visibility)) return {fun, funType};
   }
-  // The arguments are read from `args` while they are checked; the problem holds the ones left
-  // unchecked only when it blocks.
-  ArgInsertionProblem<B> problem{fun, sharedArgs, funType, {}, funType, {},
-                                 relevance};
-  bidir_detail::InsertionOutcome<B> outcome = bidir_detail::insertArgs(tc, ctx, problem, std::span(args));
-  if (auto* done = std::get_if<InsertionFinished<B>>(&outcome)) return {std::move(done->expr), std::move(done->type)};
-  return createFreshApplicationConstraint<B>(tc, ctx, problem, std::get<MetaSet>(outcome));
+  bidir_detail::ArgInsertion<B> insertion(bidir_detail::applicationProblem(fun, funType, args, relevance), args);
+  bidir_detail::InsertionStop stop = bidir_detail::runArgInsertion(tc, ctx, insertion);
+  return bidir_detail::endApplication(tc, ctx, insertion, stop);
 }
 
 // ---- Checking and inference ---------------------------------------------------------------------
-
-template <HasTypeSystem B>
-std::pair<Expr<B>, Expr<B>> inferExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
-                                      const Expr<B>& expr);
 
 template <HasTypeSystem B>
 Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
@@ -376,6 +469,10 @@ namespace bidir_detail {
 template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
                                           const Expr<B>& expr, bool keepLetTypes);
+template <HasTypeSystem B>
+[[gnu::always_inline]] inline std::pair<Expr<B>, Expr<B>> inferLogged(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                                      Relevance relevance, const Expr<B>& expr,
+                                                                      bool keepLetTypes);
 
 // A lambda checked against a function type of the same visibility.
 template <HasTypeSystem B>
@@ -407,21 +504,29 @@ template <HasTypeSystem B>
   return Expr<B>::Lam(pi->binder.provenance, binder, body);
 }
 
-// The expression `e1` of inferred type `t1` checked against `expected`: the leading implicit and
-// instance binders of its type are filled, then the type is unified with the expected one.
+// The elaboration `inferred` of `expr` (with its inferred type) checked against `expected`: the
+// leading implicit and instance binders of its type are filled, then the type is unified with the
+// expected one. The elaboration with the binders filled replaces `inferred.first`.
 template <HasTypeSystem B>
-[[gnu::noinline]] Expr<B> unifyInferredType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
-                                            const Expr<B>& expected, const Expr<B>& expr, const Expr<B>& e1,
-                                            const Expr<B>& t1) {
-  auto [e2, t2] = elaborateApplication(tc, ctx, relevance, e1, t1, {});
+[[gnu::noinline]] void unifyInferredType(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                         const Expr<B>& expected, const Expr<B>& expr,
+                                         std::pair<Expr<B>, Expr<B>>& inferred) {
+  auto [e2, t2] = elaborateApplication(tc, ctx, relevance, inferred.first, inferred.second, {});
   // The expression's provenance (gathered from its arguments for an application) and the origin
   // are built only for a constraint that is more than numbered.
-  if (onlyNumbered(tc, expected, t2)) {
+  if (onlyNumbered(tc, expected, t2))
     generateFreshConstraintID(tc);
-    return e2;
-  }
-  createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected, t2);
-  return e2;
+  else
+    createFreshUnificationConstraint<B>(tc, provenanceOf(expr), ctx, CheckingExpr<B>{expr, expected, t2}, expected,
+                                        t2);
+  inferred.first = std::move(e2);
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] void logCheckEntry(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Expr<B>& expected,
+                                     const Expr<B>& expr) {
+  logIndented(tc.logger(),
+              platform::text("check-entry ") + named(ctx, expr) + platform::text(" : ") + named(ctx, expected));
 }
 
 template <HasTypeSystem B>
@@ -431,30 +536,33 @@ template <HasTypeSystem B>
   logDebugM(tc.logger(), LoggingLevel::MaxDetail, [&] { return platform::text("check-exit ") + named(ctx, result); });
 }
 
+// The checking of `expr` by its form and that of the expected type. Inlined into `checkExpr`, its
+// one caller.
+template <HasTypeSystem B>
+[[gnu::always_inline]] inline Expr<B> checkForm(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance,
+                                                const Expr<B>& expected, const Expr<B>& expr) {
+  const auto* pi = expected.asPi();
+  const auto* lam = expr.asLam();
+  if (pi && lam && syntax::sameVisibilityKind(pi->binder.visibility, lam->binder.visibility))
+    return checkLamAgainstPi(tc, ctx, relevance, pi, lam);
+  if (pi && !syntax::isExplicit(pi->binder.visibility)) return checkUnderInsertedLam(tc, ctx, relevance, pi, expr);
+  // By inference: the leading implicit and instance binders of the inferred type are filled, then
+  // the type is unified with the expected one.
+  // The type is only unified with the expected one here, so a let's type may stay unsubstituted.
+  std::pair<Expr<B>, Expr<B>> inferred = inferLogged(tc, ctx, relevance, expr, true);
+  unifyInferredType(tc, ctx, relevance, expected, expr, inferred);
+  return std::move(inferred.first);
+}
+
 }  // namespace bidir_detail
 
 template <HasTypeSystem B>
 Expr<B> checkExpr(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, Relevance relevance, const Expr<B>& expected,
                   const Expr<B>& expr) {
-  using bidir_detail::named;
   tc.checkStackDepth();
-  bidir_detail::logDetail(tc.logger(), [&] {
-    return platform::text("check-entry ") + named(ctx, expr) + platform::text(" : ") + named(ctx, expected);
-  });
+  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) bidir_detail::logCheckEntry(tc, ctx, expected, expr);
   tc.logger().incrCallDepth();
-  Expr<B> result = [&]() -> Expr<B> {
-    const auto* pi = expected.asPi();
-    const auto* lam = expr.asLam();
-    if (pi && lam && syntax::sameVisibilityKind(pi->binder.visibility, lam->binder.visibility))
-      return bidir_detail::checkLamAgainstPi(tc, ctx, relevance, pi, lam);
-    if (pi && !syntax::isExplicit(pi->binder.visibility))
-      return bidir_detail::checkUnderInsertedLam(tc, ctx, relevance, pi, expr);
-    // By inference: the leading implicit and instance binders of the inferred type are filled, then
-    // the type is unified with the expected one.
-    // The type is only unified with the expected one here, so a let's type may stay unsubstituted.
-    auto [e1, t1] = bidir_detail::inferExprWith(tc, ctx, relevance, expr, true);
-    return bidir_detail::unifyInferredType(tc, ctx, relevance, expected, expr, e1, t1);
-  }();
+  Expr<B> result = bidir_detail::checkForm(tc, ctx, relevance, expected, expr);
   tc.logger().decrCallDepth();
   if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) bidir_detail::logCheckExit(tc, ctx, result);
   return result;
@@ -569,6 +677,38 @@ template <HasTypeSystem B>
           syntax::lookupRecordFieldS(declared, acc->field)};
 }
 
+// An application inferred: the function's type, then the arguments inserted and checked against it,
+// in this frame (`elaborateApplication` without the function and its type in the caller's frame).
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferApp(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                       Relevance relevance, const Expr<B>& expr) {
+  ArgInsertion<B> insertion(tc, ctx, relevance, expr);
+  InsertionStop stop = runArgInsertion(tc, ctx, insertion);
+  return endApplication(tc, ctx, insertion, stop);
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] void logInferEntry(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx, const Expr<B>& expr) {
+  logIndented(tc.logger(), platform::text("infer-entry ") + named(ctx, expr));
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferUniverse(const Expr<B>& expr) {
+  return {expr, Expr<B>::Universe(expr.asUniverse()->provenance, expr.asUniverse()->level)};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferFreeVar(TypeChecker<B>& tc, const Expr<B>& expr) {
+  return {expr, getDeclType(tc.getFreeCtx(), expr.asFreeVar()->identifier, {})};
+}
+
+template <HasTypeSystem B>
+[[gnu::noinline]] std::pair<Expr<B>, Expr<B>> inferMeta(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                        Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
+  if (isMetaOverContext(expr)) return inferExprWith(tc, ctx, relevance, expandMeta(expr), keepLetTypes);
+  return {expr, getMetaType(tc, expr.asMeta()->meta)};
+}
+
 template <HasTypeSystem B>
 [[gnu::noinline]] void logInferExit(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                     const std::pair<Expr<B>, Expr<B>>& result) {
@@ -577,20 +717,16 @@ template <HasTypeSystem B>
   });
 }
 
-// The inference of `expr` by its form. Inlined into `inferExprWith`, its one caller, so that one
-// level of inference takes one frame.
+// The inference of `expr` by its form. Inlined into `inferLogged`, its one caller.
 template <HasTypeSystem B>
 [[gnu::always_inline]] inline std::pair<Expr<B>, Expr<B>> inferForm(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                                     Relevance relevance, const Expr<B>& expr,
                                                                     bool keepLetTypes) {
   switch (expr.kind()) {
     case ExprKind::Universe:
-      return {expr, Expr<B>::Universe(expr.asUniverse()->provenance, expr.asUniverse()->level)};
-    case ExprKind::UnsafeApp: {
-      const auto* app = expr.asApp();
-      auto [f, t] = inferExpr(tc, ctx, relevance, app->fun);
-      return elaborateApplication(tc, ctx, relevance, f, t, SharedArgs<B>::ofApplication(expr));
-    }
+      return inferUniverse(expr);
+    case ExprKind::UnsafeApp:
+      return inferApp(tc, ctx, relevance, expr);
     case ExprKind::Pi:
       return inferPi(tc, ctx, relevance, expr);
     case ExprKind::Builtin:
@@ -598,13 +734,11 @@ template <HasTypeSystem B>
     case ExprKind::BoundVar:
       return inferBoundVar(ctx, relevance, expr);
     case ExprKind::FreeVar:
-      return {expr, getDeclType(tc.getFreeCtx(), expr.asFreeVar()->identifier, {})};
+      return inferFreeVar(tc, expr);
     case ExprKind::Hole:
       return inferHole(tc, ctx, expr);
     case ExprKind::Meta:
-      if (isMetaOverContext(expr))
-        return bidir_detail::inferExprWith(tc, ctx, relevance, expandMeta(expr), keepLetTypes);
-      return {expr, getMetaType(tc, expr.asMeta()->meta)};
+      return inferMeta(tc, ctx, relevance, expr, keepLetTypes);
     case ExprKind::Let:
       return inferLet(tc, ctx, relevance, expr, keepLetTypes);
     case ExprKind::Lam:
@@ -629,13 +763,21 @@ template <HasTypeSystem B>
 template <HasTypeSystem B>
 std::pair<Expr<B>, Expr<B>> bidir_detail::inferExprWith(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
                                                         Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
-  using bidir_detail::named;
+  return inferLogged(tc, ctx, relevance, expr, keepLetTypes);
+}
+
+// The inference with its log lines. Inlined into `inferExprWith` and into `checkExpr`, which infers
+// whatever it does not check by its form: a nested application is checked by inference, so one
+// level of it takes one frame of each (`checkExpr`, `inferApp`).
+template <HasTypeSystem B>
+std::pair<Expr<B>, Expr<B>> bidir_detail::inferLogged(TypeChecker<B>& tc, const BoundCtx<Expr<B>>& ctx,
+                                                      Relevance relevance, const Expr<B>& expr, bool keepLetTypes) {
   tc.checkStackDepth();
-  bidir_detail::logDetail(tc.logger(), [&] { return platform::text("infer-entry ") + named(ctx, expr); });
+  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) logInferEntry(tc, ctx, expr);
   tc.logger().incrCallDepth();
   std::pair<Expr<B>, Expr<B>> result = inferForm(tc, ctx, relevance, expr, keepLetTypes);
   tc.logger().decrCallDepth();
-  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) bidir_detail::logInferExit(tc, ctx, result);
+  if (shouldLog(tc.logger(), LoggingLevel::MaxDetail)) logInferExit(tc, ctx, result);
   return result;
 }
 

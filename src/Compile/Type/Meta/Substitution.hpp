@@ -148,64 +148,26 @@ class ExprMetaSubst {
   explicit ExprMetaSubst(const MetaStore<B>& store, MetaShortcuts<B>* shortcuts = nullptr)
       : store_(store), shortcuts_(shortcuts) {}
 
+  // A deep expression (a long sum nests one application per term) makes as deep a recursion, so
+  // each form is substituted in a frame of its own: one level of an application takes the frame of
+  // `atApp` alone.
   Expr<B> at(Lv d, const Expr<B>& e) const {
     if (!e.hasMeta()) return e;  // nothing to replace: the very same node
     switch (e.kind()) {
-      case ExprKind::Meta: {
-        const auto& n = *e.asMeta();
-        if (n.arity == 0)
-          if (const Expr<B>* solution = closedSolutionOf(n.meta)) return at(d, *solution);
-        return metaApp(d, n.provenance, n.meta, {}, &e, Context{n.arity, n.shift}, n.argProvenance(), n.varProvenance());
-      }
-      case ExprKind::UnsafeApp: {
-        const auto* app = e.asApp();
-        if (const auto* m = app->fun.asMeta()) return metaApp(d, m->provenance, m->meta, app->args, &e);
-        Expr<B> fun = at(d, app->fun);
-        bool same = fun.sameNode(app->fun);
-        std::vector<ExprArg<B>> args = this->args(d, app->args, same);
-        if (same) return e;
-        return normApp(fun, std::move(args));
-      }
-      case ExprKind::Pi: {
-        const auto* pi = e.asPi();
-        Expr<B> type = at(d, pi->binder.type);
-        Expr<B> body = at(Lv(d.unLv + 1), pi->result);
-        if (type.sameNode(pi->binder.type) && body.sameNode(pi->result)) return e;
-        return Expr<B>::Pi(pi->provenance, withType(pi->binder, std::move(type)), std::move(body));
-      }
-      case ExprKind::Lam: {
-        const auto* lam = e.asLam();
-        Expr<B> type = at(d, lam->binder.type);
-        Expr<B> body = at(Lv(d.unLv + 1), lam->body);
-        if (type.sameNode(lam->binder.type) && body.sameNode(lam->body)) return e;
-        return Expr<B>::Lam(lam->provenance, withType(lam->binder, std::move(type)), std::move(body));
-      }
-      case ExprKind::Let: {
-        const auto* let = e.asLet();
-        Expr<B> bound = at(d, let->bound);
-        Expr<B> type = at(d, let->binder.type);
-        Expr<B> body = at(Lv(d.unLv + 1), let->body);
-        if (bound.sameNode(let->bound) && type.sameNode(let->binder.type) && body.sameNode(let->body)) return e;
-        return Expr<B>::Let(let->provenance, std::move(bound), withType(let->binder, std::move(type)), std::move(body));
-      }
-      case ExprKind::Record: {
-        const auto* r = e.asRecord();
-        bool same = true;
-        ExprFields<B> fields;
-        fields.reserve(r->fields.size());
-        for (const auto& [name, x] : r->fields) {
-          fields.emplace_back(name, at(d, x));
-          same = same && fields.back().second.sameNode(x);
-        }
-        if (same) return e;
-        return Expr<B>::Record(r->provenance, r->identifier, std::move(fields));
-      }
-      case ExprKind::RecordAcc: {
-        const auto* r = e.asRecordAcc();
-        Expr<B> record = at(d, r->record);
-        if (record.sameNode(r->record)) return e;
-        return Expr<B>::RecordAcc(r->provenance, std::move(record), r->identifier, r->field);
-      }
+      case ExprKind::Meta:
+        return atMeta(d, e);
+      case ExprKind::UnsafeApp:
+        return e.asApp()->fun.asMeta() ? atMetaApp(d, e) : atApp(d, e);
+      case ExprKind::Pi:
+        return atPi(d, e);
+      case ExprKind::Lam:
+        return atLam(d, e);
+      case ExprKind::Let:
+        return atLet(d, e);
+      case ExprKind::Record:
+        return atRecord(d, e);
+      case ExprKind::RecordAcc:
+        return atRecordAcc(d, e);
       default:
         return e;
     }
@@ -217,6 +179,111 @@ class ExprMetaSubst {
  private:
   static ExprBinder<B> withType(const ExprBinder<B>& b, Expr<B> type) {
     return ExprBinder<B>{b.provenance, b.displayForm, b.visibility, b.relevance, std::move(type)};
+  }
+
+  [[gnu::noinline]] Expr<B> atMeta(Lv d, const Expr<B>& e) const {
+    const auto& n = *e.asMeta();
+    if (n.arity == 0)
+      if (const Expr<B>* solution = closedSolutionOf(n.meta)) return at(d, *solution);
+    return metaApp(d, n.provenance, n.meta, {}, &e, Context{n.arity, n.shift}, n.argProvenance(), n.varProvenance());
+  }
+
+  // An application headed by a meta.
+  [[gnu::noinline]] Expr<B> atMetaApp(Lv d, const Expr<B>& e) const {
+    const auto* app = e.asApp();
+    const auto* m = app->fun.asMeta();
+    return metaApp(d, m->provenance, m->meta, app->args, &e);
+  }
+
+  // An application headed by anything else.
+  [[gnu::noinline]] Expr<B> atApp(Lv d, const Expr<B>& e) const {
+    const auto* app = e.asApp();
+    Expr<B> fun = at(d, app->fun);
+    std::optional<std::vector<ExprArg<B>>> out;
+    for (std::size_t i = 0; i < app->args.size(); ++i) takeArg(out, app->args, i, at(d, app->args[i].expr));
+    return rebuiltApp(e, fun, out);
+  }
+
+  // The application `e` with the function `fun` and the arguments `out` (when any changed),
+  // substituted: `e` itself when nothing changed.
+  [[gnu::noinline]] static Expr<B> rebuiltApp(const Expr<B>& e, const Expr<B>& fun,
+                                              std::optional<std::vector<ExprArg<B>>>& out) {
+    if (out) return normApp(fun, std::move(*out));
+    const auto* app = e.asApp();
+    if (fun.sameNode(app->fun)) return e;
+    return normApp(fun, app->args);
+  }
+
+  // Takes `x`, the argument i of `in` substituted: once one argument changed, `out` holds the new
+  // list (the arguments before it as they were). The recursion into each argument stays in the
+  // caller's frame; this one is gone before the next.
+  [[gnu::noinline]] static void takeArg(std::optional<std::vector<ExprArg<B>>>& out, const std::vector<ExprArg<B>>& in,
+                                        std::size_t i, Expr<B>&& x) {
+    if (!out) {
+      if (x.sameNode(in[i].expr)) return;
+      out.emplace();
+      out->reserve(in.size());
+      out->insert(out->end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    out->push_back(ExprArg<B>{in[i].provenance, in[i].visibility, in[i].relevance, std::move(x)});
+  }
+
+  // Binders and their bodies: the parts substituted here, the node rebuilt (when a part changed) in
+  // a frame of its own.
+  [[gnu::noinline]] Expr<B> atPi(Lv d, const Expr<B>& e) const {
+    const auto* pi = e.asPi();
+    Expr<B> type = at(d, pi->binder.type);
+    return rebuiltPi(e, std::move(type), at(Lv(d.unLv + 1), pi->result));
+  }
+  [[gnu::noinline]] static Expr<B> rebuiltPi(const Expr<B>& e, Expr<B>&& type, Expr<B>&& body) {
+    const auto* pi = e.asPi();
+    if (type.sameNode(pi->binder.type) && body.sameNode(pi->result)) return e;
+    return Expr<B>::Pi(pi->provenance, withType(pi->binder, std::move(type)), std::move(body));
+  }
+
+  [[gnu::noinline]] Expr<B> atLam(Lv d, const Expr<B>& e) const {
+    const auto* lam = e.asLam();
+    Expr<B> type = at(d, lam->binder.type);
+    return rebuiltLam(e, std::move(type), at(Lv(d.unLv + 1), lam->body));
+  }
+  [[gnu::noinline]] static Expr<B> rebuiltLam(const Expr<B>& e, Expr<B>&& type, Expr<B>&& body) {
+    const auto* lam = e.asLam();
+    if (type.sameNode(lam->binder.type) && body.sameNode(lam->body)) return e;
+    return Expr<B>::Lam(lam->provenance, withType(lam->binder, std::move(type)), std::move(body));
+  }
+
+  [[gnu::noinline]] Expr<B> atLet(Lv d, const Expr<B>& e) const {
+    const auto* let = e.asLet();
+    Expr<B> bound = at(d, let->bound);
+    Expr<B> type = at(d, let->binder.type);
+    return rebuiltLet(e, std::move(bound), std::move(type), at(Lv(d.unLv + 1), let->body));
+  }
+  [[gnu::noinline]] static Expr<B> rebuiltLet(const Expr<B>& e, Expr<B>&& bound, Expr<B>&& type, Expr<B>&& body) {
+    const auto* let = e.asLet();
+    if (bound.sameNode(let->bound) && type.sameNode(let->binder.type) && body.sameNode(let->body)) return e;
+    return Expr<B>::Let(let->provenance, std::move(bound), withType(let->binder, std::move(type)), std::move(body));
+  }
+
+  [[gnu::noinline]] Expr<B> atRecord(Lv d, const Expr<B>& e) const {
+    const auto* r = e.asRecord();
+    bool same = true;
+    ExprFields<B> fields;
+    fields.reserve(r->fields.size());
+    for (const auto& [name, x] : r->fields) {
+      fields.emplace_back(name, at(d, x));
+      same = same && fields.back().second.sameNode(x);
+    }
+    if (same) return e;
+    return Expr<B>::Record(r->provenance, r->identifier, std::move(fields));
+  }
+
+  [[gnu::noinline]] Expr<B> atRecordAcc(Lv d, const Expr<B>& e) const {
+    return rebuiltRecordAcc(e, at(d, e.asRecordAcc()->record));
+  }
+  [[gnu::noinline]] static Expr<B> rebuiltRecordAcc(const Expr<B>& e, Expr<B>&& record) {
+    const auto* r = e.asRecordAcc();
+    if (record.sameNode(r->record)) return e;
+    return Expr<B>::RecordAcc(r->provenance, std::move(record), r->identifier, r->field);
   }
 
   // The arguments substituted; `same` stays true when none changes, and then (when it was true on
@@ -236,16 +303,7 @@ class ExprMetaSubst {
   // The list is made from the first argument that changes on.
   std::optional<std::vector<ExprArg<B>>> changedArgs(Lv d, const std::vector<ExprArg<B>>& in) const {
     std::optional<std::vector<ExprArg<B>>> out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      Expr<B> x = at(d, in[i].expr);
-      if (!out) {
-        if (x.sameNode(in[i].expr)) continue;
-        out.emplace();
-        out->reserve(in.size());
-        out->insert(out->end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(i));
-      }
-      out->push_back(ExprArg<B>{in[i].provenance, in[i].visibility, in[i].relevance, std::move(x)});
-    }
+    for (std::size_t i = 0; i < in.size(); ++i) takeArg(out, in, i, at(d, in[i].expr));
     return out;
   }
 

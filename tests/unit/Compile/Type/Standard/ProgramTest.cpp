@@ -68,7 +68,7 @@ Checked checkUserProgram(const std::string& text) {
 }
 
 // A sum nested deeper than its stack holds ends with the checker's depth error before the stack runs
-// out, however little each level of elaboration takes: here 40,000 levels on a 16 MiB stack.
+// out, however little each level of elaboration takes: here 40,000 levels on a 4 MiB stack.
 TEST(StandardPrograms, ASumTooDeepForItsStackEndsWithTheDepthError) {
   std::string text = "s : Nat\ns = 1";
   for (int i = 1; i < 40000; ++i) text += " + " + std::to_string(i % 1000);
@@ -80,7 +80,7 @@ TEST(StandardPrograms, ASumTooDeepForItsStackEndsWithTheDepthError) {
   FreeCtx<Builtin> ctx = standardLibraryCtx();
   std::optional<CompileError> error;
   bool checked = false;
-  runOnStackOf(std::size_t{16} << 20, [&] {
+  runOnStackOf(std::size_t{4} << 20, [&] {
     CapturingLogger quiet(LoggingLevel::NoDetail);
     try {
       typeCheckProg<Builtin>(quiet, s::User{}, standardBuiltinInstances(), ctx, program);
