@@ -17,4 +17,11 @@ Builtin BuiltinTraits<Builtin>::decode(platform::ByteReader& r) { return syntax:
 
 QUORLAN_INSTANTIATE_EXPR(Builtin)
 
+// The common part of a node takes 16 bytes, so that the commonest nodes (applications, variables,
+// metas over their context) fall into the allocator's 48- and 64-byte classes.
+static_assert(sizeof(ExprNode<Builtin>) == 16);
+static_assert(sizeof(ExprNodeOf<Builtin, node::UnsafeApp<Builtin>>) == 48);
+static_assert(sizeof(ExprNodeOf<Builtin, node::BoundVar<Builtin>>) == 48);
+static_assert(sizeof(ExprNodeOf<Builtin, node::Meta<Builtin>>) == 64);
+
 }  // namespace quorlan

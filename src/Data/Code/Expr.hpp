@@ -12,7 +12,9 @@
 // past the largest De Bruijn index that escapes it, 0 for a node with no free index) and whether a
 // `Meta` node occurs in it. So hashing is O(1), equality rejects early on unequal hashes,
 // substitution returns closed sub-trees untouched, and meta substitution and meta collection
-// return meta-free sub-trees untouched.
+// return meta-free sub-trees untouched. The loose bound is kept exactly up to a few million; past
+// that it is unknown and reads as the largest `std::uint64_t` (see `ExprNode`), so that such a
+// tree is never taken for closed.
 //
 // Applications are built only through `App` (`normApp`), which keeps them flat; the raw
 // `UnsafeApp` is for the decoder and tests.
@@ -31,6 +33,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -338,12 +341,12 @@ class Expr {
     return Expr(LocalRc<const Node>(new ExprNodeOf<B, Alt>(std::move(alt), *like.node_)));
   }
 
-  ExprKind kind() const { return node_->kind; }
+  ExprKind kind() const { return node_->kind(); }
 
   // The node's fields when it is of constructor `Alt` (one of the `node::` structs), else nullptr.
   template <class Alt>
   const Alt* as() const {
-    if (node_->kind != Alt::kind) return nullptr;
+    if (node_->kind() != Alt::kind) return nullptr;
     return &static_cast<const ExprNodeOf<B, Alt>&>(*node_).alt;
   }
   const node::Universe<B>* asUniverse() const { return as<node::Universe<B>>(); }
@@ -393,14 +396,15 @@ class Expr {
 
   // The structural hash, cached in the node.
   std::uint64_t hash() const { return node_->hash; }
-  // One past the largest De Bruijn index free in this expression; 0 when none is.
-  std::uint64_t looseBound() const { return node_->loose; }
+  // One past the largest De Bruijn index free in this expression; 0 when none is. An upper bound
+  // only: the largest `std::uint64_t` when the node does not know it (see `ExprNode`).
+  std::uint64_t looseBound() const { return node_->looseBound(); }
   // True when no index of this expression reaches outside `depth` binders.
   bool closedAt(Lv depth) const {
     return depth.unLv >= 0 && looseBound() <= static_cast<std::uint64_t>(depth.unLv);
   }
   // True when a `Meta` node occurs in this expression (cached in the node).
-  bool hasMeta() const { return node_->metas; }
+  bool hasMeta() const { return node_->hasMeta(); }
   // True when both handles hold the very same node.
   bool sameNode(const Expr& other) const { return node_ == other.node_; }
 
@@ -409,22 +413,49 @@ class Expr {
   LocalRc<const Node> node_;
 };
 
-// What every node holds besides its constructor's fields. A node is an `ExprNodeOf` of exactly
-// one constructor, so each takes only the memory its own fields need. Nodes are shared by
-// `LocalRc` handles (one thread at a time; see Data/LocalRc.hpp).
+// What every node holds besides its constructor's fields, in 16 bytes: the holders' count, then
+// one word with the kind, the meta bit and the loose bound, then the hash. A node is an
+// `ExprNodeOf` of exactly one constructor, so each takes only the memory its own fields need.
+// Nodes are shared by `LocalRc` handles (one thread at a time; see Data/LocalRc.hpp).
+//
+// The loose bound has 23 bits. A bound of `looseUnknown` or more (a free index of about eight
+// million, or a node above one, however many binders lie between) is stored as it and read as
+// the largest `std::uint64_t`: every test of closedness fails on it, so substitution and lifting
+// walk into it, as they must. It is not an exact count: a node under binders above it may in truth
+// be closed, and is still taken for open (a safe answer for every reader of the bound). Being
+// computed from the structure alone, equal trees still have equal stored bounds.
 template <Vocabulary B>
 struct ExprNode {
-  ExprKind kind;
-  bool metas = false;  // a `Meta` node occurs in the tree
+  static constexpr std::uint32_t looseUnknown = (std::uint32_t{1} << 23) - 1;
+
   // The expressions that hold this node, kept by their handles.
   mutable std::uint32_t holders = 0;
+  // The kind (bits 0-7), whether a `Meta` node occurs in the tree (bit 8) and the loose bound as
+  // stored (bits 9-31).
+  std::uint32_t info;
   std::uint64_t hash = 0;
-  std::uint64_t loose = 0;
+
+  ExprKind kind() const { return static_cast<ExprKind>(info & 0xff); }
+  bool hasMeta() const { return (info >> 8 & 1) != 0; }
+  // The loose bound as stored: exact below `looseUnknown`.
+  std::uint32_t storedLoose() const { return info >> 9; }
+  std::uint64_t looseBound() const {
+    const std::uint32_t loose = storedLoose();
+    return loose == looseUnknown ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t{loose};
+  }
+  // Sets the meta bit and the loose bound, `loose` given exactly or as the stored form of another
+  // node (both agree below `looseUnknown`, and every larger bound is stored as it).
+  void setFacts(bool metas, std::uint64_t loose) {
+    const auto stored = loose >= looseUnknown ? looseUnknown : static_cast<std::uint32_t>(loose);
+    info = (info & 0xff) | std::uint32_t{metas} << 8 | stored << 9;
+  }
+  // Takes the meta bit and the loose bound of `like`.
+  void copyFacts(const ExprNode& like) { info = (info & 0xff) | (like.info & ~std::uint32_t{0xff}); }
 
   static void freeLast(const ExprNode* n) noexcept { detail::freeExprNode<B>(n); }
 
  protected:
-  explicit ExprNode(ExprKind k) : kind(k) {}
+  explicit ExprNode(ExprKind k) : info(static_cast<std::uint32_t>(k)) {}
   ~ExprNode() = default;
 };
 

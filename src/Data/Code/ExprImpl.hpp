@@ -16,18 +16,28 @@ namespace quorlan {
 
 namespace detail {
 
-// The loose bound seen from outside one binder.
-inline std::uint64_t underBinder(std::uint64_t loose) { return loose == 0 ? 0 : loose - 1; }
+// Loose bounds are combined in their stored form (see `ExprNode`): every bound too large to keep is
+// stored as the one largest value, so the largest stored bound of the children is the stored form
+// of their largest bound.
+template <Vocabulary B>
+std::uint64_t looseIn(const Expr<B>& e);
+
+// The loose bound seen from outside one binder; an unknown bound stays unknown.
+template <Vocabulary B>
+std::uint64_t underBinder(const Expr<B>& e) {
+  const std::uint64_t loose = looseIn(e);
+  return loose == 0 || loose == ExprNode<B>::looseUnknown ? loose : loose - 1;
+}
 
 template <Vocabulary B>
 std::uint64_t looseOf(const node::UnsafeApp<B>& n) {
-  std::uint64_t m = n.fun.looseBound();
-  for (const auto& a : n.args) m = std::max(m, a.expr.looseBound());
+  std::uint64_t m = looseIn(n.fun);
+  for (const auto& a : n.args) m = std::max(m, looseIn(a.expr));
   return m;
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::Pi<B>& n) {
-  return std::max(n.binder.type.looseBound(), underBinder(n.result.looseBound()));
+  return std::max(looseIn(n.binder.type), underBinder(n.result));
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::BoundVar<B>& n) {
@@ -36,21 +46,21 @@ std::uint64_t looseOf(const node::BoundVar<B>& n) {
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::Let<B>& n) {
-  return std::max({n.bound.looseBound(), n.binder.type.looseBound(), underBinder(n.body.looseBound())});
+  return std::max({looseIn(n.bound), looseIn(n.binder.type), underBinder(n.body)});
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::Lam<B>& n) {
-  return std::max(n.binder.type.looseBound(), underBinder(n.body.looseBound()));
+  return std::max(looseIn(n.binder.type), underBinder(n.body));
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::Record<B>& n) {
   std::uint64_t m = 0;
-  for (const auto& f : n.fields) m = std::max(m, f.second.looseBound());
+  for (const auto& f : n.fields) m = std::max(m, looseIn(f.second));
   return m;
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::RecordAcc<B>& n) {
-  return n.record.looseBound();
+  return looseIn(n.record);
 }
 template <Vocabulary B>
 std::uint64_t looseOf(const node::Meta<B>& n) {
@@ -102,13 +112,22 @@ bool hasMetaOf(const Alt&) {
   return false;
 }
 
-// Access to the handle inside an expression, for releasing nodes.
+// Access to the handle inside an expression, for releasing nodes and reading their common part.
 struct ExprAccess {
   template <Vocabulary B>
   static LocalRc<const ExprNode<B>>& handle(Expr<B>& e) {
     return e.node_;
   }
+  template <Vocabulary B>
+  static const ExprNode<B>& node(const Expr<B>& e) {
+    return *e.node_;
+  }
 };
+
+template <Vocabulary B>
+std::uint64_t looseIn(const Expr<B>& e) {
+  return ExprAccess::node(e).storedLoose();
+}
 
 template <Vocabulary B>
 using ExprHandle = LocalRc<const ExprNode<B>>;
@@ -211,15 +230,13 @@ ExprNodeOf<B, Alt>::ExprNodeOf(Alt a) : ExprNode<B>(Alt::kind), alt(std::move(a)
   Hasher h;
   feedAlt<B>(h, alt);
   this->hash = h.value();
-  this->loose = detail::looseOf(alt);
-  this->metas = detail::hasMetaOf(alt);
+  this->setFacts(detail::hasMetaOf(alt), detail::looseOf(alt));
 }
 
 template <Vocabulary B, class Alt>
 ExprNodeOf<B, Alt>::ExprNodeOf(Alt&& a, const ExprNode<B>& like) : ExprNode<B>(Alt::kind), alt(std::move(a)) {
   this->hash = like.hash;
-  this->loose = like.loose;
-  this->metas = like.metas;
+  this->copyFacts(like);
 }
 
 // Its uniquely held descendants are emptied one by one, so each of them goes with no children
@@ -238,7 +255,7 @@ void freeExprNode(const ExprNode<B>* n) noexcept {
     using Alt = std::remove_pointer_t<decltype(tag)>;
     delete static_cast<const ExprNodeOf<B, Alt>*>(n);
   };
-  switch (n->kind) {
+  switch (n->kind()) {
     case ExprKind::Universe:
       return free(static_cast<node::Universe<B>*>(nullptr));
     case ExprKind::UnsafeApp:
@@ -272,7 +289,7 @@ Expr<B>* childSlot(const ExprNode<B>& n, std::size_t i) {
     using Alt = std::remove_pointer_t<decltype(tag)>;
     return const_cast<ExprNodeOf<B, Alt>&>(static_cast<const ExprNodeOf<B, Alt>&>(n)).alt;
   };
-  switch (n.kind) {
+  switch (n.kind()) {
     case ExprKind::UnsafeApp: {
       auto& a = alt(static_cast<node::UnsafeApp<B>*>(nullptr));
       if (i == 0) return &a.fun;

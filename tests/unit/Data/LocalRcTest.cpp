@@ -104,8 +104,8 @@ static_assert(sizeof(Value<Builtin>) == sizeof(void*));
 static_assert(sizeof(BoundEnv<Builtin>) == sizeof(void*));
 static_assert(sizeof(BoundCtx<Expr<Builtin>>) == sizeof(void*));
 static_assert(sizeof(PersistentMap<std::int64_t, std::int64_t>) == sizeof(void*));
-// The count fits in the padding of a node's common part.
-static_assert(sizeof(ExprNode<Builtin>) == 24);
+// The count shares a word with the kind, the meta bit and the loose bound in a node's common part.
+static_assert(sizeof(ExprNode<Builtin>) == 16);
 
 }  // namespace
 }  // namespace quorlan

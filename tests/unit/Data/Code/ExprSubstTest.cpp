@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,66 @@ TEST(Substitution, ClosedSubtreesAndPreservedProvenances) {
   EXPECT_EQ(out.asLam()->binder.provenance, prov(2));
   EXPECT_EQ(out.asLam()->body.asBoundVar()->provenance, prov(3));
   EXPECT_EQ(out.asLam()->body.asBoundVar()->ix, Ix(4));
+}
+
+// A node keeps its loose bound exactly only up to a few million (`ExprNode::looseUnknown`); past
+// that the bound reads as unknown, and lifting, lowering, substitution and equality must still walk
+// into the tree and give what they give on any other index.
+TEST(Substitution, LooseBoundsTooLargeToStoreAreNeverTakenForClosed) {
+  constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
+  constexpr auto top = static_cast<std::int64_t>(ExprNode<Builtin>::looseUnknown);
+  constexpr std::int64_t big = std::int64_t{1} << 40;
+  E compactBig = E::MetaOverContext(noProvenance, MetaID(7), 2, std::uint64_t{1} << 31);
+  struct Bound {
+    const char* name;
+    E e;
+    std::uint64_t loose;
+  };
+  for (const Bound& c : std::vector<Bound>{
+           {"largest exact bound", bv(top - 2), static_cast<std::uint64_t>(top - 1)},
+           {"first bound too large", bv(top - 1), unknown},
+           {"huge index", bv(big), unknown},
+           {"in an application", app(f, {bv(0), bv(big)}), unknown},
+           {"under binders, still unknown", lam(lam(bv(top - 1))), unknown},
+           {"meta over a context far out", compactBig, unknown},
+       }) {
+    EXPECT_EQ(c.e.looseBound(), c.loose) << c.name;
+    EXPECT_EQ(c.loose == unknown, !c.e.closedAt(Lv(big))) << c.name;
+  }
+
+  E v = fv("v");
+  struct Case {
+    const char* name;
+    E actual;
+    E expected;
+  };
+  const std::vector<Case> cases = {
+      {"lift", liftDBIndices(Lv(1), lam(app(f, {bv(0), bv(big)}))), lam(app(f, {bv(0), bv(big + 1)}))},
+      {"lift at the edge", liftDBIndices(Lv(1), bv(top - 2)), bv(top - 1)},
+      {"lower", liftDBIndices(Lv(-1), lam(app(f, {bv(0), bv(big)}))), lam(app(f, {bv(0), bv(big - 1)}))},
+      {"substitute", substDBInto(v, lam(app(bv(1), {bv(big)}))), lam(app(v, {bv(big - 1)}))},
+      {"substitute back to an exact bound", substDBInto(v, app(bv(0), {bv(top - 1)})), app(v, {bv(top - 2)})},
+      {"lower in a window", lowerDBIndicesIn(big, big + 1, 3, app(f, {bv(1), bv(big)})), app(f, {bv(1), bv(big - 3)})},
+      {"many values", substDBIntoMany({v, fv("w")}, lam(app(bv(1), {bv(2), bv(big)}))),
+       lam(app(fv("w"), {v, bv(big - 2)}))},
+      {"meta over a context far out", liftDBIndices(Lv(1), compactBig),
+       E::MetaOverContext(noProvenance, MetaID(7), 2, (std::uint64_t{1} << 31) + 1)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.actual, c.expected) << c.name << ": " << showExpr(c.actual);
+    EXPECT_EQ(c.actual.looseBound(), c.expected.looseBound()) << c.name;
+  }
+  EXPECT_EQ(substDBInto(v, app(bv(0), {bv(top - 1)})).looseBound(), static_cast<std::uint64_t>(top - 1));
+
+  // Equal bounds say nothing about the indices: equality compares them.
+  EXPECT_NE(app(f, {bv(big)}), app(f, {bv(big + 1)}));
+  EXPECT_NE(lam(bv(top)), lam(bv(top + 1)));
+  EXPECT_EQ(lam(app(f, {bv(big)})), lam(app(f, {bv(big)})));
+  // Stored and read back alike.
+  platform::ByteWriter w;
+  encodeExpr(w, lam(app(f, {bv(0), bv(big)})));
+  platform::ByteReader r(w.bytes());
+  EXPECT_EQ(decodeExpr(r), lam(app(f, {bv(0), bv(big)})));
 }
 
 }  // namespace
