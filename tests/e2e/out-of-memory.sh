@@ -4,13 +4,13 @@
 # bare std::bad_alloc. Several limits, so that memory runs out at different points of the run.
 . "$(dirname "$0")/lib.sh"
 
-# List literals of 20,000 and 40,000 rationals (fixed text): checking them needs far more than the
+# List literals of 20,000 and 80,000 rationals (fixed text): checking them needs far more than the
 # limits below leave once the executable has started.
 rationals() {
   awk -v n="$1" 'BEGIN { printf "l : List Rat\nl = ["; for (i = 0; i < n; i++) printf "%s%d.%d", (i ? ", " : ""), (i * 7919) % 1000, (i * 104729) % 1000; print "]" }'
 }
 rationals 20000 > big.qlx
-rationals 40000 > bigger.qlx
+rationals 80000 > bigger.qlx
 # The standard library is installed with no limit, so that the limited runs reach the specification.
 cp "$root/examples/pricing/spec.qlx" pricing.qlx
 run check -s pricing.qlx
