@@ -16,6 +16,13 @@ namespace {
 
 E f = fv("f");
 
+// A row of the tables below: what a substitution gave and what it should give.
+struct Case {
+  const char* name;
+  E actual;
+  E expected;
+};
+
 TEST(Substitution, WorkedExample) {
   // Body λ. 0 (1) (2), value f 0: inside the lambda 1 becomes the value lifted by one, and 2 moves
   // one binder out.
@@ -33,11 +40,6 @@ TEST(Substitution, WorkedExample) {
 
 TEST(Substitution, EdgeCases) {
   E v = hole("v");
-  struct Case {
-    const char* name;
-    E actual;
-    E expected;
-  };
   const std::vector<Case> cases = {
       {"lift under a binder", liftDBIndices(Lv(2), lam(app(bv(0), {bv(1)}))), lam(app(bv(0), {bv(3)}))},
       {"lift by nothing", liftDBIndices(Lv(0), lam(app(bv(0), {bv(1)}))), lam(app(bv(0), {bv(1)}))},
@@ -278,11 +280,6 @@ TEST(Substitution, LooseBoundsTooLargeToStoreAreNeverTakenForClosed) {
   }
 
   E v = fv("v");
-  struct Case {
-    const char* name;
-    E actual;
-    E expected;
-  };
   const std::vector<Case> cases = {
       {"lift", liftDBIndices(Lv(1), lam(app(f, {bv(0), bv(big)}))), lam(app(f, {bv(0), bv(big + 1)}))},
       {"lift at the edge", liftDBIndices(Lv(1), bv(top - 2)), bv(top - 1)},
