@@ -426,8 +426,7 @@ template <HasTypeSystem B>
 template <Vocabulary B>
 ArgInsertionProblem<B> applicationProblem(const Expr<B>& fun, const Expr<B>& funType,
                                           const std::vector<ExprArg<B>>& args, Relevance relevance) {
-  return ArgInsertionProblem<B>{fun, args.empty() ? SharedArgs<B>() : SharedArgs<B>(args), funType, {}, funType, {},
-                                relevance};
+  return ArgInsertionProblem<B>{fun, SharedArgs<B>(args), funType, {}, funType, {}, relevance};
 }
 
 }  // namespace bidir_detail

@@ -39,7 +39,16 @@ using TypeRestrictionOrigin = quorlan::TypeRestrictionOrigin<B, FreeEnv<B>>;
 template <Vocabulary B>
 using InstanceTypeRestrictionOrigin = quorlan::InstanceTypeRestrictionOrigin<B, FreeEnv<B>>;
 
-// ---- Shared lists -----------------------------------------------------------------------------------
+// ---- Shared values and lists --------------------------------------------------------------------------
+
+// The node that `Shared` and `SharedList` hold: the value and the count of its holders.
+template <class T>
+struct SharedNode {
+  template <class U>
+  explicit SharedNode(U&& v) : value(std::forward<U>(v)) {}
+  T value;
+  mutable std::uint32_t holders = 0;
+};
 
 // A list shared by every copy of what holds it, never changed in place: copying the holder copies
 // one counted pointer (`LocalRc`, so one thread at a time), and an empty list holds no node at all.
@@ -53,7 +62,7 @@ class SharedList {
       : node_(items.empty() ? LocalRc<const Node>() : LocalRc<const Node>::make(std::move(items))) {}
   SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
 
-  const std::vector<T>& get() const { return node_ ? node_->items : none(); }
+  const std::vector<T>& get() const { return node_ ? node_->value : none(); }
   operator const std::vector<T>&() const { return get(); }  // NOLINT: read as the list
   auto begin() const { return get().begin(); }
   auto end() const { return get().end(); }
@@ -63,11 +72,7 @@ class SharedList {
   void clear() { node_.reset(); }
 
  private:
-  struct Node {
-    explicit Node(std::vector<T>&& xs) : items(std::move(xs)) {}
-    std::vector<T> items;
-    mutable std::uint32_t holders = 0;
-  };
+  using Node = SharedNode<std::vector<T>>;
   static const std::vector<T>& none() {
     static const std::vector<T> empty;
     return empty;
@@ -180,12 +185,7 @@ class Shared {
   const T* operator->() const { return &get(); }
 
  private:
-  struct Node {
-    template <class U>
-    explicit Node(U&& v) : value(std::forward<U>(v)) {}
-    T value;
-    mutable std::uint32_t holders = 0;
-  };
+  using Node = SharedNode<T>;
   LocalRc<const Node> node_;
 };
 
